@@ -1,0 +1,114 @@
+#include "app/core/provider.h"
+
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+struct Counter {
+    explicit Counter(int v, int* disposed = nullptr) : value(v), _disposed(disposed) {}
+    ~Counter() {
+        if (_disposed)
+            ++*_disposed;
+    }
+    int value;
+    int* _disposed;
+};
+
+int built = 0;
+int disposed = 0;
+
+const Provider<Counter> baseProvider{"baseProvider", [](ProviderScope&) {
+                                         ++built;
+                                         return std::make_shared<Counter>(1, &disposed);
+                                     }};
+const Provider<Counter> doubledProvider{"doubledProvider", [](ProviderScope& s) {
+                                            return std::make_shared<Counter>(s.read(baseProvider).value * 2,
+                                                                             &disposed);
+                                        }};
+const Provider<Counter> transientProvider{
+    "transientProvider", [](ProviderScope&) { return std::make_shared<Counter>(7, &disposed); },
+    ProviderLifetime::autoDispose};
+const Provider<Counter> unsetProvider{"unsetProvider", Provider<Counter>::mustOverride("unsetProvider")};
+const ProviderFamily<Counter, int> squareFamily{
+    "squareFamily", [](ProviderScope&, const int& n) { return std::make_shared<Counter>(n * n); }};
+
+class ProviderScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override { built = disposed = 0; }
+};
+
+TEST_F(ProviderScopeTest, CreatesLazilyOnceAndDisposesWithTheScope) {
+    {
+        ProviderScope scope;
+        EXPECT_EQ(built, 0);
+        EXPECT_EQ(scope.read(baseProvider).value, 1);
+        EXPECT_EQ(&scope.read(baseProvider), &scope.read(baseProvider));
+        EXPECT_EQ(built, 1);
+    }
+    EXPECT_EQ(disposed, 1);
+}
+
+TEST_F(ProviderScopeTest, OverrideReplacesTheFactory) {
+    ProviderScope scope;
+    scope.overrideWithValue(baseProvider, std::make_shared<Counter>(5));
+    EXPECT_EQ(scope.read(doubledProvider).value, 10);
+    EXPECT_EQ(built, 0);
+}
+
+TEST_F(ProviderScopeTest, MustOverrideThrowsItsMessageAndLeavesNothing) {
+    ProviderScope scope;
+    try {
+        scope.read(unsetProvider);
+        FAIL();
+    } catch (const UnimplementedError& e) {
+        EXPECT_STREQ(e.what(), "unsetProvider must be overridden in ProviderScope");
+    }
+    EXPECT_FALSE(scope.contains(unsetProvider));
+}
+
+TEST_F(ProviderScopeTest, InvalidationRebuildsDependentsAndTellsListeners) {
+    ProviderScope scope;
+    int told = 0;
+    auto sub = scope.watch(doubledProvider, [&] { ++told; });
+    EXPECT_EQ(built, 1);
+    scope.invalidate(baseProvider);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(scope.contains(doubledProvider));
+    EXPECT_EQ(scope.read(doubledProvider).value, 2);
+    EXPECT_EQ(built, 2);
+}
+
+TEST_F(ProviderScopeTest, AutoDisposeLivesWhileWatched) {
+    ProviderScope scope;
+    {
+        auto a = scope.watch(transientProvider);
+        auto b = scope.watch(transientProvider);
+        a.cancel();
+        EXPECT_TRUE(scope.contains(transientProvider));
+    }
+    EXPECT_FALSE(scope.contains(transientProvider));
+    EXPECT_EQ(disposed, 1);
+}
+
+TEST_F(ProviderScopeTest, FamilyMembersAreDistinctAndStable) {
+    ProviderScope scope;
+    EXPECT_EQ(&squareFamily(3), &squareFamily(3));
+    EXPECT_EQ(scope.read(squareFamily(3)).value, 9);
+    EXPECT_EQ(scope.read(squareFamily(4)).value, 16);
+    scope.invalidate(squareFamily(3));
+    EXPECT_FALSE(scope.contains(squareFamily(3)));
+    EXPECT_TRUE(scope.contains(squareFamily(4)));
+}
+
+TEST_F(ProviderScopeTest, SubscriptionOutlivingTheScopeIsHarmless) {
+    ProviderSubscription sub;
+    {
+        ProviderScope scope;
+        sub = scope.watch(transientProvider);
+    }
+    EXPECT_FALSE(sub.active());
+}
+
+}  // namespace
+}  // namespace quelbor

@@ -1,0 +1,59 @@
+# Small helpers so each area's CMakeLists stays a few lines.
+#
+# quelbor_area(<target> [QT] [DEPS <targets...>] [EXCLUDE <regex...>])
+#   A static library of every *.cpp under the current folder (recursively, but not
+#   into folders that have their own CMakeLists.txt), without *_test.cpp files.
+#   Tests beside the code (*_test.cpp) go into <target>_tests, run by ctest with
+#   the label "unit". QT areas link the Qt test main (application object on the
+#   offscreen platform); plain areas link gtest_main.
+function(quelbor_area target)
+  cmake_parse_arguments(A "QT" "" "DEPS;EXCLUDE;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  # Leave out sub-folders that are areas of their own.
+  file(GLOB_RECURSE sublists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(l IN LISTS sublists)
+    get_filename_component(d "${l}" DIRECTORY)
+    list(FILTER all EXCLUDE REGEX "^${d}/")
+  endforeach()
+  if(WIN32)
+    list(FILTER all EXCLUDE REGEX "_linux\\.(cpp|h)$")
+  else()
+    list(FILTER all EXCLUDE REGEX "_win\\.(cpp|h)$")
+  endif()
+  foreach(rx IN LISTS A_EXCLUDE)
+    list(FILTER all EXCLUDE REGEX "${rx}")
+  endforeach()
+  set(tests ${all})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  set(srcs ${all})
+  list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_test_support\\.(cpp|h)$")
+  set(support ${all})
+  list(FILTER support INCLUDE REGEX "_test_support\\.(cpp|h)$")
+
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(cpps)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${A_DEPS})
+  else()
+    # Nothing to compile yet: headers only.
+    add_library(${target} INTERFACE ${srcs})
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} INTERFACE ${A_DEPS})
+  endif()
+
+  if(QUELBOR_BUILD_TESTS AND tests)
+    add_executable(${target}_tests ${tests} ${support})
+    if(A_QT)
+      target_link_libraries(${target}_tests PRIVATE ${target} quelbor_qt_test_main ${A_TEST_DEPS})
+    else()
+      target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main ${A_TEST_DEPS})
+    endif()
+    gtest_discover_tests(${target}_tests
+      PROPERTIES LABELS unit
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
