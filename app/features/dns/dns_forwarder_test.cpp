@@ -112,7 +112,7 @@ quint16 freePort() {
 
 const QString url = QStringLiteral("https://doh.test/dns-query/s3cr3t-token?key=hunter22");
 
-struct Fixture : ::testing::Test {
+struct DnsForwarderTest : ::testing::Test {
     FakeDoh fake;
     quint16 port = freePort();
 
@@ -150,7 +150,7 @@ TEST(DnsForwarderProbe, QueryBytes) {
     EXPECT_EQ(DnsForwarder::probeQuery(0x5A7C, "a.b").toHex(), expected.toHex());
 }
 
-TEST_F(Fixture, ServesUdpAndTcpAndCounts) {
+TEST_F(DnsForwarderTest, ServesUdpAndTcpAndCounts) {
     ASSERT_NE(port, 0);
     auto f = make();
     ASSERT_TRUE(f->start());
@@ -167,7 +167,7 @@ TEST_F(Fixture, ServesUdpAndTcpAndCounts) {
     }
 }
 
-TEST_F(Fixture, TakenAddressStepsToTheNextCandidate) {
+TEST_F(DnsForwarderTest, TakenAddressStepsToTheNextCandidate) {
     QUdpSocket squatter;
     ASSERT_TRUE(squatter.bind(QHostAddress("127.0.0.1"), port, QAbstractSocket::DontShareAddress));
     auto f = make();
@@ -177,7 +177,7 @@ TEST_F(Fixture, TakenAddressStepsToTheNextCandidate) {
     EXPECT_EQ(udpAsk("127.0.0.2", query(7)), query(7));
 }
 
-TEST_F(Fixture, NothingBindsGivesEveryFailureInOrder) {
+TEST_F(DnsForwarderTest, NothingBindsGivesEveryFailureInOrder) {
     std::vector<std::unique_ptr<QTcpServer>> squatters;
     for (const char* a : {"127.0.0.1", "127.0.0.2", "127.0.0.53"}) {
         squatters.push_back(std::make_unique<QTcpServer>());
@@ -195,7 +195,7 @@ TEST_F(Fixture, NothingBindsGivesEveryFailureInOrder) {
     EXPECT_TRUE(f->boundAddress().isEmpty());
 }
 
-TEST_F(Fixture, Status403GivesNoAnswerAndTheExactError) {
+TEST_F(DnsForwarderTest, Status403GivesNoAnswerAndTheExactError) {
     fake.respond = [](const FakeDoh::Call&) { return status(403); };
     auto f = make();
     ASSERT_TRUE(f->start());
@@ -205,7 +205,7 @@ TEST_F(Fixture, Status403GivesNoAnswerAndTheExactError) {
     EXPECT_EQ(f->lastError(), "resolver answered HTTP 403");
 }
 
-TEST_F(Fixture, StepsOverToTheSecondBootstrapOnceAndNeverBack) {
+TEST_F(DnsForwarderTest, StepsOverToTheSecondBootstrapOnceAndNeverBack) {
     QSet<QString> refusing{"192.0.2.1"};
     fake.respond = [&](const FakeDoh::Call& c) {
         if (refusing.contains(c.address))
@@ -232,7 +232,7 @@ TEST_F(Fixture, StepsOverToTheSecondBootstrapOnceAndNeverBack) {
     EXPECT_TRUE(spinUntil([&] { return f->failed() == 1; }));
 }
 
-TEST_F(Fixture, BothBootstrapsFailingJoinsTheErrors) {
+TEST_F(DnsForwarderTest, BothBootstrapsFailingJoinsTheErrors) {
     fake.respond = [](const FakeDoh::Call& c) { return ioFailure("refused by " + c.address); };
     auto f = make({QHostAddress("192.0.2.1"), QHostAddress("192.0.2.2")});
     ASSERT_TRUE(f->start());
@@ -240,7 +240,7 @@ TEST_F(Fixture, BothBootstrapsFailingJoinsTheErrors) {
     EXPECT_EQ(f->lastError(), "refused by 192.0.2.1; then refused by 192.0.2.2");
 }
 
-TEST_F(Fixture, QueriesInFlightDuringTheStepOverAreRetriedOnTheNewAddress) {
+TEST_F(DnsForwarderTest, QueriesInFlightDuringTheStepOverAreRetriedOnTheNewAddress) {
     fake.hold = true;
     fake.respond = [](const FakeDoh::Call& c) {
         if (c.address == "192.0.2.1")
@@ -263,7 +263,7 @@ TEST_F(Fixture, QueriesInFlightDuringTheStepOverAreRetriedOnTheNewAddress) {
     EXPECT_EQ(f->failed(), 0);
 }
 
-TEST_F(Fixture, NeverLeaksTheUrlPathOrQuery) {
+TEST_F(DnsForwarderTest, NeverLeaksTheUrlPathOrQuery) {
     fake.respond = [](const FakeDoh::Call&) {
         return ioFailure("Error transferring " + url + " - server replied: /dns-query/s3cr3t-token");
     };
@@ -276,7 +276,7 @@ TEST_F(Fixture, NeverLeaksTheUrlPathOrQuery) {
     EXPECT_TRUE(f->lastError().contains("doh.test")) << f->lastError().toStdString();
 }
 
-TEST_F(Fixture, PlainHttpUrlIsRefused) {
+TEST_F(DnsForwarderTest, PlainHttpUrlIsRefused) {
     auto o = options();
     DnsForwarder f(QStringLiteral("http://doh.test/dns-query"), {QHostAddress("192.0.2.1")}, o);
     ASSERT_TRUE(f.start());
@@ -286,7 +286,7 @@ TEST_F(Fixture, PlainHttpUrlIsRefused) {
     EXPECT_TRUE(fake.clientsFor.isEmpty());
 }
 
-TEST_F(Fixture, MalformedQueryPassesThroughUntouched) {
+TEST_F(DnsForwarderTest, MalformedQueryPassesThroughUntouched) {
     const QByteArray junk = QByteArray::fromHex("00ff13") + QByteArray(700, '\xAB');
     const QByteArray reply = QByteArray::fromHex("deadbeef");
     fake.respond = [&](const FakeDoh::Call&) {
@@ -303,7 +303,7 @@ TEST_F(Fixture, MalformedQueryPassesThroughUntouched) {
     EXPECT_EQ(fake.calls[0].body, junk);
 }
 
-TEST_F(Fixture, ReadsEveryQueuedDatagramOfOneReadEvent) {
+TEST_F(DnsForwarderTest, ReadsEveryQueuedDatagramOfOneReadEvent) {
     auto f = make();
     ASSERT_TRUE(f->start());
     QUdpSocket client;
@@ -323,7 +323,7 @@ TEST_F(Fixture, ReadsEveryQueuedDatagramOfOneReadEvent) {
     EXPECT_EQ(f->answered(), n);
 }
 
-TEST_F(Fixture, QueriesPastTheInFlightBoundAreDroppedAndCounted) {
+TEST_F(DnsForwarderTest, QueriesPastTheInFlightBoundAreDroppedAndCounted) {
     fake.hold = true;
     auto o = options();
     o.maxInFlight = 4;
@@ -338,7 +338,7 @@ TEST_F(Fixture, QueriesPastTheInFlightBoundAreDroppedAndCounted) {
     EXPECT_TRUE(spinUntil([&] { return f->answered() == 4; }));
 }
 
-TEST_F(Fixture, AStuckHookDelaysAnAnswerOnlyBriefly) {
+TEST_F(DnsForwarderTest, AStuckHookDelaysAnAnswerOnlyBriefly) {
     auto f = make();
     ASSERT_TRUE(f->start());
     QList<QByteArray> hooked;
@@ -351,7 +351,7 @@ TEST_F(Fixture, AStuckHookDelaysAnAnswerOnlyBriefly) {
     EXPECT_EQ(hooked, QList<QByteArray>{q});
 }
 
-TEST_F(Fixture, AFailingHookDoesNotStopTheAnswer) {
+TEST_F(DnsForwarderTest, AFailingHookDoesNotStopTheAnswer) {
     auto f = make();
     ASSERT_TRUE(f->start());
     f->onAnswer = [](QByteArray) -> QCoro::Task<> {
@@ -369,7 +369,7 @@ QByteArray framed(const QByteArray& q) {
 }
 }  // namespace
 
-TEST_F(Fixture, TcpLengthAndQueryInTwoSegments) {
+TEST_F(DnsForwarderTest, TcpLengthAndQueryInTwoSegments) {
     auto f = make();
     ASSERT_TRUE(f->start());
     QTcpSocket s;
@@ -390,7 +390,7 @@ TEST_F(Fixture, TcpLengthAndQueryInTwoSegments) {
     EXPECT_EQ(f->answered(), 1);
 }
 
-TEST_F(Fixture, TcpTwoQueriesBackToBackGetOneAnswer) {
+TEST_F(DnsForwarderTest, TcpTwoQueriesBackToBackGetOneAnswer) {
     auto f = make();
     ASSERT_TRUE(f->start());
     QTcpSocket s;
@@ -407,7 +407,7 @@ TEST_F(Fixture, TcpTwoQueriesBackToBackGetOneAnswer) {
     EXPECT_EQ(fake.calls.size(), 1);
 }
 
-TEST_F(Fixture, IdleTcpConnectionIsClosed) {
+TEST_F(DnsForwarderTest, IdleTcpConnectionIsClosed) {
     auto o = options();
     o.tcpIdleTimeout = 300ms;
     auto f = make({QHostAddress("192.0.2.1")}, o);
@@ -420,7 +420,7 @@ TEST_F(Fixture, IdleTcpConnectionIsClosed) {
     EXPECT_TRUE(fake.calls.isEmpty());
 }
 
-TEST_F(Fixture, SelfTestPassesAndCounts) {
+TEST_F(DnsForwarderTest, SelfTestPassesAndCounts) {
     auto f = make();
     ASSERT_TRUE(f->start());
     EXPECT_TRUE(await(f->selfTest()));
@@ -429,7 +429,7 @@ TEST_F(Fixture, SelfTestPassesAndCounts) {
     EXPECT_EQ(f->answered(), 1);
 }
 
-TEST_F(Fixture, SelfTestFailsAtOnceOnAShortReply) {
+TEST_F(DnsForwarderTest, SelfTestFailsAtOnceOnAShortReply) {
     fake.respond = [](const FakeDoh::Call&) {
         DohReply r;
         r.kind = DohReply::Kind::answered;
@@ -445,7 +445,7 @@ TEST_F(Fixture, SelfTestFailsAtOnceOnAShortReply) {
     EXPECT_LT(t.elapsed(), 5000);  // the reply decided, not the 9 s wait
 }
 
-TEST_F(Fixture, WarmUpSendsTheProbeAndNeedsAFullHeader) {
+TEST_F(DnsForwarderTest, WarmUpSendsTheProbeAndNeedsAFullHeader) {
     auto f = make();
     ASSERT_TRUE(f->start());
     EXPECT_TRUE(await(f->warmUp()));
@@ -463,7 +463,7 @@ TEST_F(Fixture, WarmUpSendsTheProbeAndNeedsAFullHeader) {
     EXPECT_FALSE(await(f->warmUp()));
 }
 
-TEST_F(Fixture, StopClosesEverythingAndKeepsTheCounters) {
+TEST_F(DnsForwarderTest, StopClosesEverythingAndKeepsTheCounters) {
     auto f = make();
     ASSERT_TRUE(f->start());
     EXPECT_TRUE(udpAsk("127.0.0.1", query(3)));
@@ -479,7 +479,7 @@ TEST_F(Fixture, StopClosesEverythingAndKeepsTheCounters) {
     EXPECT_TRUE(again.bind(QHostAddress("127.0.0.1"), port, QAbstractSocket::DontShareAddress));
 }
 
-TEST_F(Fixture, DestroyedWhileQueriesRunIsSafe) {
+TEST_F(DnsForwarderTest, DestroyedWhileQueriesRunIsSafe) {
     fake.hold = true;
     auto f = make();
     ASSERT_TRUE(f->start());
