@@ -136,7 +136,7 @@ TEST(SwitcherScripts, UnreadableCopyResetsEveryActiveAdapter) {
     const QString resetAll =
         "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
         "-ErrorAction SilentlyContinue\nClear-DnsClientCache";
-    for (const QString saved : {QString("{not json"), QString(R"({"InterfaceIndex":5})"), QString("[1,2]"),
+    for (const QString& saved : {QString("{not json"), QString(R"({"InterfaceIndex":5})"), QString("[1,2]"),
                                 QString(R"([{"InterfaceIndex":"x","ServerAddresses":["1.1.1.1"]}])")})
         EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved), resetAll) << saved.toStdString();
 }
