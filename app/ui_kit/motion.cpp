@@ -1,7 +1,8 @@
 #include "app/ui_kit/motion.h"
 
 #include "app/ui_kit/kit_context.h"
-#include "app/ui_kit/kit_digits.h"
+#include "app/net/digits.h"
+#include "app/net/money.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ qint64 CountUp::round(double value) {
 }
 
 QString CountUp::text(qint64 n, const QString* formatted) {
-    return kitToPersianDigits(formatted ? *formatted : QString::number(n));
+    return toPersianDigits(formatted ? *formatted : QString::number(n));
 }
 
 QString KitUtil::countUpText(double shown, const QJSValue& format) const {
@@ -36,12 +37,12 @@ QString KitUtil::countUpText(double shown, const QJSValue& format) const {
     return CountUp::text(n, nullptr);
 }
 
-QString KitUtil::persianDigits(const QString& text) const { return kitToPersianDigits(text); }
+QString KitUtil::persianDigits(const QString& text) const { return toPersianDigits(text); }
 
-double KitUtil::tomansOf(double rials) const { return double(CountUp::round(rials / 10.0)); }
+double KitUtil::tomansOf(double rials) const { return double(Money(std::int64_t(rials)).tomans()); }
 
 QString KitUtil::tomanText(double tomans) const {
-    return kitFormatThousands(CountUp::round(tomans)) + QStringLiteral(" تومان");
+    return formatThousands(CountUp::round(tomans)) + QStringLiteral(" تومان");
 }
 
 HapticsBridge* HapticsBridge::create(QQmlEngine* engine, QJSEngine*) {
