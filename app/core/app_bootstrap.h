@@ -3,6 +3,7 @@
 // reaches them.
 
 #include "app/core/provider.h"
+#include "app/net/api_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -29,7 +30,8 @@ struct AppBootstrap {
     // otherwise the installation's own are opened.
     static QCoro::Task<AppBootstrap> run(std::function<void()> onSessionLost,
                                          std::shared_ptr<SharedPreferences> preferences = {},
-                                         std::shared_ptr<SecureKeyValueStore> secureStore = {});
+                                         std::shared_ptr<SecureKeyValueStore> secureStore = {},
+                                         ApiClientSettings clientSettings = {});
 };
 
 enum class HostPlatform { android, windows };

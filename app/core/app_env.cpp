@@ -1,6 +1,6 @@
 #include "app/core/app_env.h"
 
-#include "app/core/build_facts.h"
+#include "app/net/build_settings.h"
 
 namespace quelbor {
 
@@ -12,7 +12,7 @@ ReleaseChannel releaseChannelFromName(const QString& name) {
     return name == QLatin1String("dorva") ? ReleaseChannel::dorva : ReleaseChannel::direct;
 }
 
-ReleaseChannel AppEnv::channel() { return releaseChannelFromName(build::channelText()); }
+ReleaseChannel AppEnv::channel() { return releaseChannelFromName(QString::fromUtf8(build::channel)); }
 
 QString AppEnv::inviteUrl() { return inviteUrl(channel()); }
 

@@ -32,7 +32,8 @@ QCoro::Task<DeviceIdentity> DeviceIdentity::load(std::shared_ptr<SharedPreferenc
 QCoro::Task<DeviceIdentity> DeviceIdentityHolder::identity() {
     if (!_value)
         _value = co_await DeviceIdentity::load(_prefs, _name);
-    co_return *_value;
+    DeviceIdentity copy = *_value;  // g++ 12 moves from a dereferenced member in co_return
+    co_return copy;
 }
 
 }  // namespace quelbor

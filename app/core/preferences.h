@@ -45,9 +45,13 @@ struct Preferences {
     bool launchAtStartup = false;
 
     struct Patch {
-        std::optional<ThemeMode> themeMode;
-        std::optional<bool> connectOnLaunch, notifyConnection, notifyAccount, closeToTray, startMinimised,
-            launchAtStartup;
+        std::optional<ThemeMode> themeMode = std::nullopt;
+        std::optional<bool> connectOnLaunch = std::nullopt;
+        std::optional<bool> notifyConnection = std::nullopt;
+        std::optional<bool> notifyAccount = std::nullopt;
+        std::optional<bool> closeToTray = std::nullopt;
+        std::optional<bool> startMinimised = std::nullopt;
+        std::optional<bool> launchAtStartup = std::nullopt;
     };
     Preferences copyWith(const Patch& p) const;
 
