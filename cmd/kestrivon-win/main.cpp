@@ -17,6 +17,7 @@
 
 #include "kestrivon/adapter.h"
 #include "kestrivon/config.h"
+#include "kestrivon/control.h"
 #include "kestrivon/dial.h"
 #include "kestrivon/engine.h"
 #include "kestrivon/keys.h"
@@ -230,15 +231,7 @@ int run() {
   EndOfInput eoi;
   RoutedSet routed(*adapter);
   std::thread control([&] {
-    for (;;) {
-      std::string tail;
-      auto l = in.readLine(&tail);
-      if (!l) {
-        if (auto c = decodeControl(tail)) applyControl(*c, *engine, routed);
-        break;
-      }
-      if (auto c = decodeControl(*l)) applyControl(*c, *engine, routed);
-    }
+    runControl(in, [&](const ControlLine& c) { applyControl(c, *engine, routed); });
     eoi.signal();
   });
 
