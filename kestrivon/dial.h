@@ -1,0 +1,69 @@
+#pragma once
+// Dialling new sockets for direct flows, out of the computer's default
+// interface (not through the helper's own adapter).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "kestrivon/error.h"
+
+namespace kestrivon {
+
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t; // SOCKET
+inline constexpr SocketHandle kNoSocket = ~SocketHandle(0);
+#else
+using SocketHandle = int;
+inline constexpr SocketHandle kNoSocket = -1;
+#endif
+
+// An owned, connected socket (TCP stream or connected UDP datagram socket),
+// in blocking mode. Closed on destruction unless released.
+class Socket {
+public:
+  Socket() = default;
+  explicit Socket(SocketHandle h) : _h(h) {}
+  Socket(Socket&& o) noexcept : _h(o.release()) {}
+  Socket& operator=(Socket&& o) noexcept;
+  ~Socket() { reset(); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  SocketHandle handle() const { return _h; }
+  bool valid() const { return _h != kNoSocket; }
+  SocketHandle release() { SocketHandle h = _h; _h = kNoSocket; return h; }
+  void reset();
+
+private:
+  SocketHandle _h = kNoSocket;
+};
+
+// What a dial may take: a deadline for the connect and a flag that cancels it
+// (the direct path's context). Either may be left unset.
+struct DialContext {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
+// network: "tcp" or "udp"; address: "1.2.3.4:80" or "[2001:db8::1]:80".
+// Thread-safe; may block up to the deadline.
+using DialFunc = std::function<Result<Socket>(const DialContext& ctx, std::string_view network,
+                                              std::string_view address)>;
+
+// The interface index of the IPv4 default route with the smallest cost, never
+// the helper's own adapter (given by its LUID; on Linux its interface index).
+// Error "no default route" when there is none.
+Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid);
+
+// A dial function that looks up defaultIndex on every call (so a change of
+// network is followed) and binds each new socket to that interface before it
+// connects (IP_UNICAST_IF on Windows, SO_BINDTODEVICE on Linux).
+DialFunc defaultInterfaceDial(std::uint64_t adapterLuid);
+
+// Dials without binding to an interface (the plain system dialer).
+Result<Socket> plainDial(const DialContext& ctx, std::string_view network, std::string_view address);
+
+} // namespace kestrivon

@@ -1,0 +1,37 @@
+#pragma once
+// Strict typed reads from decoded JSON. An absent or null key leaves the
+// field as it is; a value of another type is an error that names the key and
+// the types, never the value (start lines carry the private key).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrivon/error.h"
+
+namespace kestrivon::jsonread {
+
+using json = nlohmann::json;
+
+// Decodes one JSON text; errors give the byte position only.
+Error parse(std::string_view text, json& out);
+
+// The object's value for key, or nullptr when absent or null.
+const json* find(const json& obj, const char* key);
+
+Error readString(const json& obj, const char* key, std::string_view path, std::string& out);
+Error readBool(const json& obj, const char* key, std::string_view path, bool& out);
+Error readInt(const json& obj, const char* key, std::string_view path, std::int64_t& out);
+Error readStrings(const json& obj, const char* key, std::string_view path, std::vector<std::string>& out);
+Error readInts(const json& obj, const char* key, std::string_view path, std::vector<std::int64_t>& out);
+
+// "json: <path>: want <want>, got <type>".
+Error typeError(std::string_view path, std::string_view want, const json& got);
+
+// The value as a 64-bit integer when it is one (no fractions).
+bool asInt(const json& v, std::int64_t& out);
+
+} // namespace kestrivon::jsonread

@@ -1,0 +1,29 @@
+#pragma once
+// Device keys: X25519, standard base64 in the protocol, lower-case hex in the
+// WireGuard text configuration.
+
+#include <string>
+#include <string_view>
+
+#include "kestrivon/error.h"
+
+namespace kestrivon {
+
+struct KeyPair {
+  std::string Private; // standard base64, 44 characters
+  std::string Public;
+};
+
+// 32 bytes from the system's secure random source, clamped; the public key is
+// their X25519 product with the base point. The raw private bytes are zeroed
+// before returning.
+Result<KeyPair> GenerateKey();
+
+// Standard base64 of exactly 32 bytes to 64 lower-case hex characters;
+// anything else: "kestrivon: bad key". The decoded bytes are zeroed after use.
+Result<std::string> keyHex(std::string_view text);
+
+// Overwrites a text that held key material (contents and length).
+void wipe(std::string& secret);
+
+} // namespace kestrivon

@@ -1,0 +1,20 @@
+#include "kestrivon/dial.h"
+
+#include <unistd.h>
+
+namespace kestrivon {
+
+Socket& Socket::operator=(Socket&& o) noexcept {
+  if (this != &o) {
+    reset();
+    _h = o.release();
+  }
+  return *this;
+}
+
+void Socket::reset() {
+  if (_h != kNoSocket) ::close(_h);
+  _h = kNoSocket;
+}
+
+} // namespace kestrivon

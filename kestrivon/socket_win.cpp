@@ -1,0 +1,20 @@
+#include <winsock2.h>
+
+#include "kestrivon/dial.h"
+
+namespace kestrivon {
+
+Socket& Socket::operator=(Socket&& o) noexcept {
+  if (this != &o) {
+    reset();
+    _h = o.release();
+  }
+  return *this;
+}
+
+void Socket::reset() {
+  if (_h != kNoSocket) ::closesocket(SOCKET(_h));
+  _h = kNoSocket;
+}
+
+} // namespace kestrivon
