@@ -1,0 +1,350 @@
+#include "app/features/dns/windows_dns_switcher.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reading scripts end quickly; a change waits for the consent prompt.
+constexpr auto kReadLimit = 60s;
+constexpr auto kPromptLimit = std::chrono::hours(24);
+
+const QString kElevationCheck = QStringLiteral(
+    "$id = [Security.Principal.WindowsIdentity]::GetCurrent()\n"
+    "$me = New-Object Security.Principal.WindowsPrincipal($id)\n"
+    "if ($me.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) { 'yes' } else { 'no' }");
+
+const QString kReadServers = QStringLiteral(
+    "Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
+    "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
+    "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
+    "ConvertTo-Json -Compress -Depth 4");
+
+const QString kResetAll = QStringLiteral(
+    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
+    "-ErrorAction SilentlyContinue");
+
+constexpr int kIpv4 = 2;
+constexpr int kIpv6 = 23;
+
+QString pointScript(const QString& serverList) {
+    return QStringList{
+        QStringLiteral("$ErrorActionPreference = 'Stop'"),
+        QStringLiteral("try {"),
+        QStringLiteral("Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {"),
+        QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ") + serverList,
+        QStringLiteral("}"),
+        QStringLiteral("Clear-DnsClientCache"),
+        QStringLiteral("exit 0"),
+        QStringLiteral("} catch {"),
+        QStringLiteral("[Console]::Error.WriteLine($_.Exception.Message)"),
+        QStringLiteral("exit 1"),
+        QStringLiteral("}"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+// A server address from outside (the saved copy), in canonical form, or nothing.
+std::optional<QString> canonicalServer(const QJsonValue& value, int family) {
+    if (!value.isString()) return std::nullopt;
+    const QString text = value.toString().trimmed();
+    QHostAddress a;
+    if (text.isEmpty() || !a.setAddress(text)) return std::nullopt;
+    const bool v4 = a.protocol() == QAbstractSocket::IPv4Protocol;
+    if (!v4 && a.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+    if ((family == kIpv4 && !v4) || (family == kIpv6 && v4)) return std::nullopt;
+    // Windows writes link-local servers with a numeric zone ("fe80::1%12").
+    const QString scope = a.scopeId();
+    if (!scope.isEmpty()) {
+        bool numeric = false;
+        scope.toUInt(&numeric);
+        if (!numeric) return std::nullopt;
+    }
+    return a.toString();
+}
+
+std::optional<int> positiveIndex(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double d = value.toDouble();
+    if (!(d >= 1) || d > std::numeric_limits<int>::max() || std::floor(d) != d) return std::nullopt;
+    return static_cast<int>(d);
+}
+
+QString shown(const QJsonValue& v) {
+    QString s = v.isString() ? v.toString()
+                             : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
+    if (s.size() > 60) s = s.left(60) + QStringLiteral("…");
+    return s;
+}
+
+}  // namespace
+
+WindowsDnsSwitcher::WindowsDnsSwitcher(CommandRunner& runner, DnsSettingsStore& prefs, QString powershell,
+                                       QObject* parent)
+    : QObject(parent), _runner(runner), _prefs(prefs), _powershell(std::move(powershell)) {}
+
+QString WindowsDnsSwitcher::defaultPowershell() {
+#ifdef Q_OS_WIN
+    const QString root = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
+    return root + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+#else
+    // The simulated host answers under the Windows path.
+    return QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+#endif
+}
+
+QCoro::Task<WindowsDnsSwitcher::PsResult> WindowsDnsSwitcher::_run(QString script, bool elevated) {
+    QStringList args;
+    std::chrono::milliseconds limit = kReadLimit;
+    if (elevated) limit = kPromptLimit;
+    if (elevated && !(co_await isElevated())) {
+        const QByteArray utf16(reinterpret_cast<const char*>(script.utf16()), script.size() * 2);
+        const QString b64 = QString::fromLatin1(utf16.toBase64());
+        args = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+                QStringLiteral("try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru "
+                               "-ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','") +
+                    b64 +
+                    QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }")};
+    } else {
+        args = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script};
+    }
+    const CommandResult r = co_await _runner.run(_powershell, args, limit);
+    if (!r.started) {
+        qDebug().noquote() << "windows dns: powershell failed: " + r.errorOutput;
+        co_return PsResult{-1, QString(), r.errorOutput};
+    }
+    if (r.timedOut) co_return PsResult{-1, r.output, QStringLiteral("powershell did not finish in time")};
+    co_return PsResult{r.exitCode, r.output, r.errorOutput};
+}
+
+QCoro::Task<bool> WindowsDnsSwitcher::isElevated() {
+    if (_elevated) co_return *_elevated;
+    const PsResult r = co_await _run(kElevationCheck, false);
+    const bool yes = r.stdoutText.trimmed() == QStringLiteral("yes");
+    if (!_elevated) _elevated = yes;
+    co_return *_elevated;
+}
+
+QList<AdapterDns> WindowsDnsSwitcher::parseAdapters(const QString& json, QString* error) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
+    QList<AdapterDns> out;
+    if (err.error != QJsonParseError::NoError) {
+        if (error) *error = err.errorString();
+        return out;
+    }
+    QJsonArray items;
+    if (doc.isObject())
+        items.push_back(doc.object());
+    else
+        items = doc.array();
+    for (const auto& v : items) {
+        if (!v.isObject()) continue;
+        const QJsonObject o = v.toObject();
+        AdapterDns a;
+        const QJsonValue idx = o.value(QStringLiteral("InterfaceIndex"));
+        a.interfaceIndex = idx.isDouble() ? static_cast<int>(idx.toDouble()) : 0;
+        const int family = o.value(QStringLiteral("AddressFamily")).toInt();
+        a.addressFamily = (family == kIpv4 || family == kIpv6) ? family : 0;
+        for (const auto& s : o.value(QStringLiteral("ServerAddresses")).toArray())
+            if (s.isString() && !s.toString().isEmpty()) a.serverAddresses.push_back(s.toString());
+        out.push_back(a);
+    }
+    return out;
+}
+
+QString WindowsDnsSwitcher::savedCopyText(const QList<AdapterDns>& entries) {
+    QJsonArray arr;
+    for (const auto& e : entries) {
+        QJsonArray servers;
+        for (const auto& s : e.serverAddresses) servers.push_back(s);
+        QJsonObject o{{"InterfaceIndex", e.interfaceIndex}, {"ServerAddresses", servers}};
+        if (e.addressFamily) o.insert(QStringLiteral("AddressFamily"), e.addressFamily);
+        arr.push_back(o);
+    }
+    return QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<QList<AdapterDns>> WindowsDnsSwitcher::_current(bool* readFailed) {
+    const PsResult r = co_await _run(kReadServers, false);
+    if (readFailed) *readFailed = false;
+    if (r.exitCode != 0) {
+        _lastError = QStringLiteral("Get-DnsClientServerAddress: ") + r.stderrText.trimmed();
+        if (readFailed) *readFailed = true;
+        co_return {};
+    }
+    if (r.stdoutText.trimmed().isEmpty()) co_return {};
+    QString error;
+    auto list = parseAdapters(r.stdoutText, &error);
+    if (!error.isEmpty()) {
+        _lastError = QStringLiteral("could not parse adapter list: ") + error;
+        qDebug().noquote() << "windows dns: could not read current configuration: " + error;
+        if (readFailed) *readFailed = true;
+        co_return {};
+    }
+    co_return list;
+}
+
+QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool withIpv6) {
+    _lastError.reset();
+    QHostAddress target;
+    if (!target.setAddress(address) || target.protocol() != QAbstractSocket::IPv4Protocol) {
+        _lastError = QStringLiteral("not an IPv4 address: ") + address;
+        co_return DnsSwitchOutcome::failed;
+    }
+    address = target.toString();
+    const QString servers = withIpv6 ? QStringLiteral("('") + address + QStringLiteral("','::1')")
+                                     : QStringLiteral("('") + address + QStringLiteral("')");
+
+    const QList<AdapterDns> before = co_await _current();
+    if (before.isEmpty()) {
+        qDebug().noquote() << "windows dns: no adapters found to reconfigure";
+        co_return DnsSwitchOutcome::noAdapters;
+    }
+    co_await _prefs.setString(savedCopyKey, savedCopyText(before));
+
+    const PsResult r = co_await _run(pointScript(servers), true);
+    if (r.exitCode != 0) {
+        const QString err = r.stderrText.trimmed();
+        _lastError = err.isEmpty() ? QStringLiteral("Set-DnsClientServerAddress exited ") + QString::number(r.exitCode)
+                                   : err;
+        if (r.exitCode == 1223) {
+            // The prompt was refused: nothing was changed.
+            co_await _prefs.remove(savedCopyKey);
+            co_return DnsSwitchOutcome::notElevated;
+        }
+        // Adapters before the failing one may point at us: the copy stays for
+        // the restore that follows.
+        co_return DnsSwitchOutcome::failed;
+    }
+
+    bool readFailed = false;
+    const QList<AdapterDns> after = co_await _current(&readFailed);
+    if (readFailed) {
+        // The change took but cannot be confirmed: keep the copy so it can be undone.
+        _lastError = QStringLiteral("could not re-read adapters after the change — ") + _lastError.value_or(QString());
+        co_return DnsSwitchOutcome::failed;
+    }
+    for (const auto& e : after)
+        if (e.serverAddresses.contains(address)) co_return DnsSwitchOutcome::ok;
+    co_await _prefs.remove(savedCopyKey);
+    _lastError = QStringLiteral("adapters still do not resolve through ") + address + QStringLiteral(" after the change");
+    co_return DnsSwitchOutcome::failed;
+}
+
+QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
+    QStringList lines;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(saved.toUtf8(), &err);
+    QString unreadable;
+    if (err.error != QJsonParseError::NoError)
+        unreadable = err.errorString();
+    else if (!doc.isArray())
+        unreadable = QStringLiteral("not a list");
+    else
+        for (const auto& v : doc.array())
+            if (!v.isObject()) unreadable = QStringLiteral("an entry is not an object");
+
+    if (unreadable.isEmpty()) {
+        // Grouped per adapter: a reset clears both families, so it comes first
+        // and the static servers of the other family are set after it.
+        struct Plan {
+            bool reset = false;
+            QStringList servers;
+        };
+        std::vector<std::pair<int, Plan>> plans;
+        auto planFor = [&plans](int index) -> Plan& {
+            for (auto& p : plans)
+                if (p.first == index) return p.second;
+            plans.push_back({index, Plan{}});
+            return plans.back().second;
+        };
+        int kept = 0;
+        for (const auto& v : doc.array()) {
+            const QJsonObject o = v.toObject();
+            const auto index = positiveIndex(o.value(QStringLiteral("InterfaceIndex")));
+            if (!index) {
+                qDebug().noquote() << "windows dns: saved entry dropped, interface index is not a positive integer: " +
+                                          shown(o.value(QStringLiteral("InterfaceIndex")));
+                continue;
+            }
+            const int fam = o.value(QStringLiteral("AddressFamily")).toInt();
+            const int family = (fam == kIpv4 || fam == kIpv6) ? fam : 0;
+            QStringList servers;
+            for (const auto& s : o.value(QStringLiteral("ServerAddresses")).toArray()) {
+                if (s.isString() && s.toString().isEmpty()) continue;
+                if (auto c = canonicalServer(s, family)) {
+                    if (!servers.contains(*c)) servers.push_back(*c);
+                } else {
+                    qDebug().noquote() << "windows dns: saved server dropped, not a server address: " + shown(s);
+                }
+            }
+            Plan& plan = planFor(*index);
+            if (servers.isEmpty()) plan.reset = true;
+            for (const auto& s : servers)
+                if (!plan.servers.contains(s)) plan.servers.push_back(s);
+            ++kept;
+        }
+        if (kept == 0 && !doc.array().isEmpty()) unreadable = QStringLiteral("no usable entry");
+        for (const auto& [index, plan] : plans) {
+            const QString head = QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex ") + QString::number(index);
+            if (plan.reset) lines.push_back(head + QStringLiteral(" -ResetServerAddresses -ErrorAction SilentlyContinue"));
+            if (!plan.servers.isEmpty()) {
+                QStringList quoted;
+                for (const auto& s : plan.servers) quoted.push_back(QLatin1Char('\'') + s + QLatin1Char('\''));
+                lines.push_back(head + QStringLiteral(" -ServerAddresses (") + quoted.join(QLatin1Char(',')) +
+                                QStringLiteral(") -ErrorAction SilentlyContinue"));
+            }
+        }
+    }
+    if (!unreadable.isEmpty()) {
+        qDebug().noquote() << "windows dns: saved configuration unreadable: " + unreadable;
+        lines = {kResetAll};
+    }
+    lines.push_back(QStringLiteral("Clear-DnsClientCache"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<bool> WindowsDnsSwitcher::restore() {
+    while (_restoring) co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
+    const auto saved = _prefs.getString(savedCopyKey);
+    if (!saved) co_return true;
+    _restoring = true;
+    const PsResult r = co_await _run(restoreScriptFor(*saved), true);
+    bool ok = r.exitCode == 0;
+    if (ok) {
+        // A copy written meanwhile by a new change is not ours to drop.
+        if (_prefs.getString(savedCopyKey) == saved) co_await _prefs.remove(savedCopyKey);
+    } else {
+        const QString err = r.stderrText.trimmed();
+        qDebug().noquote() << "windows dns: restore failed (" +
+                                  (err.isEmpty() ? QStringLiteral("exit ") + QString::number(r.exitCode) : err) +
+                                  "); the saved configuration is kept";
+    }
+    _restoring = false;
+    emit restoreFinished();
+    co_return ok;
+}
+
+QCoro::Task<> WindowsDnsSwitcher::restoreIfDirty() {
+    if (!_prefs.getString(savedCopyKey)) co_return;
+    qDebug().noquote() << "windows dns: found a configuration left over from a previous run";
+    co_await restore();
+}
+
+QCoro::Task<> WindowsDnsSwitcher::restoreSettled() {
+    while (_restoring) co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,180 @@
+#include "app/features/dns/windows_dns_switcher.h"
+
+#include "app/features/dns/dns_test_support.h"
+#include "app/platform/simulated_windows_host.h"
+#include "tests/support/qt_test.h"
+
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using test::await;
+
+class SwitcherTest : public ::testing::Test {
+protected:
+    SimulatedWindowsHost host{SimulatedHostTable::demo()};
+    test::MemoryDnsSettings prefs;
+    WindowsDnsSwitcher switcher{host, prefs};
+    const SimulatedHostTable original = SimulatedHostTable::demo();
+
+    bool saved() { return prefs.values.contains(WindowsDnsSwitcher::savedCopyKey); }
+};
+
+TEST_F(SwitcherTest, PointsActiveAdaptersThroughThePromptAndRestoresExactly) {
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    EXPECT_EQ(host.prompts(), 1);
+    EXPECT_EQ(host.adapter(12)->ipv4, QStringList{"127.0.0.1"});
+    EXPECT_EQ(host.adapter(12)->ipv6, QStringList{"::1"});
+    EXPECT_EQ(host.adapter(7)->ipv4, QStringList{"127.0.0.1"});
+    EXPECT_TRUE(host.adapter(19)->ipv4.isEmpty()) << "an adapter that is down is left alone";
+    ASSERT_TRUE(saved());
+    EXPECT_FALSE(prefs.values[WindowsDnsSwitcher::savedCopyKey].contains(' '));
+
+    EXPECT_TRUE(await(switcher.restore()));
+    EXPECT_EQ(host.table(), original) << "static IPv4 servers survive the reset of the empty IPv6 list";
+    EXPECT_FALSE(saved());
+    EXPECT_TRUE(host.rejected().isEmpty());
+}
+
+TEST_F(SwitcherTest, AsAdministratorNoPromptAndOnlyIpv4WithoutIpv6) {
+    auto t = original;
+    t.elevated = true;
+    host.setTable(t);
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.2", false)), DnsSwitchOutcome::ok);
+    EXPECT_EQ(host.prompts(), 0);
+    EXPECT_EQ(host.adapter(12)->ipv4, QStringList{"127.0.0.2"});
+    EXPECT_TRUE(host.adapter(12)->ipv6.isEmpty());
+    EXPECT_TRUE(await(switcher.restore()));
+    EXPECT_EQ(host.table(), t);
+    EXPECT_EQ(host.prompts(), 0);
+}
+
+TEST_F(SwitcherTest, RefusedPromptIsNotElevatedAndLeavesNothingBehind) {
+    auto t = original;
+    t.acceptsPrompt = false;
+    host.setTable(t);
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::notElevated);
+    EXPECT_EQ(switcher.lastError(), QString("declined"));
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(host.table(), t);
+}
+
+TEST_F(SwitcherTest, NoAdaptersChangesNothing) {
+    host.setTable(SimulatedHostTable{});
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::noAdapters);
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(host.prompts(), 0);
+
+    host.setTable(original);
+    host.failReading = true;
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::noAdapters);
+    ASSERT_TRUE(switcher.lastError());
+    EXPECT_TRUE(switcher.lastError()->startsWith("Get-DnsClientServerAddress: "));
+}
+
+TEST_F(SwitcherTest, ChangeThatDidNotTakeFailsAndDropsTheCopy) {
+    host.ignoreChanges = true;
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::failed);
+    EXPECT_EQ(switcher.lastError(), QString("adapters still do not resolve through 127.0.0.1 after the change"));
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(SwitcherTest, ChangeFailingHalfwayKeepsTheCopySoTheChangedAdapterIsPutBack) {
+    host.failChangeAfter = 1;
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::failed);
+    EXPECT_EQ(switcher.lastError(), QString("Set-DnsClientServerAddress exited 1"));
+    EXPECT_EQ(host.adapter(12)->ipv4, QStringList{"127.0.0.1"});
+    ASSERT_TRUE(saved());
+    EXPECT_TRUE(await(switcher.restore()));
+    EXPECT_EQ(host.table(), original);
+}
+
+TEST_F(SwitcherTest, FailedOrDeclinedRestoreKeepsTheCopyForTheNextStart) {
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    const auto pointed = host.table();
+
+    host.failRestore = true;
+    EXPECT_FALSE(await(switcher.restore()));
+    EXPECT_TRUE(saved());
+
+    host.failRestore = false;
+    auto t = host.table();
+    t.acceptsPrompt = false;
+    host.setTable(t);
+    EXPECT_FALSE(await(switcher.restore()));
+    EXPECT_TRUE(saved());
+    EXPECT_EQ(host.table().adapters, pointed.adapters);
+
+    t.acceptsPrompt = true;
+    host.setTable(t);
+    WindowsDnsSwitcher nextRun(host, prefs);
+    await(nextRun.restoreIfDirty());
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(host.table().adapters, original.adapters);
+}
+
+TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {
+    const QString saved = R"([{"AddressFamily":2,"InterfaceIndex":7,"ServerAddresses":["1.1.1.1","8.8.8.8"]},)"
+                          R"({"AddressFamily":23,"InterfaceIndex":7,"ServerAddresses":[]},)"
+                          R"({"AddressFamily":2,"InterfaceIndex":12,"ServerAddresses":[]}])";
+    EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved),
+              "Set-DnsClientServerAddress -InterfaceIndex 7 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
+              "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses ('1.1.1.1','8.8.8.8') -ErrorAction "
+              "SilentlyContinue\n"
+              "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
+              "Clear-DnsClientCache");
+}
+
+TEST(SwitcherScripts, CopyOfOlderVersionWithoutFamilyStillRestores) {
+    EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(R"([{"InterfaceIndex":5,"ServerAddresses":["9.9.9.9"]}])"),
+              "Set-DnsClientServerAddress -InterfaceIndex 5 -ServerAddresses ('9.9.9.9') -ErrorAction "
+              "SilentlyContinue\nClear-DnsClientCache");
+}
+
+TEST(SwitcherScripts, UnreadableCopyResetsEveryActiveAdapter) {
+    const QString resetAll =
+        "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
+        "-ErrorAction SilentlyContinue\nClear-DnsClientCache";
+    for (const QString& saved : {QString("{not json"), QString(R"({"InterfaceIndex":5})"), QString("[1,2]"),
+                                QString(R"([{"InterfaceIndex":"x","ServerAddresses":["1.1.1.1"]}])")})
+        EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved), resetAll) << saved.toStdString();
+}
+
+TEST(SwitcherScripts, InjectionAttemptNeverReachesTheScript) {
+    const QString saved =
+        R"([{"InterfaceIndex":12,"ServerAddresses":["1.1.1.1') ; Remove-Item C:\\ -Recurse ; ('"]},)"
+        R"({"InterfaceIndex":"7; Stop-Computer","ServerAddresses":["8.8.8.8"]},)"
+        R"({"InterfaceIndex":-3,"ServerAddresses":["8.8.8.8"]},)"
+        R"({"InterfaceIndex":4.5,"ServerAddresses":["8.8.8.8"]},)"
+        R"({"InterfaceIndex":7,"AddressFamily":2,"ServerAddresses":[" 9.9.9.9 ","::1","fe80::1%x'","8.8.4.4",5]},)"
+        R"({"InterfaceIndex":7,"AddressFamily":23,"ServerAddresses":["FE80:0:0::1%12","2001:4860:4860:0:0:0:0:8888"]}])";
+    const QString script = WindowsDnsSwitcher::restoreScriptFor(saved);
+    EXPECT_EQ(script,
+              "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
+              "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses "
+              "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n"
+              "Clear-DnsClientCache");
+
+    // And the simulated host, which understands only the known lines, runs it whole.
+    SimulatedWindowsHost host;
+    test::MemoryDnsSettings prefs;
+    prefs.values[WindowsDnsSwitcher::savedCopyKey] = saved;
+    WindowsDnsSwitcher switcher(host, prefs);
+    EXPECT_TRUE(await(switcher.restore()));
+    EXPECT_TRUE(host.rejected().isEmpty()) << host.rejected().join("|").toStdString();
+    EXPECT_EQ(host.adapter(7)->ipv4, (QStringList{"9.9.9.9", "8.8.4.4"}));
+}
+
+TEST(SwitcherScripts, SingleObjectIsAListOfOne) {
+    const auto list = WindowsDnsSwitcher::parseAdapters(
+        R"({"InterfaceIndex":3,"AddressFamily":2,"ServerAddresses":["1.1.1.1",""]})");
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0], (AdapterDns{3, 2, {"1.1.1.1"}}));
+    const auto lenient = WindowsDnsSwitcher::parseAdapters(R"([{"ServerAddresses":"x"},7])");
+    ASSERT_EQ(lenient.size(), 1);
+    EXPECT_EQ(lenient[0], (AdapterDns{0, 0, {}}));
+}
+
+}  // namespace
+}  // namespace quelbor

@@ -1,0 +1,123 @@
+#include "app/net/api_client.h"
+
+#include "app/net/api_exception.h"
+#include "app/net/auth_interceptor.h"
+#include "app/net/http_client.h"
+
+#include <QDebug>
+
+namespace quelbor {
+
+namespace {
+
+QList<QSslCertificate> buildTrust() {
+    const QString file = QString::fromUtf8(build::devCaFile);
+    if (file.isEmpty())
+        return {};
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (certs.isEmpty())
+        qDebug().noquote() << "api: development CA not readable:" << file;
+    return certs;
+}
+
+}  // namespace
+
+std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channel, std::function<void()> onSessionLost,
+                                             std::shared_ptr<TokenStore> tokens, ApiClientSettings settings) {
+    HttpOptions options;
+    options.baseUrl = settings.baseUrl;
+    options.clientHeaders = {
+        {"X-Auth-Mode", "bearer"},
+        {"X-Platform", "windows"},
+        {"X-App-Version", versionText.toUtf8()},
+        {"X-Channel", channel.toUtf8()},
+    };
+    options.connectTimeout = settings.connectTimeout;
+    options.extraTrust = settings.extraTrust.value_or(buildTrust());
+
+    std::shared_ptr<ApiClient> client(new ApiClient);
+    client->_main = std::make_shared<HttpClient>(options);
+    client->_bare = std::make_shared<HttpClient>(options);
+    client->_interceptor = std::make_unique<AuthInterceptor>(std::move(tokens), client->_bare, std::move(onSessionLost));
+    client->_main->setInterceptor(client->_interceptor.get());
+    return client;
+}
+
+ApiClient::~ApiClient() = default;
+
+const QString& ApiClient::baseUrl() const { return _main->options().baseUrl; }
+
+QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
+    HttpRequest r;
+    r.method = "GET";
+    r.path = std::move(path);
+    r.query = std::move(query);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::post(QString path) {
+    HttpRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body) {
+    HttpRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.json = std::move(body);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
+    HttpRequest r;
+    r.method = "PUT";
+    r.path = std::move(path);
+    r.json = std::move(body);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::patch(QString path, QJsonObject body) {
+    HttpRequest r;
+    r.method = "PATCH";
+    r.path = std::move(path);
+    r.json = std::move(body);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::del(QString path) {
+    HttpRequest r;
+    r.method = "DELETE";
+    r.path = std::move(path);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::postForm(QString path, FormFields fields) {
+    HttpRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.form = std::move(fields);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
+    std::optional<HttpFailure> failure;
+    HttpAnswer answer;
+    try {
+        answer = co_await _main->send(std::move(request));
+    } catch (const HttpFailure& f) {
+        failure = f;
+    }
+    if (failure) {
+        qDebug().noquote() << "api:" << failure->description();
+        throw ApiException::from(*failure);
+    }
+    if (answer.body.kind == HttpBody::Kind::none)
+        co_return QJsonObject();
+    if (answer.body.isObject())
+        co_return answer.body.json.toObject();
+    throw ApiException::unreadable(answer.status);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,93 @@
+#include "app/net/api_exception.h"
+
+#include <QJsonArray>
+
+namespace quelbor {
+
+namespace {
+
+QString orNull(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+
+}  // namespace
+
+QString apiStatusText(std::optional<int> status) {
+    if (!status)
+        return QStringLiteral("خطای ناشناختهای رخ داد.");
+    switch (*status) {
+    case 401:
+        return QStringLiteral("برای ادامه باید وارد حساب خود شوید.");
+    case 403:
+        return QStringLiteral("به این بخش دسترسی ندارید.");
+    case 404:
+        return QStringLiteral("موردی پیدا نشد.");
+    case 429:
+        return QStringLiteral("تعداد درخواستها زیاد بود. کمی بعد دوباره تلاش کنید.");
+    default:
+        break;
+    }
+    if (*status < 500)
+        return QStringLiteral("درخواست انجام نشد.");
+    return QStringLiteral("سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.");
+}
+
+ApiException::ApiException(QString message, std::optional<QString> reason, std::optional<int> statusCode,
+                           bool isNetwork, std::optional<QJsonObject> detail)
+    : _message(std::move(message)), _reason(std::move(reason)), _statusCode(statusCode), _isNetwork(isNetwork),
+      _detail(std::move(detail)), _what(toString().toStdString()) {}
+
+QString ApiException::toString() const {
+    const QString status = _statusCode ? QString::number(*_statusCode) : QStringLiteral("null");
+    return QStringLiteral("ApiException(") + status + QStringLiteral(", ") + orNull(_reason) + QStringLiteral("): ") +
+           _message;
+}
+
+ApiException ApiException::from(const HttpFailure& failure) {
+    using K = HttpFailure::Kind;
+    switch (failure.kind()) {
+    case K::badCertificate:
+        return ApiException(
+            QStringLiteral("گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."),
+            std::nullopt, std::nullopt, true);
+    case K::badResponse:
+        return fromResponse(failure.answer());
+    case K::cancel:
+        return ApiException(QStringLiteral("درخواست لغو شد."));
+    case K::connectionError:
+    case K::unknown:
+        return ApiException(QStringLiteral("اتصال به اینترنت برقرار نیست."), std::nullopt, std::nullopt, true);
+    case K::connectTimeout:
+    case K::sendTimeout:
+    case K::receiveTimeout:
+        break;
+    }
+    return ApiException(QStringLiteral("ارتباط با سرور برقرار نشد. اتصال اینترنت خود را بررسی کنید."), std::nullopt,
+                        std::nullopt, true);
+}
+
+ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer) {
+    const std::optional<int> status = answer ? std::optional<int>(answer->status) : std::nullopt;
+    if (answer && answer->body.isObject()) {
+        const QJsonValue detail = answer->body.json.toObject().value(QStringLiteral("detail"));
+        if (detail.isObject()) {
+            const QJsonObject d = detail.toObject();
+            const QJsonValue message = d.value(QStringLiteral("message"));
+            const QJsonValue reason = d.value(QStringLiteral("reason"));
+            return ApiException(message.isString() && !message.toString().isEmpty() ? message.toString()
+                                                                                     : apiStatusText(status),
+                                reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt, status,
+                                false, d);
+        }
+        if (detail.isString() && !detail.toString().isEmpty())
+            return ApiException(detail.toString(), std::nullopt, status);
+        if (detail.isArray())
+            return ApiException(QStringLiteral("اطلاعات ارسالشده معتبر نیست."), QStringLiteral("validation_error"),
+                                status);
+    }
+    return ApiException(apiStatusText(status), std::nullopt, status);
+}
+
+ApiException ApiException::unreadable(int statusCode) {
+    return ApiException(QStringLiteral("پاسخ سرور قابل خواندن نبود."), std::nullopt, statusCode);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,51 @@
+#pragma once
+// A failed service call: a Persian message for the user, the service's reason,
+// the HTTP status, whether no answer arrived, and the service's detail object.
+
+#include "app/net/http_types.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace quelbor {
+
+class ApiException : public std::exception {
+public:
+    explicit ApiException(QString message, std::optional<QString> reason = std::nullopt,
+                          std::optional<int> statusCode = std::nullopt, bool isNetwork = false,
+                          std::optional<QJsonObject> detail = std::nullopt);
+
+    // A failure of the HTTP layer, by its kind.
+    static ApiException from(const HttpFailure& failure);
+    // The exception of a failure status, read from the error body's "detail".
+    static ApiException fromResponse(const std::optional<HttpAnswer>& answer);
+    // A successful answer whose body is not a JSON object.
+    static ApiException unreadable(int statusCode);
+
+    const QString& message() const { return _message; }
+    const std::optional<QString>& reason() const { return _reason; }
+    const std::optional<int>& statusCode() const { return _statusCode; }
+    bool isNetwork() const { return _isNetwork; }
+    const std::optional<QJsonObject>& detail() const { return _detail; }
+
+    // "ApiException(<status>, <reason>): <message>", absent parts as "null".
+    QString toString() const;
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    QString _message;
+    std::optional<QString> _reason;
+    std::optional<int> _statusCode;
+    bool _isNetwork;
+    std::optional<QJsonObject> _detail;
+    std::string _what;
+};
+
+// The status texts, for callers that need to compare.
+QString apiStatusText(std::optional<int> statusCode);
+
+}  // namespace quelbor

@@ -1,0 +1,73 @@
+#pragma once
+// Whether the user is signed in. The service client raises the SessionSignal
+// when the service refuses a token renewal; the SessionController turns that
+// (and sign-in / sign-out) into a SessionStatus the router reads.
+
+#include "app/core/provider.h"
+#include "app/net/token_pair.h"
+#include "app/net/token_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+namespace quelbor {
+
+class SessionSignal : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool sessionLost() const { return _sessionLost; }
+    // Both notify every time, also when the value does not change.
+    void reportSessionLost();
+    void reportSignedIn();
+
+signals:
+    void changed();
+
+private:
+    bool _sessionLost = false;
+};
+
+enum class SessionStatus { signedIn, signedOut };
+
+class SessionController : public QObject {
+    Q_OBJECT
+public:
+    SessionController(std::shared_ptr<TokenStore> tokens, std::shared_ptr<SessionSignal> signal);
+
+    SessionStatus state() const { return _state; }
+    bool signedIn() const { return _state == SessionStatus::signedIn; }
+
+    // The end of every successful sign-in, registration or password reset.
+    QCoro::Task<> acceptTokens(TokenPair pair);
+    // The end of sign-out.
+    QCoro::Task<> forget();
+
+signals:
+    void stateChanged(quelbor::SessionStatus state);
+
+private:
+    SessionStatus statusFrom() const;
+    void setState(SessionStatus state);
+
+    std::shared_ptr<TokenStore> _tokens;
+    std::shared_ptr<SessionSignal> _signal;
+    SessionStatus _state;
+};
+
+// Made by main before the bootstrap so the service client can raise it.
+inline const Provider<SessionSignal> sessionSignalProvider{
+    "sessionSignalProvider", [](ProviderScope&) -> std::shared_ptr<SessionSignal> {
+        throw std::logic_error(
+            "sessionSignalProvider was read before it was overridden. main() creates the signal before bootstrap "
+            "and passes it into ProviderScope.");
+    }};
+
+inline const Provider<SessionController> sessionProvider{"sessionProvider", [](ProviderScope& scope) {
+    return std::make_shared<SessionController>(scope.get(tokenStoreProvider), scope.get(sessionSignalProvider));
+}};
+
+}  // namespace quelbor

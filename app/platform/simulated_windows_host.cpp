@@ -1,0 +1,339 @@
+#include "app/platform/simulated_windows_host.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace quelbor {
+namespace {
+
+const QString kElevationCheck = QStringLiteral(
+    "$id = [Security.Principal.WindowsIdentity]::GetCurrent()\n"
+    "$me = New-Object Security.Principal.WindowsPrincipal($id)\n"
+    "if ($me.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) { 'yes' } else { 'no' }");
+
+const QString kReadServers = QStringLiteral(
+    "Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
+    "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
+    "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
+    "ConvertTo-Json -Compress -Depth 4");
+
+const QString kPortHolder = QStringLiteral(
+    "$ErrorActionPreference = 'SilentlyContinue'\n"
+    "$owner = (Get-NetTCPConnection -LocalPort 53 -State Listen | Select-Object -First 1).OwningProcess\n"
+    "if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object -First 1).OwningProcess }\n"
+    "if (-not $owner) { exit 0 }\n"
+    "$p = Get-Process -Id $owner\n"
+    "if (-not $p) { exit 0 }\n"
+    "[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = $p.ProcessName }))");
+
+const QString kWrapperHead = QStringLiteral(
+    "try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru -ArgumentList "
+    "'-NoProfile','-NonInteractive','-EncodedCommand','");
+const QString kWrapperTail = QStringLiteral(
+    "'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }");
+
+const QString kPointHead = QStringLiteral(
+    "$ErrorActionPreference = 'Stop'\n"
+    "try {\n"
+    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {\n"
+    "Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ");
+const QString kPointTail = QStringLiteral(
+    "\n}\n"
+    "Clear-DnsClientCache\n"
+    "exit 0\n"
+    "} catch {\n"
+    "[Console]::Error.WriteLine($_.Exception.Message)\n"
+    "exit 1\n"
+    "}");
+
+const QString kResetAllLine = QStringLiteral(
+    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
+    "-ErrorAction SilentlyContinue");
+
+const QRegularExpression kSetLine(QStringLiteral(
+    "^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ServerAddresses \\(('[^']+'(?:,'[^']+')*)\\) "
+    "-ErrorAction SilentlyContinue$"));
+const QRegularExpression kResetLine(QStringLiteral(
+    "^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ResetServerAddresses "
+    "-ErrorAction SilentlyContinue$"));
+
+CommandResult done(int code, QString out = {}, QString err = {}) {
+    CommandResult r;
+    r.started = true;
+    r.exitCode = code;
+    r.output = std::move(out);
+    r.errorOutput = std::move(err);
+    return r;
+}
+
+// "'a','b'" -> addresses; empty when any item is not a plain IP address.
+std::optional<QList<QHostAddress>> parseServerList(const QString& quoted) {
+    QList<QHostAddress> out;
+    for (QString item : quoted.split(QLatin1Char(','))) {
+        if (item.size() < 3 || !item.startsWith(QLatin1Char('\'')) || !item.endsWith(QLatin1Char('\'')))
+            return std::nullopt;
+        item = item.mid(1, item.size() - 2);
+        QHostAddress a;
+        if (!a.setAddress(item) || a.toString() != item) return std::nullopt;
+        out.push_back(a);
+    }
+    return out;
+}
+
+// Set-DnsClientServerAddress -ServerAddresses replaces the families it is given.
+void applyServers(SimulatedAdapter& a, const QList<QHostAddress>& servers) {
+    QStringList v4, v6;
+    for (const auto& s : servers)
+        (s.protocol() == QAbstractSocket::IPv4Protocol ? v4 : v6).push_back(s.toString());
+    if (!v4.isEmpty()) a.ipv4 = v4;
+    if (!v6.isEmpty()) a.ipv6 = v6;
+}
+
+QJsonArray toArray(const QStringList& l) {
+    QJsonArray a;
+    for (const auto& s : l) a.push_back(s);
+    return a;
+}
+
+QStringList fromArray(const QJsonValue& v) {
+    QStringList out;
+    for (const auto& x : v.toArray()) out.push_back(x.toString());
+    return out;
+}
+
+}  // namespace
+
+SimulatedHostTable SimulatedHostTable::demo() {
+    SimulatedHostTable t;
+    t.adapters = {
+        {.index = 12, .alias = QStringLiteral("Wi-Fi"), .up = true, .ipv4 = {}, .ipv6 = {}},
+        {.index = 7,
+         .alias = QStringLiteral("Ethernet"),
+         .up = true,
+         .ipv4 = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")},
+         .ipv6 = {}},
+        {.index = 19, .alias = QStringLiteral("Ethernet 2"), .up = false, .ipv4 = {}, .ipv6 = {}},
+    };
+    return t;
+}
+
+SimulatedWindowsHost::SimulatedWindowsHost(SimulatedHostTable table, QString file)
+    : _table(std::move(table)), _file(std::move(file)) {
+    if (!_file.isEmpty()) {
+        if (QFile::exists(_file))
+            load();
+        else
+            save();
+    }
+}
+
+QString SimulatedWindowsHost::powershellPath() {
+    return QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+SimulatedHostTable SimulatedWindowsHost::table() const {
+    const_cast<SimulatedWindowsHost*>(this)->load();
+    return _table;
+}
+
+void SimulatedWindowsHost::setTable(const SimulatedHostTable& table) {
+    _table = table;
+    save();
+}
+
+const SimulatedAdapter* SimulatedWindowsHost::adapter(int index) const {
+    const_cast<SimulatedWindowsHost*>(this)->load();
+    for (const auto& a : _table.adapters)
+        if (a.index == index) return &a;
+    return nullptr;
+}
+
+SimulatedHostTable SimulatedWindowsHost::readFile(const QString& path) {
+    SimulatedHostTable t;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    const auto o = QJsonDocument::fromJson(f.readAll()).object();
+    t.elevated = o.value(QStringLiteral("elevated")).toBool();
+    t.acceptsPrompt = o.value(QStringLiteral("accepts_prompt")).toBool(true);
+    for (const auto& v : o.value(QStringLiteral("adapters")).toArray()) {
+        const auto a = v.toObject();
+        t.adapters.push_back({.index = a.value(QStringLiteral("index")).toInt(),
+                              .alias = a.value(QStringLiteral("alias")).toString(),
+                              .up = a.value(QStringLiteral("status")).toString() == QStringLiteral("Up"),
+                              .ipv4 = fromArray(a.value(QStringLiteral("ipv4"))),
+                              .ipv6 = fromArray(a.value(QStringLiteral("ipv6")))});
+    }
+    return t;
+}
+
+void SimulatedWindowsHost::writeFile(const QString& path, const SimulatedHostTable& t) {
+    QJsonArray adapters;
+    for (const auto& a : t.adapters)
+        adapters.push_back(QJsonObject{{"index", a.index},
+                                       {"alias", a.alias},
+                                       {"status", a.up ? "Up" : "Disconnected"},
+                                       {"ipv4", toArray(a.ipv4)},
+                                       {"ipv6", toArray(a.ipv6)}});
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        qDebug().noquote() << "simulated host: cannot write" << path;
+        return;
+    }
+    f.write(QJsonDocument(QJsonObject{{"elevated", t.elevated},
+                                      {"accepts_prompt", t.acceptsPrompt},
+                                      {"adapters", adapters}})
+                .toJson(QJsonDocument::Indented));
+    f.commit();
+}
+
+void SimulatedWindowsHost::load() {
+    if (!_file.isEmpty() && QFile::exists(_file)) _table = readFile(_file);
+}
+
+void SimulatedWindowsHost::save() const {
+    if (!_file.isEmpty()) writeFile(_file, _table);
+}
+
+QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringList arguments,
+                                                     std::chrono::milliseconds) {
+    if (program != powershellPath()) {
+        CommandResult r;
+        r.errorOutput = QStringLiteral("simulated host: no such program ") + program;
+        co_return r;
+    }
+    load();
+    if (arguments.size() == 4 && arguments[0] == QStringLiteral("-NoProfile") &&
+        arguments[1] == QStringLiteral("-NonInteractive") && arguments[2] == QStringLiteral("-Command")) {
+        co_return co_await runScript(arguments[3], _table.elevated, false);
+    }
+    if (arguments.size() == 3 && arguments[0] == QStringLiteral("-NoProfile") &&
+        arguments[1] == QStringLiteral("-Command") && arguments[2].startsWith(kWrapperHead) &&
+        arguments[2].endsWith(kWrapperTail)) {
+        const QString b64 =
+            arguments[2].mid(kWrapperHead.size(), arguments[2].size() - kWrapperHead.size() - kWrapperTail.size());
+        const QByteArray bytes = QByteArray::fromBase64(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes.isEmpty() || bytes.size() % 2 != 0 || bytes.toBase64() != b64.toLatin1())
+            co_return done(1223, {}, QStringLiteral("declined\n"));
+        QString inner(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+        if (!_table.elevated) {
+            ++_prompts;
+            if (!_table.acceptsPrompt) co_return done(1223, {}, QStringLiteral("declined\n"));
+        }
+        // The elevated window is hidden: its output never reaches the caller.
+        const CommandResult innerResult = co_await runScript(inner, true, false);
+        co_return done(innerResult.exitCode);
+    }
+    co_return done(1, {}, QStringLiteral("simulated host: unrecognised command line\n"));
+}
+
+QCoro::Task<CommandResult> SimulatedWindowsHost::runScript(QString script, bool elevated, bool) {
+    script.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    _scripts.push_back(script);
+    if (script == kElevationCheck) co_return done(0, _table.elevated ? QStringLiteral("yes\n") : QStringLiteral("no\n"));
+    if (script == kReadServers) co_return readServers();
+    if (script == kPortHolder) {
+        if (!portHolder) co_return done(0);
+        co_return done(0, QString::fromUtf8(QJsonDocument(QJsonObject{{"pid", portHolder->first},
+                                                                      {"name", portHolder->second}})
+                                                .toJson(QJsonDocument::Compact)) +
+                              QLatin1Char('\n'));
+    }
+    if (script.startsWith(kPointHead) && script.endsWith(kPointTail)) co_return pointServers(script, elevated);
+    if (script.startsWith(QStringLiteral("Set-DnsClientServerAddress")) || script.startsWith(kResetAllLine) ||
+        script == QStringLiteral("Clear-DnsClientCache")) {
+        ++_restoring;
+        if (restoreDelay.count() > 0) co_await QCoro::sleepFor(restoreDelay);
+        load();
+        auto r = restoreServers(script, elevated);
+        --_restoring;
+        co_return r;
+    }
+    _rejected.push_back(script);
+    co_return done(1, {}, QStringLiteral("simulated host: unrecognised script\n"));
+}
+
+CommandResult SimulatedWindowsHost::readServers() const {
+    if (failReading) return done(1, {}, QStringLiteral("Get-DnsClientServerAddress : simulated failure\n"));
+    QJsonArray out;
+    for (const auto& a : _table.adapters) {
+        out.push_back(QJsonObject{{"InterfaceIndex", a.index}, {"AddressFamily", 2}, {"ServerAddresses", toArray(a.ipv4)}});
+        out.push_back(QJsonObject{{"InterfaceIndex", a.index}, {"AddressFamily", 23}, {"ServerAddresses", toArray(a.ipv6)}});
+    }
+    if (out.isEmpty()) return done(0);
+    const QJsonDocument doc = out.size() == 1 ? QJsonDocument(out.first().toObject()) : QJsonDocument(out);
+    return done(0, QString::fromUtf8(doc.toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+}
+
+CommandResult SimulatedWindowsHost::pointServers(const QString& script, bool elevated) {
+    const QString list = script.mid(kPointHead.size(), script.size() - kPointHead.size() - kPointTail.size());
+    if (!list.startsWith(QLatin1Char('(')) || !list.endsWith(QLatin1Char(')'))) {
+        _rejected.push_back(script);
+        return done(1, {}, QStringLiteral("simulated host: malformed server list\n"));
+    }
+    const auto servers = parseServerList(list.mid(1, list.size() - 2));
+    if (!servers) {
+        _rejected.push_back(script);
+        return done(1, {}, QStringLiteral("Cannot validate argument on parameter 'ServerAddresses'.\n"));
+    }
+    if (!elevated) return done(1, {}, QStringLiteral("Access to a CIM resource was not available to the client.\n"));
+    int changed = 0;
+    for (auto& a : _table.adapters) {
+        if (!a.up) continue;
+        if (failChangeAfter && changed >= *failChangeAfter) {
+            save();
+            return done(1, {}, QStringLiteral("The parameter is incorrect.\n"));
+        }
+        if (!ignoreChanges) applyServers(a, *servers);
+        ++changed;
+    }
+    save();
+    return done(0);
+}
+
+CommandResult SimulatedWindowsHost::restoreServers(const QString& script, bool elevated) {
+    if (failRestore) return done(1, {}, QStringLiteral("Set-DnsClientServerAddress : simulated failure\n"));
+    int code = 0;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        if (line == QStringLiteral("Clear-DnsClientCache")) {
+            if (!elevated) code = 1;
+            continue;
+        }
+        if (line == kResetAllLine) {
+            if (!elevated) continue;
+            for (auto& a : _table.adapters)
+                if (a.up) a.ipv4.clear(), a.ipv6.clear();
+            continue;
+        }
+        if (const auto m = kResetLine.match(line); m.hasMatch()) {
+            if (!elevated) continue;
+            for (auto& a : _table.adapters)
+                if (a.index == m.captured(1).toInt()) a.ipv4.clear(), a.ipv6.clear();
+            continue;
+        }
+        if (const auto m = kSetLine.match(line); m.hasMatch()) {
+            const auto servers = parseServerList(m.captured(2));
+            if (!servers) {
+                _rejected.push_back(line);
+                code = 1;
+                continue;
+            }
+            if (!elevated) continue;
+            for (auto& a : _table.adapters)
+                if (a.index == m.captured(1).toInt()) applyServers(a, *servers);
+            continue;
+        }
+        _rejected.push_back(line);
+        code = 1;
+    }
+    save();
+    return done(code);
+}
+
+}  // namespace quelbor
