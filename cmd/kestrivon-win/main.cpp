@@ -63,12 +63,13 @@ public:
       std::size_t sizes[1];
       while (tun.Read(bufs, sizes, 0)) {}
     }) {}
-  ~NullLink() override { Close(); }
-  std::int64_t LastHandshake() override { return 0; }
-  void Close() override {
-    // The drain ends when the engine closes the ChanTUN after us.
-    if (_drain.joinable()) _drain.detach();
+  // The engine closes the ChanTUN after Close and before destroying us, so
+  // the drain has ended or is ending here.
+  ~NullLink() override {
+    if (_drain.joinable()) _drain.join();
   }
+  std::int64_t LastHandshake() override { return 0; }
+  void Close() override {}
 
 private:
   std::thread _drain;
@@ -173,7 +174,10 @@ int run() {
   say("starting");
 
   auto created = CreateAdapter(kAdapterName, config->MTU);
-  if (!created) fail(created.error().wrap("adapter"));
+  if (!created) {
+    wipe(start->PrivateKey);
+    fail(created.error().wrap("adapter"));
+  }
   std::unique_ptr<Adapter> adapter = std::move(*created);
   auto closeAndFail = [&](const Error& e) {
     wipe(start->PrivateKey);
