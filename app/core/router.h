@@ -82,6 +82,7 @@ class Router : public QObject {
     Q_PROPERTY(bool inShell READ inShell NOTIFY changed)
     Q_PROPERTY(QVariantMap topPage READ topPageVariant NOTIFY changed)
     Q_PROPERTY(QVariantList stacks READ stacksVariant NOTIFY changed)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY changed)
 public:
     static constexpr int hopLimit = 8;
 
@@ -101,7 +102,7 @@ public:
     Q_INVOKABLE void go(const QString& location);
     // On top of the current branch when the location belongs to it, else as go().
     Q_INVOKABLE void push(const QString& location);
-    Q_INVOKABLE bool canPop() const;
+    bool canPop() const;
     Q_INVOKABLE void pop();
     // Shows branch `index` at the page where it was left, or at its root.
     Q_INVOKABLE void goBranch(int index, bool initialLocation = false);
