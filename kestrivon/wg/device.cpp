@@ -1,10 +1,10 @@
 #include "kestrivon/wg/device.h"
 
+#include "kestrivon/wg/udp_send.h"
+
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -72,16 +72,13 @@ void Device::logError(std::string_view msg) {
 void Device::error(const std::string& message) { logError(message); }
 
 void Device::sendDatagram(ByteView d, const Endpoint& to) {
-  // Plain sendto on the handle: thread-safe next to the pending async receive.
   asio::ip::udp::socket* s = to.address().is_v4() ? _v4.get() : _v6.get();
   if (!s) return;
-  ssize_t n = ::sendto(s->native_handle(), d.data(), d.size(), MSG_DONTWAIT, to.data(),
-                       static_cast<socklen_t>(to.size()));
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+  std::string why;
+  if (!sendRaw(static_cast<SocketHandle>(s->native_handle()), d, to.data(), to.size(), why)) {
     // At most one line a second: a dead route would otherwise flood the log.
     auto sec = std::chrono::duration_cast<std::chrono::seconds>(_clock.now()).count();
-    if (_lastSendErrorLog.exchange(sec) != sec)
-      logError(std::string("failed to send a datagram: ") + std::strerror(errno));
+    if (_lastSendErrorLog.exchange(sec) != sec) logError("failed to send a datagram: " + why);
   }
 }
 

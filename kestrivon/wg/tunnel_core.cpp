@@ -86,17 +86,15 @@ struct TunnelCore::Keypair {
   bool initiator = false;
 };
 
+// Our pending initiation (the responder side keeps no handshake state: it
+// answers and derives the session at once).
 struct TunnelCore::Handshake {
-  enum class State { initiationSent, responseSent } state = State::initiationSent;
+  enum class State { initiationSent } state = State::initiationSent;
   Bytes32 hash{};
   Key chainingKey;
   Key ephemeral;
-  Bytes32 remoteEphemeral{};
-  std::uint32_t localIndex = 0, remoteIndex = 0;
-  ~Handshake() {
-    wipe(hash.data(), hash.size());
-    wipe(remoteEphemeral.data(), remoteEphemeral.size());
-  }
+  std::uint32_t localIndex = 0;
+  ~Handshake() { wipe(hash.data(), hash.size()); }
 };
 
 TunnelCore::TunnelCore(const Clock& clock, CoreSink& sink) : _clock(clock), _sink(sink) {
@@ -472,8 +470,6 @@ void TunnelCore::onInitiation(ByteView msg, const Endpoint& from) {
   }
   hs->localIndex = newIndex();
   if (hs->localIndex == 0) return;
-  hs->remoteIndex = sender;
-  std::memcpy(hs->remoteEphemeral.data(), ePub.data(), 32);
   std::array<std::uint8_t, responseSize> out{};
   out[0] = typeResponse;
   putLe32(&out[4], hs->localIndex);
