@@ -1,5 +1,7 @@
 #include "app/platform/computer_name.h"
 
+#include <QString>
+
 #include <windows.h>
 
 namespace quelbor {

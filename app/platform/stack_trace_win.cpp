@@ -1,5 +1,7 @@
 #include "app/platform/stack_trace.h"
 
+#include <QStringList>
+
 #include <windows.h>
 
 namespace quelbor {
