@@ -9,16 +9,41 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <functional>
 
 namespace quelbor::test {
 
-// Runs a task to its end on a nested event loop and returns its result (or throws).
+// Runs a task to its end on a nested event loop and returns its result (or
+// throws what it threw: QCoro's waitFor alone would hang on a late exception).
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<T> t, std::exception_ptr* err) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(t);
+        } catch (...) {
+            *err = std::current_exception();
+        }
+        co_return std::nullopt;
+    }(std::move(task), &error);
+    auto result = QCoro::waitFor(std::move(guarded));
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<>&& task) {
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<> t, std::exception_ptr* err) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            *err = std::current_exception();
+        }
+    }(std::move(task), &error);
+    QCoro::waitFor(std::move(guarded));
+    if (error) std::rethrow_exception(error);
+}
 
 // Spins the event loop until `done` holds or the limit passes; returns `done()`.
 inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
