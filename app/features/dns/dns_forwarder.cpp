@@ -1,0 +1,519 @@
+#include "app/features/dns/dns_forwarder.h"
+
+#include "app/core/detached.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto exchangeWaitText = "resolver did not answer within 6s";
+constexpr int datagramsPerPass = 64;
+constexpr int udpReceiveBuffer = 1 << 20;
+
+struct DeleteLater {
+    void operator()(QObject* o) const {
+        if (o)
+            o->deleteLater();
+    }
+};
+
+QCoro::Task<> callHook(DnsForwarder::AnswerHook hook, QByteArray answer) {
+    try {
+        co_await hook(std::move(answer));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "forwarder: answer hook failed —" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "forwarder: answer hook failed";
+    }
+}
+
+}  // namespace
+
+DnsForwarder::DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, QObject* parent)
+    : DnsForwarder(std::move(dohUrl), std::move(bootstrap), Options{}, parent) {}
+
+DnsForwarder::DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, Options options, QObject* parent)
+    : QObject(parent),
+      _dohUrl(std::move(dohUrl)),
+      _bootstrap(std::move(bootstrap)),
+      _options(std::move(options)),
+      _url(_dohUrl, QUrl::StrictMode) {}
+
+DnsForwarder::~DnsForwarder() { stop(); }
+
+QString DnsForwarder::dohHost() {
+    if (_dohHost.isEmpty())
+        _dohHost = _url.host(QUrl::FullyEncoded);
+    return _dohHost;
+}
+
+QHostAddress DnsForwarder::currentBootstrap() const {
+    return _bootstrap.isEmpty() ? QHostAddress() : _bootstrap.value(_bootstrapIndex);
+}
+
+QByteArray DnsForwarder::probeQuery(quint16 id, const QString& name) {
+    QByteArray q;
+    q.reserve(18 + name.size() + 2);
+    q.append(char(id >> 8)).append(char(id & 0xff));
+    q.append(char(0x01)).append(char(0x00));
+    q.append(char(0x00)).append(char(0x01));
+    q.append(6, char(0));
+    for (const QString& label : name.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        const QByteArray bytes = label.toUtf8().left(63);
+        q.append(char(bytes.size())).append(bytes);
+    }
+    q.append(char(0));
+    q.append(char(0x00)).append(char(0x01));
+    q.append(char(0x00)).append(char(0x01));
+    return q;
+}
+
+// ---- listeners
+
+bool DnsForwarder::start() {
+    _bindError.clear();
+    _boundAddress.clear();
+    buildClient();
+    QStringList failures;
+    for (const QString& candidate : _options.candidates) {
+        const QString failure = bindOn(candidate);
+        if (failure.isEmpty()) {
+            _boundAddress = candidate;
+            _running = true;
+            bindIpv6();
+            return true;
+        }
+        failures << failure;
+        log(QStringLiteral("forwarder: ") + failure);
+    }
+    _bindError = failures.join(QStringLiteral("; "));
+    stop();
+    return false;
+}
+
+QString DnsForwarder::bindOn(const QString& address) {
+    const QHostAddress host(address);
+    const QString where = address + QLatin1Char(':') + QString::number(_options.port);
+    auto* udp = new QUdpSocket(this);
+    if (!udp->bind(host, _options.port, QAbstractSocket::DontShareAddress)) {
+        const QString text = QStringLiteral("bind ") + where + QStringLiteral(" failed: ") + udp->errorString();
+        delete udp;
+        return text;
+    }
+    auto* tcp = new QTcpServer(this);
+    if (!tcp->listen(host, _options.port)) {
+        const QString text = QStringLiteral("bind ") + where + QStringLiteral(" failed: ") + tcp->errorString();
+        delete tcp;
+        delete udp;
+        return text;
+    }
+    udp->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, udpReceiveBuffer);
+    connect(udp, &QIODevice::readyRead, this, [this, udp] { readDatagrams(udp); });
+    connect(tcp, &QTcpServer::pendingConnectionAvailable, this, [this, tcp] { acceptConnections(tcp); });
+    _udp4 = udp;
+    _tcp4 = tcp;
+    return {};
+}
+
+void DnsForwarder::bindIpv6() {
+    const QHostAddress host(_options.ipv6Address);
+    auto* udp = new QUdpSocket(this);
+    QString error;
+    if (!udp->bind(host, _options.port, QAbstractSocket::DontShareAddress)) {
+        error = udp->errorString();
+        delete udp;
+        log(QStringLiteral("forwarder: no IPv6 listener — ") + error);
+        return;
+    }
+    auto* tcp = new QTcpServer(this);
+    if (!tcp->listen(host, _options.port)) {
+        error = tcp->errorString();
+        delete tcp;
+        delete udp;
+        log(QStringLiteral("forwarder: no IPv6 listener — ") + error);
+        return;
+    }
+    udp->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, udpReceiveBuffer);
+    connect(udp, &QIODevice::readyRead, this, [this, udp] { readDatagrams(udp); });
+    connect(tcp, &QTcpServer::pendingConnectionAvailable, this, [this, tcp] { acceptConnections(tcp); });
+    _udp6 = udp;
+    _tcp6 = tcp;
+}
+
+void DnsForwarder::stop() {
+    _running = false;
+    for (QUdpSocket** s : {&_udp4, &_udp6}) {
+        if (*s) {
+            (*s)->disconnect(this);
+            (*s)->close();
+            (*s)->deleteLater();
+            *s = nullptr;
+        }
+    }
+    for (QTcpServer** s : {&_tcp4, &_tcp6}) {
+        if (*s) {
+            (*s)->disconnect(this);
+            (*s)->close();
+            (*s)->deleteLater();
+            *s = nullptr;
+        }
+    }
+    for (QTcpSocket* s : QSet<QTcpSocket*>(_tcpSockets))
+        forgetTcp(s);
+    if (_client)
+        _client->close(true);
+    _client.reset();
+    for (auto& c : _retired)
+        c->close(true);
+    _retired.clear();
+    _boundAddress.clear();
+}
+
+// ---- DoH
+
+void DnsForwarder::buildClient() {
+    _urlError.clear();
+    const QString scheme = _url.scheme().toLower();
+    if (!_url.isValid() || _url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        _urlError = QStringLiteral("DoH URL is not a valid https URL");
+    else if (scheme == QLatin1String("http") && !_options.allowPlainHttp)
+        _urlError = QStringLiteral("DoH URL refused: only https is allowed");
+    if (!_urlError.isEmpty()) {
+        _client.reset();
+        return;
+    }
+    DohEndpoint ep;
+    ep.host = dohHost();
+    ep.tls = scheme == QLatin1String("https");
+    ep.port = quint16(_url.port(ep.tls ? 443 : 80));
+    ep.target = _url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (ep.target.isEmpty())
+        ep.target = "/";
+    ep.extraCaCertificates = _options.extraCaCertificates;
+    if (!_bootstrap.isEmpty())
+        ep.address = _bootstrap.value(_bootstrapIndex);
+    _client = _options.clientFactory ? _options.clientFactory(ep) : makeHttpsDohClient(ep);
+    ++_clientGeneration;
+}
+
+QCoro::Task<std::optional<QByteArray>> DnsForwarder::resolve(QByteArray query, bool allowStepOver) {
+    QPointer<DnsForwarder> self(this);
+    if (!_running)
+        co_return std::nullopt;
+    if (!_client) {
+        setLastError(_urlError);
+        co_return std::nullopt;
+    }
+    const int generation = _clientGeneration;
+    DohReply reply = co_await postAsync(*_client, query);
+    if (!self || !_running)
+        co_return std::nullopt;
+    switch (reply.kind) {
+    case DohReply::Kind::answered:
+        if (reply.body.size() > 65535) {
+            setLastError(QStringLiteral("resolver answer too large (%1 bytes)").arg(reply.body.size()));
+            log(QStringLiteral("forwarder: ") + _lastError);
+            co_return std::nullopt;
+        }
+        _lastError.clear();
+        co_return std::move(reply.body);
+    case DohReply::Kind::httpStatus:
+        setLastError(QStringLiteral("resolver answered HTTP ") + QString::number(reply.status));
+        log(QStringLiteral("forwarder: ") + _lastError);
+        co_return std::nullopt;
+    case DohReply::Kind::timedOut:
+        setLastError(QString::fromLatin1(exchangeWaitText));
+        log(QStringLiteral("forwarder: ") + _lastError);
+        co_return std::nullopt;
+    case DohReply::Kind::aborted:
+        co_return std::nullopt;
+    case DohReply::Kind::failed:
+        break;
+    }
+    const QString first = scrub(reply.error);
+    setLastError(first);
+    log(QStringLiteral("forwarder: query failed — ") + first);
+    // A query that failed on an address we have since left goes once to the
+    // current one, like the query that made us leave it.
+    if (allowStepOver && (generation != _clientGeneration || stepOverBootstrap())) {
+        std::optional<QByteArray> retried = co_await resolve(std::move(query), false);
+        if (!self)
+            co_return std::nullopt;
+        if (!retried && !_lastError.isEmpty())
+            setLastError(first + QStringLiteral("; then ") + _lastError);
+        co_return retried;
+    }
+    co_return std::nullopt;
+}
+
+bool DnsForwarder::stepOverBootstrap() {
+    if (_bootstrap.size() < 2 || !_running)
+        return false;
+    const int next = (_bootstrapIndex + 1) % int(_bootstrap.size());
+    if (next == 0)
+        return false;
+    log(QStringLiteral("forwarder: ") + _bootstrap[_bootstrapIndex].toString() + QStringLiteral(" did not answer, trying ") +
+        _bootstrap[next].toString());
+    _bootstrapIndex = next;
+    std::erase_if(_retired, [](const std::unique_ptr<DohClient>& c) { return c->idle(); });
+    std::unique_ptr<DohClient> old = std::move(_client);
+    buildClient();
+    if (old) {
+        old->close(false);
+        _retired.push_back(std::move(old));
+    }
+    return true;
+}
+
+QCoro::Task<> DnsForwarder::awaitHook(QByteArray answer) {
+    if (!onAnswer)
+        co_return;
+    QPointer<DnsForwarder> self(this);
+    const bool inTime = co_await finishesWithin(callHook(onAnswer, std::move(answer)), _options.hookTimeout);
+    if (!inTime && self)
+        log(QStringLiteral("forwarder: answer hook took longer than %1 ms").arg(_options.hookTimeout.count()));
+}
+
+// ---- UDP service
+
+void DnsForwarder::readDatagrams(QUdpSocket* socket) {
+    // Qt signals once for everything queued: read it all, in passes, so the
+    // other sockets get their turn under a flood.
+    for (int n = 0; socket->hasPendingDatagrams(); ++n) {
+        if (n == datagramsPerPass) {
+            QMetaObject::invokeMethod(
+                socket, [this, socket] { readDatagrams(socket); }, Qt::QueuedConnection);
+            return;
+        }
+        QNetworkDatagram d = socket->receiveDatagram();
+        if (!d.isValid())
+            break;
+        if (_inFlight >= _options.maxInFlight) {
+            ++_failed;
+            continue;
+        }
+        runDetached(serveDatagram(socket, d.data(), d.senderAddress(), quint16(d.senderPort())), "forwarder udp");
+    }
+}
+
+QCoro::Task<> DnsForwarder::serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
+                                          quint16 port) {
+    QPointer<DnsForwarder> self(this);
+    ++_inFlight;
+    std::optional<QByteArray> answer = co_await resolve(std::move(query));
+    if (!self)
+        co_return;
+    if (!answer) {
+        --_inFlight;
+        ++_failed;
+        co_return;
+    }
+    ++_answered;
+    co_await awaitHook(*answer);
+    if (!self)
+        co_return;
+    --_inFlight;
+    if (socket)
+        socket->writeDatagram(*answer, peer, port);
+}
+
+// ---- TCP service
+
+void DnsForwarder::acceptConnections(QTcpServer* server) {
+    while (server->hasPendingConnections()) {
+        QTcpSocket* s = server->nextPendingConnection();
+        if (!s)
+            break;
+        if (_tcpSockets.size() >= _options.maxTcpConnections) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        s->setParent(this);
+        _tcpSockets.insert(s);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto* idle = new QTimer(s);
+        idle->setObjectName(QStringLiteral("idle"));
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, this, [this, s] { forgetTcp(s); });
+        idle->start(_options.tcpIdleTimeout);
+        connect(s, &QIODevice::readyRead, this, [this, s] { onTcpData(s); });
+        connect(s, &QAbstractSocket::errorOccurred, this, [this, s] { forgetTcp(s); });
+        connect(s, &QAbstractSocket::disconnected, this, [this, s] { forgetTcp(s); });
+        if (s->bytesAvailable() > 0)
+            onTcpData(s);
+    }
+}
+
+void DnsForwarder::onTcpData(QTcpSocket* s) {
+    auto* idle = s->findChild<QTimer*>(QStringLiteral("idle"), Qt::FindDirectChildrenOnly);
+    if (idle)
+        idle->start(_options.tcpIdleTimeout);
+    if (s->bytesAvailable() < 2)
+        return;
+    char len[2];
+    if (s->peek(len, 2) != 2)
+        return;
+    const qint64 size = (qint64(uchar(len[0])) << 8) | uchar(len[1]);
+    if (s->bytesAvailable() < 2 + size)
+        return;
+    // One query per connection; what follows is ignored.
+    disconnect(s, &QIODevice::readyRead, this, nullptr);
+    if (idle)
+        idle->stop();
+    s->skip(2);
+    QByteArray query = s->read(size);
+    if (_inFlight >= _options.maxInFlight) {
+        ++_failed;
+        forgetTcp(s);
+        return;
+    }
+    runDetached(serveTcp(s, std::move(query)), "forwarder tcp");
+}
+
+QCoro::Task<> DnsForwarder::serveTcp(QPointer<QTcpSocket> socket, QByteArray query) {
+    QPointer<DnsForwarder> self(this);
+    ++_inFlight;
+    std::optional<QByteArray> answer = co_await resolve(std::move(query));
+    if (!self)
+        co_return;
+    if (!answer) {
+        --_inFlight;
+        ++_failed;
+        if (socket)
+            forgetTcp(socket);
+        co_return;
+    }
+    ++_answered;
+    co_await awaitHook(*answer);
+    if (!self)
+        co_return;
+    --_inFlight;
+    if (!socket)
+        co_return;
+    QByteArray frame;
+    frame.reserve(2 + answer->size());
+    frame.append(char(answer->size() >> 8)).append(char(answer->size() & 0xff)).append(*answer);
+    socket->write(frame);
+    socket->flush();
+    // Closes once the answer has gone out; a peer that never reads is cut off.
+    QTimer::singleShot(_options.tcpIdleTimeout, socket, [this, s = socket.data()] { forgetTcp(s); });
+    socket->disconnectFromHost();
+}
+
+void DnsForwarder::forgetTcp(QTcpSocket* s) {
+    if (!_tcpSockets.remove(s))
+        return;
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+}
+
+// ---- probes
+
+QCoro::Task<bool> DnsForwarder::warmUp() {
+    auto answer = co_await withTimeout(resolve(probeQuery(warmUpId, dohHost())), 12s);
+    co_return answer && *answer && (*answer)->size() >= 12;
+}
+
+QCoro::Task<bool> DnsForwarder::selfTest() {
+    if (_boundAddress.isEmpty())
+        co_return false;
+    QPointer<DnsForwarder> self(this);
+    const QByteArray query = probeQuery(selfTestId, dohHost());
+    const QHostAddress target(_boundAddress);
+    const quint16 port = _options.port;
+    std::unique_ptr<QUdpSocket, DeleteLater> socket(new QUdpSocket);
+    if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+        log(QStringLiteral("forwarder: self-test could not send — ") + socket->errorString());
+        co_return false;
+    }
+    AsyncCompletion<std::optional<QByteArray>> reply;
+    QUdpSocket* s = socket.get();
+    connect(s, &QIODevice::readyRead, s, [s, reply] {
+        if (s->hasPendingDatagrams())
+            reply.complete(s->receiveDatagram().data());
+    });
+    if (s->writeDatagram(query, target, port) != query.size()) {
+        log(QStringLiteral("forwarder: self-test could not send — ") + s->errorString());
+        co_return false;
+    }
+    QTimer::singleShot(9s, s, [reply] { reply.complete(std::nullopt); });
+    const std::optional<QByteArray> got = co_await reply;
+    co_return got && got->size() >= 12 && uchar(got->at(0)) == 0x7A && uchar(got->at(1)) == 0x5C;
+}
+
+QCoro::Task<bool> DnsForwarder::systemLookupReachesUs() {
+    QPointer<DnsForwarder> self(this);
+    const qint64 before = _answered + _failed;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const QString name = QStringLiteral("probe-") + QString::number(micros, 36) + QLatin1Char('.') + dohHost();
+    std::unique_ptr<QObject, DeleteLater> context(new QObject);
+    AsyncCompletion<bool> done;
+    const int id = QHostInfo::lookupHost(name, context.get(), [done](const QHostInfo&) { done.complete(true); });
+    QTimer::singleShot(5s, context.get(), [done] { done.complete(false); });
+    if (!co_await done)
+        QHostInfo::abortHostLookup(id);
+    if (!self)
+        co_return false;
+    co_return _answered + _failed > before;
+}
+
+// ---- texts
+
+QString DnsForwarder::scrub(QString text) const {
+    // The URL's path and query are the device's credential; Qt's texts like
+    // to quote URLs whole.
+    if (text.isEmpty())
+        return text;
+    const QString origin = _url.scheme() + QStringLiteral("://") + _url.authority();
+    for (const QString& whole : {_url.toString(QUrl::FullyEncoded), _url.toString(), _dohUrl})
+        if (!whole.isEmpty())
+            text.replace(whole, origin + QStringLiteral("/…"));
+    QStringList secrets;
+    for (QUrl::ComponentFormattingOption f : {QUrl::FullyEncoded, QUrl::PrettyDecoded}) {
+        secrets << _url.path(f) << _url.query(f);
+        for (const QString& segment : _url.path(f).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            secrets << segment;
+        for (const QString& item : _url.query(f).split(QLatin1Char('&'), Qt::SkipEmptyParts))
+            secrets << item << item.section(QLatin1Char('='), 1);
+    }
+    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& s : secrets)
+        if (s.size() >= 4)
+            text.replace(s, QStringLiteral("…"));
+    return text;
+}
+
+void DnsForwarder::setLastError(const QString& text) { _lastError = scrub(text); }
+
+void DnsForwarder::log(const QString& line) {
+    // A flood of one failure is one line a second, not one a query.
+    const QString text = scrub(line);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (text == _lastLog && now - _lastLogAt < 1000) {
+        ++_suppressedLogs;
+        return;
+    }
+    if (_suppressedLogs > 0)
+        qDebug().noquote() << QStringLiteral("forwarder: (previous line repeated %1 more times)").arg(_suppressedLogs);
+    _suppressedLogs = 0;
+    _lastLog = text;
+    _lastLogAt = now;
+    qDebug().noquote() << text;
+}
+
+}  // namespace quelbor

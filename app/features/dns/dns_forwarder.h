@@ -1,0 +1,137 @@
+#pragma once
+// The DNS server that Windows is pointed at while connected: UDP and TCP on a
+// loopback address at port 53, every query sent unchanged as a DNS-over-HTTPS
+// POST to the device's resolver, every answer returned unchanged. It reaches
+// the resolver by the addresses looked up before Windows' DNS was changed.
+
+#include "app/features/dns/doh_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSslCertificate>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace quelbor {
+
+class DnsForwarder : public QObject {
+public:
+    using AnswerHook = std::function<QCoro::Task<>(QByteArray answer)>;
+
+    // The defaults are the product's; tests and the command-line tool change
+    // the listening addresses, the trust anchors or the client.
+    struct Options {
+        QStringList candidates{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.53")};
+        QString ipv6Address = QStringLiteral("::1");
+        quint16 port = 53;
+        bool allowPlainHttp = false;                 // tests only: a DoH URL without TLS
+        QList<QSslCertificate> extraCaCertificates;  // added to the system roots
+        DohClientFactory clientFactory;              // empty: the HTTPS client
+        int maxInFlight = 1024;                      // past it a query is dropped and counted failed
+        int maxTcpConnections = 256;
+        std::chrono::milliseconds tcpIdleTimeout{10000};
+        std::chrono::milliseconds hookTimeout{250};
+    };
+
+    DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, QObject* parent = nullptr);
+    DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, Options options, QObject* parent = nullptr);
+    ~DnsForwarder() override;
+
+    // Binds the first free candidate (UDP and TCP) and ::1 when it can; false
+    // when no candidate binds (bindError says why).
+    bool start();
+    // Closes the listeners and the client, aborting running exchanges.
+    // Counters, lastError and bindError stay readable.
+    void stop();
+
+    // One DoH exchange for the resolver's own host (at most 12 s).
+    QCoro::Task<bool> warmUp();
+    // One query through our own UDP listener (at most 9 s).
+    QCoro::Task<bool> selfTest();
+    // Whether a lookup through the system's resolver reached us (at most 5 s).
+    QCoro::Task<bool> systemLookupReachesUs();
+
+    // Awaited with every answer before it is sent, at most hookTimeout.
+    AnswerHook onAnswer;
+
+    qint64 answered() const { return _answered; }
+    qint64 failed() const { return _failed; }
+    const QString& lastError() const { return _lastError; }
+    const QString& bindError() const { return _bindError; }
+    const QString& boundAddress() const { return _boundAddress; }
+    bool hasIpv6() const { return _udp6 != nullptr; }
+    const QString& dohUrl() const { return _dohUrl; }
+    const QList<QHostAddress>& bootstrap() const { return _bootstrap; }
+    // The bootstrap address the client connects to now (null without bootstrap).
+    QHostAddress currentBootstrap() const;
+
+    // A standard query: recursion desired, one question of type A, class IN.
+    static QByteArray probeQuery(quint16 id, const QString& name);
+
+    static constexpr quint16 warmUpId = 0x5A7C;
+    static constexpr quint16 selfTestId = 0x7A5C;
+
+private:
+    QString bindOn(const QString& address);
+    void bindIpv6();
+    void buildClient();
+    QCoro::Task<std::optional<QByteArray>> resolve(QByteArray query, bool allowStepOver = true);
+    bool stepOverBootstrap();
+    QCoro::Task<> awaitHook(QByteArray answer);
+    void readDatagrams(QUdpSocket* socket);
+    QCoro::Task<> serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer, quint16 port);
+    void acceptConnections(QTcpServer* server);
+    void onTcpData(QTcpSocket* socket);
+    QCoro::Task<> serveTcp(QPointer<QTcpSocket> socket, QByteArray query);
+    void forgetTcp(QTcpSocket* socket);
+    void setLastError(const QString& text);
+    QString scrub(QString text) const;
+    void log(const QString& text);
+    QString dohHost();
+
+    QString _dohUrl;
+    QList<QHostAddress> _bootstrap;
+    Options _options;
+    QUrl _url;
+    QString _urlError;
+
+    QUdpSocket* _udp4 = nullptr;
+    QUdpSocket* _udp6 = nullptr;
+    QTcpServer* _tcp4 = nullptr;
+    QTcpServer* _tcp6 = nullptr;
+    QSet<QTcpSocket*> _tcpSockets;
+    std::unique_ptr<DohClient> _client;
+    std::vector<std::unique_ptr<DohClient>> _retired;  // stepped over; finishing what they run
+    int _clientGeneration = 0;
+    int _bootstrapIndex = 0;
+    QString _dohHost;
+    bool _running = false;
+    int _inFlight = 0;
+
+    qint64 _answered = 0;
+    qint64 _failed = 0;
+    QString _bindError;
+    QString _lastError;
+    QString _boundAddress;
+
+    QString _lastLog;
+    qint64 _lastLogAt = 0;
+    int _suppressedLogs = 0;
+
+    friend struct InFlightGuard;
+};
+
+}  // namespace quelbor

@@ -1,0 +1,493 @@
+#include "app/features/dns/dns_forwarder.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace quelbor;
+using namespace std::chrono_literals;
+using quelbor::test::await;
+using quelbor::test::spinUntil;
+
+namespace {
+
+// A DoH client that answers from a script and records what it was sent.
+struct FakeDoh {
+    struct Call {
+        QString address;
+        QByteArray body;
+        QByteArray target;
+    };
+    std::function<DohReply(const Call&)> respond = [](const Call& c) {
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = c.body;  // echo
+        return r;
+    };
+    std::chrono::milliseconds delay{0};
+    bool hold = false;  // keep requests until release()
+    QList<Call> calls;
+    QStringList clientsFor;  // bootstrap address of every client made
+    std::deque<std::pair<Call, DohClient::Done>> held;
+
+    void release() {
+        while (!held.empty()) {
+            auto [call, done] = std::move(held.front());
+            held.pop_front();
+            done(respond(call));
+        }
+    }
+
+    DohClientFactory factory() {
+        return [this](const DohEndpoint& ep) -> std::unique_ptr<DohClient> {
+            clientsFor << ep.address.toString();
+            return std::make_unique<Client>(*this, ep);
+        };
+    }
+
+    class Client : public DohClient {
+    public:
+        Client(FakeDoh& fake, DohEndpoint ep) : _fake(fake), _ep(std::move(ep)) {}
+        void post(QByteArray message, Done done) override {
+            Call call{_ep.address.toString(), message, _ep.target};
+            _fake.calls << call;
+            if (_fake.hold) {
+                _fake.held.emplace_back(call, std::move(done));
+                return;
+            }
+            DohReply reply = _fake.respond(call);
+            QTimer::singleShot(_fake.delay, qApp, [done = std::move(done), reply]() { done(reply); });
+        }
+        void close(bool) override {}
+        bool idle() const override { return true; }
+
+    private:
+        FakeDoh& _fake;
+        DohEndpoint _ep;
+    };
+};
+
+DohReply status(int code) {
+    DohReply r;
+    r.kind = DohReply::Kind::httpStatus;
+    r.status = code;
+    return r;
+}
+DohReply ioFailure(QString text) {
+    DohReply r;
+    r.kind = DohReply::Kind::failed;
+    r.error = std::move(text);
+    return r;
+}
+
+// A port free on every address the forwarder may bind, so tests do not need
+// port 53 (the integration tests use the real one in a namespace of their own).
+quint16 freePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 port = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        bool ok = true;
+        for (const char* a : {"127.0.0.1", "127.0.0.2", "127.0.0.53", "::1"}) {
+            QUdpSocket u;
+            QTcpServer t;
+            const bool v6 = QByteArray(a) == "::1";
+            const bool bound = u.bind(QHostAddress(QString::fromLatin1(a)), port, QAbstractSocket::DontShareAddress) &&
+                               t.listen(QHostAddress(QString::fromLatin1(a)), port);
+            ok = ok && (bound || v6);
+        }
+        if (ok)
+            return port;
+    }
+    return 0;
+}
+
+const QString url = QStringLiteral("https://doh.test/dns-query/s3cr3t-token?key=hunter22");
+
+struct DnsForwarderTest : ::testing::Test {
+    FakeDoh fake;
+    quint16 port = freePort();
+
+    DnsForwarder::Options options() {
+        DnsForwarder::Options o;
+        o.port = port;
+        o.clientFactory = fake.factory();
+        return o;
+    }
+    std::unique_ptr<DnsForwarder> make(QList<QHostAddress> bootstrap = {QHostAddress("192.0.2.1")},
+                                       DnsForwarder::Options o = {}) {
+        if (!o.clientFactory)
+            o = options();
+        return std::make_unique<DnsForwarder>(url, bootstrap, o);
+    }
+
+    // Sends one datagram and returns the first reply (or nothing in `wait`).
+    std::optional<QByteArray> udpAsk(const QString& address, const QByteArray& query,
+                                     std::chrono::milliseconds wait = 3s) {
+        QUdpSocket s;
+        s.writeDatagram(query, QHostAddress(address), port);
+        if (!spinUntil([&] { return s.hasPendingDatagrams(); }, wait))
+            return std::nullopt;
+        return s.receiveDatagram().data();
+    }
+};
+
+QByteArray query(quint16 id, const char* name = "example.com") { return DnsForwarder::probeQuery(id, name); }
+
+}  // namespace
+
+TEST(DnsForwarderProbe, QueryBytes) {
+    const QByteArray expected =
+        QByteArray::fromHex("5A7C01000001000000000000016101620000010001");
+    EXPECT_EQ(DnsForwarder::probeQuery(0x5A7C, "a.b").toHex(), expected.toHex());
+}
+
+TEST_F(DnsForwarderTest, ServesUdpAndTcpAndCounts) {
+    ASSERT_NE(port, 0);
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_EQ(f->boundAddress(), "127.0.0.1");
+    const QByteArray q = query(0x1234);
+    EXPECT_EQ(udpAsk("127.0.0.1", q), q);
+    EXPECT_EQ(f->answered(), 1);
+    EXPECT_EQ(f->failed(), 0);
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(fake.calls[0].address, "192.0.2.1");
+    EXPECT_EQ(fake.calls[0].target, "/dns-query/s3cr3t-token?key=hunter22");
+    if (f->hasIpv6()) {
+        EXPECT_EQ(udpAsk("::1", q), q);
+    }
+}
+
+TEST_F(DnsForwarderTest, TakenAddressStepsToTheNextCandidate) {
+    QUdpSocket squatter;
+    ASSERT_TRUE(squatter.bind(QHostAddress("127.0.0.1"), port, QAbstractSocket::DontShareAddress));
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_EQ(f->boundAddress(), "127.0.0.2");
+    EXPECT_TRUE(f->bindError().isEmpty());
+    EXPECT_EQ(udpAsk("127.0.0.2", query(7)), query(7));
+}
+
+TEST_F(DnsForwarderTest, NothingBindsGivesEveryFailureInOrder) {
+    std::vector<std::unique_ptr<QTcpServer>> squatters;
+    for (const char* a : {"127.0.0.1", "127.0.0.2", "127.0.0.53"}) {
+        squatters.push_back(std::make_unique<QTcpServer>());
+        ASSERT_TRUE(squatters.back()->listen(QHostAddress(QString::fromLatin1(a)), port));
+    }
+    auto f = make();
+    EXPECT_FALSE(f->start());
+    const QStringList parts = f->bindError().split("; ");
+    ASSERT_EQ(parts.size(), 3) << f->bindError().toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(parts[i].startsWith(QStringLiteral("bind %1:%2 failed: ")
+                                            .arg(QStringList{"127.0.0.1", "127.0.0.2", "127.0.0.53"}[i])
+                                            .arg(port)))
+            << parts[i].toStdString();
+    EXPECT_TRUE(f->boundAddress().isEmpty());
+}
+
+TEST_F(DnsForwarderTest, Status403GivesNoAnswerAndTheExactError) {
+    fake.respond = [](const FakeDoh::Call&) { return status(403); };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_FALSE(udpAsk("127.0.0.1", query(1), 500ms));
+    EXPECT_TRUE(spinUntil([&] { return f->failed() == 1; }));
+    EXPECT_EQ(f->answered(), 0);
+    EXPECT_EQ(f->lastError(), "resolver answered HTTP 403");
+}
+
+TEST_F(DnsForwarderTest, StepsOverToTheSecondBootstrapOnceAndNeverBack) {
+    QSet<QString> refusing{"192.0.2.1"};
+    fake.respond = [&](const FakeDoh::Call& c) {
+        if (refusing.contains(c.address))
+            return ioFailure("connection to doh.test (" + c.address + ":443) failed: Connection refused");
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = c.body;
+        return r;
+    };
+    auto f = make({QHostAddress("192.0.2.1"), QHostAddress("192.0.2.2")});
+    ASSERT_TRUE(f->start());
+    EXPECT_EQ(udpAsk("127.0.0.1", query(1)), query(1));
+    EXPECT_EQ(f->currentBootstrap().toString(), "192.0.2.2");
+    EXPECT_EQ(fake.clientsFor, (QStringList{"192.0.2.1", "192.0.2.2"}));
+    EXPECT_TRUE(f->lastError().isEmpty());
+
+    // Later the second fails too: no way back to the first, which would answer now.
+    refusing = {"192.0.2.2"};
+    EXPECT_FALSE(udpAsk("127.0.0.1", query(2), 500ms));
+    EXPECT_EQ(fake.clientsFor.size(), 2);
+    EXPECT_EQ(f->lastError(), "connection to doh.test (192.0.2.2:443) failed: Connection refused");
+    EXPECT_EQ(f->answered(), 1);
+    EXPECT_TRUE(spinUntil([&] { return f->failed() == 1; }));
+}
+
+TEST_F(DnsForwarderTest, BothBootstrapsFailingJoinsTheErrors) {
+    fake.respond = [](const FakeDoh::Call& c) { return ioFailure("refused by " + c.address); };
+    auto f = make({QHostAddress("192.0.2.1"), QHostAddress("192.0.2.2")});
+    ASSERT_TRUE(f->start());
+    EXPECT_FALSE(await(f->warmUp()));
+    EXPECT_EQ(f->lastError(), "refused by 192.0.2.1; then refused by 192.0.2.2");
+}
+
+TEST_F(DnsForwarderTest, QueriesInFlightDuringTheStepOverAreRetriedOnTheNewAddress) {
+    fake.hold = true;
+    fake.respond = [](const FakeDoh::Call& c) {
+        if (c.address == "192.0.2.1")
+            return ioFailure("refused");
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = c.body;
+        return r;
+    };
+    auto f = make({QHostAddress("192.0.2.1"), QHostAddress("192.0.2.2")});
+    ASSERT_TRUE(f->start());
+    QUdpSocket client;
+    for (quint16 id = 1; id <= 3; ++id)
+        client.writeDatagram(query(id), QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 3; }));
+    fake.hold = false;
+    fake.release();
+    EXPECT_TRUE(spinUntil([&] { return f->answered() == 3; }));
+    EXPECT_EQ(f->failed(), 0);
+}
+
+TEST_F(DnsForwarderTest, NeverLeaksTheUrlPathOrQuery) {
+    fake.respond = [](const FakeDoh::Call&) {
+        return ioFailure("Error transferring " + url + " - server replied: /dns-query/s3cr3t-token");
+    };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_FALSE(await(f->warmUp()));
+    EXPECT_FALSE(f->lastError().isEmpty());
+    for (const char* secret : {"s3cr3t-token", "hunter22", "key="})
+        EXPECT_FALSE(f->lastError().contains(QLatin1String(secret))) << f->lastError().toStdString();
+    EXPECT_TRUE(f->lastError().contains("doh.test")) << f->lastError().toStdString();
+}
+
+TEST_F(DnsForwarderTest, PlainHttpUrlIsRefused) {
+    auto o = options();
+    DnsForwarder f(QStringLiteral("http://doh.test/dns-query"), {QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f.start());
+    EXPECT_FALSE(await(f.warmUp()));
+    EXPECT_EQ(f.lastError(), "DoH URL refused: only https is allowed");
+    EXPECT_TRUE(fake.calls.isEmpty());
+    EXPECT_TRUE(fake.clientsFor.isEmpty());
+}
+
+TEST_F(DnsForwarderTest, MalformedQueryPassesThroughUntouched) {
+    const QByteArray junk = QByteArray::fromHex("00ff13") + QByteArray(700, '\xAB');
+    const QByteArray reply = QByteArray::fromHex("deadbeef");
+    fake.respond = [&](const FakeDoh::Call&) {
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = reply;
+        return r;
+    };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_EQ(udpAsk("127.0.0.1", junk), reply);
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(fake.calls[0].body, junk);
+}
+
+TEST_F(DnsForwarderTest, ReadsEveryQueuedDatagramOfOneReadEvent) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    // All of them are queued before the forwarder reads once (within the
+    // default socket buffers of both sides).
+    constexpr int n = 200;
+    for (int i = 0; i < n; ++i)
+        client.writeDatagram(query(quint16(i)), QHostAddress("127.0.0.1"), port);
+    QSet<QByteArray> got;
+    spinUntil([&] {
+        while (client.hasPendingDatagrams())
+            got.insert(client.receiveDatagram().data());
+        return got.size() == n;
+    });
+    EXPECT_EQ(got.size(), n);
+    EXPECT_EQ(f->answered(), n);
+}
+
+TEST_F(DnsForwarderTest, QueriesPastTheInFlightBoundAreDroppedAndCounted) {
+    fake.hold = true;
+    auto o = options();
+    o.maxInFlight = 4;
+    auto f = make({QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f->start());
+    QUdpSocket client;
+    for (int i = 0; i < 10; ++i)
+        client.writeDatagram(query(quint16(i)), QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return f->failed() == 6; }));
+    EXPECT_EQ(fake.held.size(), 4u);
+    fake.release();
+    EXPECT_TRUE(spinUntil([&] { return f->answered() == 4; }));
+}
+
+TEST_F(DnsForwarderTest, AStuckHookDelaysAnAnswerOnlyBriefly) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QList<QByteArray> hooked;
+    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+        hooked << answer;
+        co_await QCoro::sleepFor(60s);
+    };
+    const QByteArray q = query(0x4242);
+    EXPECT_EQ(udpAsk("127.0.0.1", q, 3s), q);
+    EXPECT_EQ(hooked, QList<QByteArray>{q});
+}
+
+TEST_F(DnsForwarderTest, AFailingHookDoesNotStopTheAnswer) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    f->onAnswer = [](QByteArray) -> QCoro::Task<> {
+        throw std::runtime_error("boom");
+        co_return;
+    };
+    EXPECT_EQ(udpAsk("127.0.0.1", query(9)), query(9));
+}
+
+namespace {
+QByteArray framed(const QByteArray& q) {
+    QByteArray f;
+    f.append(char(q.size() >> 8)).append(char(q.size() & 0xff)).append(q);
+    return f;
+}
+}  // namespace
+
+TEST_F(DnsForwarderTest, TcpLengthAndQueryInTwoSegments) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QTcpSocket s;
+    s.connectToHost(QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray q = query(0x0102);
+    s.write(framed(q).left(2));
+    s.flush();
+    quelbor::test::spinFor(100ms);
+    s.write(framed(q).mid(2));
+    QByteArray got;
+    ASSERT_TRUE(spinUntil([&] {
+        got += s.readAll();
+        return s.state() == QAbstractSocket::UnconnectedState;
+    }));
+    got += s.readAll();
+    EXPECT_EQ(got, framed(q));
+    EXPECT_EQ(f->answered(), 1);
+}
+
+TEST_F(DnsForwarderTest, TcpTwoQueriesBackToBackGetOneAnswer) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QTcpSocket s;
+    s.connectToHost(QHostAddress("127.0.0.1"), port);
+    const QByteArray a = query(1), b = query(2);
+    s.write(framed(a) + framed(b));
+    QByteArray got;
+    ASSERT_TRUE(spinUntil([&] {
+        got += s.readAll();
+        return s.state() == QAbstractSocket::UnconnectedState;
+    }));
+    got += s.readAll();
+    EXPECT_EQ(got, framed(a));
+    EXPECT_EQ(fake.calls.size(), 1);
+}
+
+TEST_F(DnsForwarderTest, IdleTcpConnectionIsClosed) {
+    auto o = options();
+    o.tcpIdleTimeout = 300ms;
+    auto f = make({QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f->start());
+    QTcpSocket s;
+    s.connectToHost(QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write("\x00", 1);  // half a length, then silence
+    EXPECT_TRUE(spinUntil([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 3s));
+    EXPECT_TRUE(fake.calls.isEmpty());
+}
+
+TEST_F(DnsForwarderTest, SelfTestPassesAndCounts) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_TRUE(await(f->selfTest()));
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(fake.calls[0].body, DnsForwarder::probeQuery(0x7A5C, "doh.test"));
+    EXPECT_EQ(f->answered(), 1);
+}
+
+TEST_F(DnsForwarderTest, SelfTestFailsAtOnceOnAShortReply) {
+    fake.respond = [](const FakeDoh::Call&) {
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = QByteArray::fromHex("7a5c8180");
+        return r;
+    };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(await(f->selfTest()));
+    EXPECT_LT(t.elapsed(), 5000);  // the reply decided, not the 9 s wait
+}
+
+TEST_F(DnsForwarderTest, WarmUpSendsTheProbeAndNeedsAFullHeader) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_TRUE(await(f->warmUp()));
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(fake.calls[0].body, DnsForwarder::probeQuery(0x5A7C, "doh.test"));
+    EXPECT_EQ(f->answered(), 0);  // the warm-up is no query of the computer
+
+    fake.respond = [](const FakeDoh::Call&) {
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = "short";
+        return r;
+    };
+    EXPECT_FALSE(await(f->warmUp()));
+}
+
+TEST_F(DnsForwarderTest, StopClosesEverythingAndKeepsTheCounters) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    EXPECT_TRUE(udpAsk("127.0.0.1", query(3)));
+    f->stop();
+    EXPECT_TRUE(f->boundAddress().isEmpty());
+    EXPECT_FALSE(f->hasIpv6());
+    EXPECT_EQ(f->answered(), 1);
+    EXPECT_FALSE(udpAsk("127.0.0.1", query(4), 300ms));
+    EXPECT_FALSE(await(f->selfTest()));
+    // The port is free again.
+    QUdpSocket again;
+    quelbor::test::spinFor(50ms);
+    EXPECT_TRUE(again.bind(QHostAddress("127.0.0.1"), port, QAbstractSocket::DontShareAddress));
+}
+
+TEST_F(DnsForwarderTest, DestroyedWhileQueriesRunIsSafe) {
+    fake.hold = true;
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QUdpSocket client;
+    client.writeDatagram(query(5), QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 1; }));
+    f.reset();
+    fake.release();
+    quelbor::test::spinFor(50ms);
+    SUCCEED();
+}

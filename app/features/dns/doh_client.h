@@ -1,0 +1,87 @@
+#pragma once
+// The DNS-over-HTTPS client of the forwarder: RFC 8484 POSTs over HTTP/1.1
+// keep-alive connections. The connection may go to a pinned address while TLS
+// presents and verifies the host name, so the client never needs the DNS it
+// replaces.
+//
+// Every failure text names the host and address at most, never the request
+// target: the URL's path and query are the device's credential.
+
+#include "app/features/dns/async_completion.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quelbor {
+
+struct DohReply {
+    enum class Kind {
+        answered,    // status 200; `body` is the answer
+        httpStatus,  // any other status; `status` says which
+        timedOut,    // one of the waits (connection, response head, body) ran out
+        failed,      // an I/O or protocol failure; `error` says what
+        aborted,     // the client was closed forcibly or destroyed first
+    };
+    Kind kind = Kind::failed;
+    int status = 0;
+    QByteArray body;
+    QString error;
+};
+
+struct DohEndpoint {
+    QString host;          // TLS name and Host header
+    quint16 port = 443;
+    QByteArray target;     // request target: path and query (a credential)
+    QHostAddress address;  // connect here when set, else to `host` by name
+    bool tls = true;       // false only for tests against plain HTTP
+    QList<QSslCertificate> extraCaCertificates;  // added to the system roots
+
+    int maxConnections = 8;
+    std::chrono::milliseconds connectTimeout{4000};
+    std::chrono::milliseconds idleTimeout{120000};
+    std::chrono::milliseconds connectionWait{6000};  // queued until a connection takes it
+    std::chrono::milliseconds headWait{6000};        // request sent until the response head
+    std::chrono::milliseconds bodyWait{6000};        // response head until the whole body
+};
+
+class DohClient {
+public:
+    using Done = std::function<void(DohReply)>;
+
+    // Destroying the client aborts what still runs (Kind::aborted).
+    virtual ~DohClient() = default;
+
+    // Sends `message` as the body of a POST. `done` runs exactly once, always
+    // later from the event loop, also when the client is closed or destroyed first.
+    virtual void post(QByteArray message, Done done) = 0;
+
+    // Takes no more requests. abortRunning: what runs ends now as aborted;
+    // else queued and running exchanges finish first and connections close as
+    // they fall idle.
+    virtual void close(bool abortRunning) = 0;
+
+    // Nothing queued or running.
+    virtual bool idle() const = 0;
+};
+
+using DohClientFactory = std::function<std::unique_ptr<DohClient>(const DohEndpoint&)>;
+
+// The real client: at most `maxConnections` connections, requests queued while
+// all are busy, content-length, chunked and close-delimited bodies.
+std::unique_ptr<DohClient> makeHttpsDohClient(const DohEndpoint& endpoint);
+
+// post() as a task.
+inline QCoro::Task<DohReply> postAsync(DohClient& client, QByteArray message) {
+    AsyncCompletion<DohReply> done;
+    client.post(std::move(message), [done](DohReply r) { done.complete(std::move(r)); });
+    co_return co_await done;
+}
+
+}  // namespace quelbor

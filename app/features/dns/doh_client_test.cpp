@@ -1,0 +1,270 @@
+// The DoH client's HTTP/1.1 side against a scripted plain-HTTP server (TLS is
+// covered by the integration tests against a real DoH server).
+#include "app/features/dns/doh_client.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace quelbor;
+using namespace std::chrono_literals;
+using quelbor::test::await;
+using quelbor::test::spinUntil;
+
+namespace {
+
+class HttpServer {
+public:
+    struct Request {
+        QByteArray head;
+        QByteArray body;
+        int connection = 0;
+    };
+    // Raw bytes to send back for the n-th request (0-based); empty: stay silent.
+    std::function<QByteArray(const Request&, int n)> respond = [](const Request& r, int) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/dns-message\r\nContent-Length: " +
+               QByteArray::number(r.body.size()) + "\r\n\r\n" + r.body;
+    };
+    std::chrono::milliseconds delay{0};
+    bool closeAfterResponse = false;
+    bool dribble = false;  // write the response a byte at a time
+
+    QList<Request> requests;
+    int connections = 0;
+    int maxOpen = 0;
+
+    HttpServer() {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* s = _server.nextPendingConnection()) {
+                const int id = ++connections;
+                ++_open;
+                maxOpen = std::max(maxOpen, _open);
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QAbstractSocket::disconnected, s, [this, s] {
+                    --_open;
+                    s->deleteLater();
+                });
+                QObject::connect(s, &QIODevice::readyRead, s, [this, s, buffer, id] {
+                    *buffer += s->readAll();
+                    for (;;) {
+                        const qsizetype end = buffer->indexOf("\r\n\r\n");
+                        if (end < 0)
+                            return;
+                        Request r{buffer->left(end), {}, id};
+                        const qsizetype at = r.head.toLower().indexOf("content-length: ");
+                        const int length = at < 0 ? 0 : r.head.mid(at + 16).split('\r').first().toInt();
+                        if (buffer->size() < end + 4 + length)
+                            return;
+                        r.body = buffer->mid(end + 4, length);
+                        buffer->remove(0, end + 4 + length);
+                        requests << r;
+                        const QByteArray out = respond(r, int(requests.size()) - 1);
+                        QPointer<QTcpSocket> p(s);
+                        QTimer::singleShot(delay, s, [this, p, out] {
+                            if (!p || out.isEmpty())
+                                return;
+                            if (dribble)
+                                for (char c : out) {
+                                    p->write(&c, 1);
+                                    p->flush();
+                                }
+                            else
+                                p->write(out);
+                            if (closeAfterResponse)
+                                p->disconnectFromHost();
+                        });
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+
+private:
+    QTcpServer _server;
+    int _open = 0;
+};
+
+DohEndpoint endpoint(quint16 port) {
+    DohEndpoint ep;
+    ep.host = QStringLiteral("doh.test");
+    ep.port = port;
+    ep.target = "/dns-query?dns=secret";
+    ep.address = QHostAddress::LocalHost;
+    ep.tls = false;
+    return ep;
+}
+
+}  // namespace
+
+TEST(DohClient, PostsRfc8484AndReadsAContentLengthBody) {
+    HttpServer server;
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    const QByteArray q = QByteArray::fromHex("abcd0100000100000000000003777777") + QByteArray(1, '\0');
+    const DohReply r = await(postAsync(*client, q));
+    EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, q);
+    ASSERT_EQ(server.requests.size(), 1);
+    const QByteArray head = server.requests[0].head;
+    EXPECT_TRUE(head.startsWith("POST /dns-query?dns=secret HTTP/1.1\r\n")) << head.toStdString();
+    const QByteArray host = "Host: doh.test:" + QByteArray::number(server.port()) + "\r\n";
+    EXPECT_TRUE(head.contains(host)) << head.toStdString();
+    EXPECT_TRUE(head.contains("Content-Type: application/dns-message\r\n"));
+    EXPECT_TRUE(head.contains("Accept: application/dns-message\r\n"));
+    EXPECT_TRUE(head.contains("Content-Length: " + QByteArray::number(q.size())));
+}
+
+struct DohBodyCase {
+    const char* name;
+    QByteArray response;
+    DohReply::Kind kind;
+    int status;
+    QByteArray body;
+};
+
+class DohClientBodies : public ::testing::TestWithParam<DohBodyCase> {};
+
+TEST_P(DohClientBodies, ReadsTheResponse) {
+    const DohBodyCase& c = GetParam();
+    for (bool dribble : {false, true}) {
+        HttpServer server;
+        server.dribble = dribble;
+        server.respond = [&](const HttpServer::Request&, int) { return c.response; };
+        server.closeAfterResponse = c.response.contains("close-delimited");
+        auto client = makeHttpsDohClient(endpoint(server.port()));
+        const DohReply r = await(postAsync(*client, "q"));
+        EXPECT_EQ(r.kind, c.kind) << c.name << " dribble=" << dribble << " " << r.error.toStdString();
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.body, c.body) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DohClientBodies,
+    ::testing::Values(
+        DohBodyCase{"chunked",
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\nX-T: 1\r\n\r\n",
+                 DohReply::Kind::answered, 200, "abcde"},
+        DohBodyCase{"close-delimited", "HTTP/1.1 200 OK\r\nX-Note: close-delimited\r\n\r\nxyz", DohReply::Kind::answered,
+                 200, "xyz"},
+        DohBodyCase{"interim 100 first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                 DohReply::Kind::answered, 200, "ok"},
+        DohBodyCase{"403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nnope!\n", DohReply::Kind::httpStatus, 403,
+                 "nope!\n"},
+        DohBodyCase{"bad status line", "HTTP/2 200\r\n\r\n", DohReply::Kind::failed, 0, ""},
+        DohBodyCase{"bad content-length", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n1", DohReply::Kind::failed,
+                 0, ""},
+        DohBodyCase{"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+                 DohReply::Kind::failed, 0, ""}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST(DohClient, KeepsTheConnectionAlive) {
+    HttpServer server;
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(await(postAsync(*client, QByteArray::number(i))).body, QByteArray::number(i));
+    EXPECT_EQ(server.connections, 1);
+}
+
+TEST(DohClient, AtMostEightConnectionsAndTheRestQueue) {
+    HttpServer server;
+    server.delay = 50ms;
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    constexpr int n = 40;
+    auto replies = std::make_shared<QList<DohReply>>();
+    for (int i = 0; i < n; ++i)
+        client->post(QByteArray::number(i), [replies](DohReply r) { *replies << r; });
+    ASSERT_TRUE(spinUntil([&] { return replies->size() == n; }));
+    for (const DohReply& r : *replies)
+        EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_EQ(server.maxOpen, 8);
+    EXPECT_EQ(server.connections, 8);
+}
+
+TEST(DohClient, RetriesOnceWhenTheServerDroppedAKeptAliveConnection) {
+    HttpServer server;
+    server.closeAfterResponse = true;  // without saying so in a header
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    EXPECT_EQ(await(postAsync(*client, "one")).body, "one");
+    quelbor::test::spinFor(50ms);
+    const DohReply r = await(postAsync(*client, "two"));
+    EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_EQ(r.body, "two");
+}
+
+TEST(DohClient, RefusedConnectionGivesACleanText) {
+    quint16 port;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    auto client = makeHttpsDohClient(endpoint(port));
+    const DohReply r = await(postAsync(*client, "q"));
+    EXPECT_EQ(r.kind, DohReply::Kind::failed);
+    EXPECT_EQ(r.error, QStringLiteral("connection to doh.test (127.0.0.1:%1) failed: Connection refused").arg(port));
+    EXPECT_FALSE(r.error.contains("secret"));
+}
+
+TEST(DohClient, SilentServerRunsOutTheHeadWait) {
+    HttpServer server;
+    server.respond = [](const HttpServer::Request&, int) { return QByteArray(); };
+    DohEndpoint ep = endpoint(server.port());
+    ep.headWait = 200ms;
+    auto client = makeHttpsDohClient(ep);
+    EXPECT_EQ(await(postAsync(*client, "q")).kind, DohReply::Kind::timedOut);
+}
+
+TEST(DohClient, QueuedRequestRunsOutTheConnectionWait) {
+    HttpServer server;
+    server.respond = [](const HttpServer::Request&, int) { return QByteArray(); };
+    DohEndpoint ep = endpoint(server.port());
+    ep.maxConnections = 1;
+    ep.connectionWait = 200ms;
+    auto client = makeHttpsDohClient(ep);
+    auto replies = std::make_shared<QList<DohReply>>();
+    client->post("first", [replies](DohReply r) { *replies << r; });
+    client->post("second", [replies](DohReply r) { *replies << r; });
+    ASSERT_TRUE(spinUntil([&] { return replies->size() == 1; }, 3s));
+    EXPECT_EQ((*replies)[0].kind, DohReply::Kind::timedOut);
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST(DohClient, DestroyingAbortsWhatRuns) {
+    HttpServer server;
+    server.respond = [](const HttpServer::Request&, int) { return QByteArray(); };
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    auto replies = std::make_shared<QList<DohReply>>();
+    client->post("a", [replies](DohReply r) { *replies << r; });
+    client->post("b", [replies](DohReply r) { *replies << r; });
+    ASSERT_TRUE(spinUntil([&] { return server.requests.size() == 2; }));
+    client.reset();
+    ASSERT_TRUE(spinUntil([&] { return replies->size() == 2; }));
+    for (const DohReply& r : *replies)
+        EXPECT_EQ(r.kind, DohReply::Kind::aborted);
+}
+
+TEST(DohClient, GracefulCloseFinishesRunningExchanges) {
+    HttpServer server;
+    server.delay = 100ms;
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    auto replies = std::make_shared<QList<DohReply>>();
+    client->post("a", [replies](DohReply r) { *replies << r; });
+    client->close(false);
+    client->post("late", [replies](DohReply r) { *replies << r; });
+    ASSERT_TRUE(spinUntil([&] { return replies->size() == 2; }));
+    EXPECT_EQ((*replies)[0].kind, DohReply::Kind::aborted);  // "late" came back first
+    EXPECT_EQ((*replies)[1].body, "a");
+    EXPECT_TRUE(spinUntil([&] { return client->idle(); }));
+}

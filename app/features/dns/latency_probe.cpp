@@ -1,0 +1,36 @@
+#include "app/features/dns/latency_probe.h"
+
+#include "app/features/dns/async_completion.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+namespace quelbor {
+
+QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measure(QHostAddress address) const {
+    auto* socket = new QTcpSocket;
+    AsyncCompletion<QString> done;  // empty: connected
+    QObject::connect(socket, &QAbstractSocket::connected, socket, [done] { done.complete(QString()); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
+                     [done, socket] { done.complete(socket->errorString()); });
+    const auto limit = timeout;
+    QTimer::singleShot(limit, socket, [done, limit] {
+        done.complete(QStringLiteral("no connection within %1 ms").arg(limit.count()));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    socket->connectToHost(address, port);
+    const QString error = co_await done;
+    const qint64 elapsedNs = clock.nsecsElapsed();
+    socket->disconnect();
+    socket->abort();  // no orderly shutdown
+    socket->deleteLater();
+    if (!error.isEmpty()) {
+        qDebug().noquote() << "latency probe to" << address.toString() << "failed:" << error;
+        co_return std::nullopt;
+    }
+    co_return std::chrono::microseconds(elapsedNs / 1000);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,35 @@
+#include "app/features/dns/latency_probe.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace quelbor;
+using quelbor::test::await;
+
+TEST(LatencyProbe, TimesAConnect) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const LatencyProbe probe{server.serverPort()};
+    const auto t = await(probe.measure(QHostAddress::LocalHost));
+    ASSERT_TRUE(t);
+    EXPECT_GE(t->count(), 0);
+    EXPECT_LT(*t, std::chrono::seconds(4));
+}
+
+TEST(LatencyProbe, RefusedGivesNothing) {
+    quint16 port;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    EXPECT_FALSE(await(LatencyProbe{port}.measure(QHostAddress::LocalHost)));
+}
+
+TEST(LatencyProbe, DefaultsArePort443AndFourSeconds) {
+    const LatencyProbe probe;
+    EXPECT_EQ(probe.port, 443);
+    EXPECT_EQ(probe.timeout, std::chrono::seconds(4));
+}

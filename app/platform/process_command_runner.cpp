@@ -1,0 +1,75 @@
+#include "app/platform/process_command_runner.h"
+
+#include <QCoro/QCoroProcess>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace quelbor {
+
+#ifdef Q_OS_WIN
+std::unique_ptr<CommandRunner> makeWindowsCommandRunner();  // windows_command_runner_win.cpp
+#endif
+
+namespace {
+
+QCoro::Task<CommandResult> runProcess(QProcess& process, QString program, QStringList arguments,
+                                      std::chrono::milliseconds timeout) {
+    CommandResult result;
+    if (!QDir::isAbsolutePath(program)) {
+        result.errorOutput = QStringLiteral("program must be given by absolute path");
+        co_return result;
+    }
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QIODevice::ReadOnly);
+    if (!co_await qCoro(process).waitForStarted(timeout)) {
+        result.errorOutput = process.errorString();
+        process.kill();
+        co_return result;
+    }
+    result.started = true;
+    if (!co_await qCoro(process).waitForFinished(timeout)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errorOutput = QString::fromUtf8(process.readAllStandardError());
+    if (!result.timedOut)
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringList arguments,
+                                                     std::chrono::milliseconds timeout) {
+    QProcess process;
+    co_return co_await runProcess(process, std::move(program), std::move(arguments), timeout);
+}
+
+QString powerShellProgram(QString systemRoot) {
+    if (systemRoot.isEmpty())
+        systemRoot = QProcessEnvironment::systemEnvironment().value(QStringLiteral("SystemRoot"));
+    if (systemRoot.isEmpty())
+        systemRoot = QStringLiteral("C:\\Windows");
+    while (systemRoot.endsWith(QLatin1Char('\\')) || systemRoot.endsWith(QLatin1Char('/')))
+        systemRoot.chop(1);
+    return systemRoot + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+QStringList powerShellArguments(const QString& script) {
+    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script};
+}
+
+std::unique_ptr<CommandRunner> makeSystemCommandRunner() {
+#ifdef Q_OS_WIN
+    return makeWindowsCommandRunner();
+#else
+    return std::make_unique<ProcessCommandRunner>();
+#endif
+}
+
+}  // namespace quelbor

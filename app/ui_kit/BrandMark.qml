@@ -1,0 +1,25 @@
+import QtQuick
+import Quelbor.Kit
+
+// The logo tile.
+DiagonalTile {
+    id: root
+    property real size: 56
+
+    implicitWidth: size
+    implicitHeight: size
+    radius: size >= 56 ? 20 : 14
+    from: AppTheme.isDark ? AppTheme.alpha("#53FC18", 0.22) : "#23262B"
+    to: AppTheme.isDark ? AppTheme.alpha("#53FC18", 0.04) : "#141517"
+    borderColor: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.28 : 0.35)
+
+    Image {
+        anchors.fill: parent
+        anchors.margins: root.size * 0.17
+        source: "qrc:/quelbor/kit/images/logo.png"
+        sourceSize: Qt.size(width * 2, height * 2)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import Quelbor.Kit
+
+// The painted shadow of a surface. Put it first in the surface's parent so it
+// lies behind; it takes the parent's geometry and reaches out by its extent.
+ShadowPainter {
+    x: -extent
+    y: -extent
+    width: parent ? parent.width + 2 * extent : 0
+    height: parent ? parent.height + 2 * extent : 0
+    z: -1
+}

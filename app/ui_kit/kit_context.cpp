@@ -1,0 +1,92 @@
+#include "app/ui_kit/kit_context.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QQmlEngine>
+
+namespace quelbor::kit {
+namespace {
+const char* const kName = "quelbor.kit.context";
+Haptics& silentHaptics() {
+    static Haptics none;
+    return none;
+}
+}  // namespace
+
+KitContext::KitContext(QObject* parent) : QObject(parent) { setObjectName(QString::fromLatin1(kName)); }
+
+KitContext* KitContext::of(QQmlEngine* engine) {
+    if (!engine) return nullptr;
+    if (auto* found = engine->findChild<KitContext*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
+        return found;
+    return new KitContext(engine);
+}
+
+void KitContext::setTheme(const AppThemeData& theme) {
+    if (theme == _theme) return;
+    _theme = theme;
+    emit themeChanged();
+}
+
+MotionPolicy* KitContext::motionPolicy() const {
+    if (!_policy) {
+        auto* self = const_cast<KitContext*>(this);
+        self->_ownPolicy = createSystemMotionPolicy();
+        self->setMotionPolicy(self->_ownPolicy.get());
+    }
+    return _policy;
+}
+
+void KitContext::setMotionPolicy(MotionPolicy* policy) {
+    if (policy == _policy) return;
+    const bool before = _policy ? _policy->reduceMotion() : false;
+    disconnect(_policyConnection);
+    _policy = policy;
+    if (_policy) _policyConnection = connect(_policy, &MotionPolicy::changed, this, &KitContext::stillnessChanged);
+    if ((_policy && _policy->reduceMotion()) != before) emit stillnessChanged();
+}
+
+Haptics* KitContext::haptics() const { return _haptics ? _haptics : &silentHaptics(); }
+
+ColorScheme* KitContext::colorScheme() const {
+    if (!_scheme) {
+        auto* self = const_cast<KitContext*>(this);
+        self->_ownScheme = createSystemColorScheme();
+        self->setColorScheme(self->_ownScheme.get());
+    }
+    return _scheme;
+}
+
+void KitContext::setColorScheme(ColorScheme* scheme) {
+    if (scheme == _scheme) return;
+    disconnect(_schemeConnection);
+    _scheme = scheme;
+    if (_scheme) _schemeConnection = connect(_scheme, &ColorScheme::changed, this, &KitContext::colorSchemeChanged);
+    emit colorSchemeChanged();
+}
+
+bool registerKitFonts() {
+    static const bool ok = [] {
+        int added = 0;
+        QDirIterator it(QStringLiteral(":/quelbor/kit/fonts"), {QStringLiteral("*.ttf")});
+        while (it.hasNext()) {
+            if (QFontDatabase::addApplicationFont(it.next()) >= 0) ++added;
+        }
+        if (added == 0) qWarning() << "kit: no Vazirmatn faces embedded (run scripts/setup)";
+        return QFontDatabase::families().contains(QStringLiteral("Vazirmatn"));
+    }();
+    return ok;
+}
+
+void installKit(QQmlEngine& engine, const KitServices& services) {
+    registerKitFonts();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto* context = KitContext::of(&engine);
+    if (services.motionPolicy) context->setMotionPolicy(services.motionPolicy);
+    if (services.haptics) context->setHaptics(services.haptics);
+    if (services.colorScheme) context->setColorScheme(services.colorScheme);
+    if (services.theme) context->setTheme(*services.theme);
+}
+
+}  // namespace quelbor::kit

@@ -1,0 +1,70 @@
+#pragma once
+// What the kit needs of its surroundings, one per QML engine: the active theme,
+// the reduce-motion policy, haptics and the system colour scheme. The kit's QML
+// singletons read it; installKit() sets it up.
+
+#include "app/platform/color_scheme.h"
+#include "app/platform/haptics.h"
+#include "app/platform/motion_policy.h"
+#include "app/ui_kit/app_theme.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace quelbor::kit {
+
+struct KitServices {
+    MotionPolicy* motionPolicy = nullptr;  // not owned; the system policy when null
+    Haptics* haptics = nullptr;            // not owned; nothing is played when null
+    ColorScheme* colorScheme = nullptr;    // not owned; the system scheme when null
+    std::optional<AppThemeData> theme;     // dark when not given
+};
+
+class KitContext : public QObject {
+    Q_OBJECT
+public:
+    // The engine's context, created with the system services on first use.
+    static KitContext* of(QQmlEngine* engine);
+
+    AppThemeData theme() const { return _theme; }
+    void setTheme(const AppThemeData& theme);
+
+    MotionPolicy* motionPolicy() const;
+    void setMotionPolicy(MotionPolicy* policy);
+    bool stillness() const { return motionPolicy()->reduceMotion(); }
+
+    Haptics* haptics() const;
+    void setHaptics(Haptics* haptics) { _haptics = haptics; }
+
+    ColorScheme* colorScheme() const;
+    void setColorScheme(ColorScheme* scheme);
+
+signals:
+    void themeChanged();
+    void stillnessChanged();
+    void colorSchemeChanged();
+
+private:
+    explicit KitContext(QObject* parent);
+
+    AppThemeData _theme = AppTheme::darkTheme();
+    std::unique_ptr<MotionPolicy> _ownPolicy;
+    QPointer<MotionPolicy> _policy;
+    std::unique_ptr<ColorScheme> _ownScheme;
+    QPointer<ColorScheme> _scheme;
+    Haptics* _haptics = nullptr;
+    QMetaObject::Connection _policyConnection, _schemeConnection;
+};
+
+// Registers the Vazirmatn faces (once per process), makes the Quelbor.Kit module
+// importable in `engine` and hands it the services.
+void installKit(QQmlEngine& engine, const KitServices& services = {});
+
+// Registers the embedded Vazirmatn faces; true when the family is available.
+bool registerKitFonts();
+
+}  // namespace quelbor::kit

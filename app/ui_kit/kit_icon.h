@@ -1,0 +1,107 @@
+#pragma once
+// The kit's icons, drawn by hand on a 24-unit grid in a rounded outline style:
+// "error", "warning", "info", "check", "check-filled", "cloud-off", "refresh",
+// "chevron-right", "chevron-left", "inbox", "close", "search", "lock". The
+// chevrons follow the layout direction when `mirror` is set.
+
+#include <QColor>
+#include <QQuickPaintedItem>
+
+namespace quelbor::kit {
+
+class KitIcon : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(QGlyph)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
+    Q_PROPERTY(bool mirror READ mirror WRITE setMirror NOTIFY mirrorChanged)
+    Q_PROPERTY(bool known READ known NOTIFY nameChanged)
+
+public:
+    explicit KitIcon(QQuickItem* parent = nullptr);
+
+    QString name() const { return _name; }
+    void setName(const QString& name);
+    QColor color() const { return _color; }
+    void setColor(const QColor& c);
+    qreal size() const { return _size; }
+    void setSize(qreal s);
+    bool mirror() const { return _mirror; }
+    void setMirror(bool m);
+    bool known() const;
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void nameChanged();
+    void colorChanged();
+    void sizeChanged();
+    void mirrorChanged();
+
+private:
+    QString _name;
+    QColor _color = Qt::white;
+    qreal _size = 24;
+    bool _mirror = false;
+};
+
+// A circular progress spinner: an arc that turns with `phase` (0..1, driven by
+// the QML side so that stillness can stop it).
+class KitSpinner : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SpinnerArc)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY strokeWidthChanged)
+    Q_PROPERTY(qreal phase READ phase WRITE setPhase NOTIFY phaseChanged)
+
+public:
+    explicit KitSpinner(QQuickItem* parent = nullptr);
+    QColor color() const { return _color; }
+    void setColor(const QColor& c);
+    qreal strokeWidth() const { return _stroke; }
+    void setStrokeWidth(qreal w);
+    qreal phase() const { return _phase; }
+    void setPhase(qreal p);
+    void paint(QPainter* painter) override;
+
+signals:
+    void colorChanged();
+    void strokeWidthChanged();
+    void phaseChanged();
+
+private:
+    QColor _color = Qt::white;
+    qreal _stroke = 2;
+    qreal _phase = 0;
+};
+
+}  // namespace quelbor::kit
+
+namespace quelbor::kit {
+
+// A rounded rectangle filled with a diagonal gradient, top left to bottom right
+// (the software renderer's rectangles only run gradients along an axis).
+class DiagonalTile : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor from MEMBER _from WRITE setFrom NOTIFY changed)
+    Q_PROPERTY(QColor to MEMBER _to WRITE setTo NOTIFY changed)
+    Q_PROPERTY(QColor borderColor MEMBER _border WRITE setBorderColor NOTIFY changed)
+    Q_PROPERTY(qreal radius MEMBER _radius WRITE setRadius NOTIFY changed)
+public:
+    explicit DiagonalTile(QQuickItem* parent = nullptr);
+    void setFrom(const QColor& c) { _from = c; emit changed(); update(); }
+    void setTo(const QColor& c) { _to = c; emit changed(); update(); }
+    void setBorderColor(const QColor& c) { _border = c; emit changed(); update(); }
+    void setRadius(qreal r) { _radius = r; emit changed(); update(); }
+    void paint(QPainter* painter) override;
+signals:
+    void changed();
+
+private:
+    QColor _from, _to, _border = Qt::transparent;
+    qreal _radius = 0;
+};
+
+}  // namespace quelbor::kit

@@ -1,0 +1,75 @@
+#pragma once
+// The reduce-motion rule and the kit's helpers for numbers that count up.
+// QML reaches the rule through the Motion singleton (Motion.qml), which wraps
+// MotionState so that bindings calling Motion.of() follow a change of stillness.
+
+#include <QJSValue>
+#include <QObject>
+#include <QQmlEngine>
+
+namespace quelbor::kit {
+
+class KitContext;
+
+class MotionState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool stillness READ stillness NOTIFY stillnessChanged)
+public:
+    explicit MotionState(KitContext* context, QObject* parent = nullptr);
+    static MotionState* create(QQmlEngine* engine, QJSEngine*);
+
+    bool stillness() const;
+    // Zero under stillness, else the duration.
+    Q_INVOKABLE int of(int milliseconds) const { return stillness() ? 0 : milliseconds; }
+
+signals:
+    void stillnessChanged();
+
+private:
+    KitContext* _context;
+};
+
+// Count-up: the shown number at a frame, and its text.
+struct CountUp {
+    // Nearest integer, halves away from zero.
+    static qint64 round(double value);
+    // format(n) when it gives a text, else the decimal digits of n; then Persian digits.
+    static QString text(qint64 n, const QString* formatted);
+};
+
+// Small pure helpers for the kit's QML files.
+class KitUtil : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Kit)
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE double roundHalfAway(double value) const { return double(CountUp::round(value)); }
+    // The text of a count-up showing `shown` (already animated, not yet rounded).
+    Q_INVOKABLE QString countUpText(double shown, const QJSValue& format) const;
+    Q_INVOKABLE QString persianDigits(const QString& text) const;
+    // The tomans of an amount in rials, rounded halves away from zero.
+    Q_INVOKABLE double tomansOf(double rials) const;
+    // "1٬234 تومان" in Western digits (the count-up turns them Persian).
+    Q_INVOKABLE QString tomanText(double tomans) const;
+};
+
+// Haptic feedback from QML: Haptics.selectionClick() and the two impacts.
+class HapticsBridge : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Haptics)
+    QML_SINGLETON
+public:
+    explicit HapticsBridge(KitContext* context, QObject* parent = nullptr) : QObject(parent), _context(context) {}
+    static HapticsBridge* create(QQmlEngine* engine, QJSEngine*);
+    Q_INVOKABLE void selectionClick();
+    Q_INVOKABLE void lightImpact();
+    Q_INVOKABLE void heavyImpact();
+
+private:
+    KitContext* _context;
+};
+
+}  // namespace quelbor::kit
