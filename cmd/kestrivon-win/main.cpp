@@ -173,7 +173,10 @@ int run() {
   say("starting");
 
   auto created = CreateAdapter(kAdapterName, config->MTU);
-  if (!created) fail(created.error().wrap("adapter"));
+  if (!created) {
+    wipe(start->PrivateKey);
+    fail(created.error().wrap("adapter"));
+  }
   std::unique_ptr<Adapter> adapter = std::move(*created);
   auto closeAndFail = [&](const Error& e) {
     wipe(start->PrivateKey);

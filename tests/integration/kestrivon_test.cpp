@@ -409,5 +409,44 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
   reader.join();
 }
 
+// Dialling out of the default interface: found on every call, never the
+// helper's own adapter, the socket bound to it.
+TEST(Dial, ThroughTheDefaultInterface) {
+  ::system("ip link set lo up");
+  auto created = CreateAdapter("Quelbor Kestrivon", 1400);
+  ASSERT_TRUE(created.ok()) << created.error().text();
+  auto adapter = std::move(*created);
+  auto dial = defaultInterfaceDial(adapter->luid());
+  DialContext ctx;
+  ctx.deadline = std::chrono::steady_clock::now() + 2s;
+  EXPECT_EQ(dial(ctx, "tcp", "127.0.0.1:9").error().text(), "no default route");
+
+  int lo = int(if_nametoindex("lo"));
+  ASSERT_FALSE(netlink::addRoute(lo, *ParsePrefix("0.0.0.0/0"), 100));
+  ASSERT_FALSE(adapter->AddRoute(*ParsePrefix("0.0.0.0/0"))); // cheaper, but the helper's own
+  EXPECT_EQ(*defaultIndex(adapter->luid()), std::uint32_t(lo));
+
+  int l = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(l, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  auto conn = dial(ctx, "tcp", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  ASSERT_TRUE(conn.ok()) << conn.error().text();
+  char dev[IF_NAMESIZE] = {};
+  socklen_t dl = sizeof dev;
+  ASSERT_EQ(::getsockopt(conn->handle(), SOL_SOCKET, SO_BINDTODEVICE, dev, &dl), 0);
+  EXPECT_STREQ(dev, "lo");
+  auto udp = dial(ctx, "udp", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  EXPECT_TRUE(udp.ok());
+  EXPECT_FALSE(dial(ctx, "tcp", "127.0.0.1:1").ok()); // refused
+  ::close(l);
+  ASSERT_FALSE(netlink::delRoute(lo, *ParsePrefix("0.0.0.0/0")));
+  adapter->Close();
+}
+
 } // namespace
 } // namespace kestrivon

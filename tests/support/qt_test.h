@@ -2,6 +2,8 @@
 // Helpers for tests of Qt code. The gtest main (qt_test_main.cpp) creates the
 // application object on the offscreen platform with the software renderer.
 
+#include "tests/support/task_probe.h"
+
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,40 +11,28 @@
 #include <QTimer>
 
 #include <chrono>
-#include <exception>
-#include <optional>
 #include <functional>
 
 namespace quelbor::test {
 
-// Runs a task to its end on a nested event loop and returns its result (or
-// throws what it threw: QCoro's waitFor alone would hang on a late exception).
+// Runs a task to its end on the event loop and returns its result (or throws
+// its exception). Not QCoro::waitFor: in QCoro 0.8 it never returns when the
+// task throws.
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> t, std::exception_ptr* err) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(t);
-        } catch (...) {
-            *err = std::current_exception();
-        }
-        co_return std::nullopt;
-    }(std::move(task), &error);
-    auto result = QCoro::waitFor(std::move(guarded));
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    auto probe = startTask(std::move(task));
+    while (!probe->done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (probe->error)
+        std::rethrow_exception(probe->error);
+    return std::move(*probe->value);
 }
 inline void await(QCoro::Task<>&& task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<> t, std::exception_ptr* err) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            *err = std::current_exception();
-        }
-    }(std::move(task), &error);
-    QCoro::waitFor(std::move(guarded));
-    if (error) std::rethrow_exception(error);
+    auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    await(wrapped(std::move(task)));
 }
 
 // Spins the event loop until `done` holds or the limit passes; returns `done()`.
