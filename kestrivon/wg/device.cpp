@@ -71,6 +71,10 @@ void Device::logError(std::string_view msg) {
 
 void Device::error(const std::string& message) { logError(message); }
 
+void Device::debug(const char* message) {
+  if (_verboseLog) _verboseLog(message);
+}
+
 void Device::sendDatagram(ByteView d, const Endpoint& to) {
   asio::ip::udp::socket* s = to.address().is_v4() ? _v4.get() : _v6.get();
   if (!s) return;
