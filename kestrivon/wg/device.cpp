@@ -239,13 +239,20 @@ Error Device::bind(std::uint16_t want) {
     if (!ec) v4->bind(udp::endpoint(udp::v4(), want), ec);
     if (ec) v4.reset();
     std::uint16_t port = want;
-    if (v4 && port == 0) port = v4->local_endpoint().port();
+    if (v4 && port == 0) {
+      auto le = v4->local_endpoint(ec);
+      if (ec) return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
+      port = le.port();
+    }
     auto v6 = std::make_unique<udp::socket>(_io);
     asio::error_code ec6;
     v6->open(udp::v6(), ec6);
     if (!ec6) v6->set_option(asio::ip::v6_only(true), ec6);
     if (!ec6) v6->bind(udp::endpoint(udp::v6(), port), ec6);
-    if (!ec6 && port == 0) port = v6->local_endpoint().port();
+    if (!ec6 && port == 0) {
+      auto le = v6->local_endpoint(ec6);
+      if (!ec6) port = le.port();
+    }
     if (ec6) v6.reset();
     if (ec6 == asio::error::address_in_use && want == 0 && v4) continue;
     if (!v4 && !v6) return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
