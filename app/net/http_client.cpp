@@ -167,15 +167,19 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     // Lookup, connect and TLS handshake must end within the time-out; once the
-    // request is written, the answer may take as long as it takes.
+    // request is written, the answer may take as long as it takes. The timer
+    // starts when this request's connection starts, so a request queued behind
+    // busy connections to a slow server is not cut.
     bool timedOut = false, sawSslErrors = false;
     std::optional<int> refusedRedirect;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
+    connectTimer.setInterval(_options.connectTimeout);
     QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] {
         timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, qOverload<>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
         // Never ignored: the handshake fails.
@@ -191,7 +195,6 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         refusedRedirect = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->abort();
     });
-    connectTimer.start(_options.connectTimeout);
     if (!reply->isFinished())
         co_await reply;
     connectTimer.stop();
