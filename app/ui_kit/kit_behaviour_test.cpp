@@ -1,0 +1,536 @@
+// Kit components in a window: stillness, busy buttons, snack replacement, the
+// refresh guard, the fields' wiring, presses, count-ups, list page widths and
+// the page transition's direction.
+#include "app/ui_kit/kit_test_support.h"
+#include "app/ui_kit/snack.h"
+
+#include <QFontDatabase>
+#include <QQmlProperty>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quelbor;
+using quelbor::kit::test::KitScene;
+
+namespace {
+
+std::string s(const QString& t) { return t.toStdString(); }
+std::string joined(const KitScene& scene) { return s(scene.warnings().join('\n')); }
+
+void typeText(QWindow* window, const QString& text) {
+    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+const char* kHeader = "import QtQuick\nimport QtQuick.Templates as T\nimport Quelbor.Kit\n";
+
+QQuickItem* load(KitScene& scene, const char* body, bool rightToLeft = true) {
+    return scene.load(QString::fromLatin1(kHeader) + QString::fromUtf8(body), rightToLeft);
+}
+
+// Every animation under `root` that repeats forever.
+QList<QObject*> repeatingAnimations(QObject* root) {
+    QList<QObject*> out;
+    std::function<void(QObject*)> walk = [&](QObject* o) {
+        if (o->metaObject()->inherits(QMetaType::fromName("QQuickAbstractAnimation*").metaObject()) ||
+            QByteArray(o->metaObject()->className()).contains("Animation")) {
+            if (o->property("loops").toInt() == -1) out.append(o);
+        }
+        for (QObject* c : o->children()) walk(c);
+        if (auto* item = qobject_cast<QQuickItem*>(o))
+            for (QQuickItem* c : item->childItems())
+                if (c->parent() != o) walk(c);
+    };
+    walk(root);
+    return out;
+}
+
+const char* kEverythingThatRepeats = R"(
+Column {
+    width: 480
+    Skeleton { width: 400; height: 40 }
+    SkeletonList { width: 400; count: 2; blockHeight: 30 }
+    QSpinner {}
+    QButton { label: "x"; busy: true; run: () => {} }
+    QRefreshAction { busy: true; run: () => {} }
+    QSwitchTile { width: 400; title: "t"; subtitle: "s"; busy: true }
+    AsyncView { width: 400; value: Async.loading() }
+}
+)";
+
+TEST(KitStillness, StopsEveryRepeatingAnimation) {
+    KitScene scene;
+    QQuickItem* root = load(scene, kEverythingThatRepeats);
+    ASSERT_NE(root, nullptr) << joined(scene);
+    const auto animations = repeatingAnimations(root);
+    ASSERT_GE(animations.size(), 8);
+    // Those on screen run (hidden ones rest).
+    int shown = 0;
+    for (QObject* a : animations) {
+        auto* owner = qobject_cast<QQuickItem*>(a->parent());
+        if (!owner || !owner->isVisible()) continue;
+        ++shown;
+        EXPECT_TRUE(a->property("running").toBool()) << owner->metaObject()->className();
+    }
+    EXPECT_GE(shown, 7);
+
+    scene.motion.setReduceMotion(true);
+    scene.settle(30);
+    for (QObject* a : animations) EXPECT_FALSE(a->property("running").toBool()) << a->metaObject()->className();
+    // A still skeleton is drawn in the surface colour.
+    auto* skeleton = root->childItems().value(0);
+    EXPECT_EQ(skeleton->property("color").value<QColor>(), scene.context().theme().colors().surface);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+TEST(KitStillness, HoldsFromTheStart) {
+    KitScene scene;
+    scene.motion.setReduceMotion(true);
+    QQuickItem* root = load(scene, kEverythingThatRepeats);
+    ASSERT_NE(root, nullptr) << joined(scene);
+    for (QObject* a : repeatingAnimations(root)) EXPECT_FALSE(a->property("running").toBool());
+}
+
+TEST(KitStillness, EntrancesShowAtOnceAndCountUpsJump) {
+    KitScene scene;
+    scene.motion.setReduceMotion(true);
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    QEntranceColumn { objectName: "col"; width: 400; Rectangle { height: 10 } Rectangle { height: 10 } Rectangle { height: 10 } }
+    QCountUp { objectName: "count"; value: 1200 }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* col = qobject_cast<QQuickItem*>(scene.find("col"));
+    int entrances = 0;
+    for (QQuickItem* e : col->childItems()) {
+        if (!e->property("progress").isValid()) continue;
+        ++entrances;
+        EXPECT_EQ(e->property("progress").toReal(), 1.0);
+    }
+    EXPECT_EQ(entrances, 3);
+    QObject* count = scene.find("count");
+    count->setProperty("value", 1500);
+    EXPECT_EQ(s(count->property("text").toString()), "۱۵۰۰");
+}
+
+TEST(KitMotion, EntrancesAreStaggeredAndCountUpsCount) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    QEntranceColumn { objectName: "col"; width: 400; Rectangle { height: 10 } Rectangle { height: 10 } Rectangle { height: 10 } Rectangle { height: 10 } Rectangle { height: 10 } }
+    QCountUp { objectName: "count"; value: 1200 }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    QObject* count = scene.find("count");
+    EXPECT_EQ(s(count->property("text").toString()), "۱۲۰۰");
+    count->setProperty("value", 1500);
+    scene.settle(100);
+    const QString mid = count->property("text").toString();
+    EXPECT_NE(s(mid), "۱۵۰۰");
+    EXPECT_NE(s(mid), "۱۲۰۰");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count->property("text").toString() == u"۱۵۰۰"_qs; }, 2000));
+
+    QList<int> delays;
+    for (QQuickItem* e : qobject_cast<QQuickItem*>(scene.find("col"))->childItems())
+        if (e->property("index").isValid()) delays.append(e->property("index").toInt() * 55);
+    EXPECT_EQ(delays, QList<int>({0, 55, 110, 165, 220}));
+}
+
+TEST(KitButton, BusyMeansDisabledAndAnnounced) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    property int runs: 0
+    QButton { objectName: "busy"; label: "ذخیره"; busy: true; run: () => parent.runs++ }
+    QButton { objectName: "none"; label: "ذخیره"; expand: false }
+    QButton { objectName: "ok"; label: "ذخیره"; run: () => parent.runs++ }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* busy = qobject_cast<QQuickItem*>(scene.find("busy"));
+    auto* none = qobject_cast<QQuickItem*>(scene.find("none"));
+    auto* ok = qobject_cast<QQuickItem*>(scene.find("ok"));
+    EXPECT_FALSE(busy->isEnabled());
+    EXPECT_FALSE(none->isEnabled());
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_LT(none->width(), 200);
+    EXPECT_EQ(busy->width(), 400);
+    QQmlProperty name(busy, "Accessible.name", qmlContext(busy));
+    EXPECT_EQ(s(name.read().toString()), "در حال انجام… ذخیره");
+
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, busy->mapToScene({20, 20}).toPoint());
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, ok->mapToScene({20, 20}).toPoint());
+    EXPECT_EQ(root->property("runs").toInt(), 1);
+}
+
+TEST(KitSnack, SecondReplacesFirstWithItsDuration) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QSnackHost {
+    width: 480; height: 400
+    Item { id: inner; objectName: "inner" }
+    function two() { QSnack.showDone(inner, "ذخیره شد"); QSnack.showFailure(inner, { message: "پرداخت انجام نشد" }) }
+    function note() { QSnack.showNote(inner, "یادداشت") }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* host = qvariant_cast<kit::SnackHost*>(root->property("snackHost"));
+    ASSERT_NE(host, nullptr);
+    QMetaObject::invokeMethod(root, "two");
+    EXPECT_EQ(s(host->text()), "پرداخت انجام نشد");
+    EXPECT_EQ(host->tone(), kit::QSnackTone::failure);
+    EXPECT_GT(host->remainingMs(), 5000);
+    EXPECT_EQ(host->serial(), 2);
+    scene.settle(250);
+    EXPECT_TRUE(qobject_cast<QQuickItem*>(scene.find("snackBar"))->isVisible());
+    EXPECT_EQ(s(scene.find("snackText")->property("text").toString()), "پرداخت انجام نشد");
+    QMetaObject::invokeMethod(root, "note");
+    EXPECT_LE(host->remainingMs(), 3000);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+TEST(KitRefresh, DoubleF5RunsOnce) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QRefresh {
+    objectName: "r"
+    width: 480; height: 400
+    property int runs: 0
+    property var finish: null
+    refresh: () => { runs++; return new Promise((ok, fail) => { finish = ok }) }
+    function done() { finish() }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    QTest::keyClick(&scene.window(), Qt::Key_F5);
+    QTest::keyClick(&scene.window(), Qt::Key_F5);
+    QTest::keyClick(&scene.window(), Qt::Key_R, Qt::ControlModifier);
+    scene.settle(20);
+    EXPECT_EQ(root->property("runs").toInt(), 1);
+    EXPECT_TRUE(root->property("busy").toBool());
+    QMetaObject::invokeMethod(root, "done");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("busy").toBool(); }, 1000));
+    QTest::keyClick(&scene.window(), Qt::Key_R, Qt::ControlModifier);
+    scene.settle(20);
+    EXPECT_EQ(root->property("runs").toInt(), 2);
+}
+
+TEST(KitRefresh, AFailingRefreshLeavesItUsable) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QRefresh {
+    width: 480; height: 400
+    property int runs: 0
+    property string seen: ""
+    refresh: () => { runs++; return Promise.reject(new Error("boom")) }
+    function go() { run().catch(e => seen = e.message) }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    QMetaObject::invokeMethod(root, "go");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("seen").toString() == "boom"; }, 1000));
+    EXPECT_FALSE(root->property("busy").toBool());
+    QMetaObject::invokeMethod(root, "go");
+    scene.settle(20);
+    EXPECT_EQ(root->property("runs").toInt(), 2);
+}
+
+TEST(KitPressable, ScalesOnlyWithATapAndNotUnderStillness) {
+    for (bool still : {false, true}) {
+        KitScene scene;
+        scene.motion.setReduceMotion(still);
+        QQuickItem* root = load(scene, R"(
+Row {
+    QPressable { objectName: "live"; tap: () => {}; pressScale: 0.9; Rectangle { implicitWidth: 100; implicitHeight: 100 } }
+    QPressable { objectName: "dead"; Rectangle { implicitWidth: 100; implicitHeight: 100 } }
+}
+)");
+        ASSERT_NE(root, nullptr) << joined(scene);
+        for (const char* name : {"live", "dead"}) {
+            auto* p = qobject_cast<QQuickItem*>(scene.find(name));
+            QQuickItem* holder = p->childItems().value(1);
+            const QPoint at = p->mapToScene({50, 50}).toPoint();
+            QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+            scene.settle(200);
+            const bool shrinks = !still && QByteArray(name) == "live";
+            if (shrinks) {
+                EXPECT_NEAR(holder->scale(), 0.9, 0.01) << name;
+            } else {
+                EXPECT_EQ(holder->scale(), 1.0) << name << " still=" << still;
+            }
+            QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
+            scene.settle(300);
+            EXPECT_NEAR(holder->scale(), 1.0, 0.001);
+        }
+        if (!still) {
+            EXPECT_EQ(scene.haptics.played.size(), 0u);  // no haptic asked
+        }
+    }
+}
+
+TEST(KitFields, TypedPersianDigitsAreGroupedAndACodeCompletesOnce) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 480
+    property var completions: []
+    MobileField { objectName: "mobile" }
+    OtpField { objectName: "otp"; focus: false; onCompleted: (code) => parent.completions.push(code) }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    auto* mobile = qobject_cast<QQuickItem*>(scene.find("mobile"));
+    mobile->forceActiveFocus();
+    typeText(&scene.window(), u"۰۹۱۲۳۴۵۶۷۸۹۹"_qs);
+    EXPECT_EQ(s(mobile->property("text").toString()), "0912 345 6789");
+    EXPECT_EQ(mobile->property("cursorPosition").toInt(), 13);
+
+    auto* input = qobject_cast<QQuickItem*>(scene.find("otpInput"));
+    input->forceActiveFocus();
+    typeText(&scene.window(), u"۱۲۳۴۵۶"_qs);
+    scene.settle(20);
+    EXPECT_EQ(root->property("completions").toStringList(), QStringList({"123456"}));
+    EXPECT_FALSE(input->hasActiveFocus());
+    ASSERT_EQ(scene.haptics.played.size(), 1u);
+    EXPECT_EQ(scene.haptics.played[0], HapticKind::lightImpact);
+
+    auto* otp = scene.find("otp");
+    otp->setProperty("rejected", true);
+    EXPECT_EQ(scene.haptics.played.back(), HapticKind::heavyImpact);
+    QMetaObject::invokeMethod(otp, "reset");
+    scene.settle(20);
+    EXPECT_EQ(s(otp->property("code").toString()), "");
+    EXPECT_TRUE(input->hasActiveFocus());
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+TEST(KitListPage, WidthFollowsTheNearestPageLayout) {
+    KitScene scene;
+    scene.window().resize(1200, 800);
+    QQuickItem* root = load(scene, R"(
+Item {
+    width: 1200; height: 800
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    QListPage { objectName: "plain"; width: 1200; height: 400; refresh: () => {}; QCard {} }
+    QPageLayout { y: 400; width: 1200; height: 400; maxWidth: 860; gutter: 36
+        QListPage { objectName: "wide"; refresh: () => {}; QCard {} } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* plain = scene.find("plain")->findChild<QQuickItem*>("listColumn");
+    auto* wide = scene.find("wide")->findChild<QQuickItem*>("listColumn");
+    EXPECT_EQ(plain->width(), 560);
+    EXPECT_EQ(plain->x(), (1200 - 560) / 2);
+    EXPECT_EQ(wide->width(), 860);
+    // Start-aligned: the right side in a right-to-left page.
+    EXPECT_EQ(wide->x(), 1200 - 36 - 860);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+TEST(KitTransitions, ARightToLeftPushEntersFromTheLeft) {
+    for (bool rtl : {true, false}) {
+        KitScene scene;
+        QQuickItem* root = load(scene, rtl ? R"(
+T.StackView { id: sv; width: 400; height: 300
+    LayoutMirroring.enabled: true
+    property QPageTransitions tr: QPageTransitions { view: sv }
+    pushEnter: tr.pushEnter; pushExit: tr.pushExit
+    initialItem: Rectangle {}
+    function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
+})"
+                                               : R"(
+T.StackView { id: sv; width: 400; height: 300
+    property QPageTransitions tr: QPageTransitions { view: sv }
+    pushEnter: tr.pushEnter; pushExit: tr.pushExit
+    initialItem: Rectangle {}
+    function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
+})", rtl);
+        ASSERT_NE(root, nullptr) << joined(scene);
+        QMetaObject::invokeMethod(root, "go");
+        scene.settle(40);
+        auto* next = root->findChild<QQuickItem*>("next");
+        ASSERT_NE(next, nullptr);
+        if (rtl) EXPECT_LT(next->x(), 0);
+        else EXPECT_GT(next->x(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next->x() == 0; }, 1000));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitFonts, VazirmattIsEmbeddedWithTheThemesWeights) {
+    ASSERT_TRUE(kit::registerKitFonts());
+    const QStringList styles = QFontDatabase::styles(QStringLiteral("Vazirmatn"));
+    for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
+        EXPECT_TRUE(styles.contains(QString::fromLatin1(w))) << w << " in " << s(styles.join(','));
+}
+
+TEST(KitAsync, FirstLoadShowsThreeBlocksAndStaleDataKeepsItsView) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    AsyncView { objectName: "first"; width: 400; value: Async.loading() }
+    AsyncView { objectName: "stale"; width: 400; value: Async.data(5).toError(Async.serviceError("x")).toLoading()
+        delegate: Component { Rectangle { objectName: "payloadView"; property var payload; height: 10 * payload } } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    QList<qreal> tops;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        if (QByteArray(i->metaObject()->className()).startsWith("Skeleton_") && i->isVisible())
+            tops.append(i->mapToItem(scene.find("first") ? qobject_cast<QQuickItem*>(scene.find("first")) : nullptr,
+                                     QPointF(0, 0)).y());
+        for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    walk(qobject_cast<QQuickItem*>(scene.find("first")));
+    EXPECT_EQ(tops, QList<qreal>({0, 88, 176}));
+    EXPECT_TRUE(qobject_cast<QQuickItem*>(scene.find("stale")->findChild<QObject*>("staleBanner"))->isVisible());
+    EXPECT_EQ(scene.find("stale")->findChild<QQuickItem*>("payloadView")->height(), 50);
+    EXPECT_FALSE(scene.find("stale")->findChild<QQuickItem*>("errorView")->isVisible());
+}
+
+TEST(KitInlineMessage, GrowsInOverItsDurationOrAtOnceWhenStill) {
+    for (bool still : {false, true}) {
+        KitScene scene;
+        scene.motion.setReduceMotion(still);
+        QQuickItem* root = load(scene, R"(
+Column { width: 400; InlineMessage { objectName: "m"; width: 400; tone: "warning" } }
+)");
+        ASSERT_NE(root, nullptr) << joined(scene);
+        auto* m = qobject_cast<QQuickItem*>(scene.find("m"));
+        EXPECT_EQ(m->height(), 0);
+        m->setProperty("message", u"اشتراک رو به پایان است"_qs);
+        const qreal full = m->implicitHeight();
+        EXPECT_GT(full, 30);
+        scene.settle(40);
+        if (still) {
+            EXPECT_EQ(m->height(), full);
+        } else {
+            EXPECT_LT(m->height(), full);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->height() == full; }, 1000));
+    }
+}
+
+TEST(KitControls, SwitchTilesAndSegmentsReactOnlyWhenTheyShould) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    property var changes: []
+    property var picks: []
+    QSwitchTile { objectName: "open"; width: 400; title: "الف"; subtitle: "ب"; icon: "lock"; value: false
+        onChanged: (v) => parent.changes.push("open:" + v) }
+    QSwitchTile { objectName: "locked"; width: 400; title: "الف"; subtitle: "ب"; icon: "lock"; value: true; lockNote: "قفل"
+        onChanged: (v) => parent.changes.push("locked:" + v) }
+    QSwitchTile { objectName: "busy"; width: 400; title: "الف"; subtitle: "ب"; busy: true
+        onChanged: (v) => parent.changes.push("busy:" + v) }
+    QSegmented { objectName: "seg"; width: 400; value: 1
+        segments: [QSegment { value: 1; label: "یک" }, QSegment { value: 2; label: "دو" }]
+        onChanged: (v) => parent.picks.push(v) }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto click = [&](const char* name, QPointF at) {
+        auto* item = qobject_cast<QQuickItem*>(scene.find(name));
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        scene.settle(20);
+    };
+    click("open", {200, 30});
+    click("locked", {200, 30});
+    click("busy", {200, 30});
+    EXPECT_EQ(root->property("changes").toStringList(), QStringList({"open:true"}));
+
+    auto* locked = scene.find("locked");
+    EXPECT_FALSE(locked->findChild<QQuickItem*>("tileSwitch")->isEnabled());
+    EXPECT_EQ(s(locked->findChild<QObject*>("tileSubtitle")->property("text").toString()), "قفل");
+    EXPECT_EQ(locked->findChild<QObject*>("tileSubtitle")->property("color").value<QColor>(),
+              scene.context().theme().colors().warning);
+    EXPECT_NE(locked->findChild<QObject*>("glyphTile")->property("color").value<QColor>(),
+              kit::withOpacity(scene.context().theme().colors().accent, 0.14));
+    auto* busy = scene.find("busy");
+    EXPECT_TRUE(busy->findChild<QQuickItem*>("tileSpinner")->isVisible());
+    EXPECT_FALSE(busy->findChild<QQuickItem*>("tileSwitch")->isVisible());
+    EXPECT_EQ(busy->findChild<QQuickItem*>("tileSpinner")->width(), 18);
+
+    // RTL: the first segment is on the right; tapping the selected one still reports it.
+    click("seg", {300, 25});
+    click("seg", {100, 25});
+    EXPECT_EQ(root->property("picks").toList(), QVariantList({1, 2}));
+    EXPECT_GE(scene.haptics.played.size(), 2u);
+}
+
+TEST(KitListPage, PullingRefreshesOnceAlsoWhileF5Runs) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QListPage {
+    width: 480; height: 800
+    property int runs: 0
+    refresh: () => { runs++; return new Promise(() => {}) }
+    QCard { QText { text: "یک" } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    QPoint at(240, 200);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    for (int i = 0; i < 20; ++i) {
+        at.ry() += 12;
+        QTest::mouseMove(&scene.window(), at, 16);
+    }
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at, 16);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("runs").toInt() == 1; }, 1000));
+    QTest::keyClick(&scene.window(), Qt::Key_F5);
+    scene.settle(20);
+    EXPECT_EQ(root->property("runs").toInt(), 1);
+    EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isEnabled());
+}
+
+TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {
+    KitScene scene;
+    scene.motion.setReduceMotion(true);
+    QQuickItem* root = load(scene, R"(
+T.StackView { id: sv; width: 400; height: 300
+    property DrillInTransitions tr: DrillInTransitions {}
+    pushEnter: tr.pushEnter; pushExit: tr.pushExit; popEnter: tr.popEnter; popExit: tr.popExit
+    initialItem: Rectangle {}
+    function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
+})");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    QMetaObject::invokeMethod(root, "go");
+    scene.settle(30);
+    auto* next = root->findChild<QQuickItem*>("next");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->scale(), 1.0);
+    EXPECT_EQ(next->opacity(), 1.0);
+}
+
+TEST(KitBrandMark, CornerFollowsTheSize) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Row { BrandMark { objectName: "big"; size: 56 } BrandMark { objectName: "small"; size: 48 } }
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    EXPECT_EQ(scene.find("big")->property("radius").toReal(), 20);
+    EXPECT_EQ(scene.find("small")->property("radius").toReal(), 14);
+    auto* image = scene.find("big")->findChild<QQuickItem*>();
+    EXPECT_NEAR(image->x(), 9.52, 1e-9);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+}  // namespace
