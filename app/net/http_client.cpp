@@ -148,6 +148,9 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         req.setRawHeader(name, value);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     req.setMaximumRedirectsAllowed(5);
+    // HTTP/1.1 only: the connect timer relies on the per-request connecting and
+    // request-sent signals, which the HTTP/1.1 path gives and the tests cover.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!_options.extraTrust.isEmpty())
         tls.addCaCertificates(_options.extraTrust);
