@@ -6,6 +6,9 @@
 #include "app/features/dns/windows_tunnel.h"
 #include "app/net/api_exception.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 #include <functional>
 #include <variant>
 
@@ -55,19 +58,24 @@ public:
     QCoro::Task<DeviceRoster> list() override {
         ++lists;
         if (auto* e = std::get_if<ApiException>(&listAnswer)) throw *e;
-        co_return std::get<DeviceRoster>(listAnswer);
+        DeviceRoster answer = std::get<DeviceRoster>(listAnswer);  // co_return of an lvalue would move it
+        co_return answer;
     }
+    std::chrono::milliseconds registerDelay{0};
     QCoro::Task<Device> registerDevice(QString appVersion, DeviceRegistration identity) override {
         ++registrations;
+        if (registerDelay.count() > 0) co_await QCoro::sleepFor(registerDelay);
         lastVersion = appVersion;
         lastIdentity = identity;
         if (auto* e = std::get_if<ApiException>(&registerAnswer)) throw *e;
-        co_return std::get<Device>(registerAnswer);
+        Device answer = std::get<Device>(registerAnswer);  // co_return of an lvalue would move it
+        co_return answer;
     }
     QCoro::Task<Device> rotate(std::int64_t) override {
         ++rotations;
         if (auto* e = std::get_if<ApiException>(&rotateAnswer)) throw *e;
-        co_return std::get<Device>(rotateAnswer);
+        Device answer = std::get<Device>(rotateAnswer);  // co_return of an lvalue would move it
+        co_return answer;
     }
 };
 

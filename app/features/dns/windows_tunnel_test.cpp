@@ -126,7 +126,9 @@ TEST_F(TunnelTest, FailuresBeforeAndAtTheSwitchLeaveWindowsAsItWas) {
         EXPECT_FALSE(saved());
         EXPECT_EQ(host->table(), before);
         EXPECT_FALSE(tunnel->listeningAddress());
-        if (c.fault != EngineFault::noNetworkInterface) EXPECT_TRUE(tunnel->lastDetail());
+        if (c.fault != EngineFault::noNetworkInterface) {
+            EXPECT_TRUE(tunnel->lastDetail());
+        }
     }
 }
 
