@@ -7,6 +7,8 @@
 
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -260,6 +262,23 @@ TEST_F(ForwarderAgainstDnsdist, TlsVerifiesTheNameAtThePinnedAddress) {
     EXPECT_FALSE(QCoro::waitFor(untrusting.warmUp()));
     EXPECT_TRUE(untrusting.lastError().startsWith("TLS handshake with doh.test")) << untrusting.lastError().toStdString();
     EXPECT_FALSE(untrusting.lastError().contains("s3cr3t"));
+}
+
+TEST_F(ForwarderAgainstDnsdist, LoadFromManySocketsLosesNothing) {
+    // dnsperf from eight sockets with 200 queries outstanding: every query is
+    // answered; a listener that stops reading would lose them by the hundred.
+    auto f = started();
+    QTemporaryFile names;
+    ASSERT_TRUE(names.open());
+    for (int i = 0; i < 2000; ++i)
+        names.write(QByteArray("a.test A\n"));
+    names.flush();
+    const ToolRun r = runTool("dnsperf", {"-s", "127.0.0.1", "-d", names.fileName(), "-l", "2", "-c", "8", "-q", "200",
+                                          "-t", "4"},
+                              20s);
+    EXPECT_TRUE(r.output.contains(QRegularExpression("Queries lost:\\s+0 "))) << r.output.toStdString();
+    EXPECT_EQ(f->failed(), 0);
+    EXPECT_GT(f->answered(), 200);
 }
 
 TEST_F(ForwarderAgainstDnsdist, CommandLineTool) {
