@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "kestrivon/error.h"
 
@@ -52,6 +53,21 @@ struct DialContext {
 // Thread-safe; may block up to the deadline.
 using DialFunc = std::function<Result<Socket>(const DialContext& ctx, std::string_view network,
                                               std::string_view address)>;
+
+// One row of the IPv4 routing table as defaultIndex weighs it: cost is the
+// route metric plus the interface metric (the route's alone when the
+// interface cannot be read).
+struct RouteRow {
+  std::uint64_t luid = 0; // the interface (on Linux its index)
+  std::uint32_t index = 0;
+  int prefixLength = 0;
+  std::uint64_t cost = 0;
+};
+
+// The index of the default route (prefix length 0) of strictly smallest
+// cost, first in table order on equal costs, never on the helper's own
+// adapter; "no default route" when none qualifies or its index is 0.
+Result<std::uint32_t> pickDefault(const std::vector<RouteRow>& rows, std::uint64_t adapterLuid);
 
 // The interface index of the IPv4 default route with the smallest cost, never
 // the helper's own adapter (given by its LUID; on Linux its interface index).

@@ -20,14 +20,9 @@ Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
   auto routes = netlink::routes4();
   if (!routes) return routes.error();
   // No interface metric on Linux: the cost is the route metric alone.
-  bool found = false;
-  netlink::Route best;
-  for (auto& r : *routes) {
-    if (r.dstLen != 0 || r.oif == adapterLuid) continue;
-    if (!found || r.metric < best.metric) best = r, found = true;
-  }
-  if (!found || best.oif == 0) return Error("no default route");
-  return best.oif;
+  std::vector<RouteRow> rows;
+  for (auto& r : *routes) rows.push_back({r.oif, r.oif, r.dstLen, r.metric});
+  return pickDefault(rows, adapterLuid);
 }
 
 namespace {

@@ -108,23 +108,21 @@ Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
   PMIB_IPFORWARD_TABLE2 table = nullptr;
   if (DWORD rc = ip.GetIpForwardTable2(AF_INET, &table); rc != NO_ERROR)
     return Error(win::winError("GetIpForwardTable2", rc));
-  bool found = false;
-  std::uint64_t bestCost = 0;
-  std::uint32_t bestIndex = 0;
+  std::vector<RouteRow> rows;
   for (ULONG i = 0; i < table->NumEntries; ++i) {
     auto& row = table->Table[i];
-    if (row.InterfaceLuid.Value == adapterLuid || row.DestinationPrefix.PrefixLength != 0) continue;
     std::uint64_t cost = row.Metric;
-    MIB_IPINTERFACE_ROW ifRow;
-    ip.InitializeIpInterfaceEntry(&ifRow);
-    ifRow.Family = AF_INET;
-    ifRow.InterfaceLuid = row.InterfaceLuid;
-    if (ip.GetIpInterfaceEntry(&ifRow) == NO_ERROR) cost += ifRow.Metric;
-    if (!found || cost < bestCost) found = true, bestCost = cost, bestIndex = row.InterfaceIndex;
+    if (row.DestinationPrefix.PrefixLength == 0) {
+      MIB_IPINTERFACE_ROW ifRow;
+      ip.InitializeIpInterfaceEntry(&ifRow);
+      ifRow.Family = AF_INET;
+      ifRow.InterfaceLuid = row.InterfaceLuid;
+      if (ip.GetIpInterfaceEntry(&ifRow) == NO_ERROR) cost += ifRow.Metric;
+    }
+    rows.push_back({row.InterfaceLuid.Value, row.InterfaceIndex, row.DestinationPrefix.PrefixLength, cost});
   }
   ip.FreeMibTable(table);
-  if (!found || bestIndex == 0) return Error("no default route");
-  return bestIndex;
+  return pickDefault(rows, adapterLuid);
 }
 
 Result<Socket> plainDial(const DialContext& ctx, std::string_view network, std::string_view address) {

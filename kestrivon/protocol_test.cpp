@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrivon/control.h"
 #include "kestrivon/stdio.h"
 
 namespace kestrivon {
@@ -149,6 +150,18 @@ TEST(LineReader, LinesAcrossReadsAndTheUnterminatedTail) {
   ASSERT_FALSE(end.ok());
   EXPECT_EQ(end.error().text(), "EOF");
   EXPECT_EQ(tail, "last");
+}
+
+TEST(RunControl, AppliesGoodLinesInOrderAndTheUnterminatedLast) {
+  LineReader r(chunks({"null\n\n{\"apps\":[\"a.exe\"],\"dns\":\"!!\"}\n{\"kill_switch\":true}\n",
+                       "{\"apps\":[]}\n{\"apps\":[\"b.exe\"]}"}));
+  std::vector<std::string> seen;
+  runControl(r, [&](const ControlLine& c) {
+    if (c.KillSwitch) seen.push_back("kill");
+    else if (c.Apps) seen.push_back(c.Apps->empty() ? "all" : (*c.Apps)[0]);
+    else seen.push_back("nothing");
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"nothing", "kill", "all", "b.exe"}));
 }
 
 } // namespace

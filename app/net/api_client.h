@@ -32,7 +32,7 @@ struct ApiClientSettings {
     QString baseUrl = QString::fromUtf8(build::apiBase);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(15);
     // Extra trust anchors; by default the build's development CA, if it has one.
-    std::optional<QList<QSslCertificate>> extraTrust;
+    std::optional<QList<QSslCertificate>> extraTrust = std::nullopt;
 };
 
 class ApiClient {

@@ -17,6 +17,7 @@
 
 #include "kestrivon/adapter.h"
 #include "kestrivon/config.h"
+#include "kestrivon/control.h"
 #include "kestrivon/dial.h"
 #include "kestrivon/engine.h"
 #include "kestrivon/keys.h"
@@ -172,7 +173,10 @@ int run() {
   say("starting");
 
   auto created = CreateAdapter(kAdapterName, config->MTU);
-  if (!created) fail(created.error().wrap("adapter"));
+  if (!created) {
+    wipe(start->PrivateKey);
+    fail(created.error().wrap("adapter"));
+  }
   std::unique_ptr<Adapter> adapter = std::move(*created);
   auto closeAndFail = [&](const Error& e) {
     wipe(start->PrivateKey);
@@ -230,15 +234,7 @@ int run() {
   EndOfInput eoi;
   RoutedSet routed(*adapter);
   std::thread control([&] {
-    for (;;) {
-      std::string tail;
-      auto l = in.readLine(&tail);
-      if (!l) {
-        if (auto c = decodeControl(tail)) applyControl(*c, *engine, routed);
-        break;
-      }
-      if (auto c = decodeControl(*l)) applyControl(*c, *engine, routed);
-    }
+    runControl(in, [&](const ControlLine& c) { applyControl(c, *engine, routed); });
     eoi.signal();
   });
 

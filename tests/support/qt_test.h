@@ -2,6 +2,8 @@
 // Helpers for tests of Qt code. The gtest main (qt_test_main.cpp) creates the
 // application object on the offscreen platform with the software renderer.
 
+#include "tests/support/task_probe.h"
+
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,12 +15,25 @@
 
 namespace quelbor::test {
 
-// Runs a task to its end on a nested event loop and returns its result (or throws).
+// Runs a task to its end on the event loop and returns its result (or throws
+// its exception). Not QCoro::waitFor: in QCoro 0.8 it never returns when the
+// task throws.
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    auto probe = startTask(std::move(task));
+    while (!probe->done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (probe->error)
+        std::rethrow_exception(probe->error);
+    return std::move(*probe->value);
 }
-inline void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<>&& task) {
+    auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    await(wrapped(std::move(task)));
+}
 
 // Spins the event loop until `done` holds or the limit passes; returns `done()`.
 inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
