@@ -63,12 +63,13 @@ public:
       std::size_t sizes[1];
       while (tun.Read(bufs, sizes, 0)) {}
     }) {}
-  ~NullLink() override { Close(); }
-  std::int64_t LastHandshake() override { return 0; }
-  void Close() override {
-    // The drain ends when the engine closes the ChanTUN after us.
-    if (_drain.joinable()) _drain.detach();
+  // The engine closes the ChanTUN after Close and before destroying us, so
+  // the drain has ended or is ending here.
+  ~NullLink() override {
+    if (_drain.joinable()) _drain.join();
   }
+  std::int64_t LastHandshake() override { return 0; }
+  void Close() override {}
 
 private:
   std::thread _drain;

@@ -219,10 +219,12 @@ std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> 
   std::size_t doff = std::size_t(t[12] >> 4) * 4;
   std::size_t total = v->version == 4 ? load16(&syn[2]) : 40 + load16(&syn[4]);
   if (total > syn.size() || total < v->l4 + doff || doff < 20) return std::nullopt;
-  std::uint32_t ack = load32(t + 4) + std::uint32_t(total - v->l4 - doff);
   std::uint8_t flags = t[13];
+  if (flags & 0x04) return std::nullopt; // never answer a reset
+  std::uint32_t ack = load32(t + 4) + std::uint32_t(total - v->l4 - doff);
   if (flags & 0x02) ack += 1; // SYN
   if (flags & 0x01) ack += 1; // FIN
+  bool hasAck = flags & 0x10;
   std::size_t hl = v->version == 4 ? 20 : 40;
   std::vector<std::uint8_t> r(hl + 20, 0);
   std::uint8_t* h = r.data();
@@ -245,10 +247,14 @@ std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> 
   std::uint8_t* o = h + hl;
   std::memcpy(o, t + 2, 2); // our source port: the SYN's destination port
   std::memcpy(o + 2, t, 2);
-  // seq 0 (the SYN carried no ACK), ack = SYN's sequence + what it occupied
-  store32(o + 8, ack);
   o[12] = 5 << 4;
-  o[13] = 0x14; // RST, ACK
+  if (hasAck) { // RFC 793: the reset takes its sequence number from the segment's ACK
+    store32(o + 4, load32(t + 8));
+    o[13] = 0x04;
+  } else { // sequence 0, acknowledging what the segment occupied
+    store32(o + 8, ack);
+    o[13] = 0x14;
+  }
   // Pseudo header: source, destination, protocol, length.
   std::uint32_t sum = checksumSum({h + (v->version == 4 ? 12 : 8), v->version == 4 ? 8u : 32u});
   std::uint8_t tail[4] = {0, kProtoTcp, 0, 20};

@@ -111,8 +111,9 @@ private:
   std::map<FragKey, std::uint32_t> _fragsOut;
 };
 
-// A TCP reset answering a SYN (the packet as the application sent it): from
-// the SYN's destination to its source, RST and ACK set, acknowledging the SYN.
+// A TCP reset answering a segment as the application sent it (a SYN, or a
+// segment of a connection the path does not know): from its destination to
+// its source, as RFC 793 builds it. Nothing for a reset.
 std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> syn);
 
 } // namespace kestrivon

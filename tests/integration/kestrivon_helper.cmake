@@ -13,3 +13,12 @@ if(TARGET kestrivon-win)
     TIMEOUT 120
     ENVIRONMENT "KESTRIVON_WIN=$<TARGET_FILE:kestrivon-win>")
 endif()
+
+# End to end through the real tunnel to wireguard-go in a namespace of its own.
+find_program(WIREGUARD_GO wireguard-go)
+find_program(SOCAT socat)
+if(TARGET kestrivon-win AND WIREGUARD_GO AND SOCAT)
+  add_test(NAME kestrivon_tunnel
+    COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/kestrivon_tunnel.sh" $<TARGET_FILE:kestrivon-win>)
+  set_tests_properties(kestrivon_tunnel PROPERTIES LABELS integration TIMEOUT 90)
+endif()

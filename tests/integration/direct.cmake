@@ -1,0 +1,11 @@
+# The direct path between network namespaces (root): a client namespace whose
+# test range is routed into a TUN device read by the direct path, and a server
+# namespace reached through the client's default interface.
+if(TARGET kestrivon_direct)
+  add_executable(direct_integration_tests "${CMAKE_CURRENT_LIST_DIR}/direct_test.cpp")
+  target_link_libraries(direct_integration_tests PRIVATE kestrivon_direct kestrivon GTest::gtest_main)
+  gtest_discover_tests(direct_integration_tests
+    TEST_PREFIX "direct."
+    PROPERTIES LABELS integration TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+endif()
