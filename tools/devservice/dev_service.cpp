@@ -1,0 +1,177 @@
+#include "tools/devservice/dev_service.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <vector>
+
+namespace quelbor::dev {
+
+namespace {
+
+std::vector<std::pair<const char*, EndpointRegistrar>>& registry() {
+    static std::vector<std::pair<const char*, EndpointRegistrar>> r;
+    return r;
+}
+
+QString randomToken() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+}  // namespace
+
+DevEndpoints::DevEndpoints(const char* feature, EndpointRegistrar registrar) {
+    registry().emplace_back(feature, registrar);
+}
+
+QJsonObject DevUser::toJson() const {
+    const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
+    return {
+        {"id", id},
+        {"phone", phone},
+        {"display_name", name},
+        {"first_name", firstName},
+        {"last_name", lastName},
+        {"sms_notifications", smsNotifications},
+        {"avatar", QJsonValue::Null},
+        {"currency_preference", "IRT"},
+    };
+}
+
+DevState::DevState(int accessTtlSeconds) : _accessTtl(accessTtlSeconds) {}
+
+DevUser& DevState::addUser(DevUser user) {
+    user.id = _nextId++;
+    return _users[user.id] = std::move(user);
+}
+
+DevUser* DevState::userByPhone(const QString& phone) {
+    for (auto& [id, user] : _users)
+        if (user.phone == phone)
+            return &user;
+    return nullptr;
+}
+
+DevUser* DevState::userById(qint64 id) {
+    auto it = _users.find(id);
+    return it == _users.end() ? nullptr : &it->second;
+}
+
+QJsonObject DevState::issuePair(qint64 userId) {
+    const QString access = randomToken(), refresh = randomToken();
+    _access.insert(access, {userId, nowMs() + qint64(_accessTtl) * 1000});
+    _refresh.insert(refresh, userId);
+    return {{"access_token", access}, {"refresh_token", refresh}, {"token_type", "bearer"}};
+}
+
+std::optional<QJsonObject> DevState::rotate(const QString& refreshToken) {
+    auto it = _refresh.find(refreshToken);
+    if (it == _refresh.end())
+        return std::nullopt;
+    const qint64 user = *it;
+    _refresh.erase(it);
+    return issuePair(user);
+}
+
+void DevState::revoke(const QString& refreshToken) { _refresh.remove(refreshToken); }
+
+std::optional<qint64> DevState::userForAccess(const QString& accessToken) const {
+    auto it = _access.constFind(accessToken);
+    if (it == _access.constEnd() || it->second < nowMs())
+        return std::nullopt;
+    return it->first;
+}
+
+DevService::DevService(Options options) : _options(std::move(options)), _state(_options.accessTtlSeconds) {
+    DevUser demo;
+    demo.phone = QString::fromLatin1(demoPhone);
+    demo.password = QString::fromLatin1(demoPassword);
+    demo.firstName = QStringLiteral("کاربر");
+    demo.lastName = QStringLiteral("نمونه");
+    _state.addUser(demo);
+}
+
+bool DevService::start() {
+    for (const auto& [feature, registrar] : registry())
+        registrar(*this);
+    _server.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        qDebug().noquote() << "devservice: no endpoint for" << request.url().path();
+        responder.write(QJsonDocument(QJsonObject{{"detail", "Not Found"}}), QHttpServerResponder::StatusCode::NotFound);
+    });
+    _server.afterRequest([](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+        // Method, path and status only: never headers or bodies (tokens).
+        qDebug().noquote() << "devservice:" << request.url().path() << int(response.statusCode());
+        return std::move(response);
+    });
+    if (!_options.certificateFile.isEmpty()) {
+        QFile cert(_options.certificateFile), key(_options.keyFile);
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+            qWarning().noquote() << "devservice: cannot read" << _options.certificateFile << "or" << _options.keyFile;
+            return false;
+        }
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(cert.readAll(), QSsl::Pem);
+        const QByteArray keyPem = key.readAll();
+        QSslKey privateKey(keyPem, QSsl::Ec, QSsl::Pem);
+        if (privateKey.isNull())
+            privateKey = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+        if (chain.isEmpty() || privateKey.isNull()) {
+            qWarning().noquote() << "devservice: the certificate or key is not PEM";
+            return false;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(privateKey);
+        _server.sslSetup(tls);
+    }
+    _port = _server.listen(_options.address, _options.port);
+    return _port != 0;
+}
+
+QString DevService::baseUrl() const {
+    const QString host = _options.address == QHostAddress::LocalHost ? QStringLiteral("127.0.0.1")
+                                                                      : _options.address.toString();
+    return QStringLiteral("%1://%2:%3").arg(_options.certificateFile.isEmpty() ? "http" : "https", host).arg(_port);
+}
+
+DevUser* DevService::signedInUser(const QHttpServerRequest& request) {
+    const QByteArray auth = request.value("Authorization");
+    if (!auth.startsWith("Bearer "))
+        return nullptr;
+    const auto id = _state.userForAccess(QString::fromLatin1(auth.mid(7)));
+    return id ? _state.userById(*id) : nullptr;
+}
+
+std::optional<QJsonObject> DevService::jsonBody(const QHttpServerRequest& request) {
+    QJsonParseError e{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &e);
+    if (e.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QHttpServerResponse DevService::json(const QJsonObject& body, QHttpServerResponse::StatusCode status) {
+    return QHttpServerResponse(body, status);
+}
+
+QHttpServerResponse DevService::error(QHttpServerResponse::StatusCode status, const QString& message,
+                                      const QString& reason) {
+    if (reason.isEmpty())
+        return json(QJsonObject{{"detail", message}}, status);
+    return json(QJsonObject{{"detail", QJsonObject{{"message", message}, {"reason", reason}}}}, status);
+}
+
+QHttpServerResponse DevService::unauthorized() {
+    return error(QHttpServerResponse::StatusCode::Unauthorized, QStringLiteral("Not authenticated"));
+}
+
+}  // namespace quelbor::dev

@@ -1,0 +1,134 @@
+#pragma once
+// The development service: an in-memory stand-in of the service's HTTPS API
+// for the run command and the integration tests. Not part of the product.
+//
+// Endpoints live in one file per feature, each registering itself:
+//
+//   // tools/devservice/billing_endpoints.cpp
+//   namespace quelbor::dev {
+//   static void registerBilling(DevService& s) {
+//       s.server().route("/api/billing/plans", QHttpServerRequest::Method::Get,
+//                        [&s](const QHttpServerRequest& r) {
+//                            if (!s.signedInUser(r)) return DevService::unauthorized();
+//                            return DevService::json(QJsonObject{{"plans", QJsonArray{}}});
+//                        });
+//   }
+//   static const DevEndpoints billing{"billing", registerBilling};
+//   }
+//
+// Feature state that is not the users' or the tokens' can hang off
+// DevService::feature<T>() (one instance per type and service).
+
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonObject>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <typeindex>
+
+namespace quelbor::dev {
+
+struct DevUser {
+    qint64 id = 0;
+    QString phone;  // "09…"
+    QString password;
+    QString firstName;
+    QString lastName;
+    bool smsNotifications = true;
+
+    QJsonObject toJson() const;  // the service's user record
+};
+
+// Users and sessions. Tokens are random; an access token lives `accessTtl`
+// seconds, a refresh token until it is used (rotation) or revoked.
+class DevState {
+public:
+    explicit DevState(int accessTtlSeconds);
+
+    DevUser& addUser(DevUser user);
+    DevUser* userByPhone(const QString& phone);
+    DevUser* userById(qint64 id);
+
+    // {"access_token", "refresh_token"} for a new session of the user.
+    QJsonObject issuePair(qint64 userId);
+    // A new pair for a valid refresh token (which is then spent), else none.
+    std::optional<QJsonObject> rotate(const QString& refreshToken);
+    void revoke(const QString& refreshToken);
+    std::optional<qint64> userForAccess(const QString& accessToken) const;
+
+private:
+    int _accessTtl;
+    qint64 _nextId = 1;
+    std::map<qint64, DevUser> _users;
+    QHash<QString, std::pair<qint64, qint64>> _access;  // token → (user, expiry in ms since epoch)
+    QHash<QString, qint64> _refresh;                    // token → user
+};
+
+class DevService {
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 0;  // 0: any free port
+        QString certificateFile;  // PEM; empty: plain HTTP (tests only)
+        QString keyFile;
+        int accessTtlSeconds = 900;
+    };
+
+    // The demo user that every run starts with.
+    static constexpr auto demoPhone = "09123456789";
+    static constexpr auto demoPassword = "demo1234";
+
+    explicit DevService(Options options);
+
+    // Registers every feature's endpoints and listens; false when it cannot.
+    bool start();
+    quint16 port() const { return _port; }
+    QString baseUrl() const;
+
+    QHttpServer& server() { return _server; }
+    DevState& state() { return _state; }
+
+    // The user of the request's bearer token, or none.
+    DevUser* signedInUser(const QHttpServerRequest& request);
+    // The request's JSON object body, or none when it is not one.
+    static std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request);
+
+    static QHttpServerResponse json(const QJsonObject& body,
+                                    QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
+    // The service's error body: {"detail": {"message", "reason"}}, or {"detail": message} without reason.
+    static QHttpServerResponse error(QHttpServerResponse::StatusCode status, const QString& message,
+                                     const QString& reason = {});
+    static QHttpServerResponse unauthorized();
+
+    template <class T>
+    T& feature() {
+        auto& slot = _features[std::type_index(typeid(T))];
+        if (!slot.has_value())
+            slot = std::make_shared<T>();
+        return *std::any_cast<std::shared_ptr<T>&>(slot);
+    }
+
+private:
+    Options _options;
+    QHttpServer _server;
+    DevState _state;
+    quint16 _port = 0;
+    std::map<std::type_index, std::any> _features;
+};
+
+using EndpointRegistrar = void (*)(DevService&);
+
+// One static instance per feature file adds that file's endpoints to every service.
+struct DevEndpoints {
+    DevEndpoints(const char* feature, EndpointRegistrar registrar);
+};
+
+}  // namespace quelbor::dev

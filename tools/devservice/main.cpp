@@ -1,0 +1,48 @@
+// quelbor_devservice [--port N] [--listen ADDRESS] [--cert PEM --key PEM] [--access-ttl SECONDS]
+// The development stand-in of the service API; see README.md.
+#include "tools/devservice/dev_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("quelbor_devservice");
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Development stand-in of the service API (not part of the product).");
+    cli.addHelpOption();
+    cli.addOptions({
+        {"port", "Port to listen on (0: any free port).", "port", "8443"},
+        {"listen", "Address to listen on (loopback by default).", "address", "127.0.0.1"},
+        {"cert", "Server certificate chain (PEM) for HTTPS.", "file"},
+        {"key", "Private key (PEM) of the certificate.", "file"},
+        {"access-ttl", "Lifetime of an access token in seconds.", "seconds", "900"},
+    });
+    cli.process(app);
+
+    quelbor::dev::DevService::Options options;
+    options.address = QHostAddress(cli.value("listen"));
+    options.port = cli.value("port").toUShort();
+    options.certificateFile = cli.value("cert");
+    options.keyFile = cli.value("key");
+    options.accessTtlSeconds = cli.value("access-ttl").toInt();
+    if (options.address.isNull() || (options.certificateFile.isEmpty() != options.keyFile.isEmpty())) {
+        std::fprintf(stderr, "devservice: give a valid --listen address, and --cert with --key\n");
+        return 2;
+    }
+
+    quelbor::dev::DevService service(options);
+    if (!service.start()) {
+        std::fprintf(stderr, "devservice: cannot listen on %s:%u\n", qPrintable(cli.value("listen")), options.port);
+        return 1;
+    }
+    // Machine-readable first line: scripts and tests wait for it.
+    std::printf("devservice: listening on %s\n", qPrintable(service.baseUrl()));
+    std::printf("devservice: demo user %s, password %s\n", quelbor::dev::DevService::demoPhone,
+                quelbor::dev::DevService::demoPassword);
+    std::fflush(stdout);
+    return app.exec();
+}
