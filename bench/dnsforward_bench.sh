@@ -7,7 +7,8 @@
 #
 # Needs: dnsforward built, dnsdist, dnsperf, openssl (scripts/setup).
 # Environment: SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
-# OUTSTANDING (dnsperf -q, default 200).
+# OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
+# the peer dnsdist's configuration).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -52,6 +53,7 @@ CONF
 # The open peer: dnsdist as a UDP/TCP-to-DoH forwarder to the same server.
 cat > "$work/peer.conf" <<CONF
 setSecurityPollSuffix("")
+${PEER_CONFIG_EXTRA:-}
 setLocal("127.0.0.20:53")
 newServer({address="127.0.0.10:443", tls="openssl", subjectName="doh.test", dohPath="/dns-query",
            caStore="$work/ca.pem", validateCertificates=true})
@@ -76,11 +78,16 @@ sleep 1  # let the peer's health check see the server
 
 # One dnsperf run; prints "qps lost% avg_ms p99_ms".
 perf() {  # label server port mode [rate]
-  local server=$2 port=$3 mode=$4 rate=${5:-} extra=()
+  local server=$2 port=$3 mode=$4 rate=${5:-} extra=() c=$clients q=$outstanding
   [ "$mode" = doh ] && extra=(-O doh-uri=https://doh.test/dns-query -O doh-method=POST)
+  # One query per TCP connection, as Windows' resolver asks (and all the
+  # forwarder serves); dnsperf would otherwise pipeline on one connection.
+  # dnsperf 2.10 is unreliable in that mode below a few dozen connections;
+  # 32 connections with one query each in flight work.
+  if [ "$mode" = tcp ]; then extra=(-O num-queries-per-conn=1); c=32; q=32; fi
   [ -n "$rate" ] && extra+=(-Q "$rate")
-  dnsperf -m "$mode" -s "$server" -p "$port" -d "$work/queries.txt" -l "$secs" -c "$clients" \
-    -q "$outstanding" -t 3 -v "${extra[@]}" > "$work/perf.out" 2>&1 || true
+  dnsperf -m "$mode" -s "$server" -p "$port" -d "$work/queries.txt" -l "$secs" -c "$c" \
+    -q "$q" -t 3 -v "${extra[@]}" > "$work/perf.out" 2>&1 || true
   local qps lost
   qps=$(awk '/Queries per second:/ {printf "%d", $4}' "$work/perf.out")
   lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
@@ -122,7 +129,7 @@ rss_during() {  # pid: sample VmRSS while a run goes on; prints the largest in M
   echo $(( max / 1024 ))
 }
 
-echo "dnsperf ${secs}s per run, $clients clients, $outstanding outstanding; nproc $(nproc)"
+echo "dnsperf ${secs}s per run; UDP: $clients sockets, $outstanding outstanding; TCP: 32 connections, one query each; nproc $(nproc)"
 echo
 printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
 printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
@@ -134,6 +141,15 @@ measure "2. dnsforward, TCP" 127.0.0.1 53 tcp
 rm -f "$work/running"; wait $! 2>/dev/null || true
 measure "3. dnsdist as UDP-to-DoH forwarder, UDP" 127.0.0.20 53 udp
 measure "3. dnsdist as UDP-to-DoH forwarder, TCP" 127.0.0.20 53 tcp
+echo
+rate=${FIXED_RATE:-2000}
+echo "Latency at a fixed $rate queries per second (UDP):"
+echo
+printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
+printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
+for t in "DoH server's own UDP listener|127.0.0.10" "dnsforward|127.0.0.1" "dnsdist as UDP-to-DoH forwarder|127.0.0.20"; do
+  printf "| %-44s | %8s | %6s | %8s | %8s |\n" "${t%%|*}" $(perf x "${t##*|}" 53 udp "$rate")
+done
 echo
 echo "dnsforward resident memory under load: $(cat "$work/rss.txt") MiB (peak $(awk '/VmHWM/ {printf "%d", $2 / 1024}' /proc/$fwd/status) MiB)"
 kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
