@@ -22,9 +22,13 @@ QtObject {
     readonly property var overshoot: [0.34, 1.24, 0.64, 1, 1, 1]
     readonly property var drillIn: [0.1, 0.9, 0.2, 1, 1, 1]
 
-    // The same curve run backwards (for an animation played in reverse).
+    // The same curve run backwards (for an animation played in reverse): every
+    // point mirrored through (0.5, 0.5), in reverse order.
     function flipped(c) {
-        if (c.length !== 6) return c
-        return [1 - c[2], 1 - c[3], 1 - c[0], 1 - c[1], 1, 1]
+        const pts = [[0, 0]]
+        for (let i = 0; i + 1 < c.length; i += 2) pts.push([c[i], c[i + 1]])
+        const out = []
+        for (let i = pts.length - 2; i >= 0; --i) out.push(1 - pts[i][0], 1 - pts[i][1])
+        return out
     }
 }

@@ -1,7 +1,8 @@
 #include "kestrivon/wg/allowed_ips.h"
 
-#include <arpa/inet.h>
+#include <asio/ip/address.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -17,13 +18,18 @@ std::optional<Prefix> Prefix::parse(std::string_view text) {
   if (ec != std::errc() || end != bitsText.data() + bitsText.size() || bitsText.empty())
     return std::nullopt;
   Prefix p;
-  if (inet_pton(AF_INET, host.c_str(), p.addr.data()) == 1) {
+  asio::error_code aec;
+  auto addr = asio::ip::make_address(host, aec);
+  if (aec) return std::nullopt;
+  if (addr.is_v4()) {
     if (bits < 0 || bits > 32) return std::nullopt;
-  } else if (inet_pton(AF_INET6, host.c_str(), p.addr.data()) == 1) {
-    p.v6 = true;
-    if (bits < 0 || bits > 128) return std::nullopt;
+    auto b = addr.to_v4().to_bytes();
+    std::copy(b.begin(), b.end(), p.addr.begin());
   } else {
-    return std::nullopt;
+    if (bits < 0 || bits > 128) return std::nullopt;
+    auto b = addr.to_v6().to_bytes();
+    std::copy(b.begin(), b.end(), p.addr.begin());
+    p.v6 = true;
   }
   p.bits = bits;
   // Keep only the network part.
@@ -46,9 +52,17 @@ bool Prefix::contains(bool isV6, const std::uint8_t* a) const {
 }
 
 std::string Prefix::str() const {
-  char buf[INET6_ADDRSTRLEN] = {};
-  inet_ntop(v6 ? AF_INET6 : AF_INET, addr.data(), buf, sizeof buf);
-  return std::string(buf) + "/" + std::to_string(bits);
+  std::string host;
+  if (v6) {
+    asio::ip::address_v6::bytes_type b;
+    std::copy(addr.begin(), addr.end(), b.begin());
+    host = asio::ip::address_v6(b).to_string();
+  } else {
+    asio::ip::address_v4::bytes_type b;
+    std::copy(addr.begin(), addr.begin() + 4, b.begin());
+    host = asio::ip::address_v4(b).to_string();
+  }
+  return host + "/" + std::to_string(bits);
 }
 
 void AllowedIps::add(const Prefix& p) {

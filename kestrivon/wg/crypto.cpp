@@ -2,9 +2,7 @@
 
 #include <blake2.h>
 #include <sodium.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -24,19 +22,6 @@ bool equalConst(ByteView a, ByteView b) {
 }
 
 bool isZero(ByteView a) { return sodium_is_zero(a.data(), a.size()) == 1; }
-
-bool randomBytes(std::span<std::uint8_t> out) {
-  std::size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = getrandom(out.data() + got, out.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 Bytes32 hash(std::initializer_list<ByteView> parts) {
   blake2s_state s;

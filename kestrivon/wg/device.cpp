@@ -1,10 +1,10 @@
 #include "kestrivon/wg/device.h"
 
+#include "kestrivon/wg/udp_send.h"
+
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -71,17 +71,18 @@ void Device::logError(std::string_view msg) {
 
 void Device::error(const std::string& message) { logError(message); }
 
+void Device::debug(const char* message) {
+  if (_verboseLog) _verboseLog(message);
+}
+
 void Device::sendDatagram(ByteView d, const Endpoint& to) {
-  // Plain sendto on the handle: thread-safe next to the pending async receive.
   asio::ip::udp::socket* s = to.address().is_v4() ? _v4.get() : _v6.get();
   if (!s) return;
-  ssize_t n = ::sendto(s->native_handle(), d.data(), d.size(), MSG_DONTWAIT, to.data(),
-                       static_cast<socklen_t>(to.size()));
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+  std::string why;
+  if (!sendRaw(static_cast<SocketHandle>(s->native_handle()), d, to.data(), to.size(), why)) {
     // At most one line a second: a dead route would otherwise flood the log.
     auto sec = std::chrono::duration_cast<std::chrono::seconds>(_clock.now()).count();
-    if (_lastSendErrorLog.exchange(sec) != sec)
-      logError(std::string("failed to send a datagram: ") + std::strerror(errno));
+    if (_lastSendErrorLog.exchange(sec) != sec) logError("failed to send a datagram: " + why);
   }
 }
 
@@ -238,13 +239,20 @@ Error Device::bind(std::uint16_t want) {
     if (!ec) v4->bind(udp::endpoint(udp::v4(), want), ec);
     if (ec) v4.reset();
     std::uint16_t port = want;
-    if (v4 && port == 0) port = v4->local_endpoint().port();
+    if (v4 && port == 0) {
+      auto le = v4->local_endpoint(ec);
+      if (ec) return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
+      port = le.port();
+    }
     auto v6 = std::make_unique<udp::socket>(_io);
     asio::error_code ec6;
     v6->open(udp::v6(), ec6);
     if (!ec6) v6->set_option(asio::ip::v6_only(true), ec6);
     if (!ec6) v6->bind(udp::endpoint(udp::v6(), port), ec6);
-    if (!ec6 && port == 0) port = v6->local_endpoint().port();
+    if (!ec6 && port == 0) {
+      auto le = v6->local_endpoint(ec6);
+      if (!ec6) port = le.port();
+    }
     if (ec6) v6.reset();
     if (ec6 == asio::error::address_in_use && want == 0 && v4) continue;
     if (!v4 && !v6) return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());

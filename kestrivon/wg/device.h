@@ -57,6 +57,7 @@ class Device final : private CoreSink {
   void sendDatagram(ByteView datagram, const Endpoint& to) override;
   void deliver(ByteView packet) override;
   void error(const std::string& message) override;
+  void debug(const char* message) override;
 
   Error bind(std::uint16_t port);
   void closeSockets();

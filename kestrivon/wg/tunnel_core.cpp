@@ -86,17 +86,15 @@ struct TunnelCore::Keypair {
   bool initiator = false;
 };
 
+// Our pending initiation (the responder side keeps no handshake state: it
+// answers and derives the session at once).
 struct TunnelCore::Handshake {
-  enum class State { initiationSent, responseSent } state = State::initiationSent;
+  enum class State { initiationSent } state = State::initiationSent;
   Bytes32 hash{};
   Key chainingKey;
   Key ephemeral;
-  Bytes32 remoteEphemeral{};
-  std::uint32_t localIndex = 0, remoteIndex = 0;
-  ~Handshake() {
-    wipe(hash.data(), hash.size());
-    wipe(remoteEphemeral.data(), remoteEphemeral.size());
-  }
+  std::uint32_t localIndex = 0;
+  ~Handshake() { wipe(hash.data(), hash.size()); }
 };
 
 TunnelCore::TunnelCore(const Clock& clock, CoreSink& sink) : _clock(clock), _sink(sink) {
@@ -355,6 +353,7 @@ void TunnelCore::sendInitiation(bool retry) {
   _hs = std::move(hs);
 
   writeMacs(msg.data(), msg.size());
+  _sink.debug(retry ? "sending handshake initiation again" : "sending handshake initiation");
   _sink.sendDatagram(msg, *_endpoint);
   _stats.txBytes += msg.size();
   anyAuthenticatedTraversal();
@@ -409,6 +408,7 @@ bool TunnelCore::checkMacs(ByteView msg, const Endpoint& from, std::uint32_t sen
   putLe32(&reply[4], senderIndex);
   if (!randomBytes(std::span(&reply[8], 24))) return false;
   xseal(_cookieKeyOurs, ByteView(&reply[8], 24), cookie, msg.subspan(off, 16), &reply[32]);
+  _sink.debug("under load: answering a handshake message with a cookie");
   _sink.sendDatagram(reply, from);
   return false;
 }
@@ -472,8 +472,6 @@ void TunnelCore::onInitiation(ByteView msg, const Endpoint& from) {
   }
   hs->localIndex = newIndex();
   if (hs->localIndex == 0) return;
-  hs->remoteIndex = sender;
-  std::memcpy(hs->remoteEphemeral.data(), ePub.data(), 32);
   std::array<std::uint8_t, responseSize> out{};
   out[0] = typeResponse;
   putLe32(&out[4], hs->localIndex);
@@ -508,6 +506,7 @@ void TunnelCore::onInitiation(ByteView msg, const Endpoint& from) {
   _endpoint = from;
 
   writeMacs(out.data(), out.size());
+  _sink.debug("received handshake initiation, sending response");
   _sink.sendDatagram(out, from);
   _stats.txBytes += out.size();
   sessionDerived(std::move(kp), false);
@@ -555,6 +554,7 @@ void TunnelCore::onResponse(ByteView msg, const Endpoint& from) {
   _endpoint = from;
   wipe(h.data(), h.size());
 
+  _sink.debug("received handshake response");
   sessionDerived(std::move(kp), true);
   handshakeComplete();
   anyAuthenticatedReceived();
@@ -568,6 +568,7 @@ void TunnelCore::onCookieReply(ByteView msg) {
   Bytes16 cookie;
   if (!xopen(_cookieKeyPeer, msg.subspan(8, 24), msg.subspan(32, 32), _lastMac1, cookie.data()))
     return;
+  _sink.debug("received cookie reply");
   _cookie = cookie;
   _cookieAt = now();
   _haveLastMac1 = false;
@@ -687,6 +688,7 @@ void TunnelCore::fire(TimerId id) {
     case TimerId::retransmit:
       if (_attempts >= maxHandshakeAttempts) {
         // Give up until new traffic asks again.
+        _sink.debug("handshake did not complete after 90 seconds, giving up");
         _staged.clear();
         _hs.reset();
         if (!armed(TimerId::zeroKeys)) arm(TimerId::zeroKeys, now() + 3 * rejectAfterTime);
@@ -708,6 +710,7 @@ void TunnelCore::fire(TimerId id) {
       break;
     case TimerId::zeroKeys: {
       // Long without a handshake: forget every session key.
+      _sink.debug("no handshake for 540 seconds, session keys wiped");
       _hs.reset();
       _current.reset();
       _previous.reset();

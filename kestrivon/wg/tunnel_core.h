@@ -60,6 +60,8 @@ class CoreSink {
   virtual void deliver(ByteView packet) = 0;
   // Protocol errors worth a log line (never with key material).
   virtual void error(const std::string& /*message*/) {}
+  // Progress of the handshake, for a verbose log.
+  virtual void debug(const char* /*message*/) {}
 };
 
 struct CoreStats {

@@ -27,7 +27,11 @@ void defaultLog(std::string_view msg) {
   static std::mutex mu;
   std::time_t t = std::time(nullptr);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
   localtime_r(&t, &tm);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
   std::string line = "ERROR: kestrivon: " + std::string(stamp) + " " + std::string(msg) + "\n";

@@ -10,6 +10,9 @@
 #include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -28,6 +31,9 @@
 #include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/direct/direct_path.h"
+#include "kestrivon/keys.h"
+
+extern char** environ;
 
 namespace kestrivon {
 namespace {
@@ -587,6 +593,97 @@ TEST_F(DirectNet, CloseEndsOpenRelaysAndUdpFlowsAreCapped) {
   EXPECT_EQ(left.udpRelays, 0);
   for (int s : udp) ::close(s);
   ::close(tcp);
+}
+
+// The whole helper: its own adapter, routes and engine, the tunnel down and
+// no kill switch, so the router sends the profile's flows directly.
+TEST_F(DirectNet, HelperRunCarriesAnUnchosenFlowDirectly) {
+#ifdef KESTRIVON_WIN_PATH
+  const char* bin = KESTRIVON_WIN_PATH;
+#else
+  const char* bin = std::getenv("KESTRIVON_WIN");
+#endif
+  if (!bin || !*bin) GTEST_SKIP() << "no helper binary in this build";
+  // The range goes into the helper's own adapter this time.
+  ASSERT_EQ(sh("ip netns exec " + _c + " ip route del 198.51.100.0/24 dev kd0"), 0);
+  auto edge = GenerateKey(), mine = GenerateKey();
+  ASSERT_TRUE(edge.ok() && mine.ok());
+  std::string line = std::string(R"({"config":{"device_id":1,"address":"10.79.0.2/32","mtu":1420,)") +
+                     R"("edge":{"endpoint":"192.0.2.1:51820","public_key":")" + edge->Public +
+                     R"("},"ready":true,"observe":false,"profiles":{"version":1,"profiles":[{"key":"g",)" +
+                     R"("domains":["example.com"],"ranges":["198.51.100.0/24","2001:db8:77::/64"],)" +
+                     R"("tcp_ports":[8006],"udp_ports":[[9003,9003]]}]}},"private_key":")" + mine->Private +
+                     R"(","kill_switch":false,"apps":["game.exe"]})" + "\n";
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::string ipPath = "/usr/sbin/ip", netns = "netns", exec = "exec", path = bin;
+  std::vector<char*> argv{ipPath.data(), netns.data(), exec.data(), _c.data(), path.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, ipPath.c_str(), &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in[0]);
+  ::close(out[1]);
+  ASSERT_EQ(::write(in[1], line.data(), line.size()), ssize_t(line.size()));
+  std::string seen;
+  auto until = Clock::now() + 10s;
+  while (seen.find("\"running\"") == std::string::npos && Clock::now() < until) {
+    if (!readable(out[0], 200ms)) continue;
+    char b[4096];
+    ssize_t n = ::read(out[0], b, sizeof b);
+    if (n <= 0) break;
+    seen.append(b, std::size_t(n));
+  }
+  ASSERT_NE(seen.find("\"running\""), std::string::npos) << seen;
+
+  for (std::string ip : {std::string(kServer4), std::string(kServer6)}) {
+    if (ip.find(':') != std::string::npos) continue; // the helper routes IPv4 ranges only
+    std::string peer;
+    std::promise<void> ready, udpReady;
+    auto srv = tcpServerOnce(this, _s, ip, 8006, [&](int c, const sockaddr_storage& p) {
+      peer = peerText(p);
+      char b[16];
+      ssize_t n = ::recv(c, b, sizeof b, 0);
+      if (n > 0) (void)!::send(c, b, std::size_t(n), MSG_NOSIGNAL);
+    }, &ready);
+    auto echo = udpEcho(_s, ip, 9003, &udpReady);
+    ready.get_future().wait();
+    udpReady.get_future().wait();
+    client([&] {
+      // The helper's adapter, not the test's: the route of the range goes there.
+      int s = connectTo(ip, 8006, 5000ms);
+      ASSERT_GE(s, 0) << std::strerror(-s);
+      EXPECT_EQ(::send(s, "hello", 5, 0), 5);
+      char b[8];
+      ASSERT_TRUE(readable(s, 3000ms));
+      EXPECT_EQ(::recv(s, b, sizeof b, 0), 5);
+      ::close(s);
+      int u = udpClient(ip, 9003);
+      bool echoed = false;
+      for (int i = 0; i < 3 && !echoed; ++i) {
+        ::send(u, "dgram", 5, 0);
+        echoed = readable(u, 1000ms) && ::recv(u, b, sizeof b, 0) == 5;
+      }
+      EXPECT_TRUE(echoed);
+      ::close(u);
+    });
+    srv.reset();
+    EXPECT_EQ(peer, "10.78.0.1");
+  }
+  ::close(in[1]); // end of input: the helper closes the engine and its direct path
+  int st = 0;
+  for (int i = 0; i < 100 && ::waitpid(pid, &st, WNOHANG) != pid; ++i) std::this_thread::sleep_for(50ms);
+  if (::waitpid(pid, &st, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+    ADD_FAILURE() << "the helper did not stop";
+  }
+  ::close(out[0]);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 # The helper end to end through its real tunnel: an edge namespace runs
 # wireguard-go, a host namespace runs kestrivon-win; a datagram that a
 # program in the host sends to a profile address arrives at the edge through
-# the tunnel, and the helper reports the tunnel up and the usage per app.
+# the tunnel, and the helper reports the tunnel up and the usage per app; a
+# datagram to a port no profile carries leaves directly from the host.
 set -euo pipefail
 helper=$1
 id=$$
@@ -42,7 +43,9 @@ edge_pub=$(echo "$edge_priv" | wg pubkey)
 pair=$("$helper" keygen)
 dev_priv=$(echo "$pair" | sed -E 's/.*"private":"([^"]+)".*/\1/')
 dev_pub=$(echo "$pair" | sed -E 's/.*"public":"([^"]+)".*/\1/')
-E env WG_PROCESS_FOREGROUND=1 wireguard-go wg$id >"$work/wg.log" 2>&1 &
+# Background processes start without the shell functions, so that $! is
+# the process itself (ip netns exec execs it) and can be ended by its id.
+ip netns exec "$edge" env WG_PROCESS_FOREGROUND=1 wireguard-go wg$id >"$work/wg.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do E ip link show wg$id >/dev/null 2>&1 && break; sleep 0.1; done
 echo "$edge_priv" >"$work/edge.key"
@@ -50,7 +53,11 @@ E wg set wg$id listen-port 51820 private-key "$work/edge.key" peer "$dev_pub" al
 E ip addr add 10.77.0.1/24 dev wg$id
 E ip addr add 198.18.0.1/32 dev lo
 E ip link set wg$id up
-E socat -u UDP4-RECV:27015 OPEN:"$work/received",creat,append &
+ip netns exec "$edge" socat -u UDP4-RECV:27015 OPEN:"$work/received",creat,append >/dev/null 2>&1 &
+pids+=($!)
+# A port that no profile carries: such traffic goes directly, so it arrives
+# over the veth from the host's own address, not through the tunnel.
+ip netns exec "$edge" socat -u UDP4-RECVFROM:9000,fork SYSTEM:'echo "$SOCAT_PEERADDR" >>'"$work/direct" >/dev/null 2>&1 &
 pids+=($!)
 
 # The host: the helper, fed through a pipe that stays open until the end.
@@ -59,7 +66,7 @@ start=$(cat <<JSON
 {"config":{"device_id":1,"address":"10.77.0.2/32","mtu":1400,"edge":{"endpoint":"10.200.0.1:51820","public_key":"$edge_pub","keepalive":5},"ready":true,"observe":false,"profiles":{"version":1,"profiles":[{"key":"game","domains":["game.test"],"ranges":["198.18.0.0/16"],"udp_ports":[[27000,27100]]}]}},"private_key":"$dev_priv","kill_switch":false,"apps":[]}
 JSON
 )
-H "$helper" <"$work/in" >"$work/out" &
+ip netns exec "$host" "$helper" <"$work/in" >"$work/out" 2>/dev/null &
 pids+=($!)
 hpid=$!
 exec 3>"$work/in"
@@ -81,6 +88,10 @@ grep -q "through the tunnel" "$work/received" 2>/dev/null || fail "nothing arriv
 
 for _ in $(seq 30); do grep -q '"app":"socat","profile":"game","up":[1-9]' "$work/out" && break; sleep 0.1; done
 grep -q '"app":"socat","profile":"game","up":[1-9]' "$work/out" || fail "no usage row for socat"
+
+(echo "directly"; sleep 1) | H socat -u - UDP4-SENDTO:198.18.0.1:9000
+for _ in $(seq 50); do [ -s "$work/direct" ] && break; sleep 0.1; done
+grep -qx "10.200.0.2" "$work/direct" 2>/dev/null || fail "the direct datagram did not arrive from the host's address"
 
 exec 3>&-
 for _ in $(seq 100); do kill -0 "$hpid" 2>/dev/null || break; sleep 0.1; done

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   o.privateKey = key;
   o.tun = &tun;
   o.listenPort = listenPort;
+  o.verbose = true;  // handshake progress lines, which the test reads
   o.log = [](std::string_view m) { std::cerr << "link: " << m << std::endl; };
   auto link = wg::dialWith(o, clock);
   kestrivon::wipe(key);

@@ -101,6 +101,7 @@ stop_driver() {
 }
 
 hs() { cat "$DIR/hs" 2>/dev/null || echo 0; }
+count() { grep -c "$1" "$DIR/driver.log" || true; }
 hs_after() { [ "$(hs)" -gt "$1" ]; }
 jump() {  # moves our side's clock
   local before; before=$(grep -c jumped "$DIR/driver.log" || true)
@@ -145,8 +146,12 @@ tcp_copy B A 10.77.0.1
 
 step "rekey started by our side (clock +121 s)"
 sleep 1.1
+SENT=$(count "link: sending handshake initiation")
+GOT=$(count "link: received handshake initiation")
 jump 121
 waitfor 50 hs_after "$HS" || fail "no rekey from our side"
+[ "$(count "link: sending handshake initiation")" -gt "$SENT" ] || fail "the rekey was not ours"
+[ "$(count "link: received handshake initiation")" -eq "$GOT" ] || fail "the edge started this rekey"
 HS=$(hs)
 pings "after our rekey"
 
@@ -154,8 +159,10 @@ step "rekey started by the edge"
 sleep 1.1
 B wg set "$WGI" peer "$APUB" remove
 B wg set "$WGI" peer "$APUB" allowed-ips 10.77.0.1/32 endpoint 198.51.100.1:51821
+GOT=$(count "link: received handshake initiation")
 B ping -q -c 1 -W 2 10.77.0.1 >/dev/null || true
 waitfor 50 hs_after "$HS" || fail "no handshake started by the edge"
+[ "$(count "link: received handshake initiation")" -gt "$GOT" ] || fail "the edge did not start it"
 HS=$(hs)
 pings "after the edge's rekey"
 tcp_copy A B 10.77.0.2

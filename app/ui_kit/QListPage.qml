@@ -1,0 +1,118 @@
+import QtQuick
+import Quelbor.Kit
+
+// A refreshable list page: an app bar titled `title` with `actions` and the
+// refresh button, and a scrolling column of the page's children (entering one
+// after another when `animate`). Pull-to-refresh, F5, Ctrl+R and the button
+// share one guard. Under a QPageLayout it is as wide as the layout allows
+// (860, 36 px sides, start-aligned); elsewhere at most `maxWidth`, centred.
+QRefresh {
+    id: root
+    objectName: "listPage"
+
+    property string title: ""
+    default property list<Item> items
+    property list<Item> actions
+    property Item floatingActionButton: null
+    property real bottomSpace: 32
+    property real maxWidth: 560
+    property bool animate: true
+
+    readonly property var pageLayout: QPageLayout.maybeOf
+    readonly property real contentMaxWidth: pageLayout ? pageLayout.maxWidth : maxWidth
+    readonly property real sideSpacing: pageLayout ? pageLayout.gutter : 16
+    readonly property var colors: AppPaletteContext.colors
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.colors.background
+    }
+
+    Rectangle {
+        id: appBar
+        objectName: "appBar"
+        width: parent.width
+        height: 56
+        color: root.colors.background
+        z: 2
+        QText {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 2 * (actionRow.width + 16))
+            elide: Text.ElideRight
+            textStyle: AppTheme.text.headlineSmall
+            text: root.title
+        }
+        Row {
+            id: actionRow
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            spacing: 4
+            layoutDirection: Qt.RightToLeft
+            Repeater { model: root.actions.length; Item {
+                width: root.actions[model.index].implicitWidth
+                height: root.actions[model.index].implicitHeight
+                Component.onCompleted: root.actions[model.index].parent = this
+            } }
+            QRefreshAction {
+                objectName: "refreshAction"
+                busy: root.busy
+                run: () => root.run()
+            }
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "listScroll"
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: Math.max(height + 1, list.implicitHeight + 12 + root.bottomSpace)
+        boundsBehavior: Flickable.DragOverBounds
+        flickableDirection: Flickable.VerticalFlick
+        clip: true
+        readonly property real pull: Math.max(0, -contentY)
+        onDragEnded: if (pull >= 64) root.run()
+
+        QEntranceColumn {
+            id: list
+            objectName: "listColumn"
+            y: 12
+            width: Math.min(root.contentMaxWidth, flick.width - 2 * root.sideSpacing)
+            // Centred on its own; start-aligned (right in right-to-left) under a layout.
+            x: root.pageLayout
+               ? (root.LayoutMirroring.enabled || Qt.application.layoutDirection === Qt.RightToLeft
+                  ? flick.width - root.sideSpacing - width : root.sideSpacing)
+               : (flick.width - width) / 2
+            animate: root.animate
+            items: root.items
+        }
+    }
+
+    // The pull indicator, shown while pulling and while a refresh runs.
+    QSpinner {
+        objectName: "pullIndicator"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: appBar.height + Math.min(flick.pull, 72) / 2 - height / 2 + 8
+        width: 24
+        height: 24
+        strokeWidth: 2.5
+        color: root.colors.accent
+        opacity: root.busy ? 1 : Math.min(1, flick.pull / 64)
+        visible: opacity > 0
+    }
+
+    Item {
+        id: fabSlot
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: root.floatingActionButton ? root.floatingActionButton.implicitWidth : 0
+        height: root.floatingActionButton ? root.floatingActionButton.implicitHeight : 0
+        z: 3
+    }
+    onFloatingActionButtonChanged: if (floatingActionButton) floatingActionButton.parent = fabSlot
+}

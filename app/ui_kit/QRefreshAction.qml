@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Templates as T
+import Quelbor.Kit
+
+// The app-bar refresh button: the refresh icon, or a spinner while busy (then
+// it has no action).
+T.Button {
+    id: root
+    property bool busy: false
+    property var run: null
+    readonly property bool desktop: ["windows", "linux", "osx"].indexOf(Qt.platform.os) >= 0
+    readonly property string tooltip: desktop ? "به‌روزرسانی (F5)" : "به‌روزرسانی"
+
+    implicitWidth: 40
+    implicitHeight: 40
+    enabled: !busy && typeof run === "function"
+    focusPolicy: Qt.TabFocus
+    Accessible.name: tooltip
+    onClicked: if (enabled) run()
+
+    background: Rectangle {
+        radius: 20
+        color: root.hovered && root.enabled ? AppTheme.alpha(AppPaletteContext.colors.text, 0.06) : "transparent"
+    }
+    contentItem: Item {
+        QGlyph {
+            anchors.centerIn: parent
+            name: "refresh"
+            size: 22
+            color: AppPaletteContext.colors.text
+            opacity: root.busy ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+        }
+        QSpinner {
+            anchors.centerIn: parent
+            width: 20
+            height: 20
+            strokeWidth: 2.0
+            opacity: root.busy ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+        }
+    }
+
+    T.ToolTip {
+        id: tip
+        parent: root
+        visible: root.hovered
+        delay: 600
+        text: root.tooltip
+        y: root.height + 4
+        x: (root.width - width) / 2
+        padding: 8
+        contentItem: QText {
+            text: tip.text
+            textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
+        }
+        background: Rectangle {
+            radius: 8
+            color: AppPaletteContext.colors.surfaceRaised
+            border.width: 1
+            border.color: AppPaletteContext.colors.border
+        }
+    }
+}
