@@ -281,6 +281,21 @@ TEST_F(ForwarderAgainstDnsdist, LoadFromManySocketsLosesNothing) {
     EXPECT_GT(f->answered(), 200);
 }
 
+TEST_F(ForwarderAgainstDnsdist, SystemLookupReachesUsOnlyWhenTheSystemAsksUs) {
+    if (qgetenv("QUELBOR_TEST_RESOLVER") != "127.0.0.1")
+        GTEST_SKIP() << "needs a resolv.conf that points at 127.0.0.1 (see dns_forwarder.cmake)";
+    {
+        auto f = started();
+        EXPECT_TRUE(QCoro::waitFor(f->systemLookupReachesUs()));
+        EXPECT_GE(f->answered() + f->failed(), 1);
+    }
+    QUdpSocket squatter;  // the system asks 127.0.0.1, we listen on 127.0.0.2
+    ASSERT_TRUE(squatter.bind(QHostAddress("127.0.0.1"), 53, QAbstractSocket::DontShareAddress));
+    auto f = started();
+    ASSERT_EQ(f->boundAddress(), "127.0.0.2");
+    EXPECT_FALSE(QCoro::waitFor(f->systemLookupReachesUs()));
+}
+
 TEST_F(ForwarderAgainstDnsdist, CommandLineTool) {
     QProcess tool;
     tool.start(QStringLiteral(DNSFORWARD_PATH),
