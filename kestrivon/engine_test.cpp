@@ -43,7 +43,12 @@ struct EngineTest : testing::Test {
   std::string keySeen;
   std::mutex writtenMu;
   std::vector<std::vector<std::uint8_t>> written;
-  std::vector<bool> states;
+  std::mutex statesMu;
+  std::vector<bool> states; // written on the watch task
+  std::vector<bool> statesSeen() {
+    std::lock_guard lock(statesMu);
+    return states;
+  }
   std::unique_ptr<Engine> engine;
 
   StartOptions options(Config c) {
@@ -67,7 +72,10 @@ struct EngineTest : testing::Test {
       direct = p.get();
       return std::unique_ptr<DirectPath>(std::move(p));
     };
-    o.OnState = [this](bool up) { states.push_back(up); };
+    o.OnState = [this](bool up) {
+    std::lock_guard lock(statesMu);
+    states.push_back(up);
+  };
     o.AppOf = [](const Packet& p) { return p.SrcPort == 1111 ? std::string("game.exe") : std::string("other.exe"); };
     return o;
   }
@@ -76,7 +84,8 @@ struct EngineTest : testing::Test {
     auto e = Engine::Start(std::move(o));
     ASSERT_TRUE(e.ok()) << e.error().text();
     engine = std::move(*e);
-    for (int i = 0; i < 200 && !engine->Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && (!engine->Up() || statesSeen().empty()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 };
 
@@ -86,7 +95,7 @@ TEST_F(EngineTest, TunnelDecisionIsSentAndCountedBothWays) {
   start(std::move(o));
   EXPECT_EQ(keySeen, kKey);
   ASSERT_TRUE(engine->Up());
-  EXPECT_EQ(states, std::vector<bool>{true});
+  EXPECT_EQ(statesSeen(), std::vector<bool>{true});
 
   auto out = packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015, 20);
   engine->FromDevice(out);
@@ -117,7 +126,7 @@ TEST_F(EngineTest, TunnelDecisionIsSentAndCountedBothWays) {
   EXPECT_TRUE(link->closed);
   EXPECT_TRUE(direct->closed);
   EXPECT_FALSE(engine->Up());
-  EXPECT_EQ(states, (std::vector<bool>{true, false}));
+  EXPECT_EQ(statesSeen(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(EngineTest, DownWithKillSwitchDropsAndClearGoesDirect) {
@@ -176,10 +185,17 @@ TEST_F(EngineTest, OwnerLookupOnlyWhenItMatters) {
 TEST_F(EngineTest, LinkFailureClosesTheDirectPathAndReturnsItsText) {
   auto o = options(config());
   o.MakeLink = [](const LinkOptions&) -> Result<std::unique_ptr<Link>> { return Error("kestrivon: bad key"); };
+  auto inner = o.MakeDirect;
+  bool closed = false;
+  o.MakeDirect = [&, inner](DirectOptions d) {
+    auto p = inner(std::move(d));
+    direct->onClose = [&] { closed = true; };
+    return p;
+  };
   auto e = Engine::Start(std::move(o));
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().text(), "kestrivon: bad key");
-  EXPECT_TRUE(direct->closed);
+  EXPECT_TRUE(closed); // the path is gone with the engine
 }
 
 TEST_F(EngineTest, DirectPathGetsLearningAndItsFailureIsReturned) {

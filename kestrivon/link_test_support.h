@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,7 +70,10 @@ public:
     _injected.emplace_back(p.begin(), p.end());
     _cv.notify_all();
   }
-  void Close() override { closed = true; }
+  void Close() override {
+    closed = true;
+    if (onClose) onClose();
+  }
 
   bool waitInjected(std::size_t n, std::chrono::milliseconds within = std::chrono::seconds(5)) {
     std::unique_lock lock(_mu);
@@ -81,6 +85,7 @@ public:
   }
 
   std::atomic<bool> closed{false};
+  std::function<void()> onClose; // outlives the path, unlike closed
   DirectOptions options;
 
 private:
