@@ -103,15 +103,18 @@ Destinations::Destinations(std::vector<Profile> profiles, std::vector<Addr> neve
       auto parsed = ParsePrefix(r);
       if (!parsed) continue;
       Prefix m = parsed->masked();
-      Table& t = m.addr.is4() ? _v4 : _v6;
-      auto& owners = t.ranges[RangeKey{m.addr, m.bits}];
-      if (std::find(owners.begin(), owners.end(), k) == owners.end()) {
-        owners.insert(std::upper_bound(owners.begin(), owners.end(), k), k);
-      }
-      if (std::find(t.lengths.begin(), t.lengths.end(), m.bits) == t.lengths.end()) t.lengths.push_back(m.bits);
+      auto add = [&](auto& t, auto key) {
+        auto& owners = t.ranges[key];
+        if (std::find(owners.begin(), owners.end(), k) == owners.end())
+          owners.insert(std::upper_bound(owners.begin(), owners.end(), k), k);
+        if (std::find(t.lengths.begin(), t.lengths.end(), m.bits) == t.lengths.end()) t.lengths.push_back(m.bits);
+      };
+      if (m.addr.is4()) add(_v4, key4(m.addr.v4Value(), m.bits));
+      else add(_v6, RangeKey{m.addr, m.bits});
     }
   }
-  for (Table* t : {&_v4, &_v6}) std::sort(t->lengths.begin(), t->lengths.end(), std::greater<>());
+  std::sort(_v4.lengths.begin(), _v4.lengths.end(), std::greater<>());
+  std::sort(_v6.lengths.begin(), _v6.lengths.end(), std::greater<>());
 }
 
 std::string Destinations::profileOf(std::string_view rawName) const {

@@ -70,21 +70,33 @@ private:
     std::size_t operator()(const RangeKey& k) const noexcept { return AddrHash{}(k.masked) * 131 + std::size_t(k.bits); }
   };
   // Per family: every prefix length in use, longest first, and the keys
-  // (in position order) owning a range of that exact masked prefix.
+  // (in position order) owning a range of that exact masked prefix. IPv4
+  // prefixes are keyed by length and masked value in one integer, which
+  // keeps the per-packet lookups cheap.
   struct Table {
     std::vector<int> lengths;
     std::unordered_map<RangeKey, std::vector<int>, RangeHash> ranges;
   };
+  struct Table4 {
+    std::vector<int> lengths;
+    std::unordered_map<std::uint64_t, std::vector<int>> ranges;
+  };
+  static std::uint64_t key4(std::uint32_t v, int bits) {
+    std::uint32_t m = bits == 0 ? 0 : v & (~std::uint32_t(0) << (32 - bits));
+    return std::uint64_t(bits) << 32 | m;
+  }
+  template <class F>
+  bool visitRanges(const Addr& a, int first, F& f) const;
 
   bool learnable(const Addr& a) const;
   void evictOne();
-  const Table& tableFor(const Addr& a) const { return a.is4() ? _v4 : _v6; }
 
   mutable std::shared_mutex _mu;
   std::vector<Profile> _profiles;
   std::vector<std::string> _keys; // distinct keys in order of first position
   std::vector<std::string> _direct; // every profile's direct domains, lower case
-  Table _v4, _v6;
+  Table4 _v4;
+  Table _v6;
   std::unordered_map<Addr, Learnt, AddrHash> _learned;
   std::set<std::pair<Clock::time_point, Addr>> _byExpiry;
   std::vector<Addr> _never;
@@ -100,7 +112,11 @@ bool Destinations::visitKeys(const Addr& a, F&& f) const {
     if (f(std::string_view(_keys[std::size_t(first)]))) return true;
   }
   if (!a.valid()) return false;
-  const Table& t = tableFor(a);
+  return visitRanges(a, first, f);
+}
+
+template <class F>
+bool Destinations::visitRanges(const Addr& a, int first, F& f) const {
   // A key is a candidate once, at its longest containing prefix.
   std::uint64_t seenSmall = 0;
   std::vector<bool> seenBig;
@@ -115,14 +131,23 @@ bool Destinations::visitKeys(const Addr& a, F&& f) const {
     seenBig[std::size_t(k)] = true;
     return was;
   };
-  for (int bits : t.lengths) {
-    auto it = t.ranges.find(RangeKey{Prefix{a, bits}.masked().addr, bits});
-    if (it == t.ranges.end()) continue;
-    for (int k : it->second) {
+  auto each = [&](const std::vector<int>& owners) {
+    for (int k : owners) {
       if (seen(k) || k == first) continue;
       if (f(std::string_view(_keys[std::size_t(k)]))) return true;
     }
+    return false;
+  };
+  if (a.is4()) {
+    std::uint32_t v = a.v4Value();
+    for (int bits : _v4.lengths)
+      if (auto it = _v4.ranges.find(key4(v, bits)); it != _v4.ranges.end() && each(it->second)) return true;
+    return false;
   }
+  for (int bits : _v6.lengths)
+    if (auto it = _v6.ranges.find(RangeKey{Prefix{a, bits}.masked().addr, bits}); it != _v6.ranges.end() &&
+        each(it->second))
+      return true;
   return false;
 }
 

@@ -10,5 +10,6 @@ QCountUp {
 
     value: Kit.tomansOf(rials)
     duration: 520
-    format: (n) => Kit.tomanText(n)
+    // The mark keeps the amount on the right of its unit in right-to-left text.
+    format: (n) => "\u200F" + Kit.tomanText(n)
 }

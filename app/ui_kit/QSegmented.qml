@@ -11,10 +11,16 @@ Rectangle {
     signal changed(var value)
 
     readonly property var colors: AppPaletteContext.colors
+    // Every segment is as tall as the tallest, so labels line up.
+    readonly property bool anyIcon: {
+        for (let i = 0; i < segments.length; ++i) if (segments[i].icon !== "") return true
+        return false
+    }
+    readonly property real segmentHeight: 24 + AppTheme.text.labelLarge.lineHeightPx + (anyIcon ? 24 : 0)
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: row.implicitWidth + 8
-    implicitHeight: row.implicitHeight + 8
+    implicitHeight: segmentHeight + 8
     color: AppTheme.alpha(colors.surface, 0.72)
     border.width: 1
     border.color: colors.border
@@ -32,6 +38,7 @@ Rectangle {
                 readonly property QSegment segment: root.segments[model.index]
                 readonly property bool selected: segment.value === root.value
                 width: row.width / Math.max(1, root.segments.length)
+                height: root.segmentHeight
                 pressScale: 0.97
                 haptic: true
                 semanticLabel: segment.label
@@ -42,7 +49,7 @@ Rectangle {
                 Rectangle {
                     objectName: "segmentBox"
                     implicitWidth: column.implicitWidth + 32
-                    implicitHeight: column.implicitHeight + 24
+                    implicitHeight: root.segmentHeight
                     radius: 14
                     color: seg.selected ? AppTheme.alpha("#53FC18", 0.14) : "transparent"
                     border.width: 1

@@ -10,4 +10,7 @@ Text {
     lineHeightMode: Text.FixedHeight
     lineHeight: textStyle.lineHeightPx
     textFormat: Text.PlainText
+    // Start-aligned: layout mirroring turns it to the right in right-to-left
+    // pages, also for texts that begin with digits.
+    horizontalAlignment: Text.AlignLeft
 }

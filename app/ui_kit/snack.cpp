@@ -10,6 +10,7 @@ namespace quelbor::kit {
 
 SnackHost::SnackHost(QObject* parent) : QObject(parent) {
     _timer.setSingleShot(true);
+    _timer.setTimerType(Qt::PreciseTimer);
     connect(&_timer, &QTimer::timeout, this, &SnackHost::dismiss);
 }
 

@@ -1,0 +1,232 @@
+// The kit's logic without a window: palettes and tokens, the mobile formatter,
+// the code field's rules, count-up rounding, async values and the snack host.
+#include "app/net/api_exception.h"
+#include "app/ui_kit/app_theme.h"
+#include "app/ui_kit/async_value.h"
+#include "app/ui_kit/mobile_input_formatter.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/otp_field_state.h"
+#include "app/ui_kit/snack.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace quelbor;
+using namespace quelbor::kit;
+
+namespace {
+
+std::string s(const QString& t) { return t.toStdString(); }
+
+TEST(Theme, PaletteLookupFallsBackToDarkWithoutAPalette) {
+    AppThemeData bare;
+    bare.isDark = false;
+    EXPECT_EQ(bare.colors().background.rgba(), 0xFF0A0B0C);
+    EXPECT_EQ(AppTheme::lightTheme().colors().background.rgba(), 0xFFF6F7F5);
+}
+
+TEST(Theme, LightThemeKeepsTheBrandForFilledButtonsAndADarkerAccent) {
+    const AppColors light = AppColors::light();
+    EXPECT_EQ(light.brand.rgba(), 0xFF53FC18);
+    EXPECT_EQ(light.onBrand.rgba(), 0xFF071000);
+    EXPECT_EQ(light.accent.rgba(), 0xFF2C7A0A);
+}
+
+TEST(Theme, OpacityReplacesTheAlphaOfATranslucentSlot) {
+    const QColor border = AppColors::dark().border;
+    EXPECT_EQ(border.rgba(), 0x14FFFFFFu);
+    EXPECT_EQ(withOpacity(border, 0.5).alpha(), 128);
+    EXPECT_EQ(withOpacity(border, 0.5).rgb(), border.rgb());
+}
+
+TEST(Theme, TextRolesCarryTheirColoursAndLineHeights) {
+    const AppColors c = AppColors::dark();
+    const TextTheme t = TextTheme::build(c);
+    EXPECT_EQ(t.bodySmall.color, c.textSecondary);
+    EXPECT_EQ(t.labelSmall.color, c.textMuted);
+    EXPECT_DOUBLE_EQ(t.labelSmall.height, 1.4);
+    for (const TextStyle* r : {&t.displayLarge, &t.headlineMedium, &t.titleMedium, &t.bodyMedium, &t.labelLarge}) {
+        EXPECT_EQ(r->color, c.text);
+        EXPECT_DOUBLE_EQ(r->height, 1.5);
+        EXPECT_EQ(r->families.value(0), "Vazirmatn");
+    }
+    EXPECT_EQ(Mono::apply(t.bodySmall).families,
+              QStringList({"monospace", "Consolas", "Courier New", "Roboto Mono", "DejaVu Sans Mono"}));
+}
+
+TEST(Theme, RestingShadowInTheDark) {
+    const auto list = Shadows::restingList(true);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].offsetY, 6);
+    EXPECT_EQ(list[0].blurRadius, 20);
+    EXPECT_NEAR(list[0].color.alphaF(), 0.34, 0.005);
+    EXPECT_EQ(list[0].color.rgb(), QColor(Qt::black).rgb());
+    EXPECT_NEAR(Shadows::floatingList(false)[0].color.alphaF(), 0.10, 0.005);
+}
+
+struct FormatCase {
+    const char* name;
+    QString oldText;
+    QString newText;
+    int newCaret;  // -1: no valid selection
+    QString text;
+    int caret;
+};
+
+class MobileFormatter : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(MobileFormatter, GroupsAndKeepsTheCaretBehindItsDigit) {
+    const FormatCase& c = GetParam();
+    const EditValue out =
+        MobileInputFormatter::formatEditUpdate({c.oldText, -1, -1}, {c.newText, c.newCaret, c.newCaret});
+    EXPECT_EQ(s(out.text), s(c.text));
+    EXPECT_EQ(out.selectionStart, c.caret);
+    EXPECT_EQ(out.selectionEnd, c.caret);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, MobileFormatter,
+    ::testing::Values(
+        FormatCase{"PersianDigitsTyped", "", u"۰۹۱۲۳۴۵۶۷۸۹"_qs, 11, "0912 345 6789", 13},
+        FormatCase{"ArabicIndicDigits", "", u"٠٩١٢٣٤٥٦٧٨٩"_qs, 11, "0912 345 6789", 13},
+        FormatCase{"PastedCountryCode", "", "+98 912 345 6789", 16, "9891 234 5678", 13},
+        FormatCase{"MoreThanElevenCut", "", "091234567890123", 15, "0912 345 6789", 13},
+        FormatCase{"NoSelectionPutsCaretAtEnd", "", "0912345", -1, "0912 345", 8},
+        // Deleting the "3" just after the first space: the caret stays behind "2".
+        FormatCase{"DeleteAfterSpace", "0912 345 6789", "0912 45 6789", 5, "0912 456 789", 4},
+        FormatCase{"TypeInTheMiddle", "0912 345", "09152 345", 4, "0915 234 5", 4},
+        FormatCase{"LettersDropped", "", "09a1b2", 6, "0912", 4},
+        FormatCase{"CaretBeyondTextClamped", "", "0912", 99, "0912", 4},
+        FormatCase{"Empty", "0", "", 0, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MobileFormatterGroup, PutsSpacesBeforeTheFifthAndEighthDigit) {
+    EXPECT_EQ(s(MobileInputFormatter::group("09123456789")), "0912 345 6789");
+    EXPECT_EQ(s(MobileInputFormatter::group("09123")), "0912 3");
+    EXPECT_EQ(s(MobileInputFormatter::group("0912")), "0912");
+}
+
+struct OtpCase {
+    const char* name;
+    QString entered;
+    QString code;
+    bool completes;
+};
+
+class OtpRules : public ::testing::TestWithParam<OtpCase> {};
+
+TEST_P(OtpRules, KeepDigitsAndCompleteAtSix) {
+    const OtpCase& c = GetParam();
+    OtpFieldState state;
+    QSignalSpy changed(&state, &OtpFieldState::changed), completed(&state, &OtpFieldState::completed),
+        release(&state, &OtpFieldState::releaseFocus);
+    EXPECT_EQ(s(state.accept(c.entered)), s(c.code));
+    EXPECT_EQ(s(state.code()), s(c.code));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(s(changed[0][0].toString()), s(c.code));
+    EXPECT_EQ(completed.size(), c.completes ? 1 : 0);
+    EXPECT_EQ(release.size(), c.completes ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, OtpRules,
+    ::testing::Values(OtpCase{"PersianPaste", u"۱۲۳۴۵۶"_qs, "123456", true},
+                      OtpCase{"EightDigitsKeepSix", "12345678", "123456", true},
+                      // Cut to six characters first: "12-345", so only five digits.
+                      OtpCase{"SeparatorInTheMiddle", "12-3456", "12345", false},
+                      OtpCase{"Partial", "12", "12", false}, OtpCase{"LettersOnly", "abc", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OtpRulesSequence, RetypingTheLastDigitCompletesAgain) {
+    OtpFieldState state;
+    QSignalSpy completed(&state, &OtpFieldState::completed);
+    state.accept("123456");
+    state.accept("12345");
+    state.accept("123457");
+    ASSERT_EQ(completed.size(), 2);
+    EXPECT_EQ(s(completed[1][0].toString()), "123457");
+    EXPECT_EQ(s(state.accessibleValue()), "6 رقم وارد شده");
+    state.reset();
+    EXPECT_EQ(s(state.accessibleValue()), "خالی");
+    EXPECT_EQ(s(state.accessibleName()), "کد تأیید 6 رقمی");
+}
+
+TEST(OtpRulesSequence, OnlyARisingRejectionShakes) {
+    OtpFieldState state;
+    QSignalSpy shake(&state, &OtpFieldState::shake);
+    state.setRejected(true);
+    state.setRejected(true);
+    EXPECT_EQ(shake.size(), 1);
+    state.setRejected(false);
+    state.setRejected(true);
+    EXPECT_EQ(shake.size(), 2);
+}
+
+TEST(OtpRulesSequence, ShakeStartsAndEndsInPlace) {
+    EXPECT_EQ(OtpFieldState::shakeOffset(0), 0);
+    EXPECT_EQ(OtpFieldState::shakeOffset(1), 0);
+    // The first bump's top (t = 1/6) is the highest.
+    EXPECT_NEAR(OtpFieldState::shakeOffset(1.0 / 6), 20.0 * 5 / 6, 1e-9);
+    EXPECT_GT(OtpFieldState::shakeOffset(1.0 / 6), OtpFieldState::shakeOffset(0.5));
+    EXPECT_NEAR(OtpFieldState::shakeOffset(1.0 / 3), 0, 1e-9);
+}
+
+TEST(CountUpRounding, HalvesGoAwayFromZero) {
+    EXPECT_EQ(CountUp::round(2.5), 3);
+    EXPECT_EQ(CountUp::round(-2.5), -3);
+    EXPECT_EQ(CountUp::round(1349.4999), 1349);
+    EXPECT_EQ(s(CountUp::text(1200, nullptr)), "۱۲۰۰");
+    KitUtil util;
+    EXPECT_EQ(util.tomansOf(12345678), 1234568);
+    EXPECT_EQ(s(util.tomanText(1234568)), "1٬234٬568 تومان");
+    EXPECT_EQ(s(util.countUpText(1234567.6, QJSValue())), "۱۲۳۴۵۶۸");
+}
+
+TEST(AsyncValues, ChooseTheirView) {
+    const AsyncError failure{true, "x"};
+    EXPECT_EQ(AsyncValue::loading().view(), AsyncValue::View::loading);
+    EXPECT_EQ(AsyncValue::withData(1).view(), AsyncValue::View::data);
+    EXPECT_EQ(AsyncValue::failed(failure).view(), AsyncValue::View::error);
+    // Loading again after an error, data kept: the banner above the data.
+    EXPECT_EQ(AsyncValue::withData(1).toError(failure).toLoading().view(), AsyncValue::View::stale);
+    EXPECT_EQ(AsyncValue::withData(1).toError(failure).view(), AsyncValue::View::stale);
+    // Fresh data clears the error.
+    EXPECT_EQ(AsyncValue::withData(1).toError(failure).toData(2).view(), AsyncValue::View::data);
+    // Loading keeps the previous data.
+    EXPECT_EQ(AsyncValue::withData(7).toLoading().data().toInt(), 7);
+    EXPECT_EQ(AsyncValue::withData(7).toLoading().view(), AsyncValue::View::data);
+}
+
+TEST(AsyncValues, OnlyServiceErrorsShowTheirMessage) {
+    const auto api = AsyncError::from(std::make_exception_ptr(ApiException("سرویس در دسترس نیست")));
+    EXPECT_EQ(s(api.userText()), "سرویس در دسترس نیست");
+    const auto other = AsyncError::from(std::make_exception_ptr(std::runtime_error("socket 42 reset")));
+    EXPECT_EQ(s(other.userText()), "مشکلی پیش آمد. لطفاً دوباره تلاش کنید.");
+    AsyncFactory factory;
+    EXPECT_EQ(s(factory.errorText(QVariant::fromValue(QString("plain")))), "مشکلی پیش آمد. لطفاً دوباره تلاش کنید.");
+}
+
+TEST(Snack, ASecondMessageReplacesTheFirstWithItsOwnDuration) {
+    SnackHost host;
+    QSnack::show(&host, "ذخیره شد", QSnackTone::success);
+    EXPECT_EQ(host.durationMs(), 3000);
+    QSnack::showFailure(&host, ApiException("پرداخت انجام نشد"));
+    EXPECT_TRUE(host.shown());
+    EXPECT_EQ(s(host.text()), "پرداخت انجام نشد");
+    EXPECT_EQ(host.tone(), QSnackTone::failure);
+    EXPECT_EQ(host.durationMs(), 6000);
+    EXPECT_GT(host.remainingMs(), 5000);
+    EXPECT_EQ(host.serial(), 2);
+    QSnack::show(&host, "یادداشت", QSnackTone::neutral);
+    EXPECT_EQ(host.durationMs(), 3000);
+    EXPECT_LE(host.remainingMs(), 3000);
+}
+
+TEST(Snack, WithoutAHostNothingHappens) {
+    QObject lonely;
+    QSnack::show(&lonely, "x", QSnackTone::neutral);
+    QSnack::show(nullptr, "x", QSnackTone::failure);
+    EXPECT_EQ(SnackHost::nearest(&lonely), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The direct path's figures (root): iperf3 through the direct path against the
+# plain kernel path and a socat relay, SYN-to-established, and the resident
+# memory of the path with 1,000 TCP relays and 1,000 UDP flows.
+#   bash bench/direct_bench.sh [build dir, default build-bench]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$here/build-bench}/bench/direct_bench
+[ -x "$bin" ] || { echo "build direct_bench first (-DQUELBOR_BUILD_BENCH=ON)"; exit 1; }
+C=kbc$$ S=kbs$$ VA=kba$$ VB=kbb$$
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  exec 3>&- 4>&- 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  ip netns del $C 2>/dev/null || true
+  ip netns del $S 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT INT TERM
+c() { ip netns exec $C "$@"; }
+s() { ip netns exec $S "$@"; }
+
+ip netns add $C; ip netns add $S
+ip link add $VA type veth peer name $VB
+ip link set $VA netns $C; ip link set $VB netns $S
+c ip link set lo up; c ip addr add 10.78.0.1/24 dev $VA; c ip link set $VA up
+c ip route add default via 10.78.0.2
+s ip link set lo up; s ip addr add 10.78.0.2/24 dev $VB; s ip link set $VB up
+s ip addr add 198.51.100.10/32 dev lo
+
+# The direct path on its TUN device; the test range goes into it.
+mkfifo "$tmp/path.in" "$tmp/sink.in"
+ip netns exec $C "$bin" tun kd0 1420 <"$tmp/path.in" >"$tmp/path.out" 2>&1 &
+path=$!; pids+=($path)
+exec 3>"$tmp/path.in"
+for _ in $(seq 50); do grep -q ready "$tmp/path.out" 2>/dev/null && break; sleep 0.1; done
+c ip addr add 10.77.0.1/24 dev kd0; c ip link set kd0 mtu 1420 up
+c ip route add 198.51.100.0/24 dev kd0
+
+s iperf3 -s -D -I "$tmp/iperf.pid" >/dev/null
+ip netns exec $S "$bin" sink 7000 <"$tmp/sink.in" >"$tmp/sink.out" 2>&1 &
+pids+=($!)
+exec 4>"$tmp/sink.in"
+ip netns exec $C socat TCP-LISTEN:5301,bind=127.0.0.1,fork,reuseaddr TCP:10.78.0.2:5201 &
+pids+=($!)
+sleep 1
+pids+=("$(cat "$tmp/iperf.pid")")
+
+rate() { # host port streams -> Gbit/s (receiver)
+  c timeout 30 iperf3 -c "$1" -p "$2" -P "$3" -t 5 -f g | awk '/receiver/ {v=$(NF-2)} END {print v}'
+}
+echo "load average before: $(cut -d" " -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "| path | 1 stream Gbit/s | 4 streams Gbit/s |"
+echo "|---|---|---|"
+echo "| kernel (veth) | $(rate 10.78.0.2 5201 1) | $(rate 10.78.0.2 5201 4) |"
+echo "| socat relay | $(rate 127.0.0.1 5301 1) | $(rate 127.0.0.1 5301 4) |"
+echo "| direct path | $(rate 198.51.100.10 5201 1) | $(rate 198.51.100.10 5201 4) |"
+echo
+echo "SYN to established (500 connections):"
+echo "  kernel: $(c "$bin" connect 10.78.0.2 7000 500)"
+echo "  direct: $(c "$bin" connect 198.51.100.10 7000 500)"
+sleep 2
+rss() { awk '/VmRSS/ {print $2}' /proc/$path/status; }
+idle=$(rss)
+mkfifo "$tmp/hold.in"
+ip netns exec $C "$bin" hold 198.51.100.10 7000 7000 1000 <"$tmp/hold.in" >"$tmp/hold.out" 2>&1 &
+hold=$!; pids+=($hold)
+exec 5>"$tmp/hold.in"
+for _ in $(seq 300); do grep -q held "$tmp/hold.out" 2>/dev/null && break; sleep 0.1; done
+sleep 2
+loaded=$(rss)
+threads=$(awk '/Threads/ {print $2}' /proc/$path/status)
+echo
+echo "load average after: $(cut -d" " -f1-3 /proc/loadavg)"
+echo "resident memory of the path: idle ${idle} KiB; with 1,000 TCP relays + 1,000 UDP flows ${loaded} KiB ($threads threads)"
+exec 5>&-
