@@ -4,6 +4,7 @@
 #include "app/ui_kit/kit_test_support.h"
 #include "app/ui_kit/snack.h"
 
+#include <QFontDatabase>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ void typeText(QWindow* window, const QString& text) {
 
 const char* kHeader = "import QtQuick\nimport QtQuick.Templates as T\nimport Quelbor.Kit\n";
 
-QQuickItem* load(KitScene& scene, const char* body) {
-    return scene.load(QString::fromLatin1(kHeader) + QString::fromUtf8(body));
+QQuickItem* load(KitScene& scene, const char* body, bool rightToLeft = true) {
+    return scene.load(QString::fromLatin1(kHeader) + QString::fromUtf8(body), rightToLeft);
 }
 
 // Every animation under `root` that repeats forever.
@@ -269,7 +270,9 @@ Row {
             scene.settle(300);
             EXPECT_NEAR(holder->scale(), 1.0, 0.001);
         }
-        if (!still) EXPECT_EQ(scene.haptics.played.size(), 0u);  // no haptic asked
+        if (!still) {
+            EXPECT_EQ(scene.haptics.played.size(), 0u);  // no haptic asked
+        }
     }
 }
 
@@ -352,7 +355,7 @@ T.StackView { id: sv; width: 400; height: 300
     pushEnter: tr.pushEnter; pushExit: tr.pushExit
     initialItem: Rectangle {}
     function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
-})");
+})", rtl);
         ASSERT_NE(root, nullptr) << joined(scene);
         QMetaObject::invokeMethod(root, "go");
         scene.settle(40);
@@ -362,6 +365,172 @@ T.StackView { id: sv; width: 400; height: 300
         else EXPECT_GT(next->x(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return next->x() == 0; }, 1000));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitFonts, VazirmattIsEmbeddedWithTheThemesWeights) {
+    ASSERT_TRUE(kit::registerKitFonts());
+    const QStringList styles = QFontDatabase::styles(QStringLiteral("Vazirmatn"));
+    for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
+        EXPECT_TRUE(styles.contains(QString::fromLatin1(w))) << w << " in " << s(styles.join(','));
+}
+
+TEST(KitAsync, FirstLoadShowsThreeBlocksAndStaleDataKeepsItsView) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    AsyncView { objectName: "first"; width: 400; value: Async.loading() }
+    AsyncView { objectName: "stale"; width: 400; value: Async.data(5).toError(Async.serviceError("x")).toLoading()
+        delegate: Component { Rectangle { objectName: "payloadView"; property var payload; height: 10 * payload } } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    QList<qreal> tops;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        if (QByteArray(i->metaObject()->className()).startsWith("Skeleton_") && i->isVisible())
+            tops.append(i->mapToItem(scene.find("first") ? qobject_cast<QQuickItem*>(scene.find("first")) : nullptr,
+                                     QPointF(0, 0)).y());
+        for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    walk(qobject_cast<QQuickItem*>(scene.find("first")));
+    EXPECT_EQ(tops, QList<qreal>({0, 88, 176}));
+    EXPECT_TRUE(qobject_cast<QQuickItem*>(scene.find("stale")->findChild<QObject*>("staleBanner"))->isVisible());
+    EXPECT_EQ(scene.find("stale")->findChild<QQuickItem*>("payloadView")->height(), 50);
+    EXPECT_FALSE(scene.find("stale")->findChild<QQuickItem*>("errorView")->isVisible());
+}
+
+TEST(KitInlineMessage, GrowsInOverItsDurationOrAtOnceWhenStill) {
+    for (bool still : {false, true}) {
+        KitScene scene;
+        scene.motion.setReduceMotion(still);
+        QQuickItem* root = load(scene, R"(
+Column { width: 400; InlineMessage { objectName: "m"; width: 400; tone: "warning" } }
+)");
+        ASSERT_NE(root, nullptr) << joined(scene);
+        auto* m = qobject_cast<QQuickItem*>(scene.find("m"));
+        EXPECT_EQ(m->height(), 0);
+        m->setProperty("message", u"اشتراک رو به پایان است"_qs);
+        const qreal full = m->implicitHeight();
+        EXPECT_GT(full, 30);
+        scene.settle(40);
+        if (still) {
+            EXPECT_EQ(m->height(), full);
+        } else {
+            EXPECT_LT(m->height(), full);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->height() == full; }, 1000));
+    }
+}
+
+TEST(KitControls, SwitchTilesAndSegmentsReactOnlyWhenTheyShould) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    property var changes: []
+    property var picks: []
+    QSwitchTile { objectName: "open"; width: 400; title: "الف"; subtitle: "ب"; icon: "lock"; value: false
+        onChanged: (v) => parent.changes.push("open:" + v) }
+    QSwitchTile { objectName: "locked"; width: 400; title: "الف"; subtitle: "ب"; icon: "lock"; value: true; lockNote: "قفل"
+        onChanged: (v) => parent.changes.push("locked:" + v) }
+    QSwitchTile { objectName: "busy"; width: 400; title: "الف"; subtitle: "ب"; busy: true
+        onChanged: (v) => parent.changes.push("busy:" + v) }
+    QSegmented { objectName: "seg"; width: 400; value: 1
+        segments: [QSegment { value: 1; label: "یک" }, QSegment { value: 2; label: "دو" }]
+        onChanged: (v) => parent.picks.push(v) }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto click = [&](const char* name, QPointF at) {
+        auto* item = qobject_cast<QQuickItem*>(scene.find(name));
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        scene.settle(20);
+    };
+    click("open", {200, 30});
+    click("locked", {200, 30});
+    click("busy", {200, 30});
+    EXPECT_EQ(root->property("changes").toStringList(), QStringList({"open:true"}));
+
+    auto* locked = scene.find("locked");
+    EXPECT_FALSE(locked->findChild<QQuickItem*>("tileSwitch")->isEnabled());
+    EXPECT_EQ(s(locked->findChild<QObject*>("tileSubtitle")->property("text").toString()), "قفل");
+    EXPECT_EQ(locked->findChild<QObject*>("tileSubtitle")->property("color").value<QColor>(),
+              scene.context().theme().colors().warning);
+    EXPECT_NE(locked->findChild<QObject*>("glyphTile")->property("color").value<QColor>(),
+              kit::withOpacity(scene.context().theme().colors().accent, 0.14));
+    auto* busy = scene.find("busy");
+    EXPECT_TRUE(busy->findChild<QQuickItem*>("tileSpinner")->isVisible());
+    EXPECT_FALSE(busy->findChild<QQuickItem*>("tileSwitch")->isVisible());
+    EXPECT_EQ(busy->findChild<QQuickItem*>("tileSpinner")->width(), 18);
+
+    // RTL: the first segment is on the right; tapping the selected one still reports it.
+    click("seg", {300, 25});
+    click("seg", {100, 25});
+    EXPECT_EQ(root->property("picks").toList(), QVariantList({1, 2}));
+    EXPECT_GE(scene.haptics.played.size(), 2u);
+}
+
+TEST(KitListPage, PullingRefreshesOnceAlsoWhileF5Runs) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QListPage {
+    width: 480; height: 800
+    property int runs: 0
+    refresh: () => { runs++; return new Promise(() => {}) }
+    QCard { QText { text: "یک" } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    QPoint at(240, 200);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    for (int i = 0; i < 20; ++i) {
+        at.ry() += 12;
+        QTest::mouseMove(&scene.window(), at, 16);
+    }
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at, 16);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("runs").toInt() == 1; }, 1000));
+    QTest::keyClick(&scene.window(), Qt::Key_F5);
+    scene.settle(20);
+    EXPECT_EQ(root->property("runs").toInt(), 1);
+    EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isEnabled());
+}
+
+TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {
+    KitScene scene;
+    scene.motion.setReduceMotion(true);
+    QQuickItem* root = load(scene, R"(
+T.StackView { id: sv; width: 400; height: 300
+    property DrillInTransitions tr: DrillInTransitions {}
+    pushEnter: tr.pushEnter; pushExit: tr.pushExit; popEnter: tr.popEnter; popExit: tr.popExit
+    initialItem: Rectangle {}
+    function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
+})");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    QMetaObject::invokeMethod(root, "go");
+    scene.settle(30);
+    auto* next = root->findChild<QQuickItem*>("next");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->scale(), 1.0);
+    EXPECT_EQ(next->opacity(), 1.0);
+}
+
+TEST(KitBrandMark, CornerFollowsTheSize) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Row { BrandMark { objectName: "big"; size: 56 } BrandMark { objectName: "small"; size: 48 } }
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    EXPECT_EQ(scene.find("big")->property("radius").toReal(), 20);
+    EXPECT_EQ(scene.find("small")->property("radius").toReal(), 14);
+    auto* image = scene.find("big")->findChild<QQuickItem*>();
+    EXPECT_NEAR(image->x(), 9.52, 1e-9);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QTest>
 
 namespace quelbor::kit::test {
@@ -35,7 +37,6 @@ KitScene::KitScene() {
     installKit(*_engine, KitServices{.motionPolicy = &motion, .haptics = &haptics, .colorScheme = nullptr, .theme = std::nullopt});
     _window = std::make_unique<QQuickWindow>();
     _window->resize(480, 800);
-    _window->contentItem()->setProperty("layoutDirection", Qt::RightToLeft);
 }
 
 KitScene::~KitScene() {
@@ -52,10 +53,15 @@ QStringList KitScene::warnings() const {
     return gWarnings;
 }
 
-QQuickItem* KitScene::load(const QString& qml) {
+QQuickItem* KitScene::load(const QString& qml, bool rightToLeft) {
     QQmlComponent component(_engine.get());
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/kit_test/Scene.qml")));
-    QObject* object = component.create();
+    QObject* object = component.beginCreate(_engine->rootContext());
+    if (object && rightToLeft) {
+        QQmlProperty(object, QStringLiteral("LayoutMirroring.enabled"), qmlContext(object)).write(true);
+        QQmlProperty(object, QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(object)).write(true);
+    }
+    if (object) component.completeCreate();
     if (!object) {
         QMutexLocker lock(&gLock);
         for (const auto& e : component.errors()) gWarnings.append(e.toString());

@@ -21,8 +21,9 @@ public:
     ~KitScene();
 
     // Loads `qml` (a full document that imports what it needs) as the content
-    // of a 480 x 800 right-to-left window; null (and a warning) on failure.
-    QQuickItem* load(const QString& qml);
+    // of a 480 x 800 window, mirrored right to left unless `rightToLeft` is
+    // off; null (and a warning) on failure.
+    QQuickItem* load(const QString& qml, bool rightToLeft = true);
     // The object with that objectName under the root, or null.
     QObject* find(const QString& name) const;
     // Lets frames and animations run.

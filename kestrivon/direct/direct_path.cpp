@@ -127,6 +127,15 @@ public:
   }
 
 private:
+  // A task started from the adapter's side: never once Close has begun, so
+  // Close's wait covers every task (tasks start their own helpers while they
+  // are still counted).
+  bool spawnIfOpen(std::function<void()> fn) {
+    std::lock_guard lock(_mu);
+    if (_closed) return false;
+    return _wg.spawn(std::move(fn));
+  }
+
   // ---- outbound ----
 
   void queueOut(std::span<const std::uint8_t> p) { // under the stack's lock
@@ -195,7 +204,7 @@ private:
       ++_attempts;
     }
     auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(seg));
-    if (!_wg.spawn([this, t, held] { tcp(t, *held); })) endAttempt(t, true);
+    if (!spawnIfOpen([this, t, held] { tcp(t, *held); })) endAttempt(t, true);
   }
 
   void endAttempt(const FlowTuple& t, bool pendingToo) {
@@ -332,7 +341,7 @@ private:
     }
     if (_stack->translator().toStack(dgram)) _stack->input(dgram); // waits in the endpoint
     std::uint16_t mapped = *port;
-    if (!_wg.spawn([this, t, relay, mapped] {
+    if (!spawnIfOpen([this, t, relay, mapped] {
           udp(t, relay);
           finishUdp(relay, mapped);
         })) {
@@ -421,7 +430,7 @@ private:
     std::uint16_t seq = load16(&e.icmp[6]);
     auto payload = std::make_shared<std::vector<std::uint8_t>>(e.icmp.begin() + 8, e.icmp.end());
     IpBytes src = e.src, dst = e.dst;
-    bool ok = _wg.spawn([this, id, seq, payload, src, dst] {
+    bool ok = spawnIfOpen([this, id, seq, payload, src, dst] {
       EchoFunc echo;
       {
         std::lock_guard lock(gConfigMu);

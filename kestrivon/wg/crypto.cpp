@@ -45,7 +45,7 @@ Bytes32 hmac(ByteView key, std::initializer_list<ByteView> parts) {
   if (key.size() > block) {
     auto h = hash({key});
     std::memcpy(k.data(), h.data(), h.size());
-  } else {
+  } else if (!key.empty()) {
     std::memcpy(k.data(), key.data(), key.size());
   }
   std::array<std::uint8_t, block> pad;

@@ -204,8 +204,10 @@ protected:
 
   // Starts the direct path inside the client namespace (its tasks inherit
   // the namespace), dialling through the default interface.
-  void startPath(DnsFunc onDNS = {}) {
+  void startPath(DnsFunc onDNS = {}, ResolveFunc resolve = {}, std::vector<Addr> resolver = {}) {
     DirectOptions o;
+    o.resolve = std::move(resolve);
+    o.resolver = std::move(resolver);
     o.mtu = 1420;
     int tun = _tun;
     o.write = [tun](std::span<const std::uint8_t> p) { (void)!::write(tun, p.data(), p.size()); };
@@ -493,6 +495,35 @@ TEST_F(DirectNet, DnsAnswerIsLearnedBeforeTheApplicationGetsIt) {
   });
   std::lock_guard lock(mu);
   EXPECT_EQ(seen.size(), 12u);
+}
+
+TEST_F(DirectNet, QueriesToALocalResolverAreAnsweredInProcess) {
+  std::atomic<int> learned{0};
+  auto resolver = ParseAddr("::ffff:198.51.100.53"); // IPv4-mapped, taken as IPv4
+  ASSERT_TRUE(resolver.ok());
+  startPath([&](std::span<const std::uint8_t>) { ++learned; },
+            [](std::span<const std::uint8_t> q) {
+              std::vector<std::uint8_t> a(q.begin(), q.end());
+              if (a.size() >= 3) a[2] |= 0x80; // the query turned into its answer
+              if (a.size() >= 1 && a[0] == 0xee) a.clear(); // an empty answer is dropped
+              return a;
+            },
+            {*resolver});
+  client([&] {
+    int s = udpClient("198.51.100.53", 53);
+    const std::uint8_t drop[] = {0xee, 0, 0, 0};
+    ::send(s, drop, sizeof drop, 0);
+    const std::uint8_t q[] = {0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
+    ::send(s, q, sizeof q, 0);
+    ASSERT_TRUE(readable(s, 3000ms));
+    std::uint8_t in[64];
+    ASSERT_EQ(::recv(s, in, sizeof in, 0), ssize_t(sizeof q));
+    EXPECT_EQ(in[0], 0x12);
+    EXPECT_EQ(in[2], 0x81);
+    EXPECT_FALSE(readable(s, 300ms)) << "the empty answer went out";
+    ::close(s);
+  });
+  EXPECT_EQ(learned.load(), 1);
 }
 
 TEST_F(DirectNet, SixtyFifthConcurrentEchoIsDropped) {
