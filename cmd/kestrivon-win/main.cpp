@@ -259,9 +259,11 @@ int run() {
   }
 
   control.join();
-  engine->Close();
+  // The adapter goes first so that its reader has left the engine before the
+  // engine closes its ways out (no packet is handed to a closed path).
   adapter->Close();
   reader.join();
+  engine->Close();
   say("stopped");
   return 0;
 }

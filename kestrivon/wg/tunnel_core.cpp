@@ -243,6 +243,13 @@ bool TunnelCore::validForSending(const Keypair& kp) const {
 void TunnelCore::sendPacket(ByteView packet) {
   if (!_up || !ready() || packet.empty()) return;
   if (!_allowed.allowsDestination(packet)) return;
+  Keypair* kp = _current.get();
+  if (_staged.empty() && kp && validForSending(*kp)) {
+    // The common case: a live session and nothing queued before this packet.
+    sendTransport(*kp, packet);
+    keepFresh(*kp);
+    return;
+  }
   if (_staged.size() >= maxStaged) _staged.pop_front();
   _staged.emplace_back(packet.begin(), packet.end());
   sendStaged();
@@ -266,9 +273,12 @@ void TunnelCore::sendStaged() {
     _staged.pop_front();
     sendTransport(*kp, pkt);
   }
-  // Keep the session fresh: rekey by message count, or by age when we started it.
-  if (kp->sendCounter >= rekeyAfterMessages ||
-      (kp->initiator && now() - kp->created >= rekeyAfterTime))
+  keepFresh(*kp);
+}
+
+void TunnelCore::keepFresh(const Keypair& kp) {
+  // Rekey by message count, or by age when we started the session.
+  if (kp.sendCounter >= rekeyAfterMessages || (kp.initiator && now() - kp.created >= rekeyAfterTime))
     sendInitiation(false);
 }
 
@@ -277,7 +287,9 @@ void TunnelCore::sendTransport(Keypair& kp, ByteView plain) {
   std::size_t padded = plain.size();
   if (padded % 16) padded += 16 - padded % 16;
   padded = std::min(padded, std::max(_mtu, plain.size()));
-  std::vector<std::uint8_t> msg(transportHeaderSize + padded + 16);
+  // One buffer reused for every message: the sink copies or sends at once.
+  auto& msg = _sendBuf;
+  msg.assign(transportHeaderSize + padded + 16, 0);
   msg[0] = typeTransport;
   putLe32(&msg[4], kp.remoteIndex);
   std::uint64_t counter = kp.sendCounter++;
@@ -286,8 +298,8 @@ void TunnelCore::sendTransport(Keypair& kp, ByteView plain) {
   std::uint8_t* body = msg.data() + transportHeaderSize;
   if (!plain.empty()) std::memcpy(body, plain.data(), plain.size());
   seal(kp.send, counter, ByteView(body, padded), {}, body);
-  _sink.sendDatagram(msg, *_endpoint);
   _stats.txBytes += msg.size();
+  _sink.sendDatagram(msg, *_endpoint);
   if (!plain.empty()) dataSent();
   anyAuthenticatedTraversal();
   anyAuthenticatedSent();
@@ -584,27 +596,34 @@ void TunnelCore::onTransport(ByteView msg, const Endpoint& from) {
   if (now() - kp->created >= rejectAfterTime) return;
   if (!kp->replay.check(counter)) return;
   ByteView sealed = msg.subspan(transportHeaderSize);
-  std::vector<std::uint8_t> plain(sealed.size() - 16);
+  auto& plain = _recvBuf;
+  plain.resize(sealed.size() - 16);
   if (!open(kp->recv, counter, sealed, {}, plain.data())) return;
   if (!kp->replay.accept(counter)) return;
 
   _endpoint = from;  // roaming: answer where the peer is now
-  if (kp == _next.get()) {
+  bool confirmed = kp == _next.get();
+  if (confirmed) {
     // The initiator used the session we answered: it becomes current.
     _previous = std::move(_current);
     _current = std::move(_next);
     handshakeComplete();
-    sendStaged();
   }
   // We started this session and it is nearly too old: rekey before it dies.
-  if (kp == _current.get() && kp->initiator &&
-      now() - kp->created >= rejectAfterTime - keepaliveTimeout - rekeyTimeout)
-    sendInitiation(false);
+  bool rekey = kp == _current.get() && kp->initiator &&
+               now() - kp->created >= rejectAfterTime - keepaliveTimeout - rekeyTimeout;
   anyAuthenticatedTraversal();
   anyAuthenticatedReceived();
-  if (plain.empty()) return;  // keepalive
-  dataReceived();
+  if (!plain.empty()) {  // else a keepalive
+    dataReceived();
+    deliverInner(plain);
+  }
+  // Sending last: the inner packet above is out of the receive buffer by now.
+  if (confirmed) sendStaged();
+  if (rekey) sendInitiation(false);
+}
 
+void TunnelCore::deliverInner(ByteView plain) {
   std::size_t len = 0;
   int version = plain[0] >> 4;
   if (version == 4 && plain.size() >= 20) {

@@ -52,6 +52,8 @@ inline constexpr std::size_t transportHeaderSize = 16;
 inline constexpr std::size_t transportMinSize = transportHeaderSize + 16;
 }  // namespace proto
 
+// Called synchronously from inside the core's methods; must not call back into
+// the same core.
 class CoreSink {
  public:
   virtual ~CoreSink() = default;
@@ -135,6 +137,7 @@ class TunnelCore {
   void sendKeepalive();
   void sendTransport(Keypair& kp, ByteView plain);
   bool validForSending(const Keypair& kp) const;
+  void keepFresh(const Keypair& kp);
   void writeMacs(std::uint8_t* msg, std::size_t size);
   bool checkMacs(ByteView msg, const Endpoint& from, std::uint32_t senderIndex);
   bool underLoad();
@@ -144,6 +147,7 @@ class TunnelCore {
   void onResponse(ByteView msg, const Endpoint& from);
   void onCookieReply(ByteView msg);
   void onTransport(ByteView msg, const Endpoint& from);
+  void deliverInner(ByteView plain);
   void sessionDerived(std::unique_ptr<Keypair> kp, bool initiator);
   void handshakeComplete();
   void anyAuthenticatedReceived();
@@ -202,6 +206,7 @@ class TunnelCore {
   std::optional<Nanos> _lastInitiationConsumed;
 
   CoreStats _stats;
+  std::vector<std::uint8_t> _sendBuf, _recvBuf;
 };
 
 // TAI64N label of a wall-clock time, nanoseconds rounded down so the label

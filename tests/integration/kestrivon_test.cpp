@@ -194,6 +194,18 @@ std::vector<std::uint8_t> answer(const std::string& name, std::array<std::uint8_
   return m;
 }
 
+// A DNS answer for name with many A records.
+std::vector<std::uint8_t> answers(const std::string& name, const std::vector<std::array<std::uint8_t, 4>>& as) {
+  auto m = answer(name, as.at(0));
+  m[6] = std::uint8_t(as.size() >> 8);
+  m[7] = std::uint8_t(as.size());
+  for (std::size_t i = 1; i < as.size(); ++i) {
+    m.insert(m.end(), {0xc0, 12, 0, 1, 0, 1, 0, 0, 1, 0x2c, 0, 4});
+    m.insert(m.end(), as[i].begin(), as[i].end());
+  }
+  return m;
+}
+
 TEST(Helper, KeygenPrintsOneFreshPair) {
   std::string first;
   for (auto args : {std::vector<std::string>{"keygen"}, std::vector<std::string>{"keygen", "extra"}}) {
@@ -297,6 +309,30 @@ TEST(Helper, AdapterAddressRoutesAndControlLines) {
   json last;
   for (json j = h.status(); !j.is_null(); j = h.status()) last = j;
   EXPECT_EQ(last["state"], "stopped");
+  EXPECT_EQ(h.wait(), 0);
+}
+
+TEST(Helper, LearnedRoutesAreCappedOldestFirst) {
+  auto k = keys();
+  Helper h;
+  h.write(startLine(config(k.Public), k.Private));
+  ASSERT_EQ(h.status()["state"], "starting");
+  std::vector<std::array<std::uint8_t, 4>> first, second;
+  for (int i = 0; i < 4000; ++i) first.push_back({100, 64, std::uint8_t(i >> 8), std::uint8_t(i)});
+  for (int i = 0; i < 100; ++i) second.push_back({100, 65, 0, std::uint8_t(i)});
+  h.write("{\"dns\":\"" + b64(answers("play.example.com", first)) + "\"}\n");
+  h.write("{\"dns\":\"" + b64(answers("play.example.com", second)) + "\"}\n");
+  std::vector<std::string> r;
+  for (int i = 0; i < 300; ++i) {
+    r = routes();
+    if (std::find(r.begin(), r.end(), "100.65.0.99/32") != r.end()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(r.size(), 4096u + 2); // the two ranges and 4096 learned addresses
+  EXPECT_EQ(std::find(r.begin(), r.end(), "100.64.0.3/32"), r.end()); // among the oldest four, gone
+  EXPECT_NE(std::find(r.begin(), r.end(), "100.64.0.4/32"), r.end());
+  EXPECT_NE(std::find(r.begin(), r.end(), "100.65.0.99/32"), r.end());
+  h.closeInput();
   EXPECT_EQ(h.wait(), 0);
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// A time limit on a service call that keeps its exceptions: the call's result,
+// its exception, or DeadlineExceeded when the limit passes first. The call is
+// not cancelled; its late outcome is dropped.
+
+#include "app/core/detached.h"
+#include "app/features/dns/async_completion.h"
+
+#include <QCoro/QCoroTask>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quelbor {
+
+class DeadlineExceeded : public std::runtime_error {
+public:
+    explicit DeadlineExceeded(const std::string& what) : std::runtime_error(what + " took too long") {}
+};
+
+namespace detail {
+template <class T>
+struct DeadlineOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool late = false;
+};
+
+template <class T>
+QCoro::Task<> feedDeadline(QCoro::Task<T> task, AsyncCompletion<DeadlineOutcome<T>> done) {
+    DeadlineOutcome<T> outcome;
+    try {
+        outcome.value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    done.complete(std::move(outcome));
+}
+}  // namespace detail
+
+template <class T>
+QCoro::Task<T> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what) {
+    AsyncCompletion<detail::DeadlineOutcome<T>> done;
+    runDetached(detail::feedDeadline(std::move(task), done), "deadline");
+    if (!done.isDone())
+        QTimer::singleShot(limit, [done] { done.complete(detail::DeadlineOutcome<T>{std::nullopt, nullptr, true}); });
+    detail::DeadlineOutcome<T> outcome = co_await done;
+    if (outcome.late) throw DeadlineExceeded(what);
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,107 @@
+#include "app/features/dns/device_repository.h"
+
+#include "app/net/api_client.h"
+#include "app/net/api_exception.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quelbor {
+namespace {
+
+std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString()) return std::nullopt;
+    const QString t = v.toString().trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+int integerOr(const QJsonObject& o, const char* key, int fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? static_cast<int>(std::trunc(v.toDouble())) : fallback;
+}
+
+// The service's answer did not describe a device.
+Device readDevice(const QJsonObject& json) {
+    try {
+        return Device::fromJson(json);
+    } catch (const std::invalid_argument&) {
+        throw ApiException(QStringLiteral("پاسخ سرور قابل خواندن نبود."));
+    }
+}
+
+}  // namespace
+
+Device Device::fromJson(const QJsonObject& o) {
+    const QJsonValue id = o.value(QStringLiteral("id"));
+    if (!id.isDouble()) throw std::invalid_argument("device without a numeric id");
+    Device d;
+    d.id = static_cast<std::int64_t>(std::trunc(id.toDouble()));
+    d.label = optionalText(o, "label");
+    d.platform = optionalText(o, "platform");
+    d.model = optionalText(o, "model");
+    d.dohUrl = optionalText(o, "doh_url");
+    d.tokenPrefix = optionalText(o, "token_prefix");
+    d.hasToken = o.value(QStringLiteral("has_token")) == QJsonValue(true);
+    if (const auto seen = optionalText(o, "last_seen_at")) {
+        const QDateTime t = QDateTime::fromString(*seen, Qt::ISODateWithMs);
+        if (t.isValid()) d.lastSeenAt = t;
+    }
+    const QJsonValue out = o.value(QStringLiteral("signed_out"));
+    if (out.isArray())
+        for (const auto& v : out.toArray())
+            if (v.isString() && !v.toString().trimmed().isEmpty()) d.signedOut.push_back(v.toString().trimmed());
+    return d;
+}
+
+DeviceRoster DeviceRoster::fromJson(const QJsonObject& o) {
+    DeviceRoster r;
+    for (const auto& v : o.value(QStringLiteral("items")).toArray())
+        if (v.isObject()) r.items.push_back(readDevice(v.toObject()));
+    r.maxDevices = integerOr(o, "max_devices", 1);
+    r.used = integerOr(o, "used", 0);
+    r.issuingAvailable = o.value(QStringLiteral("issuing_available")) != QJsonValue(false);
+    return r;
+}
+
+QCoro::Task<DeviceRoster> DeviceRepository::list() {
+    const QJsonObject answer = co_await _api->get(path);
+    co_return DeviceRoster::fromJson(answer);
+}
+
+QCoro::Task<Device> DeviceRepository::registerDevice(QString appVersion, DeviceRegistration identity) {
+    QJsonObject body{{"label", identity.label},
+                     {"platform", identity.platform},
+                     {"model", identity.model},
+                     {"app_version", appVersion},
+                     {"device_id_hash", identity.deviceIdHash}};
+    const QJsonObject answer = co_await _api->post(path, body);
+    co_return readDevice(answer);
+}
+
+QCoro::Task<Device> DeviceRepository::rotate(std::int64_t id) {
+    const QString p = path + QLatin1Char('/') + QString::number(id) + QStringLiteral("/rotate");
+    const QJsonObject answer = co_await _api->post(p);
+    co_return readDevice(answer);
+}
+
+QCoro::Task<> DeviceRepository::revoke(std::int64_t id) {
+    const QString p = path + QLatin1Char('/') + QString::number(id);
+    co_await _api->del(p);
+}
+
+QCoro::Task<Device> DeviceRepository::rename(std::int64_t id, QString label) {
+    const QString p = path + QLatin1Char('/') + QString::number(id);
+    QJsonObject body{{"label", label}};
+    const QJsonObject answer = co_await _api->patch(p, body);
+    co_return readDevice(answer);
+}
+
+const Provider<DeviceRepository> deviceRepositoryProvider{
+    "deviceRepositoryProvider",
+    [](ProviderScope& scope) { return std::make_shared<DeviceRepository>(scope.get(apiClientProvider)); }};
+
+}  // namespace quelbor

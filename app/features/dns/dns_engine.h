@@ -1,0 +1,120 @@
+#pragma once
+// The connection state machine behind the power button, the shortcut, the
+// palette and the tray: enrolls the device, prepares the route when asked,
+// looks up the resolver while Windows still uses its own DNS, starts the
+// tunnel and turns its events into EngineState. While connected it measures
+// the latency every 12 s and checks every 150 s that the service still lists
+// this device. At start-up it restores a Windows change a crash left behind.
+//
+// Every operation ends in a state: service calls have deadlines, an unexpected
+// error ends in failed/unknown, and the user's last request wins (a generation
+// counter retires a connect that a disconnect overtook).
+
+#include "app/core/provider.h"
+#include "app/features/dns/engine_state.h"
+#include "app/features/dns/kestrivon_seam.h"
+#include "app/features/dns/resolver_enrollment.h"
+#include "app/features/dns/windows_tunnel.h"
+
+#include <QCoro/QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelbor {
+
+struct DnsEngineDeps {
+    std::shared_ptr<ResolverEnrollment> enrollment;
+    std::shared_ptr<DeviceRepository> devices;
+    std::function<QCoro::Task<DeviceRegistration>()> identity;
+    TunnelDeps tunnel;
+    std::function<KestrivonSettings()> routeSettings;  // read once per connect
+    std::shared_ptr<KestrivonStarter> starter;
+    std::function<bool()> connectOnLaunch;
+    // The system's lookup of the resolver host (default: QHostInfo, 5 s).
+    std::function<QCoro::Task<QList<QHostAddress>>(QString host)> lookupHost;
+    // The latency probe (default: a TCP connect to port 443, 4 s).
+    std::function<QCoro::Task<std::optional<Latency>>(QHostAddress)> measureLatency;
+
+    std::chrono::milliseconds pingInterval = std::chrono::seconds(12);
+    std::chrono::milliseconds watchInterval = std::chrono::seconds(150);
+    std::chrono::milliseconds enrollmentDeadline = std::chrono::seconds(40);
+    std::chrono::milliseconds routeDeadline = std::chrono::seconds(60);
+};
+
+// The system's resolver, IPv4 addresses first; empty on failure or time-out.
+QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::milliseconds limit);
+
+namespace engine_texts {
+QString signedOutNotice(const QStringList& labels);
+QString routeNotPrepared();
+QString routeDidNotStart();
+QString noFreshAddress();
+}  // namespace engine_texts
+
+class DnsEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit DnsEngine(DnsEngineDeps deps, QObject* parent = nullptr);
+    ~DnsEngine() override;
+
+    const EngineState& state() const { return _state; }
+
+    QCoro::Task<> connect();
+    QCoro::Task<> disconnect();
+    QCoro::Task<> toggle();
+    QCoro::Task<> shutdownForSignOut();
+    // Disconnects within `limit`; a restore of Windows' settings that has
+    // started by then is waited for, not cut off.
+    QCoro::Task<> shutdownForQuit(std::chrono::milliseconds limit = std::chrono::seconds(8));
+
+    std::optional<QString> listeningAddress() const;
+    std::optional<QString> lastDetail() const;
+    bool adopted() const { return _adopted; }
+    WindowsTunnel* tunnel() const { return _tunnel.get(); }
+
+    // The provider's dispose step.
+    void dispose();
+
+signals:
+    void stateChanged(const quelbor::EngineState& state);
+    void adoptionDone();
+
+private:
+    class BusyGuard;
+    bool _current(quint64 generation) const { return !_disposed && generation == _generation; }
+    void _setState(EngineState next);
+    WindowsTunnel& _tunnelFor();
+    QCoro::Task<> _adopt();
+    QCoro::Task<> _connect();
+    QCoro::Task<> _connectSteps(quint64 generation);
+    QCoro::Task<QList<QHostAddress>> _resolveBootstrap(QString host);
+    void _onTunnelEvent(const TunnelEvent& event);
+    void _startPinging(QHostAddress address);
+    QCoro::Task<> _ping();
+    void _startWatching(std::int64_t deviceId);
+    QCoro::Task<> _checkStillEnrolled();
+    QCoro::Task<> _rotateAndRetry();
+    void _stopMonitors();
+
+    DnsEngineDeps _deps;
+    EngineState _state;
+    std::unique_ptr<WindowsTunnel> _tunnel;
+    QTimer _pingTimer;
+    std::optional<QHostAddress> _pingTarget;
+    QTimer _watchTimer;
+    std::optional<std::int64_t> _watchedDeviceId;
+    quint64 _generation = 0;
+    bool _starting = false;
+    bool _disposed = false;
+    bool _busy = false;
+    bool _retried = false;
+    bool _adopted = false;
+};
+
+}  // namespace quelbor

@@ -1,0 +1,82 @@
+#include "app/features/dns/resolver_enrollment.h"
+
+#include "app/net/api_exception.h"
+#include "app/net/secure_store.h"
+
+namespace quelbor {
+
+EnrollmentBlock ResolverEnrollment::blockFor(const ApiException& e) {
+    if (e.statusCode() == 503) return EnrollmentBlock::issuingUnavailable;
+    if (e.statusCode() == 409)
+        return e.reason() == QStringLiteral("device_already_enrolled") ? EnrollmentBlock::deviceAlreadyEnrolled
+                                                                      : EnrollmentBlock::atDeviceCap;
+    return EnrollmentBlock::unreachable;
+}
+
+QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) {
+    std::optional<Device> device;
+    std::optional<EnrollmentFailure> failure;
+    bool unreachable = false;
+    try {
+        device = co_await _devices->registerDevice(_appVersion, identity);
+    } catch (const ApiException& e) {
+        unreachable = e.isNetwork() || e.statusCode().value_or(0) >= 500;
+        failure.emplace(blockFor(e), e.message());
+    }
+    if (failure) {
+        if (unreachable) {
+            if (auto cached = co_await readCached()) co_return *cached;
+        }
+        throw *failure;
+    }
+    if (!device->isUsable())
+        throw EnrollmentFailure(EnrollmentBlock::issuingUnavailable,
+                                QStringLiteral("سرور در حال حاضر نمیتواند نشانی اختصاصی صادر کند. کمی بعد دوباره تلاش کنید."));
+    Enrollment fresh{device->id, *device->dohUrl, device->signedOut};
+    co_return co_await _storeEnrollment(fresh);
+}
+
+QCoro::Task<Enrollment> ResolverEnrollment::rotate() {
+    const auto stored = co_await readCached();
+    if (!stored) throw EnrollmentFailure(EnrollmentBlock::unreachable, QStringLiteral("این دستگاه هنوز ثبت نشده است."));
+    std::optional<Device> device;
+    std::optional<EnrollmentFailure> failure;
+    try {
+        device = co_await _devices->rotate(stored->deviceId);
+    } catch (const ApiException& e) {
+        failure.emplace(blockFor(e), e.message());
+    }
+    if (failure) throw *failure;
+    if (!device->isUsable())
+        throw EnrollmentFailure(EnrollmentBlock::issuingUnavailable, QStringLiteral("صدور نشانی تازه ممکن نشد."));
+    Enrollment fresh{device->id, *device->dohUrl, {}};
+    co_return co_await _storeEnrollment(fresh);
+}
+
+QCoro::Task<std::optional<Enrollment>> ResolverEnrollment::readCached() {
+    if (_cached) co_return _cached;
+    const auto url = co_await _store->read(urlKey);
+    const auto id = co_await _store->read(idKey);
+    if (!url || url->isEmpty() || !id) co_return std::nullopt;
+    bool ok = false;
+    const qint64 deviceId = id->toLongLong(&ok, 10);
+    if (!ok) co_return std::nullopt;
+    _cached = Enrollment{deviceId, *url, {}};
+    co_return _cached;
+}
+
+QCoro::Task<Enrollment> ResolverEnrollment::_storeEnrollment(Enrollment enrollment) {
+    const QString id = QString::number(enrollment.deviceId);
+    co_await _store->write(urlKey, enrollment.dohUrl);
+    co_await _store->write(idKey, id);
+    _cached = Enrollment{enrollment.deviceId, enrollment.dohUrl, {}};
+    co_return enrollment;
+}
+
+QCoro::Task<> ResolverEnrollment::forget() {
+    _cached.reset();
+    co_await _store->del(urlKey);
+    co_await _store->del(idKey);
+}
+
+}  // namespace quelbor

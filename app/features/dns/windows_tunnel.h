@@ -1,0 +1,116 @@
+#pragma once
+// The engine's connection on Windows: binds a forwarder, makes sure the
+// resolver answers, points Windows' DNS at the forwarder, tests itself, starts
+// the route program when asked, and reports TunnelEvents: one at once, then one
+// every 2 s. stop() undoes it in reverse order.
+//
+// Operations run one at a time; a stop (or a newer start) cancels a start that
+// is still under way at its next step, so the last request wins and a late
+// start never changes Windows after the user pressed off. Events are delivered
+// synchronously, so a fault reaches the listener before start() returns.
+
+#include "app/features/dns/dns_forwarder.h"
+#include "app/features/dns/engine_state.h"
+#include "app/features/dns/kestrivon_seam.h"
+#include "app/features/dns/windows_dns_switcher.h"
+
+#include <QCoro/QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelbor {
+
+class CommandRunner;
+
+// The forwarder as the tunnel uses it (tests put in a scripted one).
+class TunnelForwarder {
+public:
+    virtual ~TunnelForwarder() = default;
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual QCoro::Task<bool> warmUp() = 0;
+    virtual QCoro::Task<bool> selfTest() = 0;
+    virtual QCoro::Task<bool> systemLookupReachesUs() = 0;
+    virtual void setOnAnswer(DnsForwarder::AnswerHook hook) = 0;
+    virtual qint64 answered() const = 0;
+    virtual qint64 failed() const = 0;
+    virtual QString lastError() const = 0;
+    virtual QString bindError() const = 0;
+    virtual QString boundAddress() const = 0;
+    virtual bool hasIpv6() const = 0;
+};
+
+using ForwarderFactory =
+    std::function<std::shared_ptr<TunnelForwarder>(const QString& dohUrl, const QList<QHostAddress>& bootstrap)>;
+
+// The real forwarder, with the given options (the product's by default).
+ForwarderFactory dnsForwarderFactory(DnsForwarder::Options options = {});
+
+struct TunnelDeps {
+    std::shared_ptr<CommandRunner> runner;  // PowerShell
+    std::shared_ptr<DnsSettingsStore> prefs;
+    std::shared_ptr<WindowsKestrivon> kestrivon;
+    ForwarderFactory forwarders = dnsForwarderFactory();
+    QString powershell = WindowsDnsSwitcher::defaultPowershell();
+    std::chrono::milliseconds statusInterval = std::chrono::seconds(2);
+};
+
+namespace tunnel_texts {
+QString selfTestNotice();
+QString windowsNotAskingNotice();
+QString routeMissingNotice();
+QString routeFailedNotice();
+}  // namespace tunnel_texts
+
+class WindowsTunnel : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowsTunnel(TunnelDeps deps, QObject* parent = nullptr);
+    ~WindowsTunnel() override;
+
+    QCoro::Task<bool> start(QList<QHostAddress> bootstrap, QString dohUrl, std::optional<KestrivonStart> route);
+    QCoro::Task<> stop();
+    TunnelEvent snapshot() const;
+    QCoro::Task<> recover();
+    void dispose();
+
+    // Completes when no restore of Windows' settings is running.
+    QCoro::Task<> settle() { return _switcher.restoreSettled(); }
+    bool restoring() const { return _switcher.restoring(); }
+
+    const std::optional<QString>& lastDetail() const { return _lastDetail; }
+    const std::optional<QString>& listeningAddress() const { return _listeningAddress; }
+    WindowsDnsSwitcher& switcher() { return _switcher; }
+
+signals:
+    void event(const quelbor::TunnelEvent& event);
+    void operationDone();
+
+private:
+    class OpGuard;
+    QCoro::Task<> _acquire();
+    void _release();
+    QCoro::Task<> _teardown(bool emitStopped);
+    void _emit(bool running, std::optional<EngineFault> fault = std::nullopt,
+               std::optional<QString> advice = std::nullopt, std::optional<QString> notice = std::nullopt);
+    QCoro::Task<> _confirmWindowsIsAskingUs(std::shared_ptr<TunnelForwarder> forwarder);
+
+    TunnelDeps _deps;
+    WindowsDnsSwitcher _switcher;
+    std::shared_ptr<TunnelForwarder> _forwarder;
+    QTimer _statusTimer;
+    std::optional<QString> _lastDetail;
+    std::optional<QString> _listeningAddress;
+    quint64 _generation = 0;  // bumped by every start and stop: a start runs while it holds
+    bool _operating = false;
+    bool _routeAsked = false;
+    bool _closed = false;
+};
+
+}  // namespace quelbor

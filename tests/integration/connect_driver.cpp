@@ -1,0 +1,187 @@
+// Runs the DNS engine headless for the connection road's integration test:
+//
+//   connect_driver connect DIR BASE_URL CA_PEM   signs the demo user in, connects,
+//                                                prints a line per state, and on
+//                                                "disconnect" (stdin) disconnects and exits
+//   connect_driver recover DIR                   starts the engine (which restores a
+//                                                left-over Windows change) and exits
+//
+// DIR holds the simulated Windows host's adapters (host.json) and the
+// preferences with the saved copy (prefs.json), so both outlive a killed run.
+#include "app/core/detached.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/net/api_client.h"
+#include "app/net/secure_store.h"
+#include "app/net/token_pair.h"
+#include "app/net/token_store.h"
+#include "app/platform/simulated_windows_host.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace quelbor;
+
+namespace {
+
+// The preferences as a JSON file, enough for the saved copy.
+class FileDnsSettings : public DnsSettingsStore {
+public:
+    explicit FileDnsSettings(QString path) : _path(std::move(path)) {}
+    std::optional<QString> getString(const QString& key) override {
+        const QJsonValue v = read().value(key);
+        if (!v.isString()) return std::nullopt;
+        return v.toString();
+    }
+    QCoro::Task<> setString(const QString& key, const QString& value) override {
+        QJsonObject o = read();
+        o.insert(key, value);
+        write(o);
+        co_return;
+    }
+    QCoro::Task<> remove(const QString& key) override {
+        QJsonObject o = read();
+        o.remove(key);
+        write(o);
+        co_return;
+    }
+
+private:
+    QJsonObject read() const {
+        QFile f(_path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    void write(const QJsonObject& o) const {
+        QSaveFile f(_path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QJsonDocument(o).toJson());
+            f.commit();
+        }
+    }
+    QString _path;
+};
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString describe(const EngineState& s) {
+    QString line = QStringLiteral("state ") + phaseName(s.phase) + QStringLiteral(" answered=") +
+                   QString::number(s.queriesAnswered) + QStringLiteral(" blocked=") + QString::number(s.queriesBlocked);
+    if (s.fault) line += QStringLiteral(" fault=") + faultName(*s.fault);
+    if (s.dohHost) line += QStringLiteral(" host=") + *s.dohHost;
+    return line;
+}
+
+DnsEngineDeps baseDeps(const QString& dir, std::shared_ptr<ResolverEnrollment> enrollment,
+                       std::shared_ptr<DeviceRepository> devices, QList<QSslCertificate> trust) {
+    DnsEngineDeps deps;
+    deps.enrollment = std::move(enrollment);
+    deps.devices = std::move(devices);
+    deps.identity = []() -> QCoro::Task<DeviceRegistration> {
+        co_return DeviceRegistration{QStringLiteral("رایانهٔ آزمایشی"), QStringLiteral("windows"),
+                                     QStringLiteral("test"), QStringLiteral("0123456789abcdef0123456789abcdef")};
+    };
+    deps.tunnel.runner = std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(), dir + "/host.json");
+    deps.tunnel.prefs = std::make_shared<FileDnsSettings>(dir + "/prefs.json");
+    DnsForwarder::Options options;
+    options.extraCaCertificates = trust;
+    deps.tunnel.forwarders = dnsForwarderFactory(options);
+    return deps;
+}
+
+QCoro::Task<> disconnectAndExit(DnsEngine* engine) {
+    co_await engine->disconnect();
+    say("disconnected");
+    QCoreApplication::exit(0);
+}
+
+// "status" prints the state; "disconnect" (or the end of input) disconnects and exits.
+void listenToStdin(DnsEngine* engine) {
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+    QObject::connect(input, &QSocketNotifier::activated, qApp, [engine, input] {
+        std::array<char, 256> buf{};
+        const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+        const QByteArray line = n > 0 ? QByteArray(buf.data(), static_cast<int>(n)).trimmed() : QByteArray("disconnect");
+        if (line == "status") {
+            say(describe(engine->state()));
+        } else if (line == "disconnect") {
+            input->setEnabled(false);
+            runDetached(disconnectAndExit(engine), "driver disconnect");
+        }
+    });
+}
+
+QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile) {
+    const auto trust = QSslCertificate::fromPath(caFile);
+    auto store = std::make_shared<InMemorySecureStore>();
+    auto tokens = std::make_shared<TokenStore>(store);
+    auto api = ApiClient::create(QStringLiteral("1.0.0+1"), QStringLiteral("direct"), [] { say("session lost"); }, tokens,
+                                 {.baseUrl = baseUrl, .extraTrust = trust});
+    const QJsonObject credentials{{"phone", "09123456789"}, {"password", "demo1234"}};
+    const QJsonObject login = co_await api->post(QStringLiteral("/api/user/auth/login"), credentials);
+    const auto pair = TokenPair::fromJson(login);
+    if (!pair) {
+        say("sign-in failed");
+        QCoreApplication::exit(3);
+        co_return;
+    }
+    co_await tokens->save(*pair);
+    auto devices = std::make_shared<DeviceRepository>(api);
+    auto enrollment = std::make_shared<ResolverEnrollment>(store, devices, QStringLiteral("1.0.0+1"));
+    auto* engine = new DnsEngine(baseDeps(dir, enrollment, devices, trust), qApp);
+    QObject::connect(engine, &DnsEngine::stateChanged, qApp, [](const EngineState& s) { say(describe(s)); });
+
+    listenToStdin(engine);
+    if (!engine->adopted()) co_await qCoro(engine, &DnsEngine::adoptionDone);
+    co_await engine->connect();
+    if (auto address = engine->listeningAddress()) say(QStringLiteral("listening ") + *address);
+}
+
+QCoro::Task<> runRecover(QString dir) {
+    auto store = std::make_shared<InMemorySecureStore>();
+    auto engine = std::make_shared<DnsEngine>(baseDeps(dir, std::make_shared<ResolverEnrollment>(store, nullptr, QStringLiteral("v")),
+                                                       nullptr, {}));
+    if (!engine->adopted()) co_await qCoro(engine.get(), &DnsEngine::adoptionDone);
+    say(QStringLiteral("adopted"));
+    QCoreApplication::exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    setUncaughtHandler([](std::exception_ptr error, const char* context) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            say(QStringLiteral("error in ") + context + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            say(QStringLiteral("error in ") + context);
+        }
+        QCoreApplication::exit(4);
+    });
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == "connect") {
+        QTimer::singleShot(0, [args] { runDetached(runConnect(args[2], args[3], args[4]), "driver connect"); });
+    } else if (args.size() == 3 && args[1] == "recover") {
+        QTimer::singleShot(0, [args] { runDetached(runRecover(args[2]), "driver recover"); });
+    } else {
+        std::fprintf(stderr, "usage: connect_driver connect DIR BASE_URL CA_PEM | recover DIR\n");
+        return 2;
+    }
+    return app.exec();
+}

@@ -1,0 +1,152 @@
+// The connection road: connect against the development service, Windows (the
+// simulated host) pointed at the forwarder on 127.0.0.1:53, dig resolving a
+// demo name through it over DoH, counters moving; disconnect restoring the
+// adapters exactly; a killed run restored by the next start. Runs inside its
+// own network namespace (see connect.cmake).
+#include "app/platform/simulated_windows_host.h"
+#include "tests/support/qt_test.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reads a child's output line by line.
+class Child {
+public:
+    QProcess process;
+    QStringList lines;
+
+    // The first line (from now on or already read) that matches.
+    std::optional<QString> waitFor(const QRegularExpression& rx, std::chrono::milliseconds limit = 40s) {
+        std::optional<QString> hit;
+        test::spinUntil(
+            [&] {
+                while (process.canReadLine()) lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
+                for (int i = _seen; i < lines.size(); ++i)
+                    if (rx.match(lines[i]).hasMatch()) {
+                        hit = lines[i];
+                        _seen = i + 1;
+                        return true;
+                    }
+                return process.state() == QProcess::NotRunning && !process.canReadLine();
+            },
+            limit);
+        return hit;
+    }
+    QString transcript() { return lines.join('\n') + '\n' + process.readAllStandardError(); }
+
+private:
+    int _seen = 0;
+};
+
+class ConnectRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QProcess ca;
+        ca.start("bash", {QUELBOR_DEVCA_SCRIPT, dir.filePath("ca")});
+        ASSERT_TRUE(ca.waitForFinished(30000));
+        ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
+        service.process.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--cert", dir.filePath("ca/server.pem"), "--key",
+                                                       dir.filePath("ca/server-key.pem")});
+        const auto line = service.waitFor(QRegularExpression("listening on https://"), 10s);
+        ASSERT_TRUE(line) << service.transcript().toStdString();
+        baseUrl = QRegularExpression("(https://\\S+)").match(*line).captured(1);
+        state = dir.filePath("state");
+        QDir().mkpath(state);
+    }
+    void TearDown() override {
+        for (Child* c : {&driver, &service}) {
+            c->process.kill();
+            c->process.waitForFinished(5000);
+        }
+    }
+
+    void startDriver() {
+        driver.process.setProcessChannelMode(QProcess::SeparateChannels);
+        driver.process.start(QUELBOR_CONNECT_DRIVER, {"connect", state, baseUrl, dir.filePath("ca/ca.pem")});
+    }
+    SimulatedHostTable table() { return SimulatedWindowsHost::readFile(state + "/host.json"); }
+    bool savedCopy() {
+        QFile f(state + "/prefs.json");
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        return QJsonDocument::fromJson(f.readAll()).object().contains("windows_dns_previous");
+    }
+    QString dig(const QStringList& extra) {
+        QProcess p;
+        p.start("dig", QStringList{"@127.0.0.1", "+time=5", "+tries=1"} + extra);
+        p.waitForFinished(15000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    void expectPointedAtUs() {
+        const auto t = table();
+        for (const auto& a : t.adapters) {
+            if (!a.up) continue;
+            EXPECT_EQ(a.ipv4, QStringList{"127.0.0.1"}) << a.alias.toStdString();
+            EXPECT_TRUE(a.ipv6.isEmpty() || a.ipv6 == QStringList{"::1"}) << a.alias.toStdString();
+        }
+    }
+
+    QTemporaryDir dir;
+    QString state;
+    QString baseUrl;
+    Child service;
+    Child driver;
+};
+
+TEST_F(ConnectRoad, ConnectsResolvesOverDohAndRestoresExactly) {
+    startDriver();
+    const auto listening = driver.waitFor(QRegularExpression("^listening |^state failed|^error"));
+    ASSERT_TRUE(listening && listening->startsWith("listening 127.0.0.1")) << driver.transcript().toStdString();
+    ASSERT_TRUE(driver.waitFor(QRegularExpression("^state connected .*host=127\\.0\\.0\\.1")));
+    expectPointedAtUs();
+    EXPECT_TRUE(savedCopy());
+
+    EXPECT_EQ(dig({"demo.quelbor.test", "+short"}).trimmed(), "192.0.2.10");
+    EXPECT_EQ(dig({"games.demo.quelbor.test", "+short", "+tcp"}).trimmed(), "192.0.2.11");
+    EXPECT_TRUE(dig({"nothing.example"}).contains("status: NXDOMAIN"));
+
+    // The 2 s status events carry the counters (the self-test and warm-up add their own).
+    const auto moved = driver.waitFor(QRegularExpression("^state connected answered=([4-9]|[1-9][0-9]+) "), 10s);
+    EXPECT_TRUE(moved) << driver.transcript().toStdString();
+
+    driver.process.write("disconnect\n");
+    ASSERT_TRUE(driver.waitFor(QRegularExpression("^disconnected")));
+    ASSERT_TRUE(driver.process.waitForFinished(10000));
+    EXPECT_EQ(driver.process.exitCode(), 0);
+    EXPECT_EQ(table(), SimulatedHostTable::demo()) << "the adapters are the user's own again";
+    EXPECT_FALSE(savedCopy());
+    EXPECT_TRUE(dig({"demo.quelbor.test", "+short"}).contains("no servers could be reached") ||
+                dig({"demo.quelbor.test", "+short"}).trimmed().isEmpty())
+        << "nothing listens on port 53 any more";
+}
+
+TEST_F(ConnectRoad, KilledWhileConnectedIsRestoredByTheNextStart) {
+    startDriver();
+    const auto listening = driver.waitFor(QRegularExpression("^listening |^state failed|^error"));
+    ASSERT_TRUE(listening && listening->startsWith("listening ")) << driver.transcript().toStdString();
+    expectPointedAtUs();
+    driver.process.kill();
+    ASSERT_TRUE(driver.process.waitForFinished(5000));
+    EXPECT_TRUE(savedCopy()) << "a crash leaves the saved copy behind";
+    expectPointedAtUs();
+
+    Child next;
+    next.process.start(QUELBOR_CONNECT_DRIVER, {"recover", state});
+    ASSERT_TRUE(next.waitFor(QRegularExpression("^adopted"))) << next.transcript().toStdString();
+    next.process.waitForFinished(5000);
+    EXPECT_EQ(table(), SimulatedHostTable::demo());
+    EXPECT_FALSE(savedCopy());
+}
+
+}  // namespace
+}  // namespace quelbor
