@@ -33,7 +33,7 @@ std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channe
         {"X-Channel", channel.toUtf8()},
     };
     options.connectTimeout = settings.connectTimeout;
-    options.extraTrust = settings.extraTrust.value_or(buildTrust());
+    options.extraTrust = settings.extraTrust ? *settings.extraTrust : buildTrust();
 
     std::shared_ptr<ApiClient> client(new ApiClient);
     client->_main = std::make_shared<HttpClient>(options);

@@ -219,6 +219,27 @@ TEST_F(ApiClientTest, ConnectedServerThatNeverAnswersIsAwaited) {
     EXPECT_EQ(e->message(), QString::fromUtf8("اتصال به اینترنت برقرار نیست."));
 }
 
+TEST_F(ApiClientTest, RequestsQueuedBehindSilentOnesAreNotCut) {
+    // More requests than Qt opens connections to one host: the last ones wait
+    // for a free connection, which is not a connect time-out.
+    server.setHandler([](const FakeRequest&) { return FakeResponse::silent(); });
+    auto api = client({.baseUrl = server.baseUrl(), .connectTimeout = 200ms});
+    QList<std::shared_ptr<test::TaskProbe<QJsonObject>>> probes;
+    for (int i = 0; i < 8; ++i)
+        probes << test::startTask(api->get(QStringLiteral("/api/slow/%1").arg(i)));
+    ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() >= 6; }));
+    test::spinFor(700ms);
+    for (const auto& p : probes)
+        EXPECT_FALSE(p->done);
+    server.setHandler([](const FakeRequest&) { return FakeResponse::json(200, QJsonObject()); });
+    server.closeConnections();  // Qt sends the dropped ones again; now they are answered
+    ASSERT_TRUE(test::spinUntil([&] {
+        return std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p->done; });
+    }));
+    for (const auto& p : probes)
+        EXPECT_TRUE(p->value);
+}
+
 TEST_F(ApiClientTest, ConnectionRefusedIsOffline) {
     quint16 port;
     {

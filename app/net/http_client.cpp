@@ -148,6 +148,9 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         req.setRawHeader(name, value);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     req.setMaximumRedirectsAllowed(5);
+    // HTTP/1.1 only: the connect timer relies on the per-request connecting and
+    // request-sent signals, which the HTTP/1.1 path gives and the tests cover.
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!_options.extraTrust.isEmpty())
         tls.addCaCertificates(_options.extraTrust);
@@ -167,15 +170,19 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     // Lookup, connect and TLS handshake must end within the time-out; once the
-    // request is written, the answer may take as long as it takes.
+    // request is written, the answer may take as long as it takes. The timer
+    // starts when this request's connection starts, so a request queued behind
+    // busy connections to a slow server is not cut.
     bool timedOut = false, sawSslErrors = false;
     std::optional<int> refusedRedirect;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
+    connectTimer.setInterval(_options.connectTimeout);
     QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] {
         timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, qOverload<>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
         // Never ignored: the handshake fails.
@@ -191,7 +198,6 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         refusedRedirect = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->abort();
     });
-    connectTimer.start(_options.connectTimeout);
     if (!reply->isFinished())
         co_await reply;
     connectTimer.stop();

@@ -30,11 +30,15 @@ struct JobResult {
     QString text;     // a read job's value
 };
 
-// Runs a keychain job to its end and deletes it.
-QCoro::Task<JobResult> finish(QKeychain::Job* job) {
+// Runs a keychain job to its end and deletes it. A job that outlives `limit`
+// counts as failed and deletes itself whenever it ends.
+QCoro::Task<JobResult> finish(QKeychain::Job* job, std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
     job->setAutoDelete(false);
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    if (!co_await qCoro(job, &QKeychain::Job::finished, limit)) {
+        job->setAutoDelete(true);
+        co_return JobResult{QKeychain::OtherError, QStringLiteral("secure store: the keychain did not answer"), {}};
+    }
     JobResult result{job->error(),
                      QStringLiteral("secure store: keychain error %1: %2").arg(int(job->error())).arg(job->errorString()),
                      {}};
@@ -49,10 +53,11 @@ void check(const JobResult& result) {
         throw SecureStoreError(result.message.toStdString());
 }
 
-QCoro::Task<std::optional<QString>> readEntry(QString service, QString key) {
+QCoro::Task<std::optional<QString>> readEntry(QString service, QString key,
+                                              std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
-    const JobResult result = co_await finish(job);
+    const JobResult result = co_await finish(job, limit);
     check(result);
     if (result.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
@@ -127,7 +132,9 @@ QCoro::Task<std::shared_ptr<SecureKeyValueStore>> PlatformSecureStore::open(QStr
     auto keychain = std::make_shared<PlatformSecureStore>(service);
     QString problem;
     try {
-        co_await keychain->readIndex();
+        // A keychain that does not answer at start (a session bus waiting on a
+        // service that never comes) must not hold up the start.
+        co_await readEntry(service, indexKey, std::chrono::seconds(5));
         co_return keychain;
     } catch (const SecureStoreError& e) {
         problem = QString::fromStdString(e.what());

@@ -224,6 +224,10 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
         QString inner(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
         if (!_table.elevated) {
             ++_prompts;
+            if (promptDelay.count() > 0) {
+                co_await QCoro::sleepFor(promptDelay);
+                load();
+            }
             if (!_table.acceptsPrompt) co_return done(1223, {}, QStringLiteral("declined\n"));
         }
         // The elevated window is hidden: its output never reaches the caller.

@@ -56,6 +56,7 @@ public:
     bool ignoreChanges = false;        // the change script succeeds but nothing changes
     bool failRestore = false;          // a restore script fails before changing anything
     std::chrono::milliseconds restoreDelay{0};  // a restore script takes this long
+    std::chrono::milliseconds promptDelay{0};   // the user takes this long to answer the prompt
     std::optional<std::pair<int, QString>> portHolder;  // pid and name holding port 53
 
     int prompts() const { return _prompts; }       // consent prompts shown

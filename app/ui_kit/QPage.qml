@@ -18,10 +18,18 @@ FocusScope {
         color: root.colors.background
     }
 
+    // Takes the focus from a field when the user taps beside the controls.
+    Item {
+        id: focusSink
+        objectName: "focusSink"
+        activeFocusOnTab: false
+    }
+    function dropFocus() { focusSink.forceActiveFocus() }
+
     // Below everything: takes the taps the controls leave.
     MouseArea {
         anchors.fill: parent
-        onPressed: (mouse) => { root.forceActiveFocus(); mouse.accepted = false }
+        onPressed: (mouse) => { root.dropFocus(); mouse.accepted = false }
     }
 
     Flickable {
@@ -42,7 +50,7 @@ FocusScope {
         MouseArea {
             width: flick.contentWidth
             height: flick.contentHeight
-            onPressed: (mouse) => { root.forceActiveFocus(); mouse.accepted = false }
+            onPressed: (mouse) => { root.dropFocus(); mouse.accepted = false }
         }
         Column {
             id: column

@@ -177,6 +177,7 @@ QSnackHost {
     Item { id: inner; objectName: "inner" }
     function two() { QSnack.showDone(inner, "ذخیره شد"); QSnack.showFailure(inner, { message: "پرداخت انجام نشد" }) }
     function note() { QSnack.showNote(inner, "یادداشت") }
+    function lengthy() { QSnack.showProblem(inner, "پرداخت انجام نشد. ".repeat(30)) }
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
@@ -192,6 +193,11 @@ QSnackHost {
     EXPECT_EQ(s(scene.find("snackText")->property("text").toString()), "پرداخت انجام نشد");
     QMetaObject::invokeMethod(root, "note");
     EXPECT_LE(host->remainingMs(), 3000);
+    QMetaObject::invokeMethod(root, "lengthy");
+    scene.settle(20);
+    QObject* text = scene.find("snackText");
+    EXPECT_TRUE(text->property("truncated").toBool());
+    EXPECT_LE(text->property("lineCount").toInt(), 2);
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
@@ -499,6 +505,8 @@ QListPage {
     scene.settle(20);
     EXPECT_EQ(root->property("runs").toInt(), 1);
     EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isEnabled());
+    // Linux is a desktop platform like Windows.
+    EXPECT_EQ(s(root->findChild<QQuickItem*>("refreshAction")->property("tooltip").toString()), "بهروزرسانی (F5)");
 }
 
 TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {
@@ -530,6 +538,72 @@ Row { BrandMark { objectName: "big"; size: 56 } BrandMark { objectName: "small";
     EXPECT_EQ(scene.find("small")->property("radius").toReal(), 14);
     auto* image = scene.find("big")->findChild<QQuickItem*>();
     EXPECT_NEAR(image->x(), 9.52, 1e-9);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitPage, ATapBesideTheControlsDropsTheFocus) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QPage {
+    width: 480; height: 800
+    MobileField { objectName: "mobile" }
+    footer: QButton { label: "ادامه"; run: () => {} }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    auto* mobile = qobject_cast<QQuickItem*>(scene.find("mobile"));
+    mobile->forceActiveFocus();
+    ASSERT_TRUE(mobile->hasActiveFocus());
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, QPoint(240, 100));
+    EXPECT_FALSE(mobile->hasActiveFocus());
+    // The footer sits at the bottom, the content is centred and at most 480 wide.
+    auto* footer = qobject_cast<QQuickItem*>(scene.find("pageFooter"));
+    EXPECT_EQ(footer->y() + footer->height(), 800);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitDialog, OnlyTheConfirmButtonSaysYes) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Item {
+    id: top
+    width: 480; height: 800
+    property var answers: []
+    QConfirmDialog { id: d; objectName: "dialog"; title: "حذف"; message: "مطمئنید؟"; confirmLabel: "حذف"
+        onConfirmed: top.answers.push("yes"); onDeclined: top.answers.push("no") }
+    function ask() { d.open() }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    auto clickButton = [&](const char* name) {
+        auto* b = scene.find("dialog")->findChild<QQuickItem*>(name);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, b->mapToScene({b->width() / 2, b->height() / 2}).toPoint());
+        scene.settle(200);
+    };
+    QMetaObject::invokeMethod(root, "ask");
+    scene.settle(200);
+    clickButton("confirmButton");
+    QMetaObject::invokeMethod(root, "ask");
+    scene.settle(200);
+    clickButton("declineButton");
+    QMetaObject::invokeMethod(root, "ask");
+    scene.settle(200);
+    QTest::keyClick(&scene.window(), Qt::Key_Escape);
+    scene.settle(200);
+    EXPECT_EQ(root->property("answers").toStringList(), QStringList({"yes", "no", "no"}));
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 

@@ -54,6 +54,8 @@ const Case kCases[] = {
     {"QPage", "QPage { anchors.fill: parent; QText { text: \"فرم\" } footer: QButton { label: \"ادامه\"; run: () => {} } }"},
     {"QListPage", "QListPage { anchors.fill: parent; title: \"دستگاه‌ها\"; refresh: () => {}; actions: [QButton { label: \"x\"; variant: \"text\"; expand: false }]\n floatingActionButton: QButton { label: \"+\"; expand: false; run: () => {} }\n QCard { QText { text: \"یک\" } } QCard { QText { text: \"دو\" } } }"},
     {"QPageLayout", "QPageLayout { anchors.fill: parent; maxWidth: 860; gutter: 36; QListPage { title: \"صفحه\"; animate: false; QCard { QText { text: \"یک\" } } } }"},
+    {"QDivider", "QDivider {}"},
+    {"QConfirmDialog", "QConfirmDialog { title: \"حذف دستگاه\"; message: \"این دستگاه از حساب شما حذف می‌شود.\"; confirmLabel: \"حذف\"; id: dlg } Timer { running: true; interval: 1; onTriggered: dlg.open() }"},
     {"QGlyph", "Row { Repeater { model: [\"error\",\"warning\",\"info\",\"check\",\"check-filled\",\"cloud-off\",\"refresh\",\"chevron-right\",\"inbox\",\"close\",\"search\",\"lock\"]; QGlyph { required property string modelData; name: modelData } } }"},
 };
 

@@ -7,6 +7,8 @@
 
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -260,6 +262,38 @@ TEST_F(ForwarderAgainstDnsdist, TlsVerifiesTheNameAtThePinnedAddress) {
     EXPECT_FALSE(QCoro::waitFor(untrusting.warmUp()));
     EXPECT_TRUE(untrusting.lastError().startsWith("TLS handshake with doh.test")) << untrusting.lastError().toStdString();
     EXPECT_FALSE(untrusting.lastError().contains("s3cr3t"));
+}
+
+TEST_F(ForwarderAgainstDnsdist, LoadFromManySocketsLosesNothing) {
+    // dnsperf from eight sockets with 200 queries outstanding: every query is
+    // answered; a listener that stops reading would lose them by the hundred.
+    auto f = started();
+    QTemporaryFile names;
+    ASSERT_TRUE(names.open());
+    for (int i = 0; i < 2000; ++i)
+        names.write(QByteArray("a.test A\n"));
+    names.flush();
+    const ToolRun r = runTool("dnsperf", {"-s", "127.0.0.1", "-d", names.fileName(), "-l", "2", "-c", "8", "-q", "200",
+                                          "-t", "4"},
+                              20s);
+    EXPECT_TRUE(r.output.contains(QRegularExpression("Queries lost:\\s+0 "))) << r.output.toStdString();
+    EXPECT_EQ(f->failed(), 0);
+    EXPECT_GT(f->answered(), 200);
+}
+
+TEST_F(ForwarderAgainstDnsdist, SystemLookupReachesUsOnlyWhenTheSystemAsksUs) {
+    if (qgetenv("QUELBOR_TEST_RESOLVER") != "127.0.0.1")
+        GTEST_SKIP() << "needs a resolv.conf that points at 127.0.0.1 (see dns_forwarder.cmake)";
+    {
+        auto f = started();
+        EXPECT_TRUE(QCoro::waitFor(f->systemLookupReachesUs()));
+        EXPECT_GE(f->answered() + f->failed(), 1);
+    }
+    QUdpSocket squatter;  // the system asks 127.0.0.1, we listen on 127.0.0.2
+    ASSERT_TRUE(squatter.bind(QHostAddress("127.0.0.1"), 53, QAbstractSocket::DontShareAddress));
+    auto f = started();
+    ASSERT_EQ(f->boundAddress(), "127.0.0.2");
+    EXPECT_FALSE(QCoro::waitFor(f->systemLookupReachesUs()));
 }
 
 TEST_F(ForwarderAgainstDnsdist, CommandLineTool) {

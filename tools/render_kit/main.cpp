@@ -18,6 +18,14 @@ using namespace quelbor;
 
 namespace {
 
+// Scenes must render without a QML warning; each one is counted.
+int gWarnings = 0;
+QtMessageHandler gPrevious = nullptr;
+void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg) ++gWarnings;
+    if (gPrevious) gPrevious(type, context, message);
+}
+
 void wait(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -65,6 +73,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    gPrevious = qInstallMessageHandler(countWarnings);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QStringList args = app.arguments().mid(1);
     const QString outDir = args.isEmpty() ? QStringLiteral("out/kit") : args.takeFirst();
@@ -76,5 +85,6 @@ int main(int argc, char** argv) {
         if (!args.isEmpty() && !args.contains(scene.baseName())) continue;
         for (bool dark : {true, false}) ok = render(scene, dark, outDir, still) && ok;
     }
-    return ok ? 0 : 1;
+    if (gWarnings > 0) fprintf(stderr, "render_kit: %d warning(s)\n", gWarnings);
+    return ok && gWarnings == 0 ? 0 : 1;
 }

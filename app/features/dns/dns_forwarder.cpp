@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto exchangeWaitText = "resolver did not answer within 6s";
-constexpr int datagramsPerPass = 64;
+constexpr int datagramsPerPass = 256;
 constexpr int udpReceiveBuffer = 1 << 20;
 
 struct DeleteLater {
@@ -288,14 +288,12 @@ QCoro::Task<> DnsForwarder::awaitHook(QByteArray answer) {
 // ---- UDP service
 
 void DnsForwarder::readDatagrams(QUdpSocket* socket) {
-    // Qt signals once for everything queued: read it all, in passes, so the
-    // other sockets get their turn under a flood.
-    for (int n = 0; socket->hasPendingDatagrams(); ++n) {
-        if (n == datagramsPerPass) {
-            QMetaObject::invokeMethod(
-                socket, [this, socket] { readDatagrams(socket); }, Qt::QueuedConnection);
-            return;
-        }
+    // Qt signals once for everything queued, so read it all. A pass is
+    // bounded so the other sockets get their turn under a flood: having read,
+    // the socket signals again for what is left. Reading only here matters:
+    // a read event that finds nothing to read would leave Qt waiting for a
+    // read that never comes, and the socket would fall silent for good.
+    for (int n = 0; n < datagramsPerPass && socket->hasPendingDatagrams(); ++n) {
         QNetworkDatagram d = socket->receiveDatagram();
         if (!d.isValid())
             break;

@@ -340,9 +340,20 @@ public:
     }
     void requestFinished(Connection* c, RequestPtr r, DohReply reply, bool keep) {
         deliver(std::move(r->done), std::move(reply));
-        if (!keep)
+        if (!keep) {
             drop(c);
-        schedulePump();
+            schedulePump();
+            return;
+        }
+        // The next queued request goes out on this connection at once, not
+        // after a turn of the event loop: under load that turn is long.
+        if (!_queue.empty() && !_closed) {
+            RequestPtr next = std::move(_queue.front());
+            _queue.pop_front();
+            c->assign(std::move(next));
+        } else {
+            schedulePump();
+        }
     }
     // A kept-alive connection that the server had already closed: the request
     // never reached it, so it goes once more on a fresh connection.
@@ -526,8 +537,9 @@ void Connection::shut() {
 void Connection::onReadyRead() {
     if (state != State::busy) {
         // Nothing was asked: a server that talks out of turn is not reused.
-        _socket->readAll();
-        _owner.connectionGone(this);
+        // (TLS session tickets wake us without bytes for us; they are fine.)
+        if (!_socket->readAll().isEmpty())
+            _owner.connectionGone(this);
         return;
     }
     _buffer.append(_socket->readAll());

@@ -54,7 +54,8 @@ QCoro::Task<Enrollment> ResolverEnrollment::rotate() {
 }
 
 QCoro::Task<std::optional<Enrollment>> ResolverEnrollment::readCached() {
-    if (_cached) co_return _cached;
+    // A copy: QCoro's co_return of an lvalue moves from it.
+    if (_cached) co_return std::optional<Enrollment>(*_cached);
     const auto url = co_await _store->read(urlKey);
     const auto id = co_await _store->read(idKey);
     if (!url || url->isEmpty() || !id) co_return std::nullopt;
@@ -62,7 +63,7 @@ QCoro::Task<std::optional<Enrollment>> ResolverEnrollment::readCached() {
     const qint64 deviceId = id->toLongLong(&ok, 10);
     if (!ok) co_return std::nullopt;
     _cached = Enrollment{deviceId, *url, {}};
-    co_return _cached;
+    co_return std::optional<Enrollment>(*_cached);
 }
 
 QCoro::Task<Enrollment> ResolverEnrollment::_storeEnrollment(Enrollment enrollment) {

@@ -1,0 +1,296 @@
+#include "app/features/dns/dns_engine.h"
+
+#include "app/features/dns/dns_test_support.h"
+#include "app/net/secure_store.h"
+#include "app/platform/simulated_windows_host.h"
+#include "tests/support/qt_test.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+using P = ConnectionPhase;
+
+class ThrowingStarter : public KestrivonStarter {
+public:
+    QCoro::Task<KestrivonStart> prepare(KestrivonSettings) override {
+        throw std::runtime_error("keygen crashed");
+        co_return KestrivonStart{};
+    }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    DnsEngineDeps deps() {
+        DnsEngineDeps d;
+        d.enrollment = enrollment;
+        d.devices = devices;
+        d.identity = []() -> QCoro::Task<DeviceRegistration> {
+            co_return DeviceRegistration{QStringLiteral("pc"), QStringLiteral("windows"), QStringLiteral("m"),
+                                         QStringLiteral("hash")};
+        };
+        d.tunnel.runner = host;
+        d.tunnel.prefs = prefs;
+        d.tunnel.kestrivon = kestrivon;
+        d.tunnel.forwarders = forwarders.factory();
+        d.tunnel.powershell = SimulatedWindowsHost::powershellPath();
+        d.tunnel.statusInterval = statusInterval;
+        d.routeSettings = [this] { return KestrivonSettings{routeOn}; };
+        d.starter = starter;
+        d.connectOnLaunch = [this] { return connectOnLaunch; };
+        d.lookupHost = [](QString) -> QCoro::Task<QList<QHostAddress>> {
+            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))};
+        };
+        d.measureLatency = [](QHostAddress) -> QCoro::Task<std::optional<Latency>> { co_return Latency(1500); };
+        d.watchInterval = watchInterval;
+        d.enrollmentDeadline = enrollmentDeadline;
+        return d;
+    }
+    void make() {
+        engine = std::make_unique<DnsEngine>(deps());
+        QObject::connect(engine.get(), &DnsEngine::stateChanged, [this](const EngineState& s) { states.push_back(s); });
+        ASSERT_TRUE(test::spinUntil([&] { return engine->adopted(); }));
+    }
+    bool sawPhase(P phase) const {
+        for (const auto& s : states)
+            if (s.phase == phase) return true;
+        return false;
+    }
+    bool saved() { return prefs->values.contains(WindowsDnsSwitcher::savedCopyKey); }
+    void expectOffAndRestored() {
+        EXPECT_EQ(engine->state(), EngineState::initial());
+        EXPECT_EQ(host->table(), SimulatedHostTable::demo());
+        EXPECT_FALSE(saved());
+    }
+
+    std::shared_ptr<SimulatedWindowsHost> host = std::make_shared<SimulatedWindowsHost>();
+    std::shared_ptr<test::MemoryDnsSettings> prefs = std::make_shared<test::MemoryDnsSettings>();
+    std::shared_ptr<test::FakeKestrivon> kestrivon = std::make_shared<test::FakeKestrivon>();
+    std::shared_ptr<test::FakeDevices> devices = std::make_shared<test::FakeDevices>();
+    std::shared_ptr<InMemorySecureStore> store = std::make_shared<InMemorySecureStore>();
+    std::shared_ptr<ResolverEnrollment> enrollment = std::make_shared<ResolverEnrollment>(store, devices, "1.0.0+1");
+    std::shared_ptr<KestrivonStarter> starter = std::make_shared<KestrivonStarter>();
+    test::FakeForwarders forwarders;
+    bool routeOn = false;
+    bool connectOnLaunch = false;
+    std::chrono::milliseconds statusInterval = 1h;
+    std::chrono::milliseconds watchInterval = 1h;
+    std::chrono::milliseconds enrollmentDeadline = 5s;
+    std::unique_ptr<DnsEngine> engine;
+    QList<EngineState> states;
+};
+
+TEST_F(EngineTest, ConnectsThroughTheWholeRoadAndToggleDisconnects) {
+    make();
+    await(engine->connect());
+    EXPECT_TRUE(sawPhase(P::enrolling));
+    EXPECT_TRUE(sawPhase(P::starting));
+    ASSERT_EQ(engine->state().phase, P::connected);
+    EXPECT_EQ(engine->state().dohHost, QString("dns.example.test"));
+    EXPECT_TRUE(engine->state().connectedAt);
+    EXPECT_EQ(engine->state().latency, Latency(1500));
+    EXPECT_EQ(engine->listeningAddress(), QString("127.0.0.1"));
+    EXPECT_EQ(host->adapter(12)->ipv4, QStringList{"127.0.0.1"});
+
+    states.clear();
+    await(engine->toggle());
+    ASSERT_GE(states.size(), 2);
+    EXPECT_EQ(states.first().phase, P::stopping);
+    expectOffAndRestored();
+}
+
+TEST_F(EngineTest, OfflineConnectUsesTheStoredEnrollment) {
+    await(store->write(ResolverEnrollment::urlKey, "https://stored.example.test/dns-query/s"));
+    await(store->write(ResolverEnrollment::idKey, "9"));
+    devices->registerAnswer = ApiException("بدون شبکه", std::nullopt, std::nullopt, true);
+    make();
+    await(engine->connect());
+    EXPECT_EQ(engine->state().phase, P::connected);
+    EXPECT_EQ(engine->state().dohHost, QString("stored.example.test"));
+}
+
+TEST_F(EngineTest, NoticesOfSignedOutDevicesAndOfTheRoute) {
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q", {"laptop", "phone"});
+    routeOn = true;
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    EXPECT_EQ(engine->state().notice,
+              QString("چون پلن شما محدود است، laptop، phone از حساب خارج شد تا این دستگاه بتواند وصل شود.\n"
+                      "مسیر ویژه هنوز باز نشده است؛ فعلاً فقط DNS وصل شد."));
+    EXPECT_EQ(forwarders.last->onAnswer, nullptr) << "the route program was not asked for";
+
+    await(engine->disconnect());
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q");
+    starter = std::make_shared<ThrowingStarter>();
+    engine.reset();
+    make();
+    await(engine->connect());
+    EXPECT_EQ(engine->state().notice, engine_texts::routeNotPrepared());
+}
+
+TEST_F(EngineTest, EnrollmentFailuresEndFailedAndLeaveConnectUsable) {
+    devices->registerAnswer = ApiException("سقف دستگاه", QString("device_limit"), 409);
+    make();
+    await(engine->connect());
+    EXPECT_EQ(engine->state(), EngineState::failure(EngineFault::notEnrolled, "سقف دستگاه"));
+
+    // A service that never answers: the deadline ends it like an unreachable one.
+    enrollmentDeadline = 100ms;
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q");
+    devices->registerDelay = 5s;
+    engine.reset();
+    make();
+    await(engine->connect());
+    EXPECT_EQ(engine->state(), EngineState::failure(EngineFault::notEnrolled, defaultAdvice(EngineFault::notEnrolled)));
+    devices->registerDelay = 0ms;
+    await(engine->connect());
+    EXPECT_EQ(engine->state().phase, P::connected) << "the connect was not left busy";
+}
+
+TEST_F(EngineTest, UnexpectedErrorEndsFailedUnknown) {
+    make();
+    auto d = deps();
+    d.identity = []() -> QCoro::Task<DeviceRegistration> {
+        throw std::runtime_error("disk full");
+        co_return DeviceRegistration{};
+    };
+    engine = std::make_unique<DnsEngine>(d);
+    ASSERT_TRUE(test::spinUntil([&] { return engine->adopted(); }));
+    EXPECT_NO_THROW(await(engine->connect()));
+    EXPECT_EQ(engine->state().phase, P::failed);
+    EXPECT_EQ(engine->state().fault, EngineFault::unknown);
+    EXPECT_EQ(engine->state().advice, engine_texts::startFailedWithoutFault());
+}
+
+TEST_F(EngineTest, TunnelFaultsCarryTheirAdvice) {
+    forwarders.script.warm = false;
+    make();
+    await(engine->connect());
+    EXPECT_EQ(engine->state(), EngineState::failure(EngineFault::resolverUnreachable,
+                                                    defaultAdvice(EngineFault::resolverUnreachable),
+                                                    QString("dns.example.test")));
+    EXPECT_TRUE(engine->lastDetail());
+}
+
+TEST_F(EngineTest, DisconnectWhileEnrollingWins) {
+    devices->registerDelay = 200ms;
+    make();
+    runDetached(engine->connect(), "test connect");
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::enrolling; }));
+    await(engine->disconnect());
+    test::spinFor(400ms);
+    EXPECT_EQ(engine->state().phase, P::off);
+    EXPECT_EQ(forwarders.made, 0);
+    await(engine->connect());
+    EXPECT_EQ(engine->state().phase, P::connected) << "a new connect runs after the abandoned one";
+}
+
+TEST_F(EngineTest, DisconnectAtThePromptWinsAndWindowsStaysTheUsers) {
+    host->promptDelay = 300ms;
+    make();
+    runDetached(engine->connect(), "test connect");
+    ASSERT_TRUE(test::spinUntil([&] { return host->prompts() == 1; }));
+    EXPECT_EQ(engine->state().phase, P::starting);
+    states.clear();
+    await(engine->disconnect());
+    test::spinFor(100ms);
+    EXPECT_FALSE(sawPhase(P::connected));
+    expectOffAndRestored();
+}
+
+TEST_F(EngineTest, WatchdogSignsOutAndRenewsOnce) {
+    watchInterval = 50ms;
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+
+    // Listed without a token: one renewal and a new connection.
+    DeviceRoster roster;
+    auto revoked = test::FakeDevices::usable(41, "https://dns.example.test/q");
+    revoked.hasToken = false;
+    roster.items = {revoked};
+    devices->listAnswer = roster;
+    ASSERT_TRUE(test::spinUntil([&] { return devices->rotations == 1 && engine->state().phase == P::connected &&
+                                             devices->registrations == 2; }));
+    // Revoked again after the renewal: failed, not a connection whose queries all fail.
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::failed; }));
+    EXPECT_EQ(engine->state(), EngineState::failure(EngineFault::notEnrolled, engine_texts::noFreshAddress()))
+        << [&] {
+               std::string out;
+               for (const auto& st : states)
+                   out += phaseName(st.phase).toStdString() + (st.fault ? "/" + faultName(*st.fault).toStdString() : "") + " ";
+               return out + " lists=" + std::to_string(devices->lists);
+           }();
+    EXPECT_EQ(devices->rotations, 1);
+    EXPECT_EQ(host->table(), SimulatedHostTable::demo());
+
+    // No longer listed at all.
+    devices->listAnswer = DeviceRoster{};
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::failed; }));
+    EXPECT_EQ(engine->state(),
+              EngineState::failure(EngineFault::tokenRejected, engine_texts::signedOutByAnotherDevice()));
+}
+
+TEST_F(EngineTest, StatusEventsThatChangeNothingPublishNothing) {
+    statusInterval = 20ms;
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    test::spinFor(60ms);
+    const int before = states.size();
+    test::spinFor(200ms);
+    EXPECT_EQ(states.size(), before);
+    forwarders.last->answeredCount = 3;
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().queriesAnswered == 3; }, 2s));
+    EXPECT_EQ(states.size(), before + 1);
+}
+
+TEST_F(EngineTest, StartUpRestoresALeftOverChangeThenConnectsOnLaunch) {
+    // What a crashed run leaves: adapters at the forwarder and the saved copy.
+    {
+        WindowsDnsSwitcher crashed(*host, *prefs, SimulatedWindowsHost::powershellPath());
+        ASSERT_EQ(await(crashed.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    }
+    connectOnLaunch = true;
+    host->promptDelay = 0ms;
+    make();
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::connected; }));
+    QList<int> points;
+    int restore = -1;
+    for (int i = 0; i < host->scripts().size(); ++i) {
+        if (host->scripts()[i].startsWith("$ErrorActionPreference = 'Stop'")) points.push_back(i);
+        if (restore < 0 && host->scripts()[i].startsWith("Set-DnsClientServerAddress -InterfaceIndex")) restore = i;
+    }
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_TRUE(points[0] < restore && restore < points[1]) << "the left-over change is restored before connecting";
+}
+
+TEST_F(EngineTest, QuitWaitsForAStartedRestore) {
+    make();
+    await(engine->connect());
+    host->restoreDelay = 500ms;
+    await(engine->shutdownForQuit(100ms));
+    EXPECT_FALSE(host->restoring());
+    EXPECT_EQ(host->table(), SimulatedHostTable::demo());
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(EngineTest, SignOutForgetsTheEnrollment) {
+    make();
+    await(engine->connect());
+    EXPECT_FALSE(store->values().isEmpty());
+    await(engine->shutdownForSignOut());
+    EXPECT_TRUE(store->values().isEmpty());
+    expectOffAndRestored();
+}
+
+}  // namespace
+}  // namespace quelbor

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Throughput and latency of dnsforward against a real DoH server, beside the
+# ceiling and the best open peer doing the same job. Runs in a network
+# namespace of its own (loopback only); nothing of the machine is touched.
+#
+#   bash bench/dnsforward_bench.sh [build-dir]      (default: ./build)
+#
+# Needs: dnsforward built, dnsdist, dnsperf, openssl (scripts/setup).
+# Environment: SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
+# OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
+# the peer dnsdist's configuration).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+tool="$build/tools/dnsforward/dnsforward"
+[ -x "$tool" ] || { echo "build dnsforward first: cmake --build $build --target dnsforward" >&2; exit 1; }
+
+if [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
+  exec unshare -rn env DNSFORWARD_BENCH_NETNS=1 bash "$0" "$build"
+fi
+
+secs=${SECONDS_PER_RUN:-8}
+clients=${CLIENTS:-8}
+outstanding=${OUTSTANDING:-200}
+ip link set lo up
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A throwaway CA and a certificate for the test host name.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 \
+  -subj "/CN=Throwaway Bench CA" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout "$work/doh.key" -out "$work/doh.csr" -subj "/CN=doh.test" 2>/dev/null
+printf "subjectAltName=DNS:doh.test\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" > "$work/ext.cnf"
+openssl x509 -req -in "$work/doh.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
+  -out "$work/doh.pem" -days 2 -extfile "$work/ext.cnf" 2>/dev/null
+
+# Distinct names, answered from a rule: nothing is cached anywhere.
+for i in $(seq 1 20000); do echo "n$i.bench.test A"; done > "$work/queries.txt"
+
+# The DoH server (and its own plain DNS listener on the same rules).
+cat > "$work/server.conf" <<CONF
+setSecurityPollSuffix("")
+setLocal("127.0.0.10:53")
+addDOHLocal("127.0.0.10:443", "$work/doh.pem", "$work/doh.key", {"/dns-query"}, {})
+addAction(AllRule(), SpoofAction("192.0.2.1"))
+CONF
+# The open peer: dnsdist as a UDP/TCP-to-DoH forwarder to the same server.
+cat > "$work/peer.conf" <<CONF
+setSecurityPollSuffix("")
+${PEER_CONFIG_EXTRA:-}
+setLocal("127.0.0.20:53")
+newServer({address="127.0.0.10:443", tls="openssl", subjectName="doh.test", dohPath="/dns-query",
+           caStore="$work/ca.pem", validateCertificates=true})
+CONF
+
+wait_port() {  # address port
+  for _ in $(seq 1 100); do
+    (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "nothing listens on $1:$2" >&2; return 1
+}
+
+dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 & pids+=($!)
+wait_port 127.0.0.10 443
+dnsdist --supervised --disable-syslog -C "$work/peer.conf" > "$work/peer.log" 2>&1 & pids+=($!)
+wait_port 127.0.0.20 53
+"$tool" --doh-url https://doh.test/dns-query --bootstrap 127.0.0.10 --ca-file "$work/ca.pem" \
+  > "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
+wait_port 127.0.0.1 53
+sleep 1  # let the peer's health check see the server
+
+# One dnsperf run; prints "qps lost% avg_ms p99_ms".
+perf() {  # label server port mode [rate]
+  local server=$2 port=$3 mode=$4 rate=${5:-} extra=() c=$clients q=$outstanding
+  [ "$mode" = doh ] && extra=(-O doh-uri=https://doh.test/dns-query -O doh-method=POST)
+  # One query per TCP connection, as Windows' resolver asks (and all the
+  # forwarder serves); dnsperf would otherwise pipeline on one connection.
+  # dnsperf 2.10 is unreliable in that mode below a few dozen connections;
+  # 32 connections with one query each in flight work.
+  if [ "$mode" = tcp ]; then extra=(-O num-queries-per-conn=1); c=32; q=32; fi
+  [ -n "$rate" ] && extra+=(-Q "$rate")
+  dnsperf -m "$mode" -s "$server" -p "$port" -d "$work/queries.txt" -l "$secs" -c "$c" \
+    -q "$q" -t 3 -v "${extra[@]}" > "$work/perf.out" 2>&1 || true
+  local qps lost
+  qps=$(awk '/Queries per second:/ {printf "%d", $4}' "$work/perf.out")
+  lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
+  awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
+  local n avg p99
+  n=$(wc -l < "$work/lat.txt")
+  if [ "$n" -gt 0 ]; then
+    avg=$(awk '{s += $1} END {printf "%.3f", s / NR}' "$work/lat.txt")
+    p99=$(awk -v k=$(( (n * 99 + 99) / 100 )) 'NR == k {printf "%.3f", $1}' "$work/lat.txt")
+  else
+    avg=-; p99=-
+  fi
+  echo "${qps:-0} ${lost:-100} $avg $p99"
+}
+
+# Highest rate under 1% loss: an open-loop run first, then throttled to 90%
+# of what got through until the loss stays under 1% (at most 4 steps).
+measure() {  # label server port mode
+  local r rate="" step
+  for step in 1 2 3 4 5; do
+    r=$(perf "$1" "$2" "$3" "$4" $rate)
+    set -- "$1" "$2" "$3" "$4"
+    local qps lost
+    read -r qps lost _ _ <<< "$r"
+    if awk -v l="$lost" 'BEGIN {exit !(l < 1)}'; then break; fi
+    [ "$qps" -gt 0 ] || break
+    rate=$(( qps * 9 / 10 ))
+  done
+  printf "| %-44s | %8s | %6s | %8s | %8s |\n" "$1" $r
+}
+
+rss_during() {  # pid: sample VmRSS while a run goes on; prints the largest in MiB
+  local pid=$1 max=0 v
+  while kill -0 "$pid" 2>/dev/null && [ -e "$work/running" ]; do
+    v=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+    [ "${v:-0}" -gt "$max" ] && max=$v
+    sleep 0.2
+  done
+  echo $(( max / 1024 ))
+}
+
+echo "dnsperf ${secs}s per run; UDP: $clients sockets, $outstanding outstanding; TCP: 32 connections, one query each; nproc $(nproc)"
+echo
+printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
+printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
+measure "1. DoH server straight (dnsperf -m doh)" 127.0.0.10 443 doh
+measure "   DoH server's own UDP listener (same rules)" 127.0.0.10 53 udp
+touch "$work/running"; rss_during "$fwd" > "$work/rss.txt" &
+measure "2. dnsforward, UDP" 127.0.0.1 53 udp
+measure "2. dnsforward, TCP" 127.0.0.1 53 tcp
+rm -f "$work/running"; wait $! 2>/dev/null || true
+measure "3. dnsdist as UDP-to-DoH forwarder, UDP" 127.0.0.20 53 udp
+measure "3. dnsdist as UDP-to-DoH forwarder, TCP" 127.0.0.20 53 tcp
+echo
+rate=${FIXED_RATE:-2000}
+echo "Latency at a fixed $rate queries per second (UDP):"
+echo
+printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
+printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
+for t in "DoH server's own UDP listener|127.0.0.10" "dnsforward|127.0.0.1" "dnsdist as UDP-to-DoH forwarder|127.0.0.20"; do
+  printf "| %-44s | %8s | %6s | %8s | %8s |\n" "${t%%|*}" $(perf x "${t##*|}" 53 udp "$rate")
+done
+echo
+echo "dnsforward resident memory under load: $(cat "$work/rss.txt") MiB (peak $(awk '/VmHWM/ {printf "%d", $2 / 1024}' /proc/$fwd/status) MiB)"
+kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
+echo "dnsforward: $(grep -E '^answered' "$work/dnsforward.log" || true)"
