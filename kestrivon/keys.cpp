@@ -5,20 +5,22 @@
 #include <array>
 #include <cstdint>
 
+#include "kestrivon/random.h"
+
 namespace kestrivon {
 
 namespace {
-
-bool sodiumReady() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
 
 std::string toBase64(const std::uint8_t* p, std::size_t n) {
   std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), p, n, sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1); // the terminating zero
   return out;
+}
+
+bool sodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
 }
 
 } // namespace
@@ -29,11 +31,18 @@ void wipe(std::string& secret) {
   secret.shrink_to_fit();
 }
 
-Result<KeyPair> GenerateKey() {
-  if (!sodiumReady()) return Error("kestrivon: no random source");
+Result<KeyPair> GenerateKey(RandomSource random) {
   std::array<std::uint8_t, 32> priv{};
   std::array<std::uint8_t, 32> pub{};
-  randombytes_buf(priv.data(), priv.size());
+  // Before sodium_init, which itself draws randomness and aborts without any.
+  if (!random(priv)) {
+    sodium_memzero(priv.data(), priv.size());
+    return Error("kestrivon: no random source");
+  }
+  if (!sodiumReady()) {
+    sodium_memzero(priv.data(), priv.size());
+    return Error("kestrivon: no random source");
+  }
   priv[0] &= 248;
   priv[31] &= 127;
   priv[31] |= 64;

@@ -32,6 +32,12 @@ TEST(GenerateKey, ClampedPairsThatDiffer) {
   EXPECT_EQ(decode(a->Public), std::vector<std::uint8_t>(pub, pub + 32));
 }
 
+TEST(GenerateKey, FailingRandomSourceIsReported) {
+  auto pair = GenerateKey([](std::span<std::uint8_t>) { return false; });
+  ASSERT_FALSE(pair.ok());
+  EXPECT_EQ(pair.error().text(), "kestrivon: no random source");
+}
+
 TEST(KeyHex, ThirtyTwoBytesOnly) {
   EXPECT_EQ(*keyHex("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="), std::string(64, '0'));
   EXPECT_EQ(*keyHex("/wAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="), "ff" + std::string(62, '0'));

@@ -98,9 +98,14 @@ Result<std::unique_ptr<DirectPath>> makeDirect(DirectOptions) { return std::uniq
 Result<std::unique_ptr<DirectPath>> makeDirect(DirectOptions o) { return NewDirect(std::move(o)); }
 #endif
 
+// A failure leaves standard output empty (the application reads a pair only
+// after exit code 0); its reason goes to standard error.
 int keygen() {
   auto pair = GenerateKey();
-  if (!pair) return 1;
+  if (!pair) {
+    std::fprintf(stderr, "%s\n", pair.error().text().c_str());
+    return 1;
+  }
   out().write(keyPairLine(*pair));
   wipe(pair->Private);
   return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrivon/random.h"
+
 namespace kestrivon::wg {
 
 using Bytes32 = std::array<std::uint8_t, 32>;
@@ -40,8 +42,7 @@ using Key = Secret<32>;
 bool equalConst(ByteView a, ByteView b);
 bool isZero(ByteView a);
 
-// System randomness (getrandom); false when the system cannot give it.
-bool randomBytes(std::span<std::uint8_t> out);
+// System randomness: kestrivon::randomBytes (kestrivon/random.h).
 
 // BLAKE2s-256 of the concatenation of the parts.
 Bytes32 hash(std::initializer_list<ByteView> parts);

@@ -3,12 +3,18 @@
 // its address and routes exist only there.
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +22,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -223,6 +230,68 @@ TEST(Helper, KeygenPrintsOneFreshPair) {
     EXPECT_NE(l, first);
     first = l;
   }
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+
+std::string readAll(int fd) {
+  std::string s;
+  char b[4096];
+  for (ssize_t n; (n = ::read(fd, b, sizeof b)) > 0;) s.append(b, std::size_t(n));
+  return s;
+}
+
+// `keygen` on a system without randomness: getrandom fails (seccomp) and no
+// /dev/urandom exists (an empty /dev in a mount namespace of its own).
+TEST(Helper, KeygenWithoutRandomnessFailsWithExitOne) {
+  if (kAuditArch == 0 || ::geteuid() != 0) GTEST_SKIP() << "needs root on x86-64 or arm64";
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
+  std::string path = helperPath();
+  std::string arg = "keygen";
+  char* argv[] = {path.data(), arg.data(), nullptr};
+  int out[2], err[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(90);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(91);
+    if (::mount("none", "/dev", "tmpfs", 0, "size=64k") != 0) ::_exit(92);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(93);
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) ::_exit(94);
+    ::execv(path.c_str(), argv);
+    ::_exit(95);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string printed = readAll(out[0]);
+  std::string logged = readAll(err[0]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "killed by signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(logged, "kestrivon: no random source\n");
 }
 
 struct StartFailure {

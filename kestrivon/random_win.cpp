@@ -1,9 +1,11 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include "kestrivon/wg/crypto.h"
+#include <algorithm>
 
-namespace kestrivon::wg {
+#include "kestrivon/random.h"
+
+namespace kestrivon {
 
 bool randomBytes(std::span<std::uint8_t> out) {
   std::size_t got = 0;
@@ -16,4 +18,4 @@ bool randomBytes(std::span<std::uint8_t> out) {
   return true;
 }
 
-}  // namespace kestrivon::wg
+} // namespace kestrivon

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "kestrivon/wg/crypto.h"
+#include "kestrivon/random.h"
 
-namespace kestrivon::wg {
+namespace kestrivon {
 
 bool randomBytes(std::span<std::uint8_t> out) {
   std::size_t got = 0;
@@ -19,4 +19,4 @@ bool randomBytes(std::span<std::uint8_t> out) {
   return true;
 }
 
-}  // namespace kestrivon::wg
+} // namespace kestrivon
