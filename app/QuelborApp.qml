@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Window
+import Quelbor.Kit
+import Quelbor.Core
+import Quelbor.App
+
+// The root view: one frameless window, right to left, with the desktop frame
+// around whatever the router shows.
+Window {
+    id: window
+
+    readonly property var root: typeof rootView !== "undefined" ? rootView : null
+    readonly property bool dark: root ? root.dark : true
+
+    visible: false
+    width: 1100
+    height: 720
+    title: "Quelbor DNS"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: "transparent"
+
+    Binding {
+        target: AppTheme
+        property: "current"
+        value: window.dark ? DeskThemePlaceholder.dark : DeskThemePlaceholder.light
+    }
+
+    DeskFramePlaceholder {
+        anchors.fill: parent
+        textScale: window.root ? window.root.textScale : 1
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+    }
+}

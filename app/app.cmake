@@ -1,0 +1,51 @@
+# The application quelbor_dns: its QML module Quelbor.App (every QML file under
+# core/, features/ and desktop/, plus QuelborApp.qml), the root view library and
+# the executable. A QML file whose first lines hold "pragma Singleton" becomes
+# a singleton type.
+file(GLOB_RECURSE app_qml CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+     "${CMAKE_CURRENT_SOURCE_DIR}/core/*.qml"
+     "${CMAKE_CURRENT_SOURCE_DIR}/features/*.qml"
+     "${CMAKE_CURRENT_SOURCE_DIR}/desktop/*.qml")
+list(APPEND app_qml QuelborApp.qml)
+foreach(f IN LISTS app_qml)
+  file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${f}" head LIMIT_COUNT 3)
+  if(head MATCHES "pragma Singleton")
+    set_source_files_properties("${f}" PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+  endif()
+endforeach()
+
+qt_add_library(quelbor_app_qml STATIC)
+qt_add_qml_module(quelbor_app_qml
+  URI Quelbor.App
+  VERSION 1.0
+  RESOURCE_PREFIX /qt/qml
+  QML_FILES ${app_qml}
+  OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quelbor/App"
+  NO_LINT
+  DEPENDENCIES QtQuick Quelbor.Kit)
+target_link_libraries(quelbor_app_qml PRIVATE Qt6::Quick)
+
+# The root view and the start-up sequence, shared by the program and its tests.
+add_library(quelbor_app STATIC quelbor_app.cpp quelbor_app.h startup.cpp startup.h)
+target_include_directories(quelbor_app PUBLIC "${PROJECT_SOURCE_DIR}")
+target_link_libraries(quelbor_app PUBLIC
+  quelbor_features quelbor_core quelbor_net quelbor_platform quelbor_ui_kit_qml
+  quelbor_app_qml quelbor_app_qmlplugin
+  Qt6::Widgets Qt6::Quick Qt6::Qml QCoro6::Core)
+
+qt_add_executable(quelbor_dns main.cpp)
+target_link_libraries(quelbor_dns PRIVATE quelbor_app)
+set_target_properties(quelbor_dns PROPERTIES WIN32_EXECUTABLE ON)
+
+if(QUELBOR_BUILD_TESTS)
+  file(GLOB app_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(app_tests)
+    add_executable(quelbor_app_tests ${app_tests})
+    target_link_libraries(quelbor_app_tests PRIVATE quelbor_app quelbor_qt_test_main Qt6::HttpServer)
+    gtest_discover_tests(quelbor_app_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  endif()
+endif()
+
+# Renders the splash and the gate screens offscreen to PNG files.
+add_executable(quelbor_render_screens render_screens.cpp)
+target_link_libraries(quelbor_render_screens PRIVATE quelbor_app)

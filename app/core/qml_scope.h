@@ -1,0 +1,39 @@
+#pragma once
+// How QML reaches the provider scope: the engine carries the scope, and
+// controllers are offered to QML as singletons read from it.
+//
+//   registerProviderSingleton("Quelbor.Core", "AppRouter", routerProvider);
+//   // QML: import Quelbor.Core   ...   AppRouter.go("/home")
+//
+// The scope must outlive the engine; singletons are read once per engine, so
+// offer only providers that live as long as the scope.
+
+#include "app/core/provider.h"
+
+#include <QJSEngine>
+#include <QObject>
+#include <QQmlEngine>
+
+namespace quelbor {
+
+void attachScope(QQmlEngine& engine, ProviderScope& scope);
+ProviderScope* scopeOf(const QQmlEngine* engine);
+// The scope of the engine that created `qmlObject`; null outside QML.
+ProviderScope* scopeOf(const QObject* qmlObject);
+
+template <class T>
+void registerProviderSingleton(const char* uri, const char* name, const Provider<T>& provider) {
+    qmlRegisterSingletonType<T>(uri, 1, 0, name, [&provider](QQmlEngine* engine, QJSEngine*) -> QObject* {
+        auto* scope = scopeOf(engine);
+        if (!scope)
+            qFatal("QML engine without a provider scope");
+        auto value = scope->get(provider);
+        QJSEngine::setObjectOwnership(value.get(), QJSEngine::CppOwnership);
+        return value.get();
+    });
+}
+
+// Core types for QML, under "Quelbor.Core": AppRouter, AppPreferences.
+void registerCoreQmlTypes();
+
+}  // namespace quelbor

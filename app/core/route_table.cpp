@@ -1,0 +1,100 @@
+#include "app/core/router.h"
+
+#include <QRegularExpression>
+
+namespace quelbor {
+namespace {
+
+std::optional<qint64> strictId(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong();
+}
+
+RouteArgs idArg(const QString& name) {
+    return [name](const QVariantMap& params, const QUrlQuery&, QString* error) -> std::optional<QVariantMap> {
+        const auto id = strictId(params.value("id").toString());
+        if (!id) {
+            *error = "the id is not a number";
+            return std::nullopt;
+        }
+        return QVariantMap{{name, *id}};
+    };
+}
+
+std::optional<QVariantMap> checkoutArgs(const QVariantMap&, const QUrlQuery& query, QString* error) {
+    const auto plan = strictId(query.queryItemValue("plan", QUrl::FullyDecoded));
+    if (!plan) {
+        *error = "the plan is missing or not a number";
+        return std::nullopt;
+    }
+    const bool yearly = query.queryItemValue("period", QUrl::FullyDecoded) == QLatin1String("yearly");
+    return QVariantMap{{"planId", *plan}, {"period", yearly ? "yearly" : "monthly"}};
+}
+
+RouteEntry r(const QString& pattern, const QString& title, const QString& page, int branch = -1, RouteArgs args = {},
+             const QString& redirect = {}) {
+    RouteEntry e;
+    e.pattern = pattern;
+    e.title = title;
+    e.page = page;
+    e.branch = branch;
+    e.args = std::move(args);
+    e.redirect = redirect;
+    return e;
+}
+
+RouteEntry authFramed(const QString& pattern, const QString& title, const QString& child) {
+    RouteEntry e = r(pattern, title, "desktop/pages/DeskAuthFramePlaceholder.qml");
+    e.fixedArgs = {{"childPage", child}, {"childTitle", title}};
+    return e;
+}
+
+}  // namespace
+
+std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
+    std::vector<RouteEntry> t{
+        r("/", "SplashScreen", "core/SplashScreen.qml"),
+        r("/maintenance", "MaintenanceScreen", "features/gate/MaintenanceScreen.qml"),
+        r("/blocked", "BlockedScreen", "features/gate/BlockedScreen.qml"),
+        r("/update", "ForceUpdateScreen", "features/gate/ForceUpdateScreen.qml"),
+        authFramed("/welcome", "UpgradeWelcomeScreen", "features/onboarding/UpgradeWelcomeScreenPlaceholder.qml"),
+        authFramed("/intro", "IntroScreen", "features/onboarding/IntroScreenPlaceholder.qml"),
+        authFramed("/sign-in", "SignInScreen", "features/auth/SignInScreenPlaceholder.qml"),
+
+        r("/home", "DeskHomePage", "desktop/pages/DeskHomePagePlaceholder.qml", 0),
+
+        r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePagePlaceholder.qml", 1),
+
+        r("/services", "DeskServicesPage", "desktop/pages/DeskServicesPagePlaceholder.qml", 2),
+        r("/services/filters", "FiltersScreen", "features/services/FiltersScreenPlaceholder.qml", 2),
+
+        r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
+        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreenPlaceholder.qml", 3, checkoutArgs),
+        r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreenPlaceholder.qml", 3),
+        r("/subscription/invoices/:id", "InvoiceDetailScreen", "features/billing/InvoiceDetailScreenPlaceholder.qml", 3, idArg("invoiceId")),
+    };
+    if (AppEnv::canTakeMoneyOutsideTheStore(channel))
+        t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreenPlaceholder.qml", 3));
+    const std::vector<RouteEntry> account{
+        r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
+        r("/account/devices", "DevicesScreen", "features/devices/DevicesScreenPlaceholder.qml", 4),
+        r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreenPlaceholder.qml", 4),
+        r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreenPlaceholder.qml", 4),
+        r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreenPlaceholder.qml", 4),
+        r("/account/profile", "ProfileScreen", "features/account/ProfileScreenPlaceholder.qml", 4),
+        r("/account/notifications", "NotificationsScreen", "features/account/NotificationsScreenPlaceholder.qml", 4),
+        r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreenPlaceholder.qml", 4),
+        r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreenPlaceholder.qml", 4, idArg("ticketId")),
+        r("/account/assistant", "AssistantScreen", "features/assistant/AssistantScreenPlaceholder.qml", 4),
+        r("/account/kestrivon", "KestrivonScreen", "features/kestrivon/KestrivonScreenPlaceholder.qml", 4, {}, "/route"),
+        r("/account/kestrivon/apps", "KestrivonAppsScreen", "features/kestrivon/KestrivonAppsScreenPlaceholder.qml", 4),
+        r("/account/referral", "ReferralScreen", "features/referral/ReferralScreenPlaceholder.qml", 4),
+        r("/account/settings", "SettingsScreen", "features/settings/SettingsScreenPlaceholder.qml", 4),
+    };
+    t.insert(t.end(), account.begin(), account.end());
+    return t;
+}
+
+}  // namespace quelbor

@@ -1,0 +1,134 @@
+#include "app/core/shared_preferences.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace quelbor {
+
+std::shared_ptr<SharedPreferences> SharedPreferences::open(const QString& path) {
+    std::shared_ptr<SharedPreferences> prefs(new SharedPreferences(path));
+    QFile file(path);
+    if (!file.exists())
+        return prefs;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "preferences: cannot read" << path << "-" << file.errorString();
+        return prefs;
+    }
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qDebug().noquote() << "preferences: unreadable file kept as" << path + ".broken";
+        QFile::remove(path + ".broken");
+        QFile::copy(path, path + ".broken");
+        return prefs;
+    }
+    prefs->_values = doc.object();
+    return prefs;
+}
+
+std::shared_ptr<SharedPreferences> SharedPreferences::inMemory() {
+    return std::shared_ptr<SharedPreferences>(new SharedPreferences(QString()));
+}
+
+QString SharedPreferences::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/preferences.json";
+}
+
+std::optional<bool> SharedPreferences::getBool(const QString& key) const {
+    const auto v = _values.value(key);
+    if (!v.isBool())
+        return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<qint64> SharedPreferences::getInt(const QString& key) const {
+    const auto v = _values.value(key);
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+std::optional<double> SharedPreferences::getDouble(const QString& key) const {
+    const auto v = _values.value(key);
+    if (!v.isDouble())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QString> SharedPreferences::getString(const QString& key) const {
+    const auto v = _values.value(key);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool SharedPreferences::containsKey(const QString& key) const { return _values.contains(key); }
+
+QStringList SharedPreferences::keys() const { return _values.keys(); }
+
+void SharedPreferences::setBool(const QString& key, bool value) {
+    auto next = _values;
+    next.insert(key, value);
+    commit(std::move(next), key);
+}
+
+void SharedPreferences::setInt(const QString& key, qint64 value) {
+    auto next = _values;
+    next.insert(key, static_cast<double>(value));
+    commit(std::move(next), key);
+}
+
+void SharedPreferences::setDouble(const QString& key, double value) {
+    if (!std::isfinite(value))
+        throw PreferencesWriteError("preferences: " + key.toStdString() + " is not a finite number");
+    auto next = _values;
+    next.insert(key, value);
+    commit(std::move(next), key);
+}
+
+void SharedPreferences::setString(const QString& key, const QString& value) {
+    auto next = _values;
+    next.insert(key, value);
+    commit(std::move(next), key);
+}
+
+void SharedPreferences::remove(const QString& key) {
+    if (!_values.contains(key))
+        return;
+    auto next = _values;
+    next.remove(key);
+    commit(std::move(next), key);
+}
+
+void SharedPreferences::clear() { commit(QJsonObject(), QString()); }
+
+void SharedPreferences::commit(QJsonObject next, const QString& key) {
+    if (_failWrites)
+        throw PreferencesWriteError("preferences: write refused");
+    if (!_path.isEmpty()) {
+        QDir().mkpath(QFileInfo(_path).absolutePath());
+        QSaveFile file(_path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw PreferencesWriteError("preferences: cannot open " + _path.toStdString() + ": " +
+                                        file.errorString().toStdString());
+        file.write(QJsonDocument(next).toJson(QJsonDocument::Indented));
+        if (!file.commit())
+            throw PreferencesWriteError("preferences: cannot store " + _path.toStdString() + ": " +
+                                        file.errorString().toStdString());
+    }
+    _values = std::move(next);
+    emit changed(key);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,5 @@
+import QtQuick
+
+GateLayout {
+    kind: "blocked"
+}

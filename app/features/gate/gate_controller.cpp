@@ -1,0 +1,77 @@
+#include "app/features/gate/gate_controller.h"
+
+#include "app/core/detached.h"
+#include "app/net/api_exception.h"
+#include "app/net/api_retry.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QTimer>
+
+namespace quelbor {
+
+GateController::GateController(Fetch fetch, Delay retryDelay, QObject* parent)
+    : QObject(parent), _fetch(std::move(fetch)), _retryDelay(retryDelay ? std::move(retryDelay) : Delay(apiRetry)) {
+    runDetached(first(), "gate");
+}
+
+GateController::~GateController() { *_alive = false; }
+
+std::shared_ptr<GateController> GateController::overClient(std::shared_ptr<ApiClient> client) {
+    return std::make_shared<GateController>([client]() -> QCoro::Task<QJsonObject> {
+        co_return co_await client->get(QStringLiteral("/api/public/app/status"));
+    });
+}
+
+QCoro::Task<AppStatus> GateController::fetchStatus() {
+    auto fetch = _fetch;
+    auto delay = _retryDelay;
+    auto alive = _alive;
+    for (int retry = 0;; ++retry) {
+        std::exception_ptr error;
+        try {
+            co_return AppStatus::fromJson(co_await fetch());
+        } catch (const ApiException& e) {
+            // No answer, a failure status or an unreadable answer: let the user in.
+            qDebug().noquote() << "gate: status not read -" << e.toString();
+            co_return AppStatus::open();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const auto wait = delay(retry, error);
+        if (!wait || !*alive) {
+            // Retries are spent: an error must not hold the user on the splash for good.
+            qDebug().noquote() << "gate: status failed, opening the gate";
+            co_return AppStatus::open();
+        }
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(*wait);
+        co_await timer;
+    }
+}
+
+QCoro::Task<> GateController::first() {
+    auto alive = _alive;
+    const AppStatus status = co_await fetchStatus();
+    if (*alive && !_state)
+        setState(status);
+}
+
+QCoro::Task<> GateController::recheck() {
+    auto alive = _alive;
+    const AppStatus status = co_await fetchStatus();
+    if (*alive)
+        setState(status);
+}
+
+void GateController::recheckDetached() { runDetached(recheck(), "gate recheck"); }
+
+void GateController::setState(AppStatus status) {
+    const bool same = _state == status;
+    _state = status;
+    if (!same)
+        emit changed();
+}
+
+}  // namespace quelbor

@@ -1,0 +1,26 @@
+#include "app/features/qml_types.h"
+
+#include "app/core/qml_scope.h"
+#include "app/features/gate/gate_controller.h"
+#include "app/features/gate/gate_screen_model.h"
+#include "app/features/onboarding/onboarding_flags.h"
+
+#include <QQmlEngine>
+
+namespace quelbor {
+
+void registerFeatureQmlTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    constexpr auto uri = "Quelbor.Features";
+    // gate
+    qmlRegisterType<GateScreenModel>(uri, 1, 0, "GateScreenModel");
+    registerProviderSingleton(uri, "Gate", gateProvider);
+    // onboarding
+    registerProviderSingleton(uri, "Intro", introProvider);
+    registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
+}
+
+}  // namespace quelbor

@@ -1,0 +1,94 @@
+// Every QML file of the application loads, and is created, without a warning.
+#include "app/app_test_support.h"
+#include "app/core/qml_scope.h"
+#include "app/features/qml_types.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+QStringList collected;
+QtMessageHandler previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        const QString category = QString::fromUtf8(context.category ? context.category : "");
+        if (category.startsWith("qml") || category.startsWith("js") || category == "default")
+            collected << message;
+    }
+    if (previous)
+        previous(type, context, message);
+}
+
+QStringList appQmlFiles() {
+    QStringList files;
+    QDirIterator it(":/qt/qml/Quelbor/App", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
+    const auto files = appQmlFiles();
+    ASSERT_GT(files.size(), 20);
+    for (const auto& gate : {QJsonObject{}, QJsonObject{{"maintenance", true}}}) {
+        auto prefs = SharedPreferences::inMemory();
+        auto scope = test::appScope(prefs, "http://127.0.0.1:9", gate);
+        QQmlEngine engine;
+        attachScope(engine, *scope);
+        kit::installKit(engine);
+        QuelborApp::registerQmlTypes();
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const auto& w : warnings)
+                collected << w.toString();
+        });
+        previous = qInstallMessageHandler(collect);
+        for (const auto& file : files) {
+            collected.clear();
+            const QUrl url("qrc" + file);
+            QQmlComponent component(&engine, url);
+            std::unique_ptr<QObject> object(component.create());
+            ASSERT_TRUE(object) << file.toStdString() << ": " << component.errorString().toStdString();
+            // Give bindings, timers and loaders a moment to run.
+            if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
+                item->setSize({1100, 680});
+                QQuickWindow window;
+                window.resize(1100, 680);
+                item->setParentItem(window.contentItem());
+                test::spinFor(std::chrono::milliseconds(30));
+                item->setParentItem(nullptr);
+            } else {
+                test::spinFor(std::chrono::milliseconds(30));
+            }
+            object.reset();
+            EXPECT_TRUE(collected.isEmpty()) << file.toStdString() << ":\n" << collected.join('\n').toStdString();
+        }
+        qInstallMessageHandler(previous);
+    }
+}
+
+TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {
+    const auto files = appQmlFiles();
+    for (const auto& entry : defaultRouteTable(ReleaseChannel::direct)) {
+        EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + entry.page)) << entry.page.toStdString();
+        const QString child = entry.fixedArgs.value("childPage").toString();
+        if (!child.isEmpty()) {
+            EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + child)) << child.toStdString();
+        }
+    }
+    EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + routeErrorPage));
+}
+
+}  // namespace
+}  // namespace quelbor

@@ -1,0 +1,114 @@
+#include "app/quelbor_app.h"
+
+#include "app/core/crash_log.h"
+#include "app/core/detached.h"
+#include "app/core/preferences.h"
+#include "app/core/qml_scope.h"
+#include "app/core/router.h"
+#include "app/core/shell_setup.h"
+#include "app/features/gate/gate_controller.h"
+#include "app/features/qml_types.h"
+#include "app/features/shell/windows_tray.h"
+#include "app/platform/window_host.h"
+#include "app/ui_kit/kit_context.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlContext>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(Quelbor_AppPlugin)
+
+namespace quelbor {
+
+namespace {
+// The platform's text scale: the accessibility setting on Windows; elsewhere
+// QUELBOR_TEXT_SCALE (for trying the clamp) or 1.
+double platformTextScale() {
+    bool ok = false;
+    const double env = qEnvironmentVariable("QUELBOR_TEXT_SCALE").toDouble(&ok);
+    return ok ? env : 1.0;
+}
+}  // namespace
+
+double QuelborApp::clampTextScale(double scale) { return std::clamp(scale, 0.85, 1.35); }
+
+QuelborApp::QuelborApp(ProviderScope& scope, QObject* parent)
+    : QObject(parent), _scope(scope), _textScale(clampTextScale(platformTextScale())) {}
+
+QuelborApp::~QuelborApp() {
+    _recorder.reset();
+    _host.reset();
+    _engine.reset();  // before the scope its singletons came from
+}
+
+void QuelborApp::registerQmlTypes() {
+    registerCoreQmlTypes();
+    registerFeatureQmlTypes();
+}
+
+bool QuelborApp::dark() const {
+    const auto mode = _scope.read(preferencesProvider).state().themeMode;
+    if (mode == ThemeMode::dark)
+        return true;
+    if (mode == ThemeMode::light)
+        return false;
+    const auto window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+void QuelborApp::onApplicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive)
+        return;
+    emit resumed();
+    // Not awaited: a second resume while one runs starts another.
+    _scope.read(gateProvider).recheckDetached();
+}
+
+bool QuelborApp::load() {
+    registerCoreQmlTypes();
+    registerFeatureQmlTypes();
+    _engine = std::make_unique<QQmlApplicationEngine>();
+    attachScope(*_engine, _scope);
+    kit::installKit(*_engine);
+    _engine->rootContext()->setContextProperty(QStringLiteral("rootView"), this);
+
+    // Built at start and kept for the whole run.
+    _keepAlive.push_back(_scope.watch(gateProvider));
+    _keepAlive.push_back(_scope.watch(routerProvider));
+    connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this, &QuelborApp::darkChanged);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);
+
+    _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quelbor/App/QuelborApp.qml")));
+    if (_engine->rootObjects().isEmpty())
+        return false;
+    _window = qobject_cast<QQuickWindow*>(_engine->rootObjects().constFirst());
+    if (!_window)
+        return false;
+    _host = std::make_unique<QtWindowHost>(_window);
+    return true;
+}
+
+void QuelborApp::configureWindow(bool hidden) {
+    if (!_host)
+        return;
+    _recorder = configureShell(*_host, hidden, _scope.get(sharedPreferencesProvider), primaryWorkArea());
+    // The root view has loaded: the tray starts now, also when the window
+    // stays hidden and never draws a frame.
+    runDetached(_scope.read(windowsTrayProvider).start(), "tray start");
+}
+
+bool QuelborApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        CrashLog::recordException(CrashLog::frameworkKind, std::current_exception());
+        qDebug().noquote() << "crash log: an event handler failed:" << CrashLog::describe(std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace quelbor

@@ -1,0 +1,63 @@
+#include "app/startup.h"
+
+#include "app/core/app_env.h"
+#include "app/core/detached.h"
+#include "app/core/preferences.h"
+#include "app/core/shell_setup.h"
+#include "app/features/gate/app_route_inputs.h"
+#include "app/net/session.h"
+#include "app/net/token_store.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace quelbor {
+
+Startup::~Startup() {
+    _root.reset();  // the view before the scope it reads
+    _scope.reset();
+}
+
+void Startup::begin(QStringList arguments) {
+    runDetached(
+        [](Startup* self, QStringList args) -> QCoro::Task<> {
+            try {
+                co_await self->run(std::move(args));
+            } catch (const std::exception& e) {
+                qCritical().noquote() << "startup: failed -" << e.what();
+                QCoreApplication::exit(1);
+            }
+        }(this, std::move(arguments)),
+        "startup");
+}
+
+QCoro::Task<> Startup::run(QStringList arguments) {
+    _signal = std::make_shared<SessionSignal>();
+    auto signal = _signal;
+    auto boot = co_await AppBootstrap::run([signal] { signal->reportSessionLost(); }, preferences, secureStore,
+                                           clientSettings);
+
+    _crashLog = std::make_unique<CrashLog>(boot.preferences);
+    _crashLog->install();
+    // Not awaited: the report goes out while the start-up continues.
+    runDetached(_crashLog->sendOnce(*boot.apiClient, releaseChannelName(AppEnv::channel()), boot.appVersion),
+                "crash report");
+
+    const Preferences prefs = PreferencesStore(boot.preferences).read();
+    _hidden = startsHidden(arguments, prefs);
+
+    auto& scope = *_scope;
+    scope.overrideWithValue(bootstrapProvider, std::make_shared<AppBootstrap>(boot));
+    scope.overrideWithValue(apiClientProvider, boot.apiClient);
+    scope.overrideWithValue(tokenStoreProvider, boot.tokenStore);
+    scope.overrideWithValue(sessionSignalProvider, _signal);
+    installAppRouteInputs(scope);
+
+    _root = std::make_unique<QuelborApp>(scope);
+    if (!_root->load())
+        throw std::runtime_error("the root view did not load");
+    _root->configureWindow(_hidden);
+    qDebug().noquote() << "startup: ready, version" << boot.appVersion;
+}
+
+}  // namespace quelbor

@@ -1,0 +1,45 @@
+#pragma once
+// The start-up sequence of main: session signal, bootstrap, crash log, the
+// preferences read once, the provider scope with its overrides, and the root view.
+
+#include "app/core/app_bootstrap.h"
+#include "app/core/crash_log.h"
+#include "app/core/provider.h"
+#include "app/quelbor_app.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <memory>
+
+namespace quelbor {
+
+class SessionSignal;
+
+class Startup {
+public:
+    Startup() = default;
+    ~Startup();
+
+    // Runs the sequence on the event loop; a failure ends the application.
+    void begin(QStringList arguments);
+    QCoro::Task<> run(QStringList arguments);
+
+    // Tests: the stores and client settings the bootstrap opens.
+    std::shared_ptr<SharedPreferences> preferences;
+    std::shared_ptr<SecureKeyValueStore> secureStore;
+    ApiClientSettings clientSettings;
+
+    ProviderScope& scope() { return *_scope; }
+    QuelborApp* root() const { return _root.get(); }
+    bool hidden() const { return _hidden; }
+
+private:
+    std::unique_ptr<ProviderScope> _scope = std::make_unique<ProviderScope>();
+    std::shared_ptr<SessionSignal> _signal;
+    std::unique_ptr<CrashLog> _crashLog;
+    std::unique_ptr<QuelborApp> _root;
+    bool _hidden = false;
+};
+
+}  // namespace quelbor

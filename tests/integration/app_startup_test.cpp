@@ -1,0 +1,71 @@
+#include "app/core/crash_log.h"
+#include "app/core/router.h"
+#include "app/features/gate/gate_controller.h"
+#include "app/features/onboarding/onboarding_flags.h"
+#include "app/net/secure_store.h"
+#include "app/startup.h"
+#include "tools/devservice/dev_service.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+struct Running {
+    dev::DevService service{dev::DevService::Options{}};
+    std::unique_ptr<Startup> startup = std::make_unique<Startup>();
+
+    Running() {
+        EXPECT_TRUE(service.start());
+        startup->preferences = SharedPreferences::inMemory();
+        startup->secureStore = std::make_shared<InMemorySecureStore>();
+        startup->clientSettings.baseUrl = service.baseUrl();
+    }
+    ~Running() { CrashLog::uninstall(); }
+    Router& router() { return startup->scope().read(routerProvider); }
+
+    void switchGate(const QJsonObject& status) {
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(service.baseUrl() + "/dev/app/status"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        auto* reply = net.post(request, QJsonDocument(status).toJson());
+        ASSERT_TRUE(test::spinUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        reply->deleteLater();
+    }
+};
+
+TEST(AppStartup, SplashThenTheEntryRoutes) {
+    Running r;
+    test::await(r.startup->run({"quelbor_dns"}));
+    EXPECT_TRUE(test::spinUntil([&] { return r.router().location() == "/intro"; }));
+    test::await(r.startup->scope().read(introProvider).finish());
+    EXPECT_EQ(r.router().location(), "/sign-in");
+}
+
+TEST(AppStartup, TheServiceSwitchesTheGate) {
+    Running r;
+    r.switchGate({{"maintenance", true}});
+    test::await(r.startup->run({"quelbor_dns"}));
+    EXPECT_TRUE(test::spinUntil([&] { return r.router().location() == "/maintenance"; }));
+
+    r.switchGate({{"blocked", true}, {"maintenance", true}});
+    test::await(r.startup->scope().read(gateProvider).recheck());
+    EXPECT_EQ(r.router().location(), "/blocked");
+
+    r.switchGate({{"force_update", true}, {"download_url", "https://quelbor.ir/download"}});
+    test::await(r.startup->scope().read(gateProvider).recheck());
+    EXPECT_EQ(r.router().location(), "/update");
+
+    r.switchGate({});
+    test::await(r.startup->scope().read(gateProvider).recheck());
+    EXPECT_EQ(r.router().location(), "/intro");
+}
+
+}  // namespace
+}  // namespace quelbor
