@@ -87,10 +87,14 @@ bool Engine::waitStop(std::chrono::milliseconds d) {
 
 std::int64_t Engine::LastHandshake() const { return _link ? _link->LastHandshake() : 0; }
 
+// The flag shows a change only after the router has it and onState has run,
+// so whoever reads Up() sees the decisions and the callback that go with it.
 void Engine::setUp(bool up) {
-  if (_up.exchange(up) == up) return;
+  std::lock_guard lock(_upMu);
+  if (_up.load() == up) return;
   _router->SetTunnelUp(up);
   if (_onState) _onState(up);
+  _up.store(up);
 }
 
 void Engine::note(const std::string& app, const std::string& profile, const Packet& p) {

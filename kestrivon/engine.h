@@ -105,6 +105,7 @@ private:
   std::unique_ptr<DirectPath> _direct;
   std::mutex _flowsMu;
   std::unordered_map<FlowKey, FlowVal, FlowHash> _flows;
+  std::mutex _upMu; // one change of the up flag at a time
   std::atomic<bool> _up{false};
   std::function<void(bool)> _onState;
   std::function<std::string(const Packet&)> _appOf;

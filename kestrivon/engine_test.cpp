@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "kestrivon/keys.h"
@@ -73,9 +74,9 @@ struct EngineTest : testing::Test {
       return std::unique_ptr<DirectPath>(std::move(p));
     };
     o.OnState = [this](bool up) {
-    std::lock_guard lock(statesMu);
-    states.push_back(up);
-  };
+      std::lock_guard lock(statesMu);
+      states.push_back(up);
+    };
     o.AppOf = [](const Packet& p) { return p.SrcPort == 1111 ? std::string("game.exe") : std::string("other.exe"); };
     return o;
   }
@@ -84,8 +85,8 @@ struct EngineTest : testing::Test {
     auto e = Engine::Start(std::move(o));
     ASSERT_TRUE(e.ok()) << e.error().text();
     engine = std::move(*e);
-    for (int i = 0; i < 200 && (!engine->Up() || statesSeen().empty()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Up() shows a change only once the router has it and OnState has run.
+    for (int i = 0; i < 200 && !engine->Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 };
 
@@ -127,6 +128,33 @@ TEST_F(EngineTest, TunnelDecisionIsSentAndCountedBothWays) {
   EXPECT_TRUE(direct->closed);
   EXPECT_FALSE(engine->Up());
   EXPECT_EQ(statesSeen(), (std::vector<bool>{true, false}));
+}
+
+// A reader of Up() may rely on the change's effects: while OnState(true) has
+// not returned, the engine does not yet show the tunnel as up.
+TEST_F(EngineTest, UpShowsOnlyAfterTheStateCallback) {
+  auto o = options(config());
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  o.OnState = [&, released](bool up) {
+    if (up) {
+      entered.set_value();
+      released.wait();
+    }
+  };
+  auto e = Engine::Start(std::move(o));
+  ASSERT_TRUE(e.ok()) << e.error().text();
+  engine = std::move(*e);
+  bool inCallback = entered.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(inCallback);
+  if (inCallback) EXPECT_FALSE(engine->Up());
+  release.set_value(); // always, or Close would wait for the watch task forever
+  for (int i = 0; i < 200 && !engine->Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(engine->Up());
+  auto p = packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015, 20);
+  engine->FromDevice(p); // the router is up as well
+  EXPECT_TRUE(link->waitSent(1));
+  engine->Close();
 }
 
 TEST_F(EngineTest, DownWithKillSwitchDropsAndClearGoesDirect) {

@@ -117,4 +117,15 @@ private:
     bool _adopted = false;
 };
 
+// What the engine is built from; main (or a test) gives it from the start-up's
+// results: the API client, the secure store, the preferences and the identity.
+inline const Provider<DnsEngineDeps> dnsEngineDepsProvider{
+    "dnsEngineDepsProvider", Provider<DnsEngineDeps>::mustOverride("dnsEngineDepsProvider")};
+
+// The one engine, for the whole scope; disposing it stops its timers and
+// leaves Windows' settings to the quit sequence or the next start's recovery.
+inline const Provider<DnsEngine> dnsEngineProvider{"dnsEngineProvider", [](ProviderScope& scope) {
+    return std::make_shared<DnsEngine>(scope.read(dnsEngineDepsProvider));
+}};
+
 }  // namespace quelbor
