@@ -117,10 +117,10 @@ private:
     bool _adopted = false;
 };
 
-// What the engine is built from; main (or a test) gives it from the start-up's
-// results: the API client, the secure store, the preferences and the identity.
-inline const Provider<DnsEngineDeps> dnsEngineDepsProvider{
-    "dnsEngineDepsProvider", Provider<DnsEngineDeps>::mustOverride("dnsEngineDepsProvider")};
+// What the engine is built from: by default the start-up's results in the scope
+// (dns_wiring.cpp); tests override it.
+std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope);
+inline const Provider<DnsEngineDeps> dnsEngineDepsProvider{"dnsEngineDepsProvider", dnsEngineDepsFromScope};
 
 // The one engine, for the whole scope; disposing it stops its timers and
 // leaves Windows' settings to the quit sequence or the next start's recovery.
