@@ -6,6 +6,8 @@
 #include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/core/shell_setup.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/qml_types.h"
 #include "app/features/shell/windows_tray.h"
@@ -81,6 +83,7 @@ bool QuelborApp::load() {
     _keepAlive.push_back(_scope.watch(routerProvider));
     connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this, &QuelborApp::darkChanged);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);
+    watchConnectionNotices();
 
     _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quelbor/App/QuelborApp.qml")));
     if (_engine->rootObjects().isEmpty())
@@ -90,6 +93,17 @@ bool QuelborApp::load() {
         return false;
     _host = std::make_unique<QtWindowHost>(_window);
     return true;
+}
+
+void QuelborApp::watchConnectionNotices() {
+    auto notifier = _scope.get(notifierProvider);
+    runDetached(notifier->prepare(), "notifications prepare");
+    connect(&_scope.read(dnsEngineProvider), &DnsEngine::stateChanged, this, [notifier](const EngineState& state) {
+        runDetached(notifier->onEngineState(state), "connection notice");
+    });
+    // Only while resumed does a connection change stay silent.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [notifier](Qt::ApplicationState state) { notifier->foreground = state == Qt::ApplicationActive; });
 }
 
 void QuelborApp::configureWindow(bool hidden) {

@@ -49,6 +49,9 @@ signals:
     void resumed();
 
 private:
+    // Every engine state goes to the notifier, prepared once here.
+    void watchConnectionNotices();
+
     ProviderScope& _scope;
     std::unique_ptr<QQmlApplicationEngine> _engine;
     QQuickWindow* _window = nullptr;

@@ -1,5 +1,7 @@
 #include "app/core/crash_log.h"
 #include "app/core/router.h"
+#include "app/features/auth/dev_sign_in.h"
+#include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/net/secure_store.h"
@@ -65,6 +67,31 @@ TEST(AppStartup, TheServiceSwitchesTheGate) {
     r.switchGate({});
     test::await(r.startup->scope().read(gateProvider).recheck());
     EXPECT_EQ(r.router().location(), "/intro");
+}
+
+TEST(AppStartup, TheDemoSignInReachesHome) {
+    Running r;
+    test::await(r.startup->run({"quelbor_dns"}));
+    ASSERT_TRUE(test::spinUntil([&] { return r.router().location() == "/intro"; }));
+    test::await(r.startup->scope().read(introProvider).finish());
+    ASSERT_EQ(r.router().location(), "/sign-in");
+
+    auto& signIn = r.startup->scope().read(devSignInProvider);
+    test::await(signIn.run());
+    EXPECT_EQ(signIn.error(), "");
+    EXPECT_TRUE(test::spinUntil([&] { return r.router().location() == "/home"; }));
+
+    // The home view's adapter: the engine is off, and every phase has its own text.
+    const auto& engine = r.startup->scope().read(engineViewProvider);
+    EXPECT_EQ(engine.phase(), "off");
+    EXPECT_EQ(engine.phaseText(), "خاموش");
+    EXPECT_FALSE(engine.failed());
+    EXPECT_EQ(engine.faultText(), "");
+    QSet<QString> texts;
+    for (int p = 0; p <= static_cast<int>(ConnectionPhase::failed); ++p)
+        texts.insert(EngineView::phaseText(static_cast<ConnectionPhase>(p)));
+    EXPECT_EQ(texts.size(), 7);
+    EXPECT_FALSE(texts.contains(""));
 }
 
 }  // namespace

@@ -1,7 +1,21 @@
 import QtQuick
+import Quelbor.Kit
+import Quelbor.Features
 import Quelbor.App
 
-// Placeholder until its feature builds the real DeskHomePage.
+// Placeholder until the desktop pages build the real DeskHomePage: the
+// connection's phase, its counters and the power button.
 ScreenPlaceholder {
-    title: "DeskHomePage"
+    title: Engine.phaseText
+    detail: (Engine.failed ? Engine.faultText + "\n" : "")
+            + "پاسخ داده: " + Engine.answered + " · مسدود: " + Engine.blocked
+
+    QButton {
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 48
+        expand: false
+        label: Engine.phase === "off" || Engine.phase === "failed" ? "اتصال" : "قطع اتصال"
+        run: function () { Engine.toggle() }
+    }
 }

@@ -1,0 +1,50 @@
+#pragma once
+// The engine as QML reads it: the phase in Persian, the fault's text, the
+// counters and the power button.
+
+#include "app/core/provider.h"
+#include "app/features/dns/engine_state.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quelbor {
+
+class DnsEngine;
+
+class EngineView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString phaseText READ phaseText NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(QString faultText READ faultText NOTIFY changed)
+    Q_PROPERTY(qint64 answered READ answered NOTIFY changed)
+    Q_PROPERTY(qint64 blocked READ blocked NOTIFY changed)
+public:
+    explicit EngineView(std::shared_ptr<DnsEngine> engine, QObject* parent = nullptr);
+
+    static QString phaseText(ConnectionPhase phase);
+
+    QString phase() const;  // "connected"
+    QString phaseText() const;
+    bool failed() const;
+    QString faultText() const;  // empty unless failed
+    qint64 answered() const;
+    qint64 blocked() const;
+
+    Q_INVOKABLE void toggle();
+
+signals:
+    void changed();
+
+private:
+    const EngineState& _state() const;
+
+    std::shared_ptr<DnsEngine> _engine;
+};
+
+extern const Provider<EngineView> engineViewProvider;
+
+}  // namespace quelbor
