@@ -96,10 +96,14 @@ bool QuelborApp::load() {
 }
 
 void QuelborApp::watchConnectionNotices() {
+    // The tasks hold the notifier: they may outlive the scope at quit.
     auto notifier = _scope.get(notifierProvider);
-    runDetached(notifier->prepare(), "notifications prepare");
+    runDetached([](std::shared_ptr<Notifier> n) -> QCoro::Task<> { co_await n->prepare(); }(notifier),
+                "notifications prepare");
     connect(&_scope.read(dnsEngineProvider), &DnsEngine::stateChanged, this, [notifier](const EngineState& state) {
-        runDetached(notifier->onEngineState(state), "connection notice");
+        runDetached([](std::shared_ptr<Notifier> n, EngineState s) -> QCoro::Task<> {
+            co_await n->onEngineState(std::move(s));
+        }(notifier, state), "connection notice");
     });
     // Only while resumed does a connection change stay silent.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

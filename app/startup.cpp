@@ -4,11 +4,15 @@
 #include "app/core/detached.h"
 #include "app/core/preferences.h"
 #include "app/core/shell_setup.h"
+#include "app/features/auth/dev_sign_in.h"
+#include "app/features/dns/dns_engine.h"
 #include "app/features/gate/app_route_inputs.h"
+#include "app/net/build_settings.h"
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 
 namespace quelbor {
@@ -58,6 +62,19 @@ QCoro::Task<> Startup::run(QStringList arguments) {
         throw std::runtime_error("the root view did not load");
     _root->configureWindow(_hidden);
     qDebug().noquote() << "startup: ready, version" << boot.appVersion;
+    if (DevSignIn::available() && arguments.contains(QStringLiteral("--dev-autoconnect")))
+        co_await devAutoconnect();
+}
+
+QCoro::Task<> Startup::devAutoconnect() {
+    auto& scope = *_scope;
+    if (!scope.read(sessionProvider).signedIn())
+        co_await scope.read(devSignInProvider).run();
+    auto engine = scope.get(dnsEngineProvider);
+    if (!engine->adopted())
+        co_await qCoro(engine.get(), &DnsEngine::adoptionDone);
+    co_await engine->connect();
+    qDebug().noquote() << "startup: autoconnect ended in" << phaseName(engine->state().phase);
 }
 
 }  // namespace quelbor

@@ -35,6 +35,9 @@ public:
     bool hidden() const { return _hidden; }
 
 private:
+    // Development builds: the demo sign-in and a connect, for headless runs.
+    QCoro::Task<> devAutoconnect();
+
     std::unique_ptr<ProviderScope> _scope = std::make_unique<ProviderScope>();
     std::shared_ptr<SessionSignal> _signal;
     std::unique_ptr<CrashLog> _crashLog;

@@ -6,10 +6,12 @@
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_client.h"
+#include "app/net/build_settings.h"
 #include "app/platform/process_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
 
 #include <QDir>
+#include <QSslCertificate>
 #include <QStandardPaths>
 
 namespace quelbor {
@@ -63,6 +65,12 @@ std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
     };
     deps->tunnel.runner = scope.get(powershellRunnerProvider);
     deps->tunnel.prefs = std::make_shared<SharedPreferencesDnsSettings>(prefs);
+    // Development builds resolve through the development service, signed by its own CA.
+    if (const QString ca = QString::fromUtf8(build::devCaFile); !ca.isEmpty()) {
+        DnsForwarder::Options options;
+        options.extraCaCertificates = QSslCertificate::fromPath(ca, QSsl::Pem);
+        deps->tunnel.forwarders = dnsForwarderFactory(options);
+    }
     deps->tunnel.kestrivon = scope.get(windowsKestrivonProvider);
     deps->routeSettings = [settings = scope.get(kestrivonSettingsProvider)] { return *settings; };
     deps->starter = scope.get(kestrivonStarterProvider);
