@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -481,6 +482,16 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     while (auto got = dev->Read(bufs, sizes))
       for (std::size_t i = 0; i < *got; ++i) engine->FromDevice({bufs[i].data(), sizes[i]});
   });
+  // However the test ends (a failed ASSERT returns early), the reader stops
+  // before the engine and the adapter go.
+  struct Stop {
+    std::function<void()> fn;
+    ~Stop() { fn(); }
+  } stop{[&] {
+    engine->Close();
+    adapter->Close();
+    if (reader.joinable()) reader.join();
+  }};
 
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in local{};
@@ -498,7 +509,9 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->Dst.String(), "198.18.3.7");
   EXPECT_EQ(parsed->DstPort, 27015);
-  auto usage = engine->count().Snapshot();
+  // Counted once the tunnel's queue took it, which may be after the link read it.
+  std::vector<Usage> usage;
+  for (int i = 0; i < 200 && (usage = engine->count().Snapshot()).empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(usage.size(), 1u);
   EXPECT_EQ(usage[0].App, me); // the owner came from /proc
   EXPECT_EQ(usage[0].Profile, "g");
@@ -508,10 +521,6 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
   ASSERT_GT(::sendto(s, msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
   EXPECT_TRUE(direct->waitInjected(1));
   ::close(s);
-
-  engine->Close();
-  adapter->Close();
-  reader.join();
 }
 
 // Dialling out of the default interface: found on every call, never the
