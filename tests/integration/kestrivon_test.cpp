@@ -56,6 +56,8 @@ std::string helperPath() {
 class Helper {
 public:
   explicit Helper(std::vector<std::string> args = {}) {
+    // A helper that died early must fail the test, not end it by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -398,6 +400,10 @@ TEST(Helper, LearnedRoutesAreCappedOldestFirst) {
     if (std::find(r.begin(), r.end(), "100.65.0.99/32") != r.end()) break;
     std::this_thread::sleep_for(20ms);
   }
+  // The last address is routed last. A dump taken while the helper was still
+  // changing the table mixes moments (low addresses before their removal,
+  // high ones after their addition); one taken after it is whole.
+  r = routes();
   EXPECT_EQ(r.size(), 4096u + 2); // the two ranges and 4096 learned addresses
   EXPECT_EQ(std::find(r.begin(), r.end(), "100.64.0.3/32"), r.end()); // among the oldest four, gone
   EXPECT_NE(std::find(r.begin(), r.end(), "100.64.0.4/32"), r.end());
