@@ -181,7 +181,10 @@ void Router::show(const QString& location) {
         _top = pageFor(full, path, query);
     }
     _branch = b;
+    const bool moved = _location != full;
     _location = full;
+    if (moved)
+        qDebug().noquote() << "router: at" << full;
     emit changed();
 }
 

@@ -27,7 +27,7 @@ std::uint16_t l4Sum(std::span<const std::uint8_t> p, std::size_t l4, std::uint8_
 }
 } // namespace
 
-std::vector<std::uint8_t> build(const Spec& s) {
+std::vector<std::uint8_t> build(const PacketShape& s) {
   std::size_t hl = s.src.family == 4 ? 20 : 40;
   std::size_t tl = s.proto == kProtoTcp ? 20 : 8;
   std::vector<std::uint8_t> p(hl + tl + s.payload.size(), 0);

@@ -9,7 +9,7 @@
 
 namespace kestrivon::test {
 
-struct Spec {
+struct PacketShape {
   std::uint8_t proto = kProtoTcp;
   IpBytes src;
   std::uint16_t srcPort = 0;
@@ -21,7 +21,7 @@ struct Spec {
   bool udpNoChecksum = false;
 };
 
-std::vector<std::uint8_t> build(const Spec& s);
+std::vector<std::uint8_t> build(const PacketShape& s);
 
 // Recomputes the IPv4 header checksum and the transport checksum from scratch
 // and tells whether the stored ones match (IPv4 UDP without checksum passes).

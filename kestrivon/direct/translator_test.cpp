@@ -12,7 +12,7 @@ namespace {
 
 using test::build;
 using test::checksumsValid;
-using test::Spec;
+using test::PacketShape;
 
 const IpBytes kStack4 = IpBytes::v4(198, 18, 255, 254);
 const IpBytes kStack6 = test::v6(0x0100, 0, 1);
@@ -30,7 +30,7 @@ TEST_P(TranslatorRewrite, RoundTripKeepsChecksumsValid) {
   const Case& c = GetParam();
   Translator t(kStack4, kStack6);
   std::vector<std::uint8_t> payload{'h', 'e', 'l', 'l', 'o', '!', 0xff};
-  Spec out{c.proto, c.app, 40000, c.far, 443, payload};
+  PacketShape out{c.proto, c.app, 40000, c.far, 443, payload};
   out.udpNoChecksum = c.noChecksum;
   auto pkt = build(out);
   ASSERT_TRUE(checksumsValid(pkt));
@@ -52,7 +52,7 @@ TEST_P(TranslatorRewrite, RoundTripKeepsChecksumsValid) {
   }
 
   // The stack's reply, built with the stack's own addresses, goes back as the far end.
-  Spec back{c.proto, t.stackAddr(c.app.family), *mapped, c.app, 40000, payload};
+  PacketShape back{c.proto, t.stackAddr(c.app.family), *mapped, c.app, 40000, payload};
   back.tcpFlags = 0x12;
   back.udpNoChecksum = c.noChecksum;
   auto reply = build(back);
@@ -66,7 +66,7 @@ TEST_P(TranslatorRewrite, RoundTripKeepsChecksumsValid) {
   EXPECT_TRUE(checksumsValid(reply));
 
   // Identical to what the far end itself would have sent.
-  Spec direct{c.proto, c.far, 443, c.app, 40000, payload};
+  PacketShape direct{c.proto, c.far, 443, c.app, 40000, payload};
   direct.tcpFlags = 0x12;
   direct.udpNoChecksum = c.noChecksum;
   EXPECT_EQ(reply, build(direct));
@@ -156,7 +156,7 @@ TEST(Translator, LaterFragmentsFollowTheFirst) {
 TEST(ResetFor, AnswersASynFromItsDestination) {
   for (IpBytes app : {IpBytes::v4(10, 0, 0, 2), test::v6(0xfd00, 1, 2)}) {
     IpBytes far = app.family == 4 ? IpBytes::v4(192, 0, 2, 1) : test::v6(0x2001, 0xdb8, 1);
-    Spec s{kProtoTcp, app, 40001, far, 81, {}};
+    PacketShape s{kProtoTcp, app, 40001, far, 81, {}};
     s.seq = 0xfffffffe;
     auto rst = resetFor(build(s));
     ASSERT_TRUE(rst);

@@ -117,4 +117,15 @@ private:
     bool _adopted = false;
 };
 
+// What the engine is built from: by default the start-up's results in the scope
+// (dns_wiring.cpp); tests override it.
+std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope);
+inline const Provider<DnsEngineDeps> dnsEngineDepsProvider{"dnsEngineDepsProvider", dnsEngineDepsFromScope};
+
+// The one engine, for the whole scope; disposing it stops its timers and
+// leaves Windows' settings to the quit sequence or the next start's recovery.
+inline const Provider<DnsEngine> dnsEngineProvider{"dnsEngineProvider", [](ProviderScope& scope) {
+    return std::make_shared<DnsEngine>(scope.read(dnsEngineDepsProvider));
+}};
+
 }  // namespace quelbor

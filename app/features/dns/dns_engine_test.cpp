@@ -294,3 +294,14 @@ TEST_F(EngineTest, SignOutForgetsTheEnrollment) {
 
 }  // namespace
 }  // namespace quelbor
+
+namespace quelbor {
+namespace {
+
+TEST(DnsEngineProvider, NeedsItsDependenciesFromTheScope) {
+    ProviderScope scope;
+    EXPECT_THROW(scope.read(dnsEngineProvider), UnimplementedError);
+}
+
+}  // namespace
+}  // namespace quelbor

@@ -1,0 +1,75 @@
+#include "app/features/dns/dns_wiring.h"
+
+#include "app/core/app_bootstrap.h"
+#include "app/core/device_identity.h"
+#include "app/core/preferences.h"
+#include "app/core/shared_preferences.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/net/api_client.h"
+#include "app/platform/process_command_runner.h"
+#include "app/platform/simulated_windows_host.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace quelbor {
+
+std::optional<QString> SharedPreferencesDnsSettings::getString(const QString& key) { return _prefs->getString(key); }
+
+QCoro::Task<> SharedPreferencesDnsSettings::setString(const QString& key, const QString& value) {
+    _prefs->setString(key, value);
+    co_return;
+}
+
+QCoro::Task<> SharedPreferencesDnsSettings::remove(const QString& key) {
+    _prefs->remove(key);
+    co_return;
+}
+
+const Provider<ResolverEnrollment> resolverEnrollmentProvider{
+    "resolverEnrollmentProvider", [](ProviderScope& scope) {
+        const AppBootstrap& boot = scope.read(bootstrapProvider);
+        return std::make_shared<ResolverEnrollment>(boot.secureStore, scope.get(deviceRepositoryProvider),
+                                                    boot.appVersion);
+    }};
+
+const Provider<CommandRunner> powershellRunnerProvider{
+    "powershellRunnerProvider", [](ProviderScope&) -> std::shared_ptr<CommandRunner> {
+#ifdef Q_OS_WIN
+        return makeSystemCommandRunner();
+#else
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dir);
+        return std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(),
+                                                      dir + QStringLiteral("/simulated_windows_host.json"));
+#endif
+    }};
+
+const Provider<Notifier> notifierProvider{"notifierProvider", [](ProviderScope& scope) {
+                                              const Preferences& p = scope.read(preferencesProvider).state();
+                                              return std::make_shared<Notifier>(
+                                                  scope.get(noticeSinkProvider),
+                                                  NoticePreferences{p.notifyConnection, p.notifyAccount});
+                                          }};
+
+std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
+    auto deps = std::make_shared<DnsEngineDeps>();
+    auto prefs = scope.get(sharedPreferencesProvider);
+    deps->enrollment = scope.get(resolverEnrollmentProvider);
+    deps->devices = scope.get(deviceRepositoryProvider);
+    deps->identity = [holder = scope.get(deviceIdentityProvider)]() -> QCoro::Task<DeviceRegistration> {
+        const DeviceIdentity id = co_await holder->identity();
+        co_return DeviceRegistration{id.label, id.platform, id.model, id.deviceIdHash};
+    };
+    deps->tunnel.runner = scope.get(powershellRunnerProvider);
+    deps->tunnel.prefs = std::make_shared<SharedPreferencesDnsSettings>(prefs);
+    deps->tunnel.kestrivon = scope.get(windowsKestrivonProvider);
+    deps->routeSettings = [settings = scope.get(kestrivonSettingsProvider)] { return *settings; };
+    deps->starter = scope.get(kestrivonStarterProvider);
+    deps->connectOnLaunch = [controller = scope.get(preferencesProvider)] {
+        return controller->state().connectOnLaunch;
+    };
+    return deps;
+}
+
+}  // namespace quelbor
