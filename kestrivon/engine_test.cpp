@@ -147,7 +147,9 @@ TEST_F(EngineTest, UpShowsOnlyAfterTheStateCallback) {
   engine = std::move(*e);
   bool inCallback = entered.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   EXPECT_TRUE(inCallback);
-  if (inCallback) EXPECT_FALSE(engine->Up());
+  if (inCallback) {
+    EXPECT_FALSE(engine->Up());
+  }
   release.set_value(); // always, or Close would wait for the watch task forever
   for (int i = 0; i < 200 && !engine->Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(engine->Up());

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
 
 #include "kestrivon/keys.h"
+#include "kestrivon/protocol.h"
 
 namespace kestrivon {
 
@@ -25,16 +25,7 @@ namespace {
 // output, one whole line per write.
 void defaultLog(std::string_view msg) {
   static std::mutex mu;
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
-  std::string line = "ERROR: kestrivon: " + std::string(stamp) + " " + std::string(msg) + "\n";
+  const std::string line = errorLogLine(msg) + "\n";
   std::lock_guard lock(mu);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

@@ -11,6 +11,6 @@ if(TARGET kestrivon_direct)
   endif()
   gtest_discover_tests(direct_integration_tests
     TEST_PREFIX "direct."
-    PROPERTIES LABELS integration TIMEOUT 120
+    PROPERTIES LABELS integration TIMEOUT 120 RESOURCE_LOCK netns
     DISCOVERY_TIMEOUT 60)
 endif()

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,8 @@ std::string helperPath() {
 class Helper {
 public:
   explicit Helper(std::vector<std::string> args = {}) {
+    // A helper that died early must fail the test, not end it by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -397,6 +400,10 @@ TEST(Helper, LearnedRoutesAreCappedOldestFirst) {
     if (std::find(r.begin(), r.end(), "100.65.0.99/32") != r.end()) break;
     std::this_thread::sleep_for(20ms);
   }
+  // The last address is routed last. A dump taken while the helper was still
+  // changing the table mixes moments (low addresses before their removal,
+  // high ones after their addition); one taken after it is whole.
+  r = routes();
   EXPECT_EQ(r.size(), 4096u + 2); // the two ranges and 4096 learned addresses
   EXPECT_EQ(std::find(r.begin(), r.end(), "100.64.0.3/32"), r.end()); // among the oldest four, gone
   EXPECT_NE(std::find(r.begin(), r.end(), "100.64.0.4/32"), r.end());
@@ -481,6 +488,16 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     while (auto got = dev->Read(bufs, sizes))
       for (std::size_t i = 0; i < *got; ++i) engine->FromDevice({bufs[i].data(), sizes[i]});
   });
+  // However the test ends (a failed ASSERT returns early), the reader stops
+  // before the engine and the adapter go.
+  struct Stop {
+    std::function<void()> fn;
+    ~Stop() { fn(); }
+  } stop{[&] {
+    engine->Close();
+    adapter->Close();
+    if (reader.joinable()) reader.join();
+  }};
 
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in local{};
@@ -498,7 +515,9 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->Dst.String(), "198.18.3.7");
   EXPECT_EQ(parsed->DstPort, 27015);
-  auto usage = engine->count().Snapshot();
+  // Counted once the tunnel's queue took it, which may be after the link read it.
+  std::vector<Usage> usage;
+  for (int i = 0; i < 200 && (usage = engine->count().Snapshot()).empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(usage.size(), 1u);
   EXPECT_EQ(usage[0].App, me); // the owner came from /proc
   EXPECT_EQ(usage[0].Profile, "g");
@@ -508,10 +527,6 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
   ASSERT_GT(::sendto(s, msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
   EXPECT_TRUE(direct->waitInjected(1));
   ::close(s);
-
-  engine->Close();
-  adapter->Close();
-  reader.join();
 }
 
 // Dialling out of the default interface: found on every call, never the
