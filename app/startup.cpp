@@ -11,6 +11,7 @@
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 
+#include <functional>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -37,9 +38,10 @@ void Startup::begin(QStringList arguments) {
 
 QCoro::Task<> Startup::run(QStringList arguments) {
     _signal = std::make_shared<SessionSignal>();
-    auto signal = _signal;
-    auto boot = co_await AppBootstrap::run([signal] { signal->reportSessionLost(); }, preferences, secureStore,
-                                           clientSettings);
+    // A named callback, not a lambda temporary in the co_await expression: g++ 12
+    // destroys such temporaries twice, releasing the captured signal once too often.
+    std::function<void()> onSessionLost = [signal = _signal] { signal->reportSessionLost(); };
+    auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
 
     _crashLog = std::make_unique<CrashLog>(boot.preferences);
     _crashLog->install();
