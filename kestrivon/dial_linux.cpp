@@ -1,4 +1,5 @@
 #include "kestrivon/dial.h"
+#include "kestrivon/sockaddr.h"
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -60,21 +61,8 @@ Result<Socket> dialOn(const DialContext& ctx, std::string_view network, std::str
   else return Error("dial: unknown network");
   auto ap = ParseAddrPort(address);
   if (!ap) return ap.error().wrap("dial");
-  sockaddr_storage ss{};
-  socklen_t len;
-  if (ap->addr.is4()) {
-    auto* sin = reinterpret_cast<sockaddr_in*>(&ss);
-    sin->sin_family = AF_INET;
-    sin->sin_port = htons(ap->port);
-    std::memcpy(&sin->sin_addr, ap->addr.bytes.data(), 4);
-    len = sizeof(sockaddr_in);
-  } else {
-    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&ss);
-    sin6->sin6_family = AF_INET6;
-    sin6->sin6_port = htons(ap->port);
-    std::memcpy(&sin6->sin6_addr, ap->addr.bytes.data(), 16);
-    len = sizeof(sockaddr_in6);
-  }
+  sockaddr_storage ss;
+  const socklen_t len = socklen_t(toSockaddr(*ap, ss));
   Socket s(::socket(ss.ss_family, type | SOCK_CLOEXEC, 0));
   if (!s.valid()) return Error(std::string("dial: ") + std::strerror(errno));
   if (ifindex) {

@@ -12,6 +12,7 @@
 
 #include "kestrivon/addr.h"
 #include "kestrivon/dial.h"
+#include "kestrivon/sockaddr.h"
 
 namespace kestrivon {
 
@@ -71,21 +72,8 @@ Result<Socket> dialOn(const DialContext& ctx, std::string_view network, std::str
   else return Error("dial: unknown network");
   auto ap = ParseAddrPort(address);
   if (!ap) return ap.error().wrap("dial");
-  sockaddr_storage ss{};
-  int len;
-  if (ap->addr.is4()) {
-    auto* sin = reinterpret_cast<sockaddr_in*>(&ss);
-    sin->sin_family = AF_INET;
-    sin->sin_port = htons(ap->port);
-    std::memcpy(&sin->sin_addr, ap->addr.bytes.data(), 4);
-    len = sizeof(sockaddr_in);
-  } else {
-    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&ss);
-    sin6->sin6_family = AF_INET6;
-    sin6->sin6_port = htons(ap->port);
-    std::memcpy(&sin6->sin6_addr, ap->addr.bytes.data(), 16);
-    len = sizeof(sockaddr_in6);
-  }
+  sockaddr_storage ss;
+  const int len = toSockaddr(*ap, ss);
   SOCKET raw = socket(ss.ss_family, type, proto);
   if (raw == INVALID_SOCKET) return Error(wsaError("dial"));
   Socket s{SocketHandle(raw)};
