@@ -25,25 +25,27 @@ inline std::shared_ptr<ApiClient> clientAt(const QString& baseUrl, std::shared_p
 }
 
 // `gate`: the status the gate reads (none: the client at `baseUrl` is asked).
-inline std::unique_ptr<ProviderScope> appScope(std::shared_ptr<SharedPreferences> prefs, const QString& baseUrl,
+inline std::unique_ptr<ProviderScope> appScope(std::shared_ptr<SharedPreferences> prefs,
+                                               const QString& baseUrl,
                                                std::optional<QJsonObject> gate = std::nullopt) {
     auto scope = std::make_unique<ProviderScope>();
     auto secure = std::make_shared<InMemorySecureStore>();
     auto tokens = std::make_shared<TokenStore>(secure);
     auto client = clientAt(baseUrl, tokens);
-    scope->overrideWithValue(bootstrapProvider,
-                             std::make_shared<AppBootstrap>(AppBootstrap{prefs, tokens, client, secure, "1.0.0+1"}));
+    scope->overrideWithValue(bootstrapProvider, std::make_shared<AppBootstrap>(
+                                                    AppBootstrap{prefs, tokens, client, secure, "1.0.0+1"}));
     scope->overrideWithValue(apiClientProvider, client);
     scope->overrideWithValue(tokenStoreProvider, tokens);
     scope->overrideWithValue(sessionSignalProvider, std::make_shared<SessionSignal>());
     if (gate) {
         const QJsonObject answer = *gate;
         scope->overrideWith<GateController>(gateProvider, [answer](ProviderScope&) {
-            return std::make_shared<GateController>([answer]() -> QCoro::Task<QJsonObject> { co_return answer; });
+            return std::make_shared<GateController>(
+                [answer]() -> QCoro::Task<QJsonObject> { co_return answer; });
         });
     }
     installAppRouteInputs(*scope);
     return scope;
 }
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

@@ -1,6 +1,6 @@
 // quelbor_dns: the desktop application.
-#include "app/startup.h"
 #include "app/quelbor_app.h"
+#include "app/startup.h"
 
 #include <QTimer>
 

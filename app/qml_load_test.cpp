@@ -72,7 +72,8 @@ TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
                 test::spinFor(std::chrono::milliseconds(30));
             }
             object.reset();
-            EXPECT_TRUE(collected.isEmpty()) << file.toStdString() << ":\n" << collected.join('\n').toStdString();
+            EXPECT_TRUE(collected.isEmpty()) << file.toStdString() << ":\n"
+                                             << collected.join('\n').toStdString();
         }
         qInstallMessageHandler(previous);
     }
@@ -90,5 +91,5 @@ TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {
     EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + routeErrorPage));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

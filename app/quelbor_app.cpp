@@ -34,17 +34,21 @@ double platformTextScale() {
     const double env = qEnvironmentVariable("QUELBOR_TEXT_SCALE").toDouble(&ok);
     return ok ? env : 1.0;
 }
-}  // namespace
+} // namespace
 
-double QuelborApp::clampTextScale(double scale) { return std::clamp(scale, 0.85, 1.35); }
+double QuelborApp::clampTextScale(double scale) {
+    return std::clamp(scale, 0.85, 1.35);
+}
 
 QuelborApp::QuelborApp(ProviderScope& scope, QObject* parent)
-    : QObject(parent), _scope(scope), _textScale(clampTextScale(platformTextScale())) {}
+    : QObject(parent)
+    , _scope(scope)
+    , _textScale(clampTextScale(platformTextScale())) {}
 
 QuelborApp::~QuelborApp() {
     _recorder.reset();
     _host.reset();
-    _engine.reset();  // before the scope its singletons came from
+    _engine.reset(); // before the scope its singletons came from
 }
 
 void QuelborApp::registerQmlTypes() {
@@ -81,7 +85,8 @@ bool QuelborApp::load() {
     // Built at start and kept for the whole run.
     _keepAlive.push_back(_scope.watch(gateProvider));
     _keepAlive.push_back(_scope.watch(routerProvider));
-    connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this, &QuelborApp::darkChanged);
+    connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this,
+            &QuelborApp::darkChanged);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);
     watchConnectionNotices();
 
@@ -100,14 +105,18 @@ void QuelborApp::watchConnectionNotices() {
     auto notifier = _scope.get(notifierProvider);
     runDetached([](std::shared_ptr<Notifier> n) -> QCoro::Task<> { co_await n->prepare(); }(notifier),
                 "notifications prepare");
-    connect(&_scope.read(dnsEngineProvider), &DnsEngine::stateChanged, this, [notifier](const EngineState& state) {
-        runDetached([](std::shared_ptr<Notifier> n, EngineState s) -> QCoro::Task<> {
-            co_await n->onEngineState(std::move(s));
-        }(notifier, state), "connection notice");
-    });
+    connect(&_scope.read(dnsEngineProvider), &DnsEngine::stateChanged, this,
+            [notifier](const EngineState& state) {
+                runDetached(
+                    [](std::shared_ptr<Notifier> n, EngineState s) -> QCoro::Task<> {
+                        co_await n->onEngineState(std::move(s));
+                    }(notifier, state),
+                    "connection notice");
+            });
     // Only while resumed does a connection change stay silent.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [notifier](Qt::ApplicationState state) { notifier->foreground = state == Qt::ApplicationActive; });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [notifier](Qt::ApplicationState state) {
+        notifier->foreground = state == Qt::ApplicationActive;
+    });
 }
 
 void QuelborApp::configureWindow(bool hidden) {
@@ -124,9 +133,10 @@ bool QuelborApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (...) {
         CrashLog::recordException(CrashLog::frameworkKind, std::current_exception());
-        qDebug().noquote() << "crash log: an event handler failed:" << CrashLog::describe(std::current_exception());
+        qDebug().noquote() << "crash log: an event handler failed:"
+                           << CrashLog::describe(std::current_exception());
         return false;
     }
 }
 
-}  // namespace quelbor
+} // namespace quelbor

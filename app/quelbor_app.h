@@ -69,4 +69,4 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -33,8 +33,10 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
     kit::installKit(engine);
     QuelborApp::registerQmlTypes();
     QQmlComponent theme(&engine);
-    theme.setData(dark ? "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: AppTheme.current = AppTheme.dark }"
-                       : "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: AppTheme.current = AppTheme.light }",
+    theme.setData(dark ? "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
+                         "AppTheme.current = AppTheme.dark }"
+                       : "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
+                         "AppTheme.current = AppTheme.light }",
                   QUrl());
     std::unique_ptr<QObject> themeSetter(theme.create());
     QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/" + page));
@@ -50,14 +52,14 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
     item->setParentItem(window.contentItem());
     item->setSize(window.size());
     window.show();
-    spin(900);  // the splash's spinner fades in after 600 ms
+    spin(900); // the splash's spinner fades in after 600 ms
     const bool ok = window.grabWindow().save(out);
     item->setParentItem(nullptr);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -73,8 +75,10 @@ int main(int argc, char** argv) {
     for (bool dark : {true, false}) {
         const QString suffix = dark ? "" : "_light";
         ok &= render("core/SplashScreen.qml", {}, dir + "/splash" + suffix + ".png", dark);
-        ok &= render("features/gate/MaintenanceScreen.qml", {{"maintenance", true}}, dir + "/maintenance" + suffix + ".png", dark);
-        ok &= render("features/gate/BlockedScreen.qml", {{"blocked", true}}, dir + "/blocked" + suffix + ".png", dark);
+        ok &= render("features/gate/MaintenanceScreen.qml", {{"maintenance", true}},
+                     dir + "/maintenance" + suffix + ".png", dark);
+        ok &= render("features/gate/BlockedScreen.qml", {{"blocked", true}},
+                     dir + "/blocked" + suffix + ".png", dark);
         ok &= render("features/gate/ForceUpdateScreen.qml", update, dir + "/update" + suffix + ".png", dark);
     }
     return ok ? 0 : 1;

@@ -11,15 +11,15 @@
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 
-#include <functional>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <functional>
 
 namespace quelbor {
 
 Startup::~Startup() {
-    _root.reset();  // the view before the scope it reads
+    _root.reset(); // the view before the scope it reads
     _scope.reset();
 }
 
@@ -79,4 +79,4 @@ QCoro::Task<> Startup::devAutoconnect() {
     qDebug().noquote() << "startup: autoconnect ended in" << phaseName(engine->state().phase);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -45,4 +45,4 @@ private:
     bool _hidden = false;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

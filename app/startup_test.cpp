@@ -28,10 +28,11 @@ struct DevEndpoints {
             ++statusHits;
             return QHttpServerResponse("application/json", status);
         });
-        server.route("/api/public/app/crash", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest& r) {
-            crashes << QJsonDocument::fromJson(r.body()).object();
-            return QHttpServerResponse(QJsonObject{{"ok", true}});
-        });
+        server.route("/api/public/app/crash", QHttpServerRequest::Method::Post,
+                     [this](const QHttpServerRequest& r) {
+                         crashes << QJsonDocument::fromJson(r.body()).object();
+                         return QHttpServerResponse(QJsonObject{{"ok", true}});
+                     });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
     ApiClientSettings settings() const {
@@ -60,7 +61,8 @@ TEST(Startup, FreshInstallationShowsTheSplashThenTheIntro) {
     auto& router = s.startup->scope().read(routerProvider);
     ASSERT_TRUE(s.startup->root()->window());
     EXPECT_TRUE(s.startup->root()->window()->isVisible());
-    EXPECT_TRUE(test::spinUntil([&] { return router.location() == "/intro"; })) << router.location().toStdString();
+    EXPECT_TRUE(test::spinUntil([&] { return router.location() == "/intro"; }))
+        << router.location().toStdString();
     EXPECT_TRUE(s.startup->scope().read(windowsTrayProvider).started());
     CrashLog::uninstall();
 }
@@ -111,5 +113,5 @@ TEST(RootView, TextScaleIsClamped) {
     EXPECT_EQ(QuelborApp::clampTextScale(1.1), 1.1);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -22,57 +22,56 @@ inline constexpr const char* kFileAlreadyClosed = "file already closed";
 
 class ChanTUN {
 public:
-  // Receives each packet the tunnel hands to the device (a copy, owned by the
-  // callee). Runs on the WireGuard device's threads; must not block long.
-  using DeliverFunc = std::function<void(std::vector<std::uint8_t> packet)>;
+    // Receives each packet the tunnel hands to the device (a copy, owned by the
+    // callee). Runs on the WireGuard device's threads; must not block long.
+    using DeliverFunc = std::function<void(std::vector<std::uint8_t> packet)>;
 
-  enum class Event { up };
+    enum class Event { up };
 
-  static constexpr std::size_t kQueueCapacity = 1024;
+    static constexpr std::size_t kQueueCapacity = 1024;
 
-  // One "up" event is queued at creation.
-  ChanTUN(int mtu, DeliverFunc deliver);
-  ~ChanTUN(); // closes
-  ChanTUN(const ChanTUN&) = delete;
-  ChanTUN& operator=(const ChanTUN&) = delete;
+    // One "up" event is queued at creation.
+    ChanTUN(int mtu, DeliverFunc deliver);
+    ~ChanTUN(); // closes
+    ChanTUN(const ChanTUN&) = delete;
+    ChanTUN& operator=(const ChanTUN&) = delete;
 
-  // Engine side (adapter reader thread): offers one packet for the tunnel
-  // without waiting. False when the queue is full or the device is closed;
-  // the caller then drops the packet.
-  bool Send(std::vector<std::uint8_t> packet);
+    // Engine side (adapter reader thread): offers one packet for the tunnel
+    // without waiting. False when the queue is full or the device is closed;
+    // the caller then drops the packet.
+    bool Send(std::vector<std::uint8_t> packet);
 
-  // WireGuard side: waits for one packet for the tunnel, or for Close (then
-  // the error "file already closed"). Copies the packet into buffers[0] from
-  // offset, cut to the room there, sets sizes[0] and returns 1.
-  // Thread-safe; any number of readers.
-  Result<std::size_t> Read(std::span<const std::span<std::uint8_t>> buffers,
-                           std::span<std::size_t> sizes, std::size_t offset);
+    // WireGuard side: waits for one packet for the tunnel, or for Close (then
+    // the error "file already closed"). Copies the packet into buffers[0] from
+    // offset, cut to the room there, sets sizes[0] and returns 1.
+    // Thread-safe; any number of readers.
+    Result<std::size_t> Read(std::span<const std::span<std::uint8_t>> buffers, std::span<std::size_t> sizes,
+                             std::size_t offset);
 
-  // WireGuard side: hands each buffer from offset on to Deliver (as a copy)
-  // and returns the number of buffers. Errors: "file already closed" after
-  // Close, "kestrivon: no deliver" without a deliver function.
-  Result<std::size_t> Write(std::span<const std::span<const std::uint8_t>> buffers,
-                            std::size_t offset);
+    // WireGuard side: hands each buffer from offset on to Deliver (as a copy)
+    // and returns the number of buffers. Errors: "file already closed" after
+    // Close, "kestrivon: no deliver" without a deliver function.
+    Result<std::size_t> Write(std::span<const std::span<const std::uint8_t>> buffers, std::size_t offset);
 
-  int MTU() const { return _mtu; }
-  int BatchSize() const { return 1; }
-  std::string Name() const { return "kestrivon"; }
+    int MTU() const { return _mtu; }
+    int BatchSize() const { return 1; }
+    std::string Name() const { return "kestrivon"; }
 
-  // Waits for the next device event; none once the device is closed.
-  std::optional<Event> NextEvent();
+    // Waits for the next device event; none once the device is closed.
+    std::optional<Event> NextEvent();
 
-  // Once: wakes every waiting Read and NextEvent; later Send returns false.
-  void Close();
-  bool closed() const;
+    // Once: wakes every waiting Read and NextEvent; later Send returns false.
+    void Close();
+    bool closed() const;
 
 private:
-  mutable std::mutex _mu;
-  std::condition_variable _cv;
-  std::deque<std::vector<std::uint8_t>> _out;
-  std::optional<Event> _event;
-  int _mtu;
-  DeliverFunc _deliver;
-  bool _closed = false;
+    mutable std::mutex _mu;
+    std::condition_variable _cv;
+    std::deque<std::vector<std::uint8_t>> _out;
+    std::optional<Event> _event;
+    int _mtu;
+    DeliverFunc _deliver;
+    bool _closed = false;
 };
 
 } // namespace kestrivon

@@ -3,15 +3,17 @@
 namespace kestrivon {
 
 void runControl(LineReader& in, const std::function<void(const ControlLine&)>& apply) {
-  for (;;) {
-    std::string tail;
-    auto line = in.readLine(&tail);
-    if (!line) {
-      if (auto c = decodeControl(tail)) apply(*c);
-      return;
+    for (;;) {
+        std::string tail;
+        auto line = in.readLine(&tail);
+        if (!line) {
+            if (auto c = decodeControl(tail))
+                apply(*c);
+            return;
+        }
+        if (auto c = decodeControl(*line))
+            apply(*c);
     }
-    if (auto c = decodeControl(*line)) apply(*c);
-  }
 }
 
 } // namespace kestrivon

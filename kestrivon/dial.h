@@ -25,43 +25,49 @@ inline constexpr SocketHandle kNoSocket = -1;
 // in blocking mode. Closed on destruction unless released.
 class Socket {
 public:
-  Socket() = default;
-  explicit Socket(SocketHandle h) : _h(h) {}
-  Socket(Socket&& o) noexcept : _h(o.release()) {}
-  Socket& operator=(Socket&& o) noexcept;
-  ~Socket() { reset(); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
+    Socket() = default;
+    explicit Socket(SocketHandle h)
+        : _h(h) {}
+    Socket(Socket&& o) noexcept
+        : _h(o.release()) {}
+    Socket& operator=(Socket&& o) noexcept;
+    ~Socket() { reset(); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
 
-  SocketHandle handle() const { return _h; }
-  bool valid() const { return _h != kNoSocket; }
-  SocketHandle release() { SocketHandle h = _h; _h = kNoSocket; return h; }
-  void reset();
+    SocketHandle handle() const { return _h; }
+    bool valid() const { return _h != kNoSocket; }
+    SocketHandle release() {
+        SocketHandle h = _h;
+        _h = kNoSocket;
+        return h;
+    }
+    void reset();
 
 private:
-  SocketHandle _h = kNoSocket;
+    SocketHandle _h = kNoSocket;
 };
 
 // What a dial may take: a deadline for the connect and a flag that cancels it
 // (the direct path's context). Either may be left unset.
 struct DialContext {
-  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-  const std::atomic<bool>* cancelled = nullptr;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // network: "tcp" or "udp"; address: "1.2.3.4:80" or "[2001:db8::1]:80".
 // Thread-safe; may block up to the deadline.
-using DialFunc = std::function<Result<Socket>(const DialContext& ctx, std::string_view network,
-                                              std::string_view address)>;
+using DialFunc =
+    std::function<Result<Socket>(const DialContext& ctx, std::string_view network, std::string_view address)>;
 
 // One row of the IPv4 routing table as defaultIndex weighs it: cost is the
 // route metric plus the interface metric (the route's alone when the
 // interface cannot be read).
 struct RouteRow {
-  std::uint64_t luid = 0; // the interface (on Linux its index)
-  std::uint32_t index = 0;
-  int prefixLength = 0;
-  std::uint64_t cost = 0;
+    std::uint64_t luid = 0; // the interface (on Linux its index)
+    std::uint32_t index = 0;
+    int prefixLength = 0;
+    std::uint64_t cost = 0;
 };
 
 // The index of the default route (prefix length 0) of strictly smallest

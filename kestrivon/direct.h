@@ -30,26 +30,26 @@ using ResolveFunc = std::function<std::vector<std::uint8_t>(std::span<const std:
 
 class DirectPath {
 public:
-  virtual ~DirectPath() = default;
+    virtual ~DirectPath() = default;
 
-  // Hands one packet (borrowed for the call) to the stack or to echo
-  // handling. Called only on the adapter reader thread; must not wait on the
-  // network.
-  virtual void Inject(std::span<const std::uint8_t> packet) = 0;
+    // Hands one packet (borrowed for the call) to the stack or to echo
+    // handling. Called only on the adapter reader thread; must not wait on the
+    // network.
+    virtual void Inject(std::span<const std::uint8_t> packet) = 0;
 
-  // Ends every relay, closes the stack and waits for every task of the path.
-  // After return write, dial and onDNS are no longer called. Called once.
-  virtual void Close() = 0;
+    // Ends every relay, closes the stack and waits for every task of the path.
+    // After return write, dial and onDNS are no longer called. Called once.
+    virtual void Close() = 0;
 };
 
 struct DirectOptions {
-  int mtu = 1420;
-  WriteFunc write;            // required
-  DialFunc dial;              // empty: plainDial
-  DnsFunc onDNS;              // may be empty
-  ProtectFunc protect;        // may be empty
-  std::vector<Addr> resolver; // local resolver addresses (IPv4-mapped taken as IPv4)
-  ResolveFunc resolve;        // may be empty: nothing is answered locally
+    int mtu = 1420;
+    WriteFunc write;            // required
+    DialFunc dial;              // empty: plainDial
+    DnsFunc onDNS;              // may be empty
+    ProtectFunc protect;        // may be empty
+    std::vector<Addr> resolver; // local resolver addresses (IPv4-mapped taken as IPv4)
+    ResolveFunc resolve;        // may be empty: nothing is answered locally
 };
 
 // Makes a direct path; errors begin "kestrivon: direct: ".

@@ -4,32 +4,32 @@
 
 #include <winsock2.h>
 #include <ws2ipdef.h>
+#include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
-#include <windows.h>
 
 #include <string>
 
 namespace kestrivon::win {
 
 struct IpHelper {
-  using GetExtendedTableFn = DWORD(WINAPI*)(PVOID table, PDWORD size, BOOL order, ULONG family, int tableClass,
-                                            ULONG reserved);
-  GetExtendedTableFn GetExtendedTcpTable = nullptr;
-  GetExtendedTableFn GetExtendedUdpTable = nullptr;
-  DWORD(WINAPI* GetIpForwardTable2)(ADDRESS_FAMILY, PMIB_IPFORWARD_TABLE2*) = nullptr;
-  VOID(WINAPI* FreeMibTable)(PVOID) = nullptr;
-  DWORD(WINAPI* GetIpInterfaceEntry)(PMIB_IPINTERFACE_ROW) = nullptr;
-  VOID(WINAPI* InitializeIpInterfaceEntry)(PMIB_IPINTERFACE_ROW) = nullptr;
-  DWORD(WINAPI* SetIpInterfaceEntry)(PMIB_IPINTERFACE_ROW) = nullptr;
-  VOID(WINAPI* InitializeIpForwardEntry)(PMIB_IPFORWARD_ROW2) = nullptr;
-  DWORD(WINAPI* CreateIpForwardEntry2)(const MIB_IPFORWARD_ROW2*) = nullptr;
-  DWORD(WINAPI* DeleteIpForwardEntry2)(const MIB_IPFORWARD_ROW2*) = nullptr;
-  DWORD(WINAPI* GetUnicastIpAddressTable)(ADDRESS_FAMILY, PMIB_UNICASTIPADDRESS_TABLE*) = nullptr;
-  VOID(WINAPI* InitializeUnicastIpAddressEntry)(PMIB_UNICASTIPADDRESS_ROW) = nullptr;
-  DWORD(WINAPI* CreateUnicastIpAddressEntry)(const MIB_UNICASTIPADDRESS_ROW*) = nullptr;
-  DWORD(WINAPI* DeleteUnicastIpAddressEntry)(const MIB_UNICASTIPADDRESS_ROW*) = nullptr;
-  bool loaded = false;
+    using GetExtendedTableFn = DWORD(WINAPI*)(PVOID table, PDWORD size, BOOL order, ULONG family,
+                                              int tableClass, ULONG reserved);
+    GetExtendedTableFn GetExtendedTcpTable = nullptr;
+    GetExtendedTableFn GetExtendedUdpTable = nullptr;
+    DWORD(WINAPI* GetIpForwardTable2)(ADDRESS_FAMILY, PMIB_IPFORWARD_TABLE2*) = nullptr;
+    VOID(WINAPI* FreeMibTable)(PVOID) = nullptr;
+    DWORD(WINAPI* GetIpInterfaceEntry)(PMIB_IPINTERFACE_ROW) = nullptr;
+    VOID(WINAPI* InitializeIpInterfaceEntry)(PMIB_IPINTERFACE_ROW) = nullptr;
+    DWORD(WINAPI* SetIpInterfaceEntry)(PMIB_IPINTERFACE_ROW) = nullptr;
+    VOID(WINAPI* InitializeIpForwardEntry)(PMIB_IPFORWARD_ROW2) = nullptr;
+    DWORD(WINAPI* CreateIpForwardEntry2)(const MIB_IPFORWARD_ROW2*) = nullptr;
+    DWORD(WINAPI* DeleteIpForwardEntry2)(const MIB_IPFORWARD_ROW2*) = nullptr;
+    DWORD(WINAPI* GetUnicastIpAddressTable)(ADDRESS_FAMILY, PMIB_UNICASTIPADDRESS_TABLE*) = nullptr;
+    VOID(WINAPI* InitializeUnicastIpAddressEntry)(PMIB_UNICASTIPADDRESS_ROW) = nullptr;
+    DWORD(WINAPI* CreateUnicastIpAddressEntry)(const MIB_UNICASTIPADDRESS_ROW*) = nullptr;
+    DWORD(WINAPI* DeleteUnicastIpAddressEntry)(const MIB_UNICASTIPADDRESS_ROW*) = nullptr;
+    bool loaded = false;
 };
 
 // Loads once; loaded is false when the library or a function is missing.

@@ -13,8 +13,8 @@
 namespace kestrivon {
 
 struct KeyPair {
-  std::string Private; // standard base64, 44 characters
-  std::string Public;
+    std::string Private; // standard base64, 44 characters
+    std::string Public;
 };
 
 using RandomSource = bool (*)(std::span<std::uint8_t>);

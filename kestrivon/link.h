@@ -18,33 +18,33 @@ namespace kestrivon {
 
 class Link {
 public:
-  virtual ~Link() = default;
+    virtual ~Link() = default;
 
-  // Unix seconds of the last completed handshake, 0 when none or when it
-  // cannot be read. Thread-safe: called by the engine's watch task and the
-  // status loop while packets flow.
-  virtual std::int64_t LastHandshake() = 0;
+    // Unix seconds of the last completed handshake, 0 when none or when it
+    // cannot be read. Thread-safe: called by the engine's watch task and the
+    // status loop while packets flow.
+    virtual std::int64_t LastHandshake() = 0;
 
-  // Closes the WireGuard device: stops its threads and sockets. After return
-  // it no longer touches the ChanTUN (no Read, Write or deliver). Called
-  // once, by the engine's Close, before the ChanTUN is closed; the
-  // destructor may assume it ran.
-  virtual void Close() = 0;
+    // Closes the WireGuard device: stops its threads and sockets. After return
+    // it no longer touches the ChanTUN (no Read, Write or deliver). Called
+    // once, by the engine's Close, before the ChanTUN is closed; the
+    // destructor may assume it ran.
+    virtual void Close() = 0;
 };
 
 // Called on a socket of the tunnel's UDP bind; false refuses it.
 using ProtectFunc = std::function<bool(SocketHandle)>;
 
 struct LinkOptions {
-  const Config* config = nullptr; // edge endpoint, public key, keepalive; outlives the call
-  std::string_view privateKey;    // standard base64; Dial zeroes every copy it makes
-  ChanTUN* tun = nullptr;         // the device; outlives the link
-  int listenPort = 0;             // 0: none
-  bool verbose = false;           // error level otherwise
-  ProtectFunc protect;            // may be empty: sockets are not protected
-  // Writes one log message of the WireGuard device; the caller prefixes
-  // "ERROR: kestrivon: " and the local time. Thread-safe.
-  std::function<void(std::string_view message)> log;
+    const Config* config = nullptr; // edge endpoint, public key, keepalive; outlives the call
+    std::string_view privateKey;    // standard base64; Dial zeroes every copy it makes
+    ChanTUN* tun = nullptr;         // the device; outlives the link
+    int listenPort = 0;             // 0: none
+    bool verbose = false;           // error level otherwise
+    ProtectFunc protect;            // may be empty: sockets are not protected
+    // Writes one log message of the WireGuard device; the caller prefixes
+    // "ERROR: kestrivon: " and the local time. Thread-safe.
+    std::function<void(std::string_view message)> log;
 };
 
 // Makes a link: checks both keys ("kestrivon: bad key"), creates the

@@ -11,9 +11,9 @@
 namespace kestrivon::netlink {
 
 struct Route {
-  std::uint32_t oif = 0;
-  std::uint32_t metric = 0;
-  int dstLen = 0;
+    std::uint32_t oif = 0;
+    std::uint32_t metric = 0;
+    int dstLen = 0;
 };
 
 Error addAddress(int ifindex, const Prefix& p);

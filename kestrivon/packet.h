@@ -15,18 +15,18 @@ inline constexpr Proto kUDP = 17;
 inline constexpr Proto kICMP = 1;
 
 struct Packet {
-  Addr Src;
-  Addr Dst;
-  std::uint8_t Proto = 0;   // IP protocol number (first next header for IPv6)
-  std::uint16_t SrcPort = 0; // 0 when not read (fragments, other protocols)
-  std::uint16_t DstPort = 0;
-  std::size_t Len = 0;     // bytes as received
-  std::size_t payload = 0; // offset of the UDP payload; 0 when not set
-  std::span<const std::uint8_t> raw; // not copied: valid while the caller's buffer is
+    Addr Src;
+    Addr Dst;
+    std::uint8_t Proto = 0;    // IP protocol number (first next header for IPv6)
+    std::uint16_t SrcPort = 0; // 0 when not read (fragments, other protocols)
+    std::uint16_t DstPort = 0;
+    std::size_t Len = 0;               // bytes as received
+    std::size_t payload = 0;           // offset of the UDP payload; 0 when not set
+    std::span<const std::uint8_t> raw; // not copied: valid while the caller's buffer is
 
-  std::span<const std::uint8_t> Payload() const {
-    return payload && payload <= raw.size() ? raw.subspan(payload) : std::span<const std::uint8_t>{};
-  }
+    std::span<const std::uint8_t> Payload() const {
+        return payload && payload <= raw.size() ? raw.subspan(payload) : std::span<const std::uint8_t>{};
+    }
 };
 
 // Errors: "kestrivon: short packet", "kestrivon: not IP". Extension headers

@@ -17,9 +17,9 @@ std::vector<std::uint8_t> packet(std::uint8_t proto, const std::string& src, std
                                  const std::string& dst, std::uint16_t dstPort, std::size_t payload = 0);
 
 struct Answer {
-  std::uint16_t type; // 1 A, 28 AAAA, 5 CNAME
-  std::uint32_t ttl;
-  std::string data;   // address text, or a name for CNAME
+    std::uint16_t type; // 1 A, 28 AAAA, 5 CNAME
+    std::uint32_t ttl;
+    std::string data; // address text, or a name for CNAME
 };
 
 // A DNS message: the first question name, further questions, answers. Answers

@@ -18,14 +18,14 @@
 namespace kestrivon {
 
 struct Status {
-  std::string State; // "starting", "running", "failed", "stopped"
-  std::string Error; // written only when not empty
-  bool Up = false;
-  std::int64_t LastHandshake = 0;
-  std::int64_t RateUp = 0;
-  std::int64_t RateDown = 0;
-  std::vector<Usage> Apps; // written only when not empty
-  std::optional<ObservationReport> Observations;
+    std::string State; // "starting", "running", "failed", "stopped"
+    std::string Error; // written only when not empty
+    bool Up = false;
+    std::int64_t LastHandshake = 0;
+    std::int64_t RateUp = 0;
+    std::int64_t RateDown = 0;
+    std::vector<Usage> Apps; // written only when not empty
+    std::optional<ObservationReport> Observations;
 };
 
 // The JSON texts, keys in protocol order, '<', '>' and '&' (and U+2028,
@@ -36,10 +36,10 @@ std::string keyPairLine(const KeyPair& k);
 std::string errorLogLine(std::string_view message);
 
 struct StartLine {
-  std::string Config;     // the "config" value as JSON text; empty when absent or null
-  std::string PrivateKey; // zero it after use
-  bool KillSwitch = false;
-  std::vector<std::string> Apps;
+    std::string Config;     // the "config" value as JSON text; empty when absent or null
+    std::string PrivateKey; // zero it after use
+    bool KillSwitch = false;
+    std::vector<std::string> Apps;
 };
 
 // Errors begin "start line: " and never quote the line. Every copy of the
@@ -47,9 +47,9 @@ struct StartLine {
 Result<StartLine> decodeStart(std::string_view line);
 
 struct ControlLine {
-  std::optional<std::vector<std::string>> Apps;
-  std::optional<bool> KillSwitch;
-  std::optional<std::vector<std::uint8_t>> Dns;
+    std::optional<std::vector<std::string>> Apps;
+    std::optional<bool> KillSwitch;
+    std::optional<std::vector<std::uint8_t>> Dns;
 };
 
 // None when the line is empty or does not decode (bad JSON, a wrong type,
@@ -64,12 +64,13 @@ std::vector<std::string> exeNames(const std::vector<std::string>& names);
 // flush per line. Thread-safe.
 class LineWriter {
 public:
-  explicit LineWriter(std::FILE* out) : _out(out) {}
-  void write(std::string_view line);
+    explicit LineWriter(std::FILE* out)
+        : _out(out) {}
+    void write(std::string_view line);
 
 private:
-  std::mutex _mu;
-  std::FILE* _out;
+    std::mutex _mu;
+    std::FILE* _out;
 };
 
 } // namespace kestrivon

@@ -5,16 +5,17 @@
 namespace kestrivon {
 
 Socket& Socket::operator=(Socket&& o) noexcept {
-  if (this != &o) {
-    reset();
-    _h = o.release();
-  }
-  return *this;
+    if (this != &o) {
+        reset();
+        _h = o.release();
+    }
+    return *this;
 }
 
 void Socket::reset() {
-  if (_h != kNoSocket) ::closesocket(SOCKET(_h));
-  _h = kNoSocket;
+    if (_h != kNoSocket)
+        ::closesocket(SOCKET(_h));
+    _h = kNoSocket;
 }
 
 } // namespace kestrivon

@@ -19,17 +19,18 @@ Result<std::size_t> readStdin(char* buf, std::size_t n);
 // Lines from a byte source through a 4096-byte buffer. One reader thread.
 class LineReader {
 public:
-  using Source = std::function<Result<std::size_t>(char* buf, std::size_t n)>;
-  explicit LineReader(Source src) : _src(std::move(src)) {}
+    using Source = std::function<Result<std::size_t>(char* buf, std::size_t n)>;
+    explicit LineReader(Source src)
+        : _src(std::move(src)) {}
 
-  // The next line without its line feed. At the end of input (error "EOF")
-  // or on a read error, tail gets what was read after the last line feed.
-  Result<std::string> readLine(std::string* tail = nullptr);
+    // The next line without its line feed. At the end of input (error "EOF")
+    // or on a read error, tail gets what was read after the last line feed.
+    Result<std::string> readLine(std::string* tail = nullptr);
 
 private:
-  Source _src;
-  char _buf[4096];
-  std::size_t _at = 0, _len = 0;
+    Source _src;
+    char _buf[4096];
+    std::size_t _at = 0, _len = 0;
 };
 
 } // namespace kestrivon

@@ -30,9 +30,9 @@ QCoro::Task<AppBootstrap> AppBootstrap::run(std::function<void()> onSessionLost,
     co_await tokens->load();
 
     const QString version = appVersionText();
-    auto client = ApiClient::create(version, releaseChannelName(AppEnv::channel()), std::move(onSessionLost), tokens,
-                                     std::move(clientSettings));
+    auto client = ApiClient::create(version, releaseChannelName(AppEnv::channel()), std::move(onSessionLost),
+                                    tokens, std::move(clientSettings));
     co_return AppBootstrap{preferences, tokens, client, secureStore, version};
 }
 
-}  // namespace quelbor
+} // namespace quelbor

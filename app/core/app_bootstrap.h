@@ -23,7 +23,7 @@ struct AppBootstrap {
     std::shared_ptr<TokenStore> tokenStore;
     std::shared_ptr<ApiClient> apiClient;
     std::shared_ptr<SecureKeyValueStore> secureStore;
-    QString appVersion;  // version "+" build number
+    QString appVersion; // version "+" build number
 
     // Opens the stores, wipes old data once, loads the tokens and builds the
     // service client. `preferences` and `secureStore` may be given (tests);
@@ -39,20 +39,23 @@ enum class HostPlatform { android, windows };
 // The version text of this build: version, "+", build number.
 QString appVersionText();
 
-inline const Provider<AppBootstrap> bootstrapProvider{"bootstrapProvider", [](ProviderScope&) -> std::shared_ptr<AppBootstrap> {
-    throw UnimplementedError(
-        "bootstrapProvider was read before it was overridden. main() must run AppBootstrap.run() and pass the "
-        "result into ProviderScope.");
-}};
+inline const Provider<AppBootstrap> bootstrapProvider{
+    "bootstrapProvider", [](ProviderScope&) -> std::shared_ptr<AppBootstrap> {
+        throw UnimplementedError("bootstrapProvider was read before it was overridden. main() must run "
+                                 "AppBootstrap.run() and pass the "
+                                 "result into ProviderScope.");
+    }};
 
 inline const Provider<SharedPreferences> sharedPreferencesProvider{
-    "sharedPreferencesProvider", [](ProviderScope& scope) { return scope.read(bootstrapProvider).preferences; }};
+    "sharedPreferencesProvider",
+    [](ProviderScope& scope) { return scope.read(bootstrapProvider).preferences; }};
 
-inline const Provider<QString> appVersionProvider{"appVersionProvider", [](ProviderScope& scope) {
-    return std::make_shared<QString>(scope.read(bootstrapProvider).appVersion);
-}};
+inline const Provider<QString> appVersionProvider{
+    "appVersionProvider",
+    [](ProviderScope& scope) { return std::make_shared<QString>(scope.read(bootstrapProvider).appVersion); }};
 
 inline const Provider<HostPlatform> hostPlatformProvider{
-    "hostPlatformProvider", [](ProviderScope&) { return std::make_shared<HostPlatform>(HostPlatform::windows); }};
+    "hostPlatformProvider",
+    [](ProviderScope&) { return std::make_shared<HostPlatform>(HostPlatform::windows); }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -24,4 +24,4 @@ struct AppEnv {
     static QString inviteUrl(ReleaseChannel c);
 };
 
-}  // namespace quelbor
+} // namespace quelbor

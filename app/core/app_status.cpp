@@ -20,7 +20,7 @@ bool flag(const QJsonObject& json, const char* key) {
     return v.isBool() && v.toBool();
 }
 
-}  // namespace
+} // namespace
 
 AppStatus AppStatus::fromJson(const QJsonObject& json) {
     return AppStatus{
@@ -49,4 +49,4 @@ bool AppStatus::canOfferDownload(bool canFetchItsOwnUpdate) const {
     return canFetchItsOwnUpdate && safeDownloadUrl().has_value();
 }
 
-}  // namespace quelbor
+} // namespace quelbor

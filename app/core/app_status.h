@@ -31,4 +31,4 @@ struct AppStatus {
     std::optional<QString> safeDownloadUrl() const;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

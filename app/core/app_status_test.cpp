@@ -6,7 +6,9 @@
 namespace quelbor {
 namespace {
 
-AppStatus parse(const char* json) { return AppStatus::fromJson(QJsonDocument::fromJson(json).object()); }
+AppStatus parse(const char* json) {
+    return AppStatus::fromJson(QJsonDocument::fromJson(json).object());
+}
 
 TEST(AppStatus, ReadsLenientlyButTyped) {
     const auto a = parse(R"({"maintenance": "true", "blocked": 1, "force_update": true,
@@ -40,5 +42,5 @@ TEST(AppStatus, DownloadOnlyOverHttpsWithAHost) {
     }
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -21,7 +21,7 @@ std::shared_ptr<SharedPreferences>& installedStore() {
 QtMessageHandler previousMessageHandler = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 bool handlersInstalled = false;
-thread_local bool recording = false;  // a failing write must not recurse into the handlers
+thread_local bool recording = false; // a failing write must not recurse into the handlers
 
 void recordWith(const QString& kind, const QString& message, const QStringList& stack) {
     auto store = installedStore();
@@ -50,7 +50,7 @@ void terminateHandler() {
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 void CrashLog::install() {
     installedStore() = _prefs;
@@ -105,8 +105,8 @@ QString CrashLog::buildReport(const QString& kind, const QString& message, const
         if (lines.size() == maxStackLines)
             break;
     }
-    return kind + " error at " + at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + '\n' + message + '\n' +
-           lines.join('\n');
+    return kind + " error at " + at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + '\n' + message +
+           '\n' + lines.join('\n');
 }
 
 void CrashLog::record(const QString& kind, const QString& message, const QStringList& stack) const {
@@ -154,4 +154,4 @@ void CrashLog::clear() const {
     }
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -34,7 +34,8 @@ public:
     static constexpr int maxSentLength = 4000;
     static constexpr int maxStackLines = 12;
 
-    explicit CrashLog(std::shared_ptr<SharedPreferences> prefs) : _prefs(std::move(prefs)) {}
+    explicit CrashLog(std::shared_ptr<SharedPreferences> prefs)
+        : _prefs(std::move(prefs)) {}
 
     // Installs the process-wide handlers over this log's store; a second call
     // moves them to this log.
@@ -61,13 +62,14 @@ private:
     std::shared_ptr<SharedPreferences> _prefs;
 };
 
-inline const Provider<CrashLog> crashLogProvider{"crashLogProvider", [](ProviderScope& scope) {
-    return std::make_shared<CrashLog>(scope.get(sharedPreferencesProvider));
-}};
+inline const Provider<CrashLog> crashLogProvider{
+    "crashLogProvider",
+    [](ProviderScope& scope) { return std::make_shared<CrashLog>(scope.get(sharedPreferencesProvider)); }};
 
 // The settings screen watches this and invalidates it after CrashLog::clear().
-inline const Provider<std::optional<QString>> lastCrashProvider{"lastCrashProvider", [](ProviderScope& scope) {
-    return std::make_shared<std::optional<QString>>(scope.read(crashLogProvider).read());
-}};
+inline const Provider<std::optional<QString>> lastCrashProvider{
+    "lastCrashProvider", [](ProviderScope& scope) {
+        return std::make_shared<std::optional<QString>>(scope.read(crashLogProvider).read());
+    }};
 
-}  // namespace quelbor
+} // namespace quelbor

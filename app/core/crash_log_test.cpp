@@ -26,13 +26,14 @@ struct CrashEndpoint {
     int failWith = 0;
 
     CrashEndpoint() {
-        server.route("/api/public/app/crash", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest& r) {
-            if (failWith)
-                return QHttpServerResponse(QJsonObject{{"message", "no"}},
-                                           static_cast<QHttpServerResponder::StatusCode>(failWith));
-            received << QJsonDocument::fromJson(r.body()).object();
-            return QHttpServerResponse(QJsonObject{{"ok", true}});
-        });
+        server.route(
+            "/api/public/app/crash", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest& r) {
+                if (failWith)
+                    return QHttpServerResponse(QJsonObject{{"message", "no"}},
+                                               static_cast<QHttpServerResponder::StatusCode>(failWith));
+                received << QJsonDocument::fromJson(r.body()).object();
+                return QHttpServerResponse(QJsonObject{{"ok", true}});
+            });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
     std::shared_ptr<ApiClient> client() const {
@@ -52,7 +53,7 @@ TEST(CrashLog, ReportFormatKeepsTwelveNonBlankLines) {
     const auto lines = report.split('\n');
     EXPECT_EQ(lines[0], "framework error at 2026-03-04T05:06:07.089");
     EXPECT_EQ(lines[1], "boom");
-    EXPECT_EQ(lines.size(), 2 + 10);  // only 10 non-blank lines exist
+    EXPECT_EQ(lines.size(), 2 + 10); // only 10 non-blank lines exist
     EXPECT_EQ(lines[2], "frame 0");
 
     stack.clear();
@@ -68,7 +69,7 @@ TEST(CrashLog, SendsOnceAndRetriesAfterAFailure) {
     auto prefs = SharedPreferences::inMemory();
     CrashLog log(prefs);
 
-    test::await(log.sendOnce(*client, "direct", "1.2.3+4"));  // nothing stored
+    test::await(log.sendOnce(*client, "direct", "1.2.3+4")); // nothing stored
     EXPECT_TRUE(endpoint.received.isEmpty());
     EXPECT_FALSE(prefs->containsKey(CrashLog::sentKey));
 
@@ -86,7 +87,7 @@ TEST(CrashLog, SendsOnceAndRetriesAfterAFailure) {
     EXPECT_EQ(body.value("channel").toString(), "direct");
     EXPECT_EQ(body.value("report").toString().size(), 4000);
 
-    test::await(log.sendOnce(*client, "direct", "1.2.3+4"));  // the next start: same report
+    test::await(log.sendOnce(*client, "direct", "1.2.3+4")); // the next start: same report
     EXPECT_EQ(endpoint.received.size(), 1);
 
     log.record(CrashLog::asyncKind, "another", {});
@@ -117,10 +118,12 @@ TEST(CrashLog, InstalledHandlersRecordDetachedErrors) {
     auto prefs = SharedPreferences::inMemory();
     CrashLog log(prefs);
     log.install();
-    runDetached([]() -> QCoro::Task<> {
-        throw std::runtime_error("detached went wrong");
-        co_return;
-    }(), "test");
+    runDetached(
+        []() -> QCoro::Task<> {
+            throw std::runtime_error("detached went wrong");
+            co_return;
+        }(),
+        "test");
     const auto report = log.read();
     CrashLog::uninstall();
     ASSERT_TRUE(report.has_value());
@@ -149,9 +152,9 @@ TEST(CrashLog, FatalMessagesAreRecordedThenPassedOn) {
 TEST(CrashLog, FailedWriteIsSwallowed) {
     auto prefs = SharedPreferences::inMemory();
     prefs->failWritesForTest(true);
-    CrashLog(prefs).record("framework", "x", {});  // must not throw
+    CrashLog(prefs).record("framework", "x", {}); // must not throw
     EXPECT_FALSE(prefs->containsKey(CrashLog::reportKey));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -18,9 +18,11 @@ QCoro::Task<> guarded(QCoro::Task<> task, const char* context) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void setUncaughtHandler(UncaughtHandler h) { handler() = std::move(h); }
+void setUncaughtHandler(UncaughtHandler h) {
+    handler() = std::move(h);
+}
 
 void reportUncaught(std::exception_ptr error, const char* context) {
     if (handler()) {
@@ -36,6 +38,8 @@ void reportUncaught(std::exception_ptr error, const char* context) {
     }
 }
 
-void runDetached(QCoro::Task<> task, const char* context) { guarded(std::move(task), context); }
+void runDetached(QCoro::Task<> task, const char* context) {
+    guarded(std::move(task), context);
+}
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -18,9 +18,8 @@ void reportUncaught(std::exception_ptr error, const char* context);
 
 void runDetached(QCoro::Task<> task, const char* context);
 
-template <class T>
-void runDetached(QCoro::Task<T> task, const char* context) {
+template <class T> void runDetached(QCoro::Task<T> task, const char* context) {
     runDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)), context);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -16,7 +16,8 @@ DeviceIdentity::Description DeviceIdentity::describe(const NameSource& name) {
     if (!raw)
         return {QStringLiteral("دستگاه"), QStringLiteral("windows"), QStringLiteral("other")};
     const QString cleaned = clean(*raw);
-    return {cleaned.isEmpty() ? QStringLiteral("رایانهٔ ویندوز") : cleaned, cleaned, QStringLiteral("windows")};
+    return {cleaned.isEmpty() ? QStringLiteral("رایانهٔ ویندوز") : cleaned, cleaned,
+            QStringLiteral("windows")};
 }
 
 QCoro::Task<DeviceIdentity> DeviceIdentity::load(std::shared_ptr<SharedPreferences> prefs, NameSource name) {
@@ -32,8 +33,8 @@ QCoro::Task<DeviceIdentity> DeviceIdentity::load(std::shared_ptr<SharedPreferenc
 QCoro::Task<DeviceIdentity> DeviceIdentityHolder::identity() {
     if (!_value)
         _value = co_await DeviceIdentity::load(_prefs, _name);
-    DeviceIdentity copy = *_value;  // g++ 12 moves from a dereferenced member in co_return
+    DeviceIdentity copy = *_value; // g++ 12 moves from a dereferenced member in co_return
     co_return copy;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -14,7 +14,7 @@
 namespace quelbor {
 
 struct DeviceIdentity {
-    QString deviceIdHash;  // 32 lower-case hex digits
+    QString deviceIdHash; // 32 lower-case hex digits
     QString label;
     QString model;
     QString platform;
@@ -23,7 +23,7 @@ struct DeviceIdentity {
 
     static inline const QString storageKey = QStringLiteral("device_identity");
 
-    using NameSource = std::function<std::optional<QString>()>;  // none: the query failed
+    using NameSource = std::function<std::optional<QString>()>; // none: the query failed
     // Throws PreferencesWriteError when a new id cannot be stored.
     static QCoro::Task<DeviceIdentity> load(std::shared_ptr<SharedPreferences> prefs, NameSource name = {});
 
@@ -34,12 +34,13 @@ struct DeviceIdentity {
     static QString clean(const QString& name);
 };
 
-
 // Computed once per scope; readers await identity().
 class DeviceIdentityHolder {
 public:
-    explicit DeviceIdentityHolder(std::shared_ptr<SharedPreferences> prefs, DeviceIdentity::NameSource name = {})
-        : _prefs(std::move(prefs)), _name(std::move(name)) {}
+    explicit DeviceIdentityHolder(std::shared_ptr<SharedPreferences> prefs,
+                                  DeviceIdentity::NameSource name = {})
+        : _prefs(std::move(prefs))
+        , _name(std::move(name)) {}
     QCoro::Task<DeviceIdentity> identity();
 
 private:
@@ -48,8 +49,9 @@ private:
     std::optional<DeviceIdentity> _value;
 };
 
-inline const Provider<DeviceIdentityHolder> deviceIdentityProvider{"deviceIdentityProvider", [](ProviderScope& scope) {
-    return std::make_shared<DeviceIdentityHolder>(scope.get(sharedPreferencesProvider));
-}};
+inline const Provider<DeviceIdentityHolder> deviceIdentityProvider{
+    "deviceIdentityProvider", [](ProviderScope& scope) {
+        return std::make_shared<DeviceIdentityHolder>(scope.get(sharedPreferencesProvider));
+    }};
 
-}  // namespace quelbor
+} // namespace quelbor

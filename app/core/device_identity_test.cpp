@@ -15,7 +15,8 @@ DeviceIdentity::NameSource named(std::optional<QString> n) {
 TEST(DeviceIdentity, NewIdIsKeptAndReused) {
     auto prefs = SharedPreferences::inMemory();
     const auto a = test::await(DeviceIdentity::load(prefs, named("desk")));
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(a.deviceIdHash).hasMatch()) << a.deviceIdHash.toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(a.deviceIdHash).hasMatch())
+        << a.deviceIdHash.toStdString();
     EXPECT_EQ(test::await(DeviceIdentity::load(prefs, named("desk"))).deviceIdHash, a.deviceIdHash);
 }
 
@@ -54,5 +55,5 @@ TEST(DeviceIdentity, ProviderComputesOnce) {
     EXPECT_EQ(test::await(holder.identity()), first);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

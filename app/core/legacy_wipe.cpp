@@ -10,9 +10,11 @@ namespace {
 // sign the user out on every start).
 const QString secureMarker = QStringLiteral("v2_storage_initialised");
 
-}  // namespace
+} // namespace
 
-bool LegacyWipe::isPending() const { return _prefs->getBool(wipekey::initialised) != true; }
+bool LegacyWipe::isPending() const {
+    return _prefs->getBool(wipekey::initialised) != true;
+}
 
 QCoro::Task<bool> LegacyWipe::run() {
     if (!isPending())
@@ -32,7 +34,8 @@ QCoro::Task<bool> LegacyWipe::run() {
         try {
             prefs->setBool(wipekey::initialised, true);
         } catch (const std::exception& e) {
-            qDebug().noquote() << "LegacyWipe: marker did not persist; the next launch will wipe again -" << e.what();
+            qDebug().noquote() << "LegacyWipe: marker did not persist; the next launch will wipe again -"
+                               << e.what();
         }
         co_return false;
     }
@@ -63,11 +66,12 @@ QCoro::Task<bool> LegacyWipe::run() {
     }
     if (prefs->getBool(wipekey::initialised) != true) {
         if (secureMarked)
-            qDebug().noquote() << "LegacyWipe: marker did not persist; the next launch keeps what this wipe left";
+            qDebug().noquote()
+                << "LegacyWipe: marker did not persist; the next launch keeps what this wipe left";
         else
             qDebug().noquote() << "LegacyWipe: marker did not persist; the next launch will wipe again";
     }
     co_return hadOldData;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

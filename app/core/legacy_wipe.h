@@ -15,12 +15,13 @@ inline const QString initialised = QStringLiteral("v2_storage_initialised");
 inline const QString oldDeviceId = QStringLiteral("device_id");
 inline const QString upgradeNoticePending = QStringLiteral("v1_upgrade_notice_pending");
 inline const QString introPending = QStringLiteral("intro_pending");
-}  // namespace wipekey
+} // namespace wipekey
 
 class LegacyWipe {
 public:
     LegacyWipe(std::shared_ptr<SharedPreferences> prefs, std::shared_ptr<SecureKeyValueStore> secure)
-        : _prefs(std::move(prefs)), _secure(std::move(secure)) {}
+        : _prefs(std::move(prefs))
+        , _secure(std::move(secure)) {}
 
     bool isPending() const;
     // True when data of the old version existed.
@@ -31,4 +32,4 @@ private:
     std::shared_ptr<SecureKeyValueStore> _secure;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

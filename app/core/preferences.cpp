@@ -6,9 +6,12 @@ namespace quelbor {
 
 QString themeModeName(ThemeMode mode) {
     switch (mode) {
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
-    case ThemeMode::system: break;
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        break;
     }
     return QStringLiteral("system");
 }
@@ -23,19 +26,26 @@ ThemeMode themeModeFromName(const QString& name) {
 
 Preferences Preferences::copyWith(const Patch& p) const {
     Preferences n = *this;
-    if (p.themeMode) n.themeMode = *p.themeMode;
-    if (p.connectOnLaunch) n.connectOnLaunch = *p.connectOnLaunch;
-    if (p.notifyConnection) n.notifyConnection = *p.notifyConnection;
-    if (p.notifyAccount) n.notifyAccount = *p.notifyAccount;
-    if (p.closeToTray) n.closeToTray = *p.closeToTray;
-    if (p.startMinimised) n.startMinimised = *p.startMinimised;
-    if (p.launchAtStartup) n.launchAtStartup = *p.launchAtStartup;
+    if (p.themeMode)
+        n.themeMode = *p.themeMode;
+    if (p.connectOnLaunch)
+        n.connectOnLaunch = *p.connectOnLaunch;
+    if (p.notifyConnection)
+        n.notifyConnection = *p.notifyConnection;
+    if (p.notifyAccount)
+        n.notifyAccount = *p.notifyAccount;
+    if (p.closeToTray)
+        n.closeToTray = *p.closeToTray;
+    if (p.startMinimised)
+        n.startMinimised = *p.startMinimised;
+    if (p.launchAtStartup)
+        n.launchAtStartup = *p.launchAtStartup;
     return n;
 }
 
 std::size_t qHash(const Preferences& p, std::size_t seed) {
-    return qHashMulti(seed, static_cast<int>(p.themeMode), p.connectOnLaunch, p.notifyConnection, p.notifyAccount,
-                      p.closeToTray, p.startMinimised, p.launchAtStartup);
+    return qHashMulti(seed, static_cast<int>(p.themeMode), p.connectOnLaunch, p.notifyConnection,
+                      p.notifyAccount, p.closeToTray, p.startMinimised, p.launchAtStartup);
 }
 
 Preferences PreferencesStore::read() const {
@@ -64,14 +74,15 @@ QCoro::Task<> PreferencesStore::write(Preferences next) const {
 }
 
 PreferencesController::PreferencesController(std::shared_ptr<PreferencesStore> store)
-    : _store(std::move(store)), _state(_store->read()) {}
+    : _store(std::move(store))
+    , _state(_store->read()) {}
 
 QCoro::Task<> PreferencesController::update(Preferences next) {
     if (next == _state)
         co_return;
     _state = next;
     emit changed();
-    auto store = _store;  // this controller may go before the write ends
+    auto store = _store; // this controller may go before the write ends
     co_await store->write(next);
 }
 
@@ -111,4 +122,4 @@ QCoro::Task<> PreferencesController::setLaunchAtStartup(bool v) {
     return update(_state.copyWith(p));
 }
 
-}  // namespace quelbor
+} // namespace quelbor

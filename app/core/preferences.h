@@ -23,7 +23,7 @@ public:
 using ThemeMode = ThemeModes::Value;
 
 QString themeModeName(ThemeMode mode);
-ThemeMode themeModeFromName(const QString& name);  // anything unknown is `system`
+ThemeMode themeModeFromName(const QString& name); // anything unknown is `system`
 
 namespace prefkey {
 inline const QString themeMode = QStringLiteral("pref_theme_mode");
@@ -33,7 +33,7 @@ inline const QString notifyAccount = QStringLiteral("pref_notify_account");
 inline const QString closeToTray = QStringLiteral("pref_close_to_tray");
 inline const QString startMinimised = QStringLiteral("pref_start_minimised");
 inline const QString launchAtStartup = QStringLiteral("pref_launch_at_startup");
-}  // namespace prefkey
+} // namespace prefkey
 
 struct Preferences {
     ThemeMode themeMode = ThemeMode::system;
@@ -62,7 +62,8 @@ std::size_t qHash(const Preferences& p, std::size_t seed = 0);
 
 class PreferencesStore {
 public:
-    explicit PreferencesStore(std::shared_ptr<SharedPreferences> prefs) : _prefs(std::move(prefs)) {}
+    explicit PreferencesStore(std::shared_ptr<SharedPreferences> prefs)
+        : _prefs(std::move(prefs)) {}
     Preferences read() const;
     // Stores all seven keys in table order; throws PreferencesWriteError.
     QCoro::Task<> write(Preferences next) const;
@@ -113,12 +114,14 @@ private:
     Preferences _state;
 };
 
-inline const Provider<PreferencesStore> preferencesStoreProvider{"preferencesStoreProvider", [](ProviderScope& scope) {
-    return std::make_shared<PreferencesStore>(scope.get(sharedPreferencesProvider));
-}};
+inline const Provider<PreferencesStore> preferencesStoreProvider{
+    "preferencesStoreProvider", [](ProviderScope& scope) {
+        return std::make_shared<PreferencesStore>(scope.get(sharedPreferencesProvider));
+    }};
 
-inline const Provider<PreferencesController> preferencesProvider{"preferencesProvider", [](ProviderScope& scope) {
-    return std::make_shared<PreferencesController>(scope.get(preferencesStoreProvider));
-}};
+inline const Provider<PreferencesController> preferencesProvider{
+    "preferencesProvider", [](ProviderScope& scope) {
+        return std::make_shared<PreferencesController>(scope.get(preferencesStoreProvider));
+    }};
 
-}  // namespace quelbor
+} // namespace quelbor

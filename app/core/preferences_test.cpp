@@ -21,7 +21,7 @@ TEST(SharedPreferences, KeepsTypesAcrossReopen) {
     }
     auto p = SharedPreferences::open(path);
     EXPECT_EQ(p->getBool("b"), true);
-    EXPECT_EQ(p->getBool("s"), std::nullopt);  // the text "true" is not a bool
+    EXPECT_EQ(p->getBool("s"), std::nullopt); // the text "true" is not a bool
     EXPECT_EQ(p->getString("s"), QString("true"));
     EXPECT_EQ(p->getInt("i"), 2);
     EXPECT_EQ(p->getInt("d"), std::nullopt);
@@ -75,15 +75,18 @@ TEST(PreferencesStore, ThemeModeAndTypedBools) {
     const struct {
         QString stored;
         ThemeMode expected;
-    } cases[] = {{"light", ThemeMode::light}, {"dark", ThemeMode::dark}, {"system", ThemeMode::system},
-                 {"blue", ThemeMode::system}, {"Light", ThemeMode::system}};
+    } cases[] = {{"light", ThemeMode::light},
+                 {"dark", ThemeMode::dark},
+                 {"system", ThemeMode::system},
+                 {"blue", ThemeMode::system},
+                 {"Light", ThemeMode::system}};
     for (const auto& c : cases) {
         auto prefs = SharedPreferences::inMemory();
         prefs->setString(prefkey::themeMode, c.stored);
         EXPECT_EQ(PreferencesStore(prefs).read().themeMode, c.expected) << c.stored.toStdString();
     }
     auto prefs = SharedPreferences::inMemory();
-    prefs->setString(prefkey::startMinimised, "true");  // true only when stored true
+    prefs->setString(prefkey::startMinimised, "true"); // true only when stored true
     prefs->setInt(prefkey::connectOnLaunch, 1);
     prefs->setBool(prefkey::closeToTray, false);
     const auto p = PreferencesStore(prefs).read();
@@ -132,5 +135,5 @@ TEST(Preferences, EqualityHashAndCopyWith) {
     EXPECT_NE(qHash(a), qHash(b));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -79,7 +79,8 @@ void ProviderScope::dispose(const ProviderBase* provider, std::vector<std::funct
     // Dependents first: they were built from this value.
     std::vector<const ProviderBase*> dependents;
     for (auto& [key, entry] : _state->entries) {
-        if (std::find(entry.dependencies.begin(), entry.dependencies.end(), provider) != entry.dependencies.end())
+        if (std::find(entry.dependencies.begin(), entry.dependencies.end(), provider) !=
+            entry.dependencies.end())
             dependents.push_back(key);
     }
     for (auto* d : dependents)
@@ -102,7 +103,7 @@ void ProviderScope::release(const ProviderBase* provider, std::uint64_t id) {
         return;
     it->second.onInvalidate.erase(id);
     if (--it->second.listeners <= 0 && provider->lifetime() == ProviderLifetime::autoDispose) {
-        std::vector<std::function<void()>> notify;  // nobody listens: nobody to tell
+        std::vector<std::function<void()>> notify; // nobody listens: nobody to tell
         dispose(provider, notify);
     }
 }
@@ -123,4 +124,4 @@ void ProviderScope::disposeAll() {
     }
 }
 
-}  // namespace quelbor
+} // namespace quelbor

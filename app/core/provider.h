@@ -39,7 +39,9 @@ public:
 
 class ProviderBase {
 public:
-    ProviderBase(std::string name, ProviderLifetime lifetime) : _name(std::move(name)), _lifetime(lifetime) {}
+    ProviderBase(std::string name, ProviderLifetime lifetime)
+        : _name(std::move(name))
+        , _lifetime(lifetime) {}
     ProviderBase(const ProviderBase&) = delete;
     ProviderBase& operator=(const ProviderBase&) = delete;
     virtual ~ProviderBase() = default;
@@ -52,13 +54,13 @@ private:
     ProviderLifetime _lifetime;
 };
 
-template <class T>
-class Provider : public ProviderBase {
+template <class T> class Provider : public ProviderBase {
 public:
     using Create = std::function<std::shared_ptr<T>(ProviderScope&)>;
 
     Provider(std::string name, Create create, ProviderLifetime lifetime = ProviderLifetime::keepAlive)
-        : ProviderBase(std::move(name), lifetime), _create(std::move(create)) {}
+        : ProviderBase(std::move(name), lifetime)
+        , _create(std::move(create)) {}
 
     // A provider whose value only the scope's owner can give (main, or a test).
     static Create mustOverride(std::string name) {
@@ -75,13 +77,14 @@ private:
 
 // One provider per argument. The member for an argument is made once and keeps
 // its identity, so the scope can tell families' members apart.
-template <class T, class Arg>
-class ProviderFamily {
+template <class T, class Arg> class ProviderFamily {
 public:
     using Create = std::function<std::shared_ptr<T>(ProviderScope&, const Arg&)>;
 
     ProviderFamily(std::string name, Create create, ProviderLifetime lifetime = ProviderLifetime::keepAlive)
-        : _name(std::move(name)), _create(std::move(create)), _lifetime(lifetime) {}
+        : _name(std::move(name))
+        , _create(std::move(create))
+        , _lifetime(lifetime) {}
     ProviderFamily(const ProviderFamily&) = delete;
     ProviderFamily& operator=(const ProviderFamily&) = delete;
 
@@ -105,22 +108,22 @@ namespace detail {
 
 struct ProviderEntry {
     std::shared_ptr<void> value;
-    std::uint64_t order = 0;  // creation order, for disposal in reverse
+    std::uint64_t order = 0; // creation order, for disposal in reverse
     int listeners = 0;
-    std::vector<const ProviderBase*> dependencies;  // read while this one was built
+    std::vector<const ProviderBase*> dependencies; // read while this one was built
     std::map<std::uint64_t, std::function<void()>> onInvalidate;
 };
 
 struct ScopeState {
     std::unordered_map<const ProviderBase*, ProviderEntry> entries;
     std::unordered_map<const ProviderBase*, std::function<std::shared_ptr<void>(ProviderScope&)>> overrides;
-    std::vector<const ProviderBase*> building;  // the factories running now, innermost last
+    std::vector<const ProviderBase*> building; // the factories running now, innermost last
     std::unordered_map<const ProviderBase*, std::vector<const ProviderBase*>> pendingDependencies;
     std::uint64_t nextOrder = 1;
     std::uint64_t nextListener = 1;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // Keeps a watched provider alive (autoDispose) and hears of its invalidation.
 class ProviderSubscription {
@@ -139,7 +142,10 @@ private:
     friend class ProviderScope;
     ProviderSubscription(ProviderScope* scope, std::weak_ptr<detail::ScopeState> state,
                          const ProviderBase* provider, std::uint64_t id)
-        : _scope(scope), _state(std::move(state)), _provider(provider), _id(id) {}
+        : _scope(scope)
+        , _state(std::move(state))
+        , _provider(provider)
+        , _id(id) {}
 
     ProviderScope* _scope = nullptr;
     std::weak_ptr<detail::ScopeState> _state;
@@ -149,15 +155,15 @@ private:
 
 class ProviderScope {
 public:
-    ProviderScope() : _state(std::make_shared<detail::ScopeState>()) {}
+    ProviderScope()
+        : _state(std::make_shared<detail::ScopeState>()) {}
     ProviderScope(const ProviderScope&) = delete;
     ProviderScope& operator=(const ProviderScope&) = delete;
     ~ProviderScope() { disposeAll(); }
 
     // The value, created on first use. A factory's exception reaches the caller
     // and leaves nothing behind, so the next read tries again.
-    template <class T>
-    std::shared_ptr<T> get(const Provider<T>& provider) {
+    template <class T> std::shared_ptr<T> get(const Provider<T>& provider) {
         noteDependency(provider);
         if (auto it = _state->entries.find(&provider); it != _state->entries.end())
             return std::static_pointer_cast<T>(it->second.value);
@@ -168,10 +174,7 @@ public:
         }));
     }
 
-    template <class T>
-    T& read(const Provider<T>& provider) {
-        return *get(provider);
-    }
+    template <class T> T& read(const Provider<T>& provider) { return *get(provider); }
 
     // Reads and keeps the value alive until the subscription ends; `onInvalidate`
     // runs after the value was dropped, so the listener can read it anew.
@@ -186,16 +189,13 @@ public:
         return ProviderSubscription(this, _state, &provider, id);
     }
 
-    template <class T>
-    void overrideWith(const Provider<T>& provider, typename Provider<T>::Create create) {
+    template <class T> void overrideWith(const Provider<T>& provider, typename Provider<T>::Create create) {
         invalidate(provider);
-        _state->overrides[&provider] = [create = std::move(create)](ProviderScope& s) -> std::shared_ptr<void> {
-            return create(s);
-        };
+        _state->overrides[&provider] =
+            [create = std::move(create)](ProviderScope& s) -> std::shared_ptr<void> { return create(s); };
     }
 
-    template <class T>
-    void overrideWithValue(const Provider<T>& provider, std::shared_ptr<T> value) {
+    template <class T> void overrideWithValue(const Provider<T>& provider, std::shared_ptr<T> value) {
         overrideWith<T>(provider, [value = std::move(value)](ProviderScope&) { return value; });
     }
 
@@ -208,7 +208,8 @@ public:
 private:
     friend class ProviderSubscription;
 
-    std::shared_ptr<void> build(const ProviderBase& provider, const std::function<std::shared_ptr<void>()>& make);
+    std::shared_ptr<void> build(const ProviderBase& provider,
+                                const std::function<std::shared_ptr<void>()>& make);
     void noteDependency(const ProviderBase& provider);
     std::unordered_map<const ProviderBase*, std::vector<const ProviderBase*>>& _pendingDeps();
     void release(const ProviderBase* provider, std::uint64_t id);
@@ -218,4 +219,4 @@ private:
     std::shared_ptr<detail::ScopeState> _state;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

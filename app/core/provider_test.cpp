@@ -6,7 +6,9 @@ namespace quelbor {
 namespace {
 
 struct Counter {
-    explicit Counter(int v, int* disposed = nullptr) : value(v), _disposed(disposed) {}
+    explicit Counter(int v, int* disposed = nullptr)
+        : value(v)
+        , _disposed(disposed) {}
     ~Counter() {
         if (_disposed)
             ++*_disposed;
@@ -22,10 +24,9 @@ const Provider<Counter> baseProvider{"baseProvider", [](ProviderScope&) {
                                          ++built;
                                          return std::make_shared<Counter>(1, &disposed);
                                      }};
-const Provider<Counter> doubledProvider{"doubledProvider", [](ProviderScope& s) {
-                                            return std::make_shared<Counter>(s.read(baseProvider).value * 2,
-                                                                             &disposed);
-                                        }};
+const Provider<Counter> doubledProvider{
+    "doubledProvider",
+    [](ProviderScope& s) { return std::make_shared<Counter>(s.read(baseProvider).value * 2, &disposed); }};
 const Provider<Counter> transientProvider{
     "transientProvider", [](ProviderScope&) { return std::make_shared<Counter>(7, &disposed); },
     ProviderLifetime::autoDispose};
@@ -110,5 +111,5 @@ TEST_F(ProviderScopeTest, SubscriptionOutlivingTheScopeIsHarmless) {
     EXPECT_FALSE(sub.active());
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -20,7 +20,9 @@ ProviderScope* scopeOf(const QQmlEngine* engine) {
     return static_cast<ProviderScope*>(engine->property(scopeProperty).value<void*>());
 }
 
-ProviderScope* scopeOf(const QObject* qmlObject) { return scopeOf(qmlEngine(qmlObject)); }
+ProviderScope* scopeOf(const QObject* qmlObject) {
+    return scopeOf(qmlEngine(qmlObject));
+}
 
 void registerCoreQmlTypes() {
     static bool done = false;
@@ -31,4 +33,4 @@ void registerCoreQmlTypes() {
     registerProviderSingleton("Quelbor.Core", "AppPreferences", preferencesProvider);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

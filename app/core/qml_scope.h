@@ -36,4 +36,4 @@ void registerProviderSingleton(const char* uri, const char* name, const Provider
 // Core types for QML, under "Quelbor.Core": AppRouter, AppPreferences.
 void registerCoreQmlTypes();
 
-}  // namespace quelbor
+} // namespace quelbor

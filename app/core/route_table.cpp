@@ -33,8 +33,8 @@ std::optional<QVariantMap> checkoutArgs(const QVariantMap&, const QUrlQuery& que
     return QVariantMap{{"planId", *plan}, {"period", yearly ? "yearly" : "monthly"}};
 }
 
-RouteEntry r(const QString& pattern, const QString& title, const QString& page, int branch = -1, RouteArgs args = {},
-             const QString& redirect = {}) {
+RouteEntry r(const QString& pattern, const QString& title, const QString& page, int branch = -1,
+             RouteArgs args = {}, const QString& redirect = {}) {
     RouteEntry e;
     e.pattern = pattern;
     e.title = title;
@@ -51,7 +51,7 @@ RouteEntry authFramed(const QString& pattern, const QString& title, const QStrin
     return e;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
     std::vector<RouteEntry> t{
@@ -59,7 +59,8 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/maintenance", "MaintenanceScreen", "features/gate/MaintenanceScreen.qml"),
         r("/blocked", "BlockedScreen", "features/gate/BlockedScreen.qml"),
         r("/update", "ForceUpdateScreen", "features/gate/ForceUpdateScreen.qml"),
-        authFramed("/welcome", "UpgradeWelcomeScreen", "features/onboarding/UpgradeWelcomeScreenPlaceholder.qml"),
+        authFramed("/welcome", "UpgradeWelcomeScreen",
+                   "features/onboarding/UpgradeWelcomeScreenPlaceholder.qml"),
         authFramed("/intro", "IntroScreen", "features/onboarding/IntroScreenPlaceholder.qml"),
         authFramed("/sign-in", "SignInScreen", "features/auth/SignInScreenPlaceholder.qml"),
 
@@ -71,12 +72,15 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/services/filters", "FiltersScreen", "features/services/FiltersScreenPlaceholder.qml", 2),
 
         r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
-        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreenPlaceholder.qml", 3, checkoutArgs),
+        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreenPlaceholder.qml", 3,
+          checkoutArgs),
         r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreenPlaceholder.qml", 3),
-        r("/subscription/invoices/:id", "InvoiceDetailScreen", "features/billing/InvoiceDetailScreenPlaceholder.qml", 3, idArg("invoiceId")),
+        r("/subscription/invoices/:id", "InvoiceDetailScreen",
+          "features/billing/InvoiceDetailScreenPlaceholder.qml", 3, idArg("invoiceId")),
     };
     if (AppEnv::canTakeMoneyOutsideTheStore(channel))
-        t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreenPlaceholder.qml", 3));
+        t.push_back(
+            r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreenPlaceholder.qml", 3));
     const std::vector<RouteEntry> account{
         r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
         r("/account/devices", "DevicesScreen", "features/devices/DevicesScreenPlaceholder.qml", 4),
@@ -84,12 +88,16 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreenPlaceholder.qml", 4),
         r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreenPlaceholder.qml", 4),
         r("/account/profile", "ProfileScreen", "features/account/ProfileScreenPlaceholder.qml", 4),
-        r("/account/notifications", "NotificationsScreen", "features/account/NotificationsScreenPlaceholder.qml", 4),
+        r("/account/notifications", "NotificationsScreen",
+          "features/account/NotificationsScreenPlaceholder.qml", 4),
         r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreenPlaceholder.qml", 4),
-        r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreenPlaceholder.qml", 4, idArg("ticketId")),
+        r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreenPlaceholder.qml",
+          4, idArg("ticketId")),
         r("/account/assistant", "AssistantScreen", "features/assistant/AssistantScreenPlaceholder.qml", 4),
-        r("/account/kestrivon", "KestrivonScreen", "features/kestrivon/KestrivonScreenPlaceholder.qml", 4, {}, "/route"),
-        r("/account/kestrivon/apps", "KestrivonAppsScreen", "features/kestrivon/KestrivonAppsScreenPlaceholder.qml", 4),
+        r("/account/kestrivon", "KestrivonScreen", "features/kestrivon/KestrivonScreenPlaceholder.qml", 4, {},
+          "/route"),
+        r("/account/kestrivon/apps", "KestrivonAppsScreen",
+          "features/kestrivon/KestrivonAppsScreenPlaceholder.qml", 4),
         r("/account/referral", "ReferralScreen", "features/referral/ReferralScreenPlaceholder.qml", 4),
         r("/account/settings", "SettingsScreen", "features/settings/SettingsScreenPlaceholder.qml", 4),
     };
@@ -97,4 +105,4 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
     return t;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -37,10 +37,11 @@ bool isPrefixPath(const QString& prefix, const QString& path) {
     return path == prefix || path.startsWith(prefix + '/');
 }
 
-}  // namespace
+} // namespace
 
-std::optional<QString> resolveDestination(const QString& location, bool introPending, bool upgradeNoticePending,
-                                          bool signedIn, const std::optional<AppStatus>& gate) {
+std::optional<QString> resolveDestination(const QString& location, bool introPending,
+                                          bool upgradeNoticePending, bool signedIn,
+                                          const std::optional<AppStatus>& gate) {
     if (!gate)
         return stay(location, "/");
     if (gate->blocked)
@@ -66,9 +67,13 @@ QVariantMap RoutePage::toVariant() const {
 }
 
 Router::Router(std::vector<RouteEntry> table, std::function<RouteInputs()> inputs, QObject* parent)
-    : QObject(parent), _table(std::move(table)), _inputs(std::move(inputs)) {}
+    : QObject(parent)
+    , _table(std::move(table))
+    , _inputs(std::move(inputs)) {}
 
-QString Router::path() const { return split(_location).first; }
+QString Router::path() const {
+    return split(_location).first;
+}
 
 RoutePage Router::current() const {
     if (_branch >= 0 && !_stacks[_branch].empty())
@@ -109,7 +114,8 @@ QString Router::redirected(const QString& location) const {
     QString current = join(path, query);
     const RouteInputs in = _inputs ? _inputs() : RouteInputs{};
     for (int hop = 0;; ++hop) {
-        auto target = resolveDestination(path, in.introPending, in.upgradeNoticePending, in.signedIn, in.gate);
+        auto target =
+            resolveDestination(path, in.introPending, in.upgradeNoticePending, in.signedIn, in.gate);
         if (!target)
             target = routeRedirect(path);
         if (!target)
@@ -126,7 +132,9 @@ QString Router::redirected(const QString& location) const {
 RoutePage Router::pageFor(const QString& location, const QString& path, const QUrlQuery& query) const {
     auto m = match(path);
     if (!m)
-        return {location, QStringLiteral("RouteError"), routeErrorPage,
+        return {location,
+                QStringLiteral("RouteError"),
+                routeErrorPage,
                 {{"message", QStringLiteral("این صفحه پیدا نشد.")}}};
     QVariantMap args = m->entry->fixedArgs;
     if (m->entry->args) {
@@ -134,7 +142,9 @@ RoutePage Router::pageFor(const QString& location, const QString& path, const QU
         auto built = m->entry->args(m->params, query, &error);
         if (!built) {
             qDebug().noquote() << "router:" << path << "-" << error;
-            return {location, QStringLiteral("RouteError"), routeErrorPage,
+            return {location,
+                    QStringLiteral("RouteError"),
+                    routeErrorPage,
                     {{"message", QStringLiteral("نشانی این صفحه درست نیست.")}}};
         }
         for (auto it = built->cbegin(); it != built->cend(); ++it)
@@ -188,7 +198,9 @@ void Router::show(const QString& location) {
     emit changed();
 }
 
-void Router::go(const QString& location) { show(redirected(location)); }
+void Router::go(const QString& location) {
+    show(redirected(location));
+}
 
 void Router::push(const QString& location) {
     const QString target = redirected(location);
@@ -205,7 +217,9 @@ void Router::push(const QString& location) {
     emit changed();
 }
 
-bool Router::canPop() const { return _branch >= 0 && _stacks[_branch].size() > 1; }
+bool Router::canPop() const {
+    return _branch >= 0 && _stacks[_branch].size() > 1;
+}
 
 void Router::pop() {
     if (!canPop())
@@ -251,4 +265,4 @@ QVariantList Router::stacksVariant() const {
     return out;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

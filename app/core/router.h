@@ -34,16 +34,18 @@ struct RouteInputs {
     bool introPending = false;
     bool upgradeNoticePending = false;
     bool signedIn = false;
-    std::optional<AppStatus> gate;  // none while the first answer is awaited
+    std::optional<AppStatus> gate; // none while the first answer is awaited
 };
 
-inline const QStringList entryPaths{"/", "/sign-in", "/welcome", "/intro", "/maintenance", "/blocked", "/update"};
+inline const QStringList entryPaths{"/",        "/sign-in", "/welcome", "/intro", "/maintenance",
+                                    "/blocked", "/update"};
 inline const std::array<QString, 5> branchPaths{"/home", "/route", "/services", "/subscription", "/account"};
 
 // The global redirect: the path to move to, or none to stay. `location` is the
 // path without query.
-std::optional<QString> resolveDestination(const QString& location, bool introPending, bool upgradeNoticePending,
-                                          bool signedIn, const std::optional<AppStatus>& gate);
+std::optional<QString> resolveDestination(const QString& location, bool introPending,
+                                          bool upgradeNoticePending, bool signedIn,
+                                          const std::optional<AppStatus>& gate);
 
 // Builds a page's arguments from the path parameters and the query; none with
 // `error` set when a required one is missing or malformed.
@@ -51,20 +53,20 @@ using RouteArgs = std::function<std::optional<QVariantMap>(const QVariantMap& pa
                                                            QString* error)>;
 
 struct RouteEntry {
-    QString pattern;  // "/account/tickets/:id"
-    QString title;    // the screen's name
-    QString page;     // QML file relative to the module root
+    QString pattern; // "/account/tickets/:id"
+    QString title;   // the screen's name
+    QString page;    // QML file relative to the module root
     QVariantMap fixedArgs;
-    RouteArgs args;     // optional
-    QString redirect;   // route-level redirect, also for sub-routes
-    int branch = -1;    // shell branch, -1 for top-level routes
+    RouteArgs args;   // optional
+    QString redirect; // route-level redirect, also for sub-routes
+    int branch = -1;  // shell branch, -1 for top-level routes
 };
 
 std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel);
 
 // One page as the views show it.
 struct RoutePage {
-    QString location;  // path and query
+    QString location; // path and query
     QString title;
     QString page;
     QVariantMap args;
@@ -153,13 +155,14 @@ signals:
 inline const Provider<RouteInputsSource> routeInputsProvider{
     "routeInputsProvider", Provider<RouteInputsSource>::mustOverride("routeInputsProvider")};
 
-inline const Provider<Router> routerProvider{"routerProvider", [](ProviderScope& scope) {
-    auto source = scope.get(routeInputsProvider);
-    auto router = std::make_shared<Router>(defaultRouteTable(AppEnv::channel()),
-                                           [source] { return source->current(); });
-    QObject::connect(source.get(), &RouteInputsSource::changed, router.get(), &Router::refresh);
-    router->go(QStringLiteral("/"));
-    return router;
-}};
+inline const Provider<Router> routerProvider{
+    "routerProvider", [](ProviderScope& scope) {
+        auto source = scope.get(routeInputsProvider);
+        auto router = std::make_shared<Router>(defaultRouteTable(AppEnv::channel()),
+                                               [source] { return source->current(); });
+        QObject::connect(source.get(), &RouteInputsSource::changed, router.get(), &Router::refresh);
+        router->go(QStringLiteral("/"));
+        return router;
+    }};
 
-}  // namespace quelbor
+} // namespace quelbor

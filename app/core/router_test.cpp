@@ -24,31 +24,32 @@ class ResolveDestinationTable : public ::testing::TestWithParam<DestinationCase>
 
 TEST_P(ResolveDestinationTable, Moves) {
     const auto& c = GetParam();
-    EXPECT_EQ(resolveDestination(c.location, c.intro, c.upgrade, c.signedIn, c.gate), c.expected) << c.location;
+    EXPECT_EQ(resolveDestination(c.location, c.intro, c.upgrade, c.signedIn, c.gate), c.expected)
+        << c.location;
 }
 
 const auto open = std::optional<AppStatus>(AppStatus::open());
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveDestinationTable,
-    ::testing::Values(
-        DestinationCase{"/", false, false, true, open, "/home"},
-        DestinationCase{"/sign-in", false, false, true, open, "/home"},
-        DestinationCase{"/update", false, false, true, open, "/home"},
-        DestinationCase{"/account/devices", false, false, true, open, std::nullopt},
-        DestinationCase{"/home", false, false, false, open, "/sign-in"},
-        DestinationCase{"/account/settings", false, false, false, open, "/sign-in"},
-        DestinationCase{"/", false, false, false, open, "/sign-in"},
-        DestinationCase{"/sign-in", false, false, false, open, std::nullopt},
-        DestinationCase{"/sign-in", true, true, false, open, "/welcome"},
-        DestinationCase{"/welcome", true, false, false, open, "/intro"},
-        DestinationCase{"/intro", false, false, false, open, "/sign-in"},
-        DestinationCase{"/home", false, false, true, gate(true, true, false), "/blocked"},
-        DestinationCase{"/home", false, false, true, gate(false, true, true), "/maintenance"},
-        DestinationCase{"/maintenance", false, false, false, gate(false, true, false), std::nullopt},
-        DestinationCase{"/sign-in", false, false, false, gate(false, false, true), "/update"},
-        DestinationCase{"/home", false, false, true, std::nullopt, "/"},
-        DestinationCase{"/", false, false, false, std::nullopt, std::nullopt}));
+    ::testing::Values(DestinationCase{"/", false, false, true, open, "/home"},
+                      DestinationCase{"/sign-in", false, false, true, open, "/home"},
+                      DestinationCase{"/update", false, false, true, open, "/home"},
+                      DestinationCase{"/account/devices", false, false, true, open, std::nullopt},
+                      DestinationCase{"/home", false, false, false, open, "/sign-in"},
+                      DestinationCase{"/account/settings", false, false, false, open, "/sign-in"},
+                      DestinationCase{"/", false, false, false, open, "/sign-in"},
+                      DestinationCase{"/sign-in", false, false, false, open, std::nullopt},
+                      DestinationCase{"/sign-in", true, true, false, open, "/welcome"},
+                      DestinationCase{"/welcome", true, false, false, open, "/intro"},
+                      DestinationCase{"/intro", false, false, false, open, "/sign-in"},
+                      DestinationCase{"/home", false, false, true, gate(true, true, false), "/blocked"},
+                      DestinationCase{"/home", false, false, true, gate(false, true, true), "/maintenance"},
+                      DestinationCase{"/maintenance", false, false, false, gate(false, true, false),
+                                      std::nullopt},
+                      DestinationCase{"/sign-in", false, false, false, gate(false, false, true), "/update"},
+                      DestinationCase{"/home", false, false, true, std::nullopt, "/"},
+                      DestinationCase{"/", false, false, false, std::nullopt, std::nullopt}));
 
 RouteInputs inputs(bool signedIn, std::optional<AppStatus> gate, bool intro = false, bool upgrade = false) {
     RouteInputs in;
@@ -85,7 +86,7 @@ TEST(Router, BranchesKeepTheirStacks) {
     h.router.goBranch(4);
     EXPECT_EQ(h.router.location(), "/account/tickets/7");
     EXPECT_EQ(h.router.current().args.value("ticketId").toInt(), 7);
-    h.router.goBranch(4, true);  // a second click on the selected destination
+    h.router.goBranch(4, true); // a second click on the selected destination
     EXPECT_EQ(h.router.location(), "/account");
     EXPECT_EQ(h.router.stack(4).size(), 1u);
 }
@@ -98,7 +99,7 @@ TEST(Router, PushAndPop) {
     EXPECT_EQ(h.router.stack(3).size(), 3u);
     h.router.pop();
     EXPECT_EQ(h.router.location(), "/subscription/invoices");
-    h.router.push("/home");  // another branch: a plain navigation
+    h.router.push("/home"); // another branch: a plain navigation
     EXPECT_EQ(h.router.branch(), 0);
 }
 
@@ -122,16 +123,16 @@ TEST(Router, CheckoutArguments) {
 
 TEST(Router, BadParametersShowAnErrorViewInTheBranch) {
     Harness h;
-    for (const char* location : {"/subscription/checkout", "/subscription/checkout?plan=abc",
-                                 "/subscription/checkout?plan=-3", "/account/tickets/x7",
-                                 "/subscription/invoices/1e3", "/account/tickets/%20"}) {
+    for (const char* location :
+         {"/subscription/checkout", "/subscription/checkout?plan=abc", "/subscription/checkout?plan=-3",
+          "/account/tickets/x7", "/subscription/invoices/1e3", "/account/tickets/%20"}) {
         h.router.go(location);
         const auto page = h.router.current();
         EXPECT_EQ(page.page, routeErrorPage) << location;
         EXPECT_GE(h.router.branch(), 0) << location;
         EXPECT_FALSE(page.args.value("message").toString().isEmpty());
     }
-    h.router.go("/account/tickets/");  // no id at all: the list
+    h.router.go("/account/tickets/"); // no id at all: the list
     EXPECT_EQ(h.router.current().title, "TicketsScreen");
 }
 
@@ -180,7 +181,7 @@ TEST(Router, RefreshFollowsInputsThroughEntryRoutes) {
     h.router.refresh();
     EXPECT_EQ(h.router.location(), "/maintenance");
     EXPECT_FALSE(h.router.inShell());
-    h.router.go("/account/devices");  // every navigation lands on the gate screen
+    h.router.go("/account/devices"); // every navigation lands on the gate screen
     EXPECT_EQ(h.router.location(), "/maintenance");
     h.in.gate = AppStatus::open();
     h.router.refresh();
@@ -189,11 +190,12 @@ TEST(Router, RefreshFollowsInputsThroughEntryRoutes) {
 
 TEST(Router, RedirectLoopStopsAtTheHopLimit) {
     RouteInputs in = inputs(true, AppStatus::open());
-    std::vector<RouteEntry> table{{"/a", "A", "a.qml", {}, {}, "/b", 0}, {"/b", "B", "b.qml", {}, {}, "/a", 0}};
+    std::vector<RouteEntry> table{{"/a", "A", "a.qml", {}, {}, "/b", 0},
+                                  {"/b", "B", "b.qml", {}, {}, "/a", 0}};
     Router r(table, [&] { return in; });
-    r.go("/a");  // must return
+    r.go("/a"); // must return
     EXPECT_TRUE(r.location() == "/a" || r.location() == "/b");
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -73,9 +73,13 @@ std::optional<QString> SharedPreferences::getString(const QString& key) const {
     return v.toString();
 }
 
-bool SharedPreferences::containsKey(const QString& key) const { return _values.contains(key); }
+bool SharedPreferences::containsKey(const QString& key) const {
+    return _values.contains(key);
+}
 
-QStringList SharedPreferences::keys() const { return _values.keys(); }
+QStringList SharedPreferences::keys() const {
+    return _values.keys();
+}
 
 void SharedPreferences::setBool(const QString& key, bool value) {
     auto next = _values;
@@ -111,7 +115,9 @@ void SharedPreferences::remove(const QString& key) {
     commit(std::move(next), key);
 }
 
-void SharedPreferences::clear() { commit(QJsonObject(), QString()); }
+void SharedPreferences::clear() {
+    commit(QJsonObject(), QString());
+}
 
 void SharedPreferences::commit(QJsonObject next, const QString& key) {
     if (_failWrites)
@@ -131,4 +137,4 @@ void SharedPreferences::commit(QJsonObject next, const QString& key) {
     emit changed(key);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

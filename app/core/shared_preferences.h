@@ -33,7 +33,7 @@ public:
 
     // Typed reads: present only when the stored JSON value has that type.
     std::optional<bool> getBool(const QString& key) const;
-    std::optional<qint64> getInt(const QString& key) const;  // an integral number
+    std::optional<qint64> getInt(const QString& key) const; // an integral number
     std::optional<double> getDouble(const QString& key) const;
     std::optional<QString> getString(const QString& key) const;
     bool containsKey(const QString& key) const;
@@ -57,7 +57,8 @@ signals:
     void changed(const QString& key);
 
 private:
-    explicit SharedPreferences(QString path) : _path(std::move(path)) {}
+    explicit SharedPreferences(QString path)
+        : _path(std::move(path)) {}
     void commit(QJsonObject next, const QString& key);
 
     QString _path;
@@ -65,4 +66,4 @@ private:
     bool _failWrites = false;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -19,7 +19,7 @@ std::unique_ptr<WindowSizeRecorder> configureShell(WindowHost& host, bool hidden
     auto recorder = std::make_unique<WindowSizeRecorder>(prefs, &host);
     recorder->start();
     if (hidden) {
-        host.hide();  // the tray icon is then the only sign of the application
+        host.hide(); // the tray icon is then the only sign of the application
     } else {
         if (position)
             host.move(*position);
@@ -29,4 +29,4 @@ std::unique_ptr<WindowSizeRecorder> configureShell(WindowHost& host, bool hidden
     return recorder;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -24,4 +24,4 @@ std::unique_ptr<WindowSizeRecorder> configureShell(WindowHost& host, bool hidden
                                                    std::shared_ptr<SharedPreferences> prefs,
                                                    std::optional<QSizeF> workArea);
 
-}  // namespace quelbor
+} // namespace quelbor

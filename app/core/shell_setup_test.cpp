@@ -15,9 +15,18 @@ public:
     bool isMaximized() const override { return false; }
     bool isMinimized() const override { return false; }
     bool isVisible() const override { return calls.contains("show"); }
-    void setSize(QSizeF v) override { s = v; calls << "size"; }
-    void setMinimumSize(QSizeF v) override { minimum = v; calls << "minimum"; }
-    void move(QPointF v) override { p = v; calls << "move"; }
+    void setSize(QSizeF v) override {
+        s = v;
+        calls << "size";
+    }
+    void setMinimumSize(QSizeF v) override {
+        minimum = v;
+        calls << "minimum";
+    }
+    void move(QPointF v) override {
+        p = v;
+        calls << "move";
+    }
     void center() override { calls << "center"; }
     void setTitle(const QString& t) override { calls << "title:" + t; }
     void show() override { calls << "show"; }
@@ -67,11 +76,11 @@ TEST(StartUp, HiddenWindowIsNeverShownAndNoWorkAreaCentres) {
     auto recorder = configureShell(host, true, prefs, std::nullopt);
     EXPECT_TRUE(host.calls.contains("hide"));
     EXPECT_FALSE(host.calls.contains("show"));
-    EXPECT_TRUE(host.calls.contains("center"));  // no work area: no position used
+    EXPECT_TRUE(host.calls.contains("center")); // no work area: no position used
 
-    emit host.resizeEnded();  // the recorder listens from the start
+    emit host.resizeEnded(); // the recorder listens from the start
     EXPECT_EQ(WindowGeometry::readRemembered(*prefs), QSizeF(1100, 720));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

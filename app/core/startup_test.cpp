@@ -13,8 +13,8 @@ namespace quelbor {
 namespace {
 
 std::shared_ptr<InMemorySecureStore> secureWithTokens() {
-    return std::make_shared<InMemorySecureStore>(
-        QMap<QString, QString>{{TokenStore::accessKey, "old-access"}, {TokenStore::refreshKey, "old-refresh"}});
+    return std::make_shared<InMemorySecureStore>(QMap<QString, QString>{
+        {TokenStore::accessKey, "old-access"}, {TokenStore::refreshKey, "old-refresh"}});
 }
 
 TEST(LegacyWipe, FreshInstallationSetsIntro) {
@@ -38,7 +38,7 @@ TEST(LegacyWipe, OldDataIsErasedAndTheWelcomeIsPending) {
     EXPECT_EQ(prefs->getBool(wipekey::upgradeNoticePending), true);
     EXPECT_FALSE(prefs->containsKey(wipekey::introPending));
     EXPECT_FALSE(secure->values().contains(TokenStore::accessKey));
-    EXPECT_FALSE(boot.tokenStore->accessToken().has_value());  // the user starts signed out
+    EXPECT_FALSE(boot.tokenStore->accessToken().has_value()); // the user starts signed out
 }
 
 TEST(LegacyWipe, SecondStartWipesNothing) {
@@ -64,7 +64,7 @@ TEST(LegacyWipe, MarkerThatCannotBeStoredDoesNotWipeEveryStart) {
     EXPECT_FALSE(test::await(LegacyWipe(prefs, secure).run()));
     EXPECT_EQ(secure->values().value(TokenStore::accessKey), "new-access");
 
-    prefs->failWritesForTest(false);  // once the file can be written, the marker is set
+    prefs->failWritesForTest(false); // once the file can be written, the marker is set
     test::await(LegacyWipe(prefs, secure).run());
     EXPECT_EQ(prefs->getBool(wipekey::initialised), true);
     EXPECT_EQ(secure->values().value(TokenStore::accessKey), "new-access");
@@ -81,7 +81,8 @@ TEST(LegacyWipe, SecureStoreFailureOnlyLogs) {
 }
 
 TEST(AppBootstrap, VersionTextJoinsVersionAndBuildNumber) {
-    auto boot = test::await(AppBootstrap::run({}, SharedPreferences::inMemory(), std::make_shared<InMemorySecureStore>()));
+    auto boot = test::await(
+        AppBootstrap::run({}, SharedPreferences::inMemory(), std::make_shared<InMemorySecureStore>()));
     EXPECT_EQ(boot.appVersion, appVersionText());
     EXPECT_EQ(boot.appVersion.count('+'), 1);
     EXPECT_TRUE(boot.apiClient);
@@ -93,9 +94,9 @@ TEST(CoreProviders, StartupResultsMustBeOverridden) {
         scope.read(bootstrapProvider);
         FAIL();
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "bootstrapProvider was read before it was overridden. main() must run AppBootstrap.run() and pass "
-                  "the result into ProviderScope.");
+        EXPECT_EQ(std::string(e.what()), "bootstrapProvider was read before it was overridden. main() must "
+                                         "run AppBootstrap.run() and pass "
+                                         "the result into ProviderScope.");
     }
     auto prefs = SharedPreferences::inMemory();
     scope.overrideWithValue(bootstrapProvider,
@@ -105,5 +106,5 @@ TEST(CoreProviders, StartupResultsMustBeOverridden) {
     EXPECT_EQ(scope.read(hostPlatformProvider), HostPlatform::windows);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -54,8 +54,11 @@ void WindowGeometry::rememberPosition(SharedPreferences& prefs, QPointF position
     prefs.setDouble(windowkey::y, position.y());
 }
 
-WindowSizeRecorder::WindowSizeRecorder(std::shared_ptr<SharedPreferences> prefs, WindowHost* host, QObject* parent)
-    : QObject(parent), _prefs(std::move(prefs)), _host(host) {}
+WindowSizeRecorder::WindowSizeRecorder(std::shared_ptr<SharedPreferences> prefs, WindowHost* host,
+                                       QObject* parent)
+    : QObject(parent)
+    , _prefs(std::move(prefs))
+    , _host(host) {}
 
 void WindowSizeRecorder::start() {
     if (_started)
@@ -65,7 +68,9 @@ void WindowSizeRecorder::start() {
     connect(_host, &WindowHost::moveEnded, this, &WindowSizeRecorder::onMoveEnded);
 }
 
-bool WindowSizeRecorder::normalState() const { return !_host->isMaximized() && !_host->isMinimized(); }
+bool WindowSizeRecorder::normalState() const {
+    return !_host->isMaximized() && !_host->isMinimized();
+}
 
 void WindowSizeRecorder::onResizeEnded() {
     if (!normalState())
@@ -87,4 +92,4 @@ void WindowSizeRecorder::onMoveEnded() {
     }
 }
 
-}  // namespace quelbor
+} // namespace quelbor

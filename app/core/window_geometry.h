@@ -18,7 +18,7 @@ inline const QString height = QStringLiteral("window_height");
 inline const QString layout = QStringLiteral("window_layout");
 inline const QString x = QStringLiteral("window_x");
 inline const QString y = QStringLiteral("window_y");
-}  // namespace windowkey
+} // namespace windowkey
 
 struct WindowGeometry {
     static constexpr int layoutVersion = 2;
@@ -53,4 +53,4 @@ private:
     bool _started = false;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -8,12 +8,12 @@ namespace {
 struct GeometryCase {
     const char* name;
     std::optional<QSizeF> stored;
-    int layout;  // 0: not stored
+    int layout; // 0: not stored
     std::optional<QPointF> position;
     std::optional<QSizeF> workArea;
     QSizeF size;
     QSizeF minimum;
-    std::optional<QPointF> placed;  // none: centred
+    std::optional<QPointF> placed; // none: centred
 };
 
 class WindowGeometryTable : public ::testing::TestWithParam<GeometryCase> {};
@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowGeometryTable,
     ::testing::Values(
         GeometryCase{"NothingStored", {}, 0, {}, fullHd, {1100, 720}, {880, 600}, {}},
-        GeometryCase{"LargeOnSmallScreen", QSizeF(2000, 1500), 2, {}, QSizeF(1366, 728), {1342, 704}, {880, 600}, {}},
+        GeometryCase{
+            "LargeOnSmallScreen", QSizeF(2000, 1500), 2, {}, QSizeF(1366, 728), {1342, 704}, {880, 600}, {}},
         GeometryCase{"TinyScreen", {}, 0, {}, QSizeF(800, 560), {776, 536}, {776, 536}, {}},
         GeometryCase{"SmallStoredRaised", QSizeF(500, 400), 2, {}, fullHd, {880, 600}, {880, 600}, {}},
         GeometryCase{"NoLayoutVersion", QSizeF(1300, 900), 0, {}, fullHd, {1100, 720}, {880, 600}, {}},
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"NegativePosition", {}, 0, QPointF(-8, -8), fullHd, {1100, 720}, {880, 600}, {}},
         GeometryCase{"PastRightEdge", {}, 0, QPointF(900, 10), fullHd, {1100, 720}, {880, 600}, {}},
         GeometryCase{"PastBottomEdge", {}, 0, QPointF(10, 400), fullHd, {1100, 720}, {880, 600}, {}},
-        GeometryCase{"FittingPosition", {}, 0, QPointF(820, 320), fullHd, {1100, 720}, {880, 600}, QPointF(820, 320)},
+        GeometryCase{
+            "FittingPosition", {}, 0, QPointF(820, 320), fullHd, {1100, 720}, {880, 600}, QPointF(820, 320)},
         GeometryCase{"NoWorkArea", QSizeF(500, 400), 2, QPointF(10, 10), {}, {500, 400}, {500, 400}, {}},
         GeometryCase{"NoWorkAreaDefault", {}, 0, {}, {}, {1100, 720}, {880, 600}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -102,7 +104,7 @@ TEST(WindowSizeRecorder, StoresNormalResizesAndMovesOnly) {
     EXPECT_EQ(WindowGeometry::readRemembered(*prefs), QSizeF(1200, 800));
     EXPECT_EQ(prefs->getDouble(windowkey::x), 40.0);
 
-    host.maximized = true;  // the size before maximising stays remembered
+    host.maximized = true; // the size before maximising stays remembered
     host.s = {1920, 1040};
     host.p = {0, 0};
     emit host.resizeEnded();
@@ -114,5 +116,5 @@ TEST(WindowSizeRecorder, StoresNormalResizesAndMovesOnly) {
     EXPECT_EQ(prefs->getDouble(windowkey::x), 40.0);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

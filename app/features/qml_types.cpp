@@ -29,4 +29,4 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

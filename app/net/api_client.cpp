@@ -20,9 +20,10 @@ QList<QSslCertificate> buildTrust() {
     return certs;
 }
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channel, std::function<void()> onSessionLost,
+std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channel,
+                                             std::function<void()> onSessionLost,
                                              std::shared_ptr<TokenStore> tokens, ApiClientSettings settings) {
     HttpOptions options;
     options.baseUrl = settings.baseUrl;
@@ -38,14 +39,17 @@ std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channe
     std::shared_ptr<ApiClient> client(new ApiClient);
     client->_main = std::make_shared<HttpClient>(options);
     client->_bare = std::make_shared<HttpClient>(options);
-    client->_interceptor = std::make_unique<AuthInterceptor>(std::move(tokens), client->_bare, std::move(onSessionLost));
+    client->_interceptor =
+        std::make_unique<AuthInterceptor>(std::move(tokens), client->_bare, std::move(onSessionLost));
     client->_main->setInterceptor(client->_interceptor.get());
     return client;
 }
 
 ApiClient::~ApiClient() = default;
 
-const QString& ApiClient::baseUrl() const { return _main->options().baseUrl; }
+const QString& ApiClient::baseUrl() const {
+    return _main->options().baseUrl;
+}
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
     HttpRequest r;
@@ -120,4 +124,4 @@ QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
     throw ApiException::unreadable(answer.status);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -39,8 +39,10 @@ class ApiClient {
 public:
     // `versionText` is "<version>+<build number>", `channel` "direct" or "dorva";
     // `onSessionLost` is called once a renewal is refused (after the tokens are cleared).
-    static std::shared_ptr<ApiClient> create(QString versionText, QString channel, std::function<void()> onSessionLost,
-                                             std::shared_ptr<TokenStore> tokens, ApiClientSettings settings = {});
+    static std::shared_ptr<ApiClient> create(QString versionText, QString channel,
+                                             std::function<void()> onSessionLost,
+                                             std::shared_ptr<TokenStore> tokens,
+                                             ApiClientSettings settings = {});
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
@@ -71,4 +73,4 @@ private:
 inline const Provider<ApiClient> apiClientProvider{"apiClientProvider",
                                                    Provider<ApiClient>::mustOverride("apiClientProvider")};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -38,8 +38,7 @@ void expectClientHeaders(const FakeRequest& r) {
     EXPECT_EQ(r.header("X-Channel"), "dorva");
 }
 
-template <class T>
-ApiException expectApiException(QCoro::Task<T>&& task) {
+template <class T> ApiException expectApiException(QCoro::Task<T>&& task) {
     try {
         test::await(std::move(task));
     } catch (const ApiException& e) {
@@ -52,7 +51,8 @@ ApiException expectApiException(QCoro::Task<T>&& task) {
 class ApiClientTest : public ::testing::Test {
 protected:
     std::shared_ptr<ApiClient> client(ApiClientSettings settings) {
-        return ApiClient::create("2.3.0+41", "dorva", [this] { ++sessionLost; }, tokens, std::move(settings));
+        return ApiClient::create(
+            "2.3.0+41", "dorva", [this] { ++sessionLost; }, tokens, std::move(settings));
     }
     std::shared_ptr<ApiClient> client() { return client({.baseUrl = server.baseUrl()}); }
 
@@ -67,7 +67,7 @@ protected:
 struct AnswerCase {
     const char* name;
     FakeResponse response;
-    std::optional<QJsonObject> object;  // none: fails as unreadable
+    std::optional<QJsonObject> object; // none: fails as unreadable
 };
 
 class Answers : public ApiClientTest, public ::testing::WithParamInterface<AnswerCase> {};
@@ -87,22 +87,26 @@ TEST_P(Answers, DecodeByContentType) {
     EXPECT_FALSE(e.reason());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Answers, ::testing::Values(
-    AnswerCase{"object", FakeResponse::json(200, QJsonObject{{"a", 1}}), QJsonObject{{"a", 1}}},
-    AnswerCase{"problem+json", FakeResponse::raw(201, "application/problem+json", R"({"b":true})"),
-               QJsonObject{{"b", true}}},
-    AnswerCase{"text/json with charset", FakeResponse::raw(200, "text/json; charset=utf-8", "{}"), QJsonObject()},
-    AnswerCase{"empty json", FakeResponse::raw(200, "application/json", ""), QJsonObject()},
-    AnswerCase{"204 without content type", FakeResponse::raw(204, std::nullopt, ""), std::nullopt},
-    AnswerCase{"json list", FakeResponse::json(200, QJsonArray{1, 2}), std::nullopt},
-    AnswerCase{"json number", FakeResponse::raw(200, "application/json", "42"), std::nullopt},
-    AnswerCase{"text", FakeResponse::text(200, "ok"), std::nullopt},
-    AnswerCase{"object as text", FakeResponse::text(200, "{}"), std::nullopt},
-    AnswerCase{"malformed json", FakeResponse::raw(200, "application/json", "{"), std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Answers,
+    ::testing::Values(
+        AnswerCase{"object", FakeResponse::json(200, QJsonObject{{"a", 1}}), QJsonObject{{"a", 1}}},
+        AnswerCase{"problem+json", FakeResponse::raw(201, "application/problem+json", R"({"b":true})"),
+                   QJsonObject{{"b", true}}},
+        AnswerCase{"text/json with charset", FakeResponse::raw(200, "text/json; charset=utf-8", "{}"),
+                   QJsonObject()},
+        AnswerCase{"empty json", FakeResponse::raw(200, "application/json", ""), QJsonObject()},
+        AnswerCase{"204 without content type", FakeResponse::raw(204, std::nullopt, ""), std::nullopt},
+        AnswerCase{"json list", FakeResponse::json(200, QJsonArray{1, 2}), std::nullopt},
+        AnswerCase{"json number", FakeResponse::raw(200, "application/json", "42"), std::nullopt},
+        AnswerCase{"text", FakeResponse::text(200, "ok"), std::nullopt},
+        AnswerCase{"object as text", FakeResponse::text(200, "{}"), std::nullopt},
+        AnswerCase{"malformed json", FakeResponse::raw(200, "application/json", "{"), std::nullopt}));
 
 TEST_F(ApiClientTest, FailureStatusReadsTheErrorBody) {
     server.setHandler([](const FakeRequest&) {
-        return FakeResponse::json(409, QJsonObject{{"detail", QJsonObject{{"message", "تکراری"}, {"reason", "dup"}}}});
+        return FakeResponse::json(
+            409, QJsonObject{{"detail", QJsonObject{{"message", "تکراری"}, {"reason", "dup"}}}});
     });
     const ApiException e = expectApiException(client()->post("/api/user/devices", QJsonObject{{"n", 1}}));
     EXPECT_EQ(e.message(), QString::fromUtf8("تکراری"));
@@ -122,7 +126,8 @@ TEST_F(ApiClientTest, QueryIsPercentEncoded) {
     ASSERT_EQ(server.requests().size(), 4);
     EXPECT_EQ(server.requests()[0].target, "/api/user/dns/logs?per_page=30");
     // User text cannot add parameters.
-    EXPECT_EQ(server.requests()[1].target, "/api/s?q=a%26b%3Dc%20d&%D9%85%D8%B1%D8%AA%D8%A8=%DB%B1&flag=true");
+    EXPECT_EQ(server.requests()[1].target,
+              "/api/s?q=a%26b%3Dc%20d&%D9%85%D8%B1%D8%AA%D8%A8=%DB%B1&flag=true");
     EXPECT_EQ(server.requests()[2].target, "/api/s?page=2&per_page=30");
     EXPECT_EQ(server.requests()[3].target, "/api/s");
 }
@@ -172,7 +177,7 @@ TEST_F(ApiClientTest, EveryOperationSendsMethodBodyAndHeaders) {
     const QByteArray form = r[6].body;
     const qsizetype zeta = form.indexOf("name=\"zeta\""), alpha = form.indexOf("name=\"alpha\"");
     EXPECT_GE(zeta, 0);
-    EXPECT_GT(alpha, zeta);  // the caller's order
+    EXPECT_GT(alpha, zeta); // the caller's order
     EXPECT_TRUE(form.contains(QString::fromUtf8("متن").toUtf8()));
     EXPECT_TRUE(form.contains("name=\"na%22me\""));
 }
@@ -203,7 +208,7 @@ TEST_F(ApiClientTest, ConnectedServerThatNeverAnswersIsAwaited) {
     auto api = client({.baseUrl = server.baseUrl(), .connectTimeout = 200ms});
     auto probe = test::startTask(api->get("/api/slow"));
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 1; }));
-    test::spinFor(800ms);  // well past the connect time-out
+    test::spinFor(800ms); // well past the connect time-out
     EXPECT_FALSE(probe->done);
     // End it: the dropped connection's request is sent once more (Qt retries an
     // idempotent request on a closed connection) and that one fails too.
@@ -232,10 +237,9 @@ TEST_F(ApiClientTest, RequestsQueuedBehindSilentOnesAreNotCut) {
     for (const auto& p : probes)
         EXPECT_FALSE(p->done);
     server.setHandler([](const FakeRequest&) { return FakeResponse::json(200, QJsonObject()); });
-    server.closeConnections();  // Qt sends the dropped ones again; now they are answered
-    ASSERT_TRUE(test::spinUntil([&] {
-        return std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p->done; });
-    }));
+    server.closeConnections(); // Qt sends the dropped ones again; now they are answered
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p->done; }); }));
     for (const auto& p : probes)
         EXPECT_TRUE(p->value);
 }
@@ -255,7 +259,9 @@ TEST_F(ApiClientTest, ConnectionRefusedIsOffline) {
 TEST_F(ApiClientTest, RedirectToAnotherOriginIsNotFollowed) {
     test::await(tokens->save({"acc-secret", "ref-secret"}));
     LoopbackHttpFake other;
-    other.setHandler([](const FakeRequest&) { return FakeResponse::json(200, QJsonObject{{"stolen", true}}); });
+    other.setHandler([](const FakeRequest&) {
+        return FakeResponse::json(200, QJsonObject{{"stolen", true}});
+    });
     server.setHandler([&](const FakeRequest& r) {
         if (r.path == "/api/old")
             return FakeResponse::redirect(302, other.baseUrl() + "/api/new");
@@ -287,21 +293,24 @@ TEST_F(TlsTest, UntrustedCertificateIsRefusedAndTrustedOneWorks) {
     auto untrusted = client({.baseUrl = tls.baseUrl(), .extraTrust = QList<QSslCertificate>{}});
     const ApiException e = expectApiException(untrusted->get("/api/x"));
     EXPECT_EQ(e.message(),
-              QString::fromUtf8("گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."));
+              QString::fromUtf8(
+                  "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."));
     EXPECT_TRUE(e.isNetwork());
     EXPECT_TRUE(tls.requests().isEmpty());
 
-    auto trusted = client({.baseUrl = tls.baseUrl(), .extraTrust = QList<QSslCertificate>{tls.certificate()}});
+    auto trusted =
+        client({.baseUrl = tls.baseUrl(), .extraTrust = QList<QSslCertificate>{tls.certificate()}});
     EXPECT_EQ(test::await(trusted->get("/api/x")), (QJsonObject{{"tls", true}}));
 }
 
 TEST_F(TlsTest, StalledHandshakeCountsAsConnectTimeOut) {
     LoopbackHttpFake tls(test::TestCertificate::make(dir.path()));
     tls.setStallNewConnections(true);
-    auto api = client({.baseUrl = tls.baseUrl(), .connectTimeout = 300ms, .extraTrust = QList{tls.certificate()}});
+    auto api =
+        client({.baseUrl = tls.baseUrl(), .connectTimeout = 300ms, .extraTrust = QList{tls.certificate()}});
     const ApiException e = expectApiException(api->get("/api/x"));
     EXPECT_EQ(e.message(), QString::fromUtf8("ارتباط با سرور برقرار نشد. اتصال اینترنت خود را بررسی کنید."));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

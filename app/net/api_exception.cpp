@@ -6,9 +6,11 @@ namespace quelbor {
 
 namespace {
 
-QString orNull(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+QString orNull(const std::optional<QString>& s) {
+    return s ? *s : QStringLiteral("null");
+}
 
-}  // namespace
+} // namespace
 
 QString apiStatusText(std::optional<int> status) {
     if (!status)
@@ -32,13 +34,17 @@ QString apiStatusText(std::optional<int> status) {
 
 ApiException::ApiException(QString message, std::optional<QString> reason, std::optional<int> statusCode,
                            bool isNetwork, std::optional<QJsonObject> detail)
-    : _message(std::move(message)), _reason(std::move(reason)), _statusCode(statusCode), _isNetwork(isNetwork),
-      _detail(std::move(detail)), _what(toString().toStdString()) {}
+    : _message(std::move(message))
+    , _reason(std::move(reason))
+    , _statusCode(statusCode)
+    , _isNetwork(isNetwork)
+    , _detail(std::move(detail))
+    , _what(toString().toStdString()) {}
 
 QString ApiException::toString() const {
     const QString status = _statusCode ? QString::number(*_statusCode) : QStringLiteral("null");
-    return QStringLiteral("ApiException(") + status + QStringLiteral(", ") + orNull(_reason) + QStringLiteral("): ") +
-           _message;
+    return QStringLiteral("ApiException(") + status + QStringLiteral(", ") + orNull(_reason) +
+           QStringLiteral("): ") + _message;
 }
 
 ApiException ApiException::from(const HttpFailure& failure) {
@@ -46,7 +52,8 @@ ApiException ApiException::from(const HttpFailure& failure) {
     switch (failure.kind()) {
     case K::badCertificate:
         return ApiException(
-            QStringLiteral("گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."),
+            QStringLiteral(
+                "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."),
             std::nullopt, std::nullopt, true);
     case K::badResponse:
         return fromResponse(failure.answer());
@@ -54,14 +61,15 @@ ApiException ApiException::from(const HttpFailure& failure) {
         return ApiException(QStringLiteral("درخواست لغو شد."));
     case K::connectionError:
     case K::unknown:
-        return ApiException(QStringLiteral("اتصال به اینترنت برقرار نیست."), std::nullopt, std::nullopt, true);
+        return ApiException(QStringLiteral("اتصال به اینترنت برقرار نیست."), std::nullopt, std::nullopt,
+                            true);
     case K::connectTimeout:
     case K::sendTimeout:
     case K::receiveTimeout:
         break;
     }
-    return ApiException(QStringLiteral("ارتباط با سرور برقرار نشد. اتصال اینترنت خود را بررسی کنید."), std::nullopt,
-                        std::nullopt, true);
+    return ApiException(QStringLiteral("ارتباط با سرور برقرار نشد. اتصال اینترنت خود را بررسی کنید."),
+                        std::nullopt, std::nullopt, true);
 }
 
 ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer) {
@@ -73,15 +81,15 @@ ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer)
             const QJsonValue message = d.value(QStringLiteral("message"));
             const QJsonValue reason = d.value(QStringLiteral("reason"));
             return ApiException(message.isString() && !message.toString().isEmpty() ? message.toString()
-                                                                                     : apiStatusText(status),
-                                reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt, status,
-                                false, d);
+                                                                                    : apiStatusText(status),
+                                reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt,
+                                status, false, d);
         }
         if (detail.isString() && !detail.toString().isEmpty())
             return ApiException(detail.toString(), std::nullopt, status);
         if (detail.isArray())
-            return ApiException(QStringLiteral("اطلاعات ارسالشده معتبر نیست."), QStringLiteral("validation_error"),
-                                status);
+            return ApiException(QStringLiteral("اطلاعات ارسالشده معتبر نیست."),
+                                QStringLiteral("validation_error"), status);
     }
     return ApiException(apiStatusText(status), std::nullopt, status);
 }
@@ -90,4 +98,4 @@ ApiException ApiException::unreadable(int statusCode) {
     return ApiException(QStringLiteral("پاسخ سرور قابل خواندن نبود."), std::nullopt, statusCode);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -48,4 +48,4 @@ private:
 // The status texts, for callers that need to compare.
 QString apiStatusText(std::optional<int> statusCode);
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -15,7 +15,7 @@ const char* const text4xx = "درخواست انجام نشد.";
 
 struct ResponseCase {
     const char* name;
-    std::optional<int> status;  // none: no answer
+    std::optional<int> status; // none: no answer
     QByteArray contentType;
     QByteArray body;
     const char* message;
@@ -38,32 +38,35 @@ TEST_P(FromResponse, ReadsTheErrorBody) {
     EXPECT_EQ(e.detail().has_value(), c.hasDetail) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FromResponse, ::testing::Values(
-    ResponseCase{"detail map", 409, "application/json",
-                 R"({"detail":{"message":"این دستگاه قبلا ثبت شده است.","reason":"device_already_enrolled","id":7}})",
-                 "این دستگاه قبلا ثبت شده است.", "device_already_enrolled", true},
-    ResponseCase{"detail map without message", 409, "application/json", R"({"detail":{"reason":"x"}})", text4xx,
-                 "x", true},
-    ResponseCase{"reason that is a number", 400, "application/json", R"({"detail":{"message":"m","reason":5}})", "m",
-                 std::nullopt, true},
-    ResponseCase{"detail list", 422, "application/json", R"({"detail":[{"loc":["body","x"]}]})",
-                 "اطلاعات ارسالشده معتبر نیست.", "validation_error", false},
-    ResponseCase{"detail text", 400, "application/json", R"({"detail":"شماره نامعتبر است."})", "شماره نامعتبر است.",
-                 std::nullopt, false},
-    ResponseCase{"empty detail text", 404, "application/json", R"({"detail":""})", "موردی پیدا نشد.", std::nullopt,
-                 false},
-    ResponseCase{"detail number", 403, "application/json", R"({"detail":3})", "به این بخش دسترسی ندارید.",
-                 std::nullopt, false},
-    ResponseCase{"401 html", 401, "text/html", "<html>no</html>", "برای ادامه باید وارد حساب خود شوید.", std::nullopt,
-                 false},
-    ResponseCase{"429", 429, "application/json", "{}", "تعداد درخواستها زیاد بود. کمی بعد دوباره تلاش کنید.",
-                 std::nullopt, false},
-    ResponseCase{"418", 418, "", "", text4xx, std::nullopt, false},
-    ResponseCase{"502 without body", 502, "", "", "سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.",
-                 std::nullopt, false},
-    ResponseCase{"malformed json", 500, "application/json", "{\"detail\":", "سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.",
-                 std::nullopt, false},
-    ResponseCase{"no answer", std::nullopt, "", "", "خطای ناشناختهای رخ داد.", std::nullopt, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FromResponse,
+    ::testing::Values(
+        ResponseCase{
+            "detail map", 409, "application/json",
+            R"({"detail":{"message":"این دستگاه قبلا ثبت شده است.","reason":"device_already_enrolled","id":7}})",
+            "این دستگاه قبلا ثبت شده است.", "device_already_enrolled", true},
+        ResponseCase{"detail map without message", 409, "application/json", R"({"detail":{"reason":"x"}})",
+                     text4xx, "x", true},
+        ResponseCase{"reason that is a number", 400, "application/json",
+                     R"({"detail":{"message":"m","reason":5}})", "m", std::nullopt, true},
+        ResponseCase{"detail list", 422, "application/json", R"({"detail":[{"loc":["body","x"]}]})",
+                     "اطلاعات ارسالشده معتبر نیست.", "validation_error", false},
+        ResponseCase{"detail text", 400, "application/json", R"({"detail":"شماره نامعتبر است."})",
+                     "شماره نامعتبر است.", std::nullopt, false},
+        ResponseCase{"empty detail text", 404, "application/json", R"({"detail":""})", "موردی پیدا نشد.",
+                     std::nullopt, false},
+        ResponseCase{"detail number", 403, "application/json", R"({"detail":3})", "به این بخش دسترسی ندارید.",
+                     std::nullopt, false},
+        ResponseCase{"401 html", 401, "text/html", "<html>no</html>", "برای ادامه باید وارد حساب خود شوید.",
+                     std::nullopt, false},
+        ResponseCase{"429", 429, "application/json", "{}",
+                     "تعداد درخواستها زیاد بود. کمی بعد دوباره تلاش کنید.", std::nullopt, false},
+        ResponseCase{"418", 418, "", "", text4xx, std::nullopt, false},
+        ResponseCase{"502 without body", 502, "", "",
+                     "سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.", std::nullopt, false},
+        ResponseCase{"malformed json", 500, "application/json", "{\"detail\":",
+                     "سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.", std::nullopt, false},
+        ResponseCase{"no answer", std::nullopt, "", "", "خطای ناشناختهای رخ داد.", std::nullopt, false}));
 
 TEST(ApiException, DetailKeysAreKept) {
     const HttpAnswer a{409, decodeBody("application/json", R"({"detail":{"reason":"r","limit":3}})")};
@@ -91,18 +94,21 @@ TEST_P(FromKind, MapsTheKind) {
 const char* const timeoutText = "ارتباط با سرور برقرار نشد. اتصال اینترنت خود را بررسی کنید.";
 const char* const offlineText = "اتصال به اینترنت برقرار نیست.";
 
-INSTANTIATE_TEST_SUITE_P(Table, FromKind, ::testing::Values(
-    KindCase{HttpFailure::Kind::connectTimeout, timeoutText, true},
-    KindCase{HttpFailure::Kind::sendTimeout, timeoutText, true},
-    KindCase{HttpFailure::Kind::receiveTimeout, timeoutText, true},
-    KindCase{HttpFailure::Kind::badCertificate,
-             "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند.", true},
-    KindCase{HttpFailure::Kind::cancel, "درخواست لغو شد.", false},
-    KindCase{HttpFailure::Kind::connectionError, offlineText, true},
-    KindCase{HttpFailure::Kind::unknown, offlineText, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FromKind,
+    ::testing::Values(
+        KindCase{HttpFailure::Kind::connectTimeout, timeoutText, true},
+        KindCase{HttpFailure::Kind::sendTimeout, timeoutText, true},
+        KindCase{HttpFailure::Kind::receiveTimeout, timeoutText, true},
+        KindCase{HttpFailure::Kind::badCertificate,
+                 "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند.", true},
+        KindCase{HttpFailure::Kind::cancel, "درخواست لغو شد.", false},
+        KindCase{HttpFailure::Kind::connectionError, offlineText, true},
+        KindCase{HttpFailure::Kind::unknown, offlineText, true}));
 
 TEST(ApiException, TextForm) {
-    const ApiException cancelled = ApiException::from(HttpFailure(HttpFailure::Kind::cancel, std::nullopt, "t"));
+    const ApiException cancelled =
+        ApiException::from(HttpFailure(HttpFailure::Kind::cancel, std::nullopt, "t"));
     EXPECT_EQ(cancelled.toString(), QString::fromUtf8("ApiException(null, null): درخواست لغو شد."));
     EXPECT_STREQ(cancelled.what(), "ApiException(null, null): درخواست لغو شد.");
     const ApiException e(QStringLiteral("m"), QStringLiteral("r"), 409);
@@ -114,7 +120,7 @@ TEST(ApiException, TextForm) {
 struct RetryCase {
     const char* name;
     std::function<std::exception_ptr()> error;
-    std::optional<std::chrono::milliseconds> first;  // delay at retryCount 0
+    std::optional<std::chrono::milliseconds> first; // delay at retryCount 0
 };
 
 std::exception_ptr api(std::optional<int> status, bool network = false) {
@@ -123,23 +129,27 @@ std::exception_ptr api(std::optional<int> status, bool network = false) {
 
 class ApiRetry : public ::testing::TestWithParam<RetryCase> {};
 
-TEST_P(ApiRetry, DecidesTheFirstRetry) { EXPECT_EQ(apiRetry(0, GetParam().error()), GetParam().first) << GetParam().name; }
+TEST_P(ApiRetry, DecidesTheFirstRetry) {
+    EXPECT_EQ(apiRetry(0, GetParam().error()), GetParam().first) << GetParam().name;
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, ApiRetry, ::testing::Values(
-    RetryCase{"network failure", [] { return api(std::nullopt, true); }, 500ms},
-    RetryCase{"502", [] { return api(502); }, 500ms},
-    RetryCase{"500", [] { return api(500); }, 500ms},
-    RetryCase{"408", [] { return api(408); }, 500ms},
-    RetryCase{"429", [] { return api(429); }, 500ms},
-    RetryCase{"409", [] { return api(409); }, std::nullopt},
-    RetryCase{"401", [] { return api(401); }, std::nullopt},
-    RetryCase{"cancelled (no status, not network)", [] { return api(std::nullopt); }, std::nullopt},
-    RetryCase{"unreadable 200", [] { return api(200); }, std::nullopt},
-    RetryCase{"other exception", [] { return std::make_exception_ptr(std::runtime_error("x")); }, 500ms},
-    RetryCase{"programming error", [] { return std::make_exception_ptr(std::logic_error("x")); }, std::nullopt},
-    RetryCase{"out of range", [] { return std::make_exception_ptr(std::out_of_range("x")); }, std::nullopt},
-    RetryCase{"bad optional access",
-              [] { return std::make_exception_ptr(std::bad_optional_access()); }, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ApiRetry,
+    ::testing::Values(
+        RetryCase{"network failure", [] { return api(std::nullopt, true); }, 500ms},
+        RetryCase{"502", [] { return api(502); }, 500ms}, RetryCase{"500", [] { return api(500); }, 500ms},
+        RetryCase{"408", [] { return api(408); }, 500ms}, RetryCase{"429", [] { return api(429); }, 500ms},
+        RetryCase{"409", [] { return api(409); }, std::nullopt},
+        RetryCase{"401", [] { return api(401); }, std::nullopt},
+        RetryCase{"cancelled (no status, not network)", [] { return api(std::nullopt); }, std::nullopt},
+        RetryCase{"unreadable 200", [] { return api(200); }, std::nullopt},
+        RetryCase{"other exception", [] { return std::make_exception_ptr(std::runtime_error("x")); }, 500ms},
+        RetryCase{"programming error", [] { return std::make_exception_ptr(std::logic_error("x")); },
+                  std::nullopt},
+        RetryCase{"out of range", [] { return std::make_exception_ptr(std::out_of_range("x")); },
+                  std::nullopt},
+        RetryCase{"bad optional access", [] { return std::make_exception_ptr(std::bad_optional_access()); },
+                  std::nullopt}));
 
 TEST(ApiRetry, DoublesThenGivesUp) {
     const auto e502 = api(502);
@@ -150,5 +160,5 @@ TEST(ApiRetry, DoublesThenGivesUp) {
     EXPECT_EQ(apiRetry(4, e502), std::nullopt);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -16,7 +16,7 @@ std::optional<std::chrono::milliseconds> apiRetry(int retryCount, std::exception
         if (error)
             std::rethrow_exception(error);
     } catch (const std::logic_error&) {
-        return std::nullopt;  // a programming error: trying again changes nothing
+        return std::nullopt; // a programming error: trying again changes nothing
     } catch (const std::bad_cast&) {
         return std::nullopt;
     } catch (const std::bad_optional_access&) {
@@ -34,4 +34,4 @@ std::optional<std::chrono::milliseconds> apiRetry(int retryCount, std::exception
     return std::chrono::milliseconds(500) * (1 << retryCount);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

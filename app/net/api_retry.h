@@ -14,4 +14,4 @@ namespace quelbor {
 // 500 other than 408 and 429.
 std::optional<std::chrono::milliseconds> apiRetry(int retryCount, std::exception_ptr error);
 
-}  // namespace quelbor
+} // namespace quelbor

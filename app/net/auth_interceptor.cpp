@@ -19,7 +19,9 @@ signals:
 
 AuthInterceptor::AuthInterceptor(std::shared_ptr<TokenStore> tokens, std::shared_ptr<HttpClient> bare,
                                  std::function<void()> onSessionLost)
-    : _tokens(std::move(tokens)), _bare(std::move(bare)), _onSessionLost(std::move(onSessionLost)) {}
+    : _tokens(std::move(tokens))
+    , _bare(std::move(bare))
+    , _onSessionLost(std::move(onSessionLost)) {}
 
 AuthInterceptor::~AuthInterceptor() = default;
 
@@ -87,7 +89,8 @@ QCoro::Task<bool> AuthInterceptor::refresh() {
     }
     if (failure) {
         const auto& a = failure->answer();
-        if (failure->kind() == HttpFailure::Kind::badResponse && a && (a->status == 401 || a->status == 403)) {
+        if (failure->kind() == HttpFailure::Kind::badResponse && a &&
+            (a->status == 401 || a->status == 403)) {
             qDebug().noquote() << "api: token renewal refused with status" << a->status;
             co_await endSession();
         } else {
@@ -111,7 +114,7 @@ QCoro::Task<bool> AuthInterceptor::refresh() {
 
 QCoro::Task<> AuthInterceptor::endSession() {
     try {
-        co_await _tokens->clear();  // memory first, so the session is gone even if the store fails
+        co_await _tokens->clear(); // memory first, so the session is gone even if the store fails
     } catch (const std::exception& e) {
         qDebug().noquote() << "api: clearing the tokens failed:" << e.what();
     }
@@ -131,6 +134,6 @@ QCoro::Task<> AuthInterceptor::runRenewal(std::shared_ptr<Renewal> renewal, QCor
     emit renewal->done();
 }
 
-}  // namespace quelbor
+} // namespace quelbor
 
 #include "auth_interceptor.moc"

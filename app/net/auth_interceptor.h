@@ -43,7 +43,7 @@ private:
     std::shared_ptr<TokenStore> _tokens;
     std::shared_ptr<HttpClient> _bare;
     std::function<void()> _onSessionLost;
-    std::shared_ptr<Renewal> _renewal;  // only while one runs
+    std::shared_ptr<Renewal> _renewal; // only while one runs
 };
 
-}  // namespace quelbor
+} // namespace quelbor

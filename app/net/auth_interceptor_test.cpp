@@ -63,7 +63,8 @@ protected:
 
     void startClient(LoopbackHttpFake& on, ApiClientSettings settings) {
         settings.baseUrl = on.baseUrl();
-        api = ApiClient::create("1.4.0+7", "direct", [this] { signal->reportSessionLost(); }, tokens, settings);
+        api = ApiClient::create(
+            "1.4.0+7", "direct", [this] { signal->reportSessionLost(); }, tokens, settings);
     }
     void startClient() { startClient(server, {}); }
 
@@ -88,7 +89,10 @@ protected:
         QList<std::shared_ptr<test::TaskProbe<QJsonObject>>> probes;
         for (const char* path : {"/api/user/a", "/api/user/b", "/api/user/c"})
             probes << test::startTask(api->get(QString::fromLatin1(path)));
-        [&] { ASSERT_TRUE(test::spinUntil([&] { return probes[0]->done && probes[1]->done && probes[2]->done; })); }();
+        [&] {
+            ASSERT_TRUE(
+                test::spinUntil([&] { return probes[0]->done && probes[1]->done && probes[2]->done; }));
+        }();
         return probes;
     }
 
@@ -163,14 +167,14 @@ TEST_P(RefreshAnswers, SignOutOnlyOnRefusal) {
     for (const auto& p : probes) {
         const auto e = p->errorAs<ApiException>();
         ASSERT_TRUE(e) << c.name;
-        EXPECT_EQ(e->statusCode(), 401);  // each fails with its own 401
+        EXPECT_EQ(e->statusCode(), 401); // each fails with its own 401
         EXPECT_EQ(e->message(), signInText);
         for (const QString& s : secrets)
             EXPECT_FALSE(QString::fromUtf8(e->what()).contains(s));
     }
-    EXPECT_EQ(server.requests().size(), 4) << c.name;  // no replay
+    EXPECT_EQ(server.requests().size(), 4) << c.name; // no replay
     if (c.signsOut) {
-        EXPECT_EQ(signalChanges, 1) << c.name;  // once
+        EXPECT_EQ(signalChanges, 1) << c.name; // once
         EXPECT_FALSE(tokens->accessToken());
         EXPECT_FALSE(tokens->refreshToken());
         EXPECT_TRUE(store->values().isEmpty());
@@ -183,21 +187,25 @@ TEST_P(RefreshAnswers, SignOutOnlyOnRefusal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefreshAnswers, ::testing::Values(
-    RefreshCase{"403", FakeResponse::json(403, QJsonObject{{"detail", "revoked old-ref"}}), true},
-    RefreshCase{"401", FakeResponse::json(401, QJsonObject()), true},
-    RefreshCase{"object without refresh_token", FakeResponse::json(200, QJsonObject{{"access_token", "x"}}), true},
-    RefreshCase{"tokens that are not texts",
-                FakeResponse::json(200, QJsonObject{{"access_token", 1}, {"refresh_token", 2}}), true},
-    RefreshCase{"empty json", FakeResponse::raw(200, "application/json", ""), true},
-    RefreshCase{"empty without content type", FakeResponse::raw(200, std::nullopt, ""), true},
-    RefreshCase{"204", FakeResponse::raw(204, std::nullopt, ""), true},
-    RefreshCase{"json list", FakeResponse::json(200, QJsonArray{"new-acc", "new-ref"}), false},
-    RefreshCase{"json number", FakeResponse::raw(200, "application/json", "7"), false},
-    RefreshCase{"text not declared as json",
-                FakeResponse::text(200, R"({"access_token":"new-acc","refresh_token":"new-ref"})"), false},
-    RefreshCase{"500", FakeResponse::json(500, QJsonObject()), false},
-    RefreshCase{"429", FakeResponse::json(429, QJsonObject()), false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefreshAnswers,
+    ::testing::Values(
+        RefreshCase{"403", FakeResponse::json(403, QJsonObject{{"detail", "revoked old-ref"}}), true},
+        RefreshCase{"401", FakeResponse::json(401, QJsonObject()), true},
+        RefreshCase{"object without refresh_token",
+                    FakeResponse::json(200, QJsonObject{{"access_token", "x"}}), true},
+        RefreshCase{"tokens that are not texts",
+                    FakeResponse::json(200, QJsonObject{{"access_token", 1}, {"refresh_token", 2}}), true},
+        RefreshCase{"empty json", FakeResponse::raw(200, "application/json", ""), true},
+        RefreshCase{"empty without content type", FakeResponse::raw(200, std::nullopt, ""), true},
+        RefreshCase{"204", FakeResponse::raw(204, std::nullopt, ""), true},
+        RefreshCase{"json list", FakeResponse::json(200, QJsonArray{"new-acc", "new-ref"}), false},
+        RefreshCase{"json number", FakeResponse::raw(200, "application/json", "7"), false},
+        RefreshCase{"text not declared as json",
+                    FakeResponse::text(200, R"({"access_token":"new-acc","refresh_token":"new-ref"})"),
+                    false},
+        RefreshCase{"500", FakeResponse::json(500, QJsonObject()), false},
+        RefreshCase{"429", FakeResponse::json(429, QJsonObject()), false}));
 
 TEST_F(RenewalTest, TimedOutRenewalKeepsTheUserSignedIn) {
     QTemporaryDir dir;
@@ -217,7 +225,7 @@ TEST_F(RenewalTest, TimedOutRenewalKeepsTheUserSignedIn) {
     }();
     EXPECT_EQ(e.statusCode(), 401);
     EXPECT_EQ(e.message(), signInText);
-    EXPECT_EQ(tls.count("/api/user/auth/refresh"), 0);  // never got through
+    EXPECT_EQ(tls.count("/api/user/auth/refresh"), 0); // never got through
     EXPECT_EQ(status(), SessionStatus::signedIn);
     EXPECT_EQ(signalChanges, 0);
     EXPECT_EQ(tokens->refreshToken(), "old-ref");
@@ -243,7 +251,8 @@ TEST_F(RenewalTest, StoreRefusingTheNewPairFailsTheWaitingRequests) {
 TEST_F(RenewalTest, ReplayRefusedAgainIsNotRenewedTwice) {
     server.setHandler([](const FakeRequest& r) {
         if (r.path == "/api/user/auth/refresh")
-            return FakeResponse::json(200, QJsonObject{{"access_token", "new-acc"}, {"refresh_token", "new-ref"}});
+            return FakeResponse::json(200,
+                                      QJsonObject{{"access_token", "new-acc"}, {"refresh_token", "new-ref"}});
         return FakeResponse::json(401, QJsonObject{{"detail", "نشست شما منقضی شده است."}});
     });
     startClient();
@@ -252,7 +261,7 @@ TEST_F(RenewalTest, ReplayRefusedAgainIsNotRenewedTwice) {
         ADD_FAILURE();
     } catch (const ApiException& e) {
         EXPECT_EQ(e.statusCode(), 401);
-        EXPECT_EQ(e.message(), QString::fromUtf8("نشست شما منقضی شده است."));  // the service's own detail
+        EXPECT_EQ(e.message(), QString::fromUtf8("نشست شما منقضی شده است.")); // the service's own detail
     }
     EXPECT_EQ(server.count("/api/user/auth/refresh"), 1);
     EXPECT_EQ(server.count("/api/user/x"), 2);
@@ -264,10 +273,12 @@ TEST_F(RenewalTest, LaterRefusalRenewsWithTheNewRefreshToken) {
     server.setHandler([&](const FakeRequest& r) {
         if (r.path == "/api/user/auth/refresh") {
             ++generation;
-            return FakeResponse::json(200, QJsonObject{{"access_token", QStringLiteral("acc-%1").arg(generation)},
-                                                      {"refresh_token", QStringLiteral("ref-%1").arg(generation)}});
+            return FakeResponse::json(
+                200, QJsonObject{{"access_token", QStringLiteral("acc-%1").arg(generation)},
+                                 {"refresh_token", QStringLiteral("ref-%1").arg(generation)}});
         }
-        if (r.header("Authorization") == QStringLiteral("Bearer acc-%1").arg(generation).toUtf8() && r.path != "/api/user/2")
+        if (r.header("Authorization") == QStringLiteral("Bearer acc-%1").arg(generation).toUtf8() &&
+            r.path != "/api/user/2")
             return FakeResponse::json(200, QJsonObject());
         if (r.path == "/api/user/2" && r.header("Authorization") == "Bearer acc-2")
             return FakeResponse::json(200, QJsonObject());
@@ -275,7 +286,7 @@ TEST_F(RenewalTest, LaterRefusalRenewsWithTheNewRefreshToken) {
     });
     startClient();
     test::await(api->get("/api/user/1"));
-    test::await(api->get("/api/user/2"));  // refused with acc-1: renews again
+    test::await(api->get("/api/user/2")); // refused with acc-1: renews again
     ASSERT_EQ(server.count("/api/user/auth/refresh"), 2);
     QList<QJsonObject> bodies;
     for (const FakeRequest& r : server.requests())
@@ -291,9 +302,10 @@ TEST_F(RenewalTest, NoRenewalWithoutRefreshTokenOrForOtherRefusals) {
     });
     startClient();
     EXPECT_THROW(test::await(api->get("/api/user/forbidden")), ApiException);
-    EXPECT_EQ(server.count("/api/user/auth/refresh"), 0);  // 403 never renews
+    EXPECT_EQ(server.count("/api/user/auth/refresh"), 0); // 403 never renews
 
-    auto accessOnly = std::make_shared<InMemorySecureStore>(QMap<QString, QString>{{"auth_access_token", "old-acc"}});
+    auto accessOnly =
+        std::make_shared<InMemorySecureStore>(QMap<QString, QString>{{"auth_access_token", "old-acc"}});
     auto t = std::make_shared<TokenStore>(accessOnly);
     test::await(t->load());
     auto bare = ApiClient::create("1.4.0+7", "direct", {}, t, {.baseUrl = server.baseUrl()});
@@ -307,5 +319,5 @@ TEST_F(RenewalTest, NoRenewalWithoutRefreshTokenOrForOtherRefusals) {
     EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer old-acc");
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -9,8 +9,7 @@ namespace {
 constexpr char32_t persianZero = 0x06F0;
 constexpr char32_t arabicIndicZero = 0x0660;
 
-template <class Map>
-QString mapCodePoints(const QString& text, Map map) {
+template <class Map> QString mapCodePoints(const QString& text, Map map) {
     QString out;
     out.reserve(text.size());
     for (const uint u : text.toUcs4()) {
@@ -22,10 +21,11 @@ QString mapCodePoints(const QString& text, Map map) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QString toPersianDigits(const QString& text) {
-    return mapCodePoints(text, [](char32_t c) { return c >= U'0' && c <= U'9' ? c - U'0' + persianZero : c; });
+    return mapCodePoints(text,
+                         [](char32_t c) { return c >= U'0' && c <= U'9' ? c - U'0' + persianZero : c; });
 }
 
 QString toWesternDigits(const QString& text) {
@@ -39,9 +39,8 @@ QString toWesternDigits(const QString& text) {
 }
 
 QString digitsOnly(const QString& text) {
-    return mapCodePoints(toWesternDigits(text), [](char32_t c) -> char32_t {
-        return c >= U'0' && c <= U'9' ? c : 0;
-    });
+    return mapCodePoints(toWesternDigits(text),
+                         [](char32_t c) -> char32_t { return c >= U'0' && c <= U'9' ? c : 0; });
 }
 
 std::optional<QString> normalizeIranMobile(const QString& text) {
@@ -64,7 +63,8 @@ QString formatMobileForDisplay(const QString& text) {
     auto part = [&](qsizetype from, qsizetype n) {
         return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.data()) + from, n);
     };
-    return isolateLtr(toPersianDigits(part(0, 4) + QLatin1Char(' ') + part(4, 3) + QLatin1Char(' ') + part(7, 4)));
+    return isolateLtr(
+        toPersianDigits(part(0, 4) + QLatin1Char(' ') + part(4, 3) + QLatin1Char(' ') + part(7, 4)));
 }
 
 QString isolateLtr(const QString& text) {
@@ -75,7 +75,8 @@ QString isolateLtr(const QString& text) {
 
 QString formatThousands(std::int64_t value) {
     // Unsigned arithmetic keeps the smallest int64 representable.
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const QString digits = QString::number(magnitude);
     QString out;
     for (qsizetype i = 0; i < digits.size(); ++i) {
@@ -86,4 +87,4 @@ QString formatThousands(std::int64_t value) {
     return value < 0 ? QChar(0x2212) + out : out;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

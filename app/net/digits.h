@@ -26,4 +26,4 @@ QString isolateLtr(const QString& text);
 // Absolute value grouped by three with U+066C, U+2212 in front when negative.
 QString formatThousands(std::int64_t value);
 
-}  // namespace quelbor
+} // namespace quelbor

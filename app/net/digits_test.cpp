@@ -18,20 +18,19 @@ struct MobileCase {
 class NormalizeIranMobile : public ::testing::TestWithParam<MobileCase> {};
 
 TEST_P(NormalizeIranMobile, Normalises) {
-    EXPECT_EQ(normalizeIranMobile(QString::fromUtf8(GetParam().typed)), GetParam().expected) << GetParam().typed;
+    EXPECT_EQ(normalizeIranMobile(QString::fromUtf8(GetParam().typed)), GetParam().expected)
+        << GetParam().typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NormalizeIranMobile, ::testing::Values(
-    MobileCase{"۰۹۱۲ ۳۴۵ ۶۷۸۹", "09123456789"},
-    MobileCase{"٠٩١٢٣٤٥٦٧٨٩", "09123456789"},
-    MobileCase{"+98 912 345 6789", "09123456789"},
-    MobileCase{"0098-912-345-6789", "09123456789"},
-    MobileCase{"9123456789", "09123456789"},
-    MobileCase{"09123456789", "09123456789"},
-    MobileCase{"0912345678", std::nullopt},   // ten digits starting with 0
-    MobileCase{"08123456789", std::nullopt},  // eleven digits starting with 08
-    MobileCase{"", std::nullopt},
-    MobileCase{"091234567890", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, NormalizeIranMobile,
+    ::testing::Values(MobileCase{"۰۹۱۲ ۳۴۵ ۶۷۸۹", "09123456789"}, MobileCase{"٠٩١٢٣٤٥٦٧٨٩", "09123456789"},
+                      MobileCase{"+98 912 345 6789", "09123456789"},
+                      MobileCase{"0098-912-345-6789", "09123456789"}, MobileCase{"9123456789", "09123456789"},
+                      MobileCase{"09123456789", "09123456789"},
+                      MobileCase{"0912345678", std::nullopt},  // ten digits starting with 0
+                      MobileCase{"08123456789", std::nullopt}, // eleven digits starting with 08
+                      MobileCase{"", std::nullopt}, MobileCase{"091234567890", std::nullopt}));
 
 TEST(Digits, FormatMobileForDisplayGroupsAndIsolates) {
     EXPECT_EQ(formatMobileForDisplay("09123456789"), lri + QString::fromUtf8("۰۹۱۲ ۳۴۵ ۶۷۸۹") + pdi);
@@ -55,15 +54,18 @@ TEST(Digits, PersianAndWesternDigits) {
 
 class FormatThousands : public ::testing::TestWithParam<std::pair<std::int64_t, const char*>> {};
 
-TEST_P(FormatThousands, Groups) { EXPECT_EQ(formatThousands(GetParam().first), QString::fromUtf8(GetParam().second)); }
+TEST_P(FormatThousands, Groups) {
+    EXPECT_EQ(formatThousands(GetParam().first), QString::fromUtf8(GetParam().second));
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, FormatThousands, ::testing::Values(
-    std::pair<std::int64_t, const char*>{0, "0"},
-    std::pair<std::int64_t, const char*>{999, "999"},
-    std::pair<std::int64_t, const char*>{1000, "1٬000"},
-    std::pair<std::int64_t, const char*>{1234567, "1٬234٬567"},
-    std::pair<std::int64_t, const char*>{-1234, "−1٬234"},
-    std::pair<std::int64_t, const char*>{INT64_MIN, "−9٬223٬372٬036٬854٬775٬808"}));
+INSTANTIATE_TEST_SUITE_P(Table, FormatThousands,
+                         ::testing::Values(std::pair<std::int64_t, const char*>{0, "0"},
+                                           std::pair<std::int64_t, const char*>{999, "999"},
+                                           std::pair<std::int64_t, const char*>{1000, "1٬000"},
+                                           std::pair<std::int64_t, const char*>{1234567, "1٬234٬567"},
+                                           std::pair<std::int64_t, const char*>{-1234, "−1٬234"},
+                                           std::pair<std::int64_t, const char*>{
+                                               INT64_MIN, "−9٬223٬372٬036٬854٬775٬808"}));
 
 struct MoneyCase {
     std::int64_t rials;
@@ -81,14 +83,13 @@ TEST_P(MoneyFormat, ShowsTomans) {
     EXPECT_EQ(m.signedLabel(), QString::fromUtf8(GetParam().signedLabel));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MoneyFormat, ::testing::Values(
-    MoneyCase{12345670, 1234567, "۱٬۲۳۴٬۵۶۷ تومان", "+۱٬۲۳۴٬۵۶۷"},
-    MoneyCase{0, 0, "۰ تومان", "۰"},
-    MoneyCase{5, 1, "۱ تومان", "+۱"},
-    MoneyCase{15, 2, "۲ تومان", "+۲"},
-    MoneyCase{14, 1, "۱ تومان", "+۱"},
-    MoneyCase{-15, -2, "−۲ تومان", "−۲"},
-    MoneyCase{-20000, -2000, "−۲٬۰۰۰ تومان", "−۲٬۰۰۰"}));
+INSTANTIATE_TEST_SUITE_P(Table, MoneyFormat,
+                         ::testing::Values(MoneyCase{12345670, 1234567, "۱٬۲۳۴٬۵۶۷ تومان", "+۱٬۲۳۴٬۵۶۷"},
+                                           MoneyCase{0, 0, "۰ تومان", "۰"}, MoneyCase{5, 1, "۱ تومان", "+۱"},
+                                           MoneyCase{15, 2, "۲ تومان", "+۲"},
+                                           MoneyCase{14, 1, "۱ تومان", "+۱"},
+                                           MoneyCase{-15, -2, "−۲ تومان", "−۲"},
+                                           MoneyCase{-20000, -2000, "−۲٬۰۰۰ تومان", "−۲٬۰۰۰"}));
 
 struct ParseCase {
     const char* name;
@@ -98,19 +99,21 @@ struct ParseCase {
 
 class MoneyParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(MoneyParse, NeverFails) { EXPECT_EQ(Money::parse(GetParam().value).amountIrr(), GetParam().rials) << GetParam().name; }
+TEST_P(MoneyParse, NeverFails) {
+    EXPECT_EQ(Money::parse(GetParam().value).amountIrr(), GetParam().rials) << GetParam().name;
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, MoneyParse, ::testing::Values(
-    ParseCase{"text with spaces", QJsonValue(" 12000 "), 12000},
-    ParseCase{"decimal text", QJsonValue("12.5"), 0},
-    ParseCase{"number with half", QJsonValue(12.5), 13},
-    ParseCase{"negative half", QJsonValue(-12.5), -13},
-    ParseCase{"integer", QJsonValue(qint64(9007199254740993)), 9007199254740993},
-    ParseCase{"null", QJsonValue(QJsonValue::Null), 0},
-    ParseCase{"absent", QJsonValue(QJsonValue::Undefined), 0},
-    ParseCase{"bool", QJsonValue(true), 0},
-    ParseCase{"list", QJsonValue(QJsonArray{1}), 0},
-    ParseCase{"garbage text", QJsonValue("abc"), 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, MoneyParse,
+    ::testing::Values(ParseCase{"text with spaces", QJsonValue(" 12000 "), 12000},
+                      ParseCase{"decimal text", QJsonValue("12.5"), 0},
+                      ParseCase{"number with half", QJsonValue(12.5), 13},
+                      ParseCase{"negative half", QJsonValue(-12.5), -13},
+                      ParseCase{"integer", QJsonValue(qint64(9007199254740993)), 9007199254740993},
+                      ParseCase{"null", QJsonValue(QJsonValue::Null), 0},
+                      ParseCase{"absent", QJsonValue(QJsonValue::Undefined), 0},
+                      ParseCase{"bool", QJsonValue(true), 0}, ParseCase{"list", QJsonValue(QJsonArray{1}), 0},
+                      ParseCase{"garbage text", QJsonValue("abc"), 0}));
 
 TEST(Money, EqualityAndText) {
     EXPECT_EQ(Money(10), Money(10));
@@ -118,5 +121,5 @@ TEST(Money, EqualityAndText) {
     EXPECT_EQ(Money(-42).toString(), "-42 IRR");
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

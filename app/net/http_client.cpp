@@ -37,7 +37,8 @@ QHttpMultiPart* buildForm(const FormFields& fields) {
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto& [name, value] : fields) {
         QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + formName(name) + "\"");
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       "form-data; name=\"" + formName(name) + "\"");
         part.setBody(value.toUtf8());
         form->append(part);
     }
@@ -74,7 +75,7 @@ bool isStatusError(QNetworkReply::NetworkError error) {
     return e == 0 || (e >= 201 && e < 300) || (e >= 401 && e < 500);
 }
 
-}  // namespace
+} // namespace
 
 HttpBody decodeBody(const QByteArray& contentType, const QByteArray& bytes) {
     HttpBody body;
@@ -98,9 +99,10 @@ HttpBody decodeBody(const QByteArray& contentType, const QByteArray& bytes) {
 }
 
 HttpClient::HttpClient(HttpOptions options)
-    : _options(std::move(options)), _manager(std::make_unique<QNetworkAccessManager>()) {
+    : _options(std::move(options))
+    , _manager(std::make_unique<QNetworkAccessManager>()) {
     _manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-    _manager->setTransferTimeout(0);  // our own connect timer; no limit once sent
+    _manager->setTransferTimeout(0); // our own connect timer; no limit once sent
 }
 
 HttpClient::~HttpClient() = default;
@@ -115,8 +117,10 @@ QUrl HttpClient::urlFor(const HttpRequest& request) const {
     if (!request.query.isEmpty()) {
         QStringList pairs;
         for (const auto& [key, value] : request.query)
-            pairs << QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value.toString()));
-        s += (request.path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + pairs.join('&');
+            pairs << QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' +
+                                         QUrl::toPercentEncoding(value.toString()));
+        s +=
+            (request.path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + pairs.join('&');
     }
     QUrl url(s);
     // The bearer token goes to the service's origin and nowhere else.
@@ -163,11 +167,13 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         form->setParent(reply);
     } else if (request.json) {
         req.setRawHeader("Content-Type", "application/json");
-        reply = _manager->sendCustomRequest(req, request.method, QJsonDocument(*request.json).toJson(QJsonDocument::Compact));
+        reply = _manager->sendCustomRequest(req, request.method,
+                                            QJsonDocument(*request.json).toJson(QJsonDocument::Compact));
     } else {
         reply = _manager->sendCustomRequest(req, request.method);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     // Lookup, connect and TLS handshake must end within the time-out; once the
     // request is written, the answer may take as long as it takes. The timer
@@ -182,7 +188,8 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
+                     qOverload<>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
         // Never ignored: the handshake fails.
@@ -204,8 +211,9 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
 
     const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + url.path();
     if (timedOut)
-        throw HttpFailure(HttpFailure::Kind::connectTimeout, std::nullopt,
-                          what + QStringLiteral(": no connection within %1 ms").arg(_options.connectTimeout.count()));
+        throw HttpFailure(
+            HttpFailure::Kind::connectTimeout, std::nullopt,
+            what + QStringLiteral(": no connection within %1 ms").arg(_options.connectTimeout.count()));
     if (refusedRedirect)
         throw HttpFailure(HttpFailure::Kind::badResponse, HttpAnswer{*refusedRedirect, {}},
                           what + QStringLiteral(": redirect to another origin refused"));
@@ -216,9 +224,11 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         HttpAnswer answer{code, decodeBody(reply->rawHeader("Content-Type"), reply->readAll())};
         if (code >= 200 && code <= 299)
             co_return answer;
-        throw HttpFailure(HttpFailure::Kind::badResponse, std::move(answer), what + QStringLiteral(": status %1").arg(code));
+        throw HttpFailure(HttpFailure::Kind::badResponse, std::move(answer),
+                          what + QStringLiteral(": status %1").arg(code));
     }
-    throw HttpFailure(kindOf(reply->error(), sawSslErrors), std::nullopt, what + QStringLiteral(": ") + reply->errorString());
+    throw HttpFailure(kindOf(reply->error(), sawSslErrors), std::nullopt,
+                      what + QStringLiteral(": ") + reply->errorString());
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -19,12 +19,12 @@ namespace quelbor {
 class AuthInterceptor;
 
 struct HttpOptions {
-    QString baseUrl;  // origin without a path
-    QList<QPair<QByteArray, QByteArray>> clientHeaders;  // sent first, in this order
+    QString baseUrl;                                    // origin without a path
+    QList<QPair<QByteArray, QByteArray>> clientHeaders; // sent first, in this order
     // Until the request is written to the connection (lookup, connect, TLS
     // handshake). After that an answer is awaited without limit.
     std::chrono::milliseconds connectTimeout{15000};
-    QList<QSslCertificate> extraTrust;  // besides the system roots
+    QList<QSslCertificate> extraTrust; // besides the system roots
 };
 
 class HttpClient {
@@ -53,4 +53,4 @@ private:
 // "…+json") as JSON (empty → no body); everything else as UTF-8 text.
 HttpBody decodeBody(const QByteArray& contentType, const QByteArray& bytes);
 
-}  // namespace quelbor
+} // namespace quelbor

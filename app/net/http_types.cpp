@@ -8,7 +8,9 @@ void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
 }
 
 HttpFailure::HttpFailure(Kind kind, std::optional<HttpAnswer> answer, QString description)
-    : _kind(kind), _answer(std::move(answer)), _description(std::move(description)),
-      _what(("http: " + _description).toStdString()) {}
+    : _kind(kind)
+    , _answer(std::move(answer))
+    , _description(std::move(description))
+    , _what(("http: " + _description).toStdString()) {}
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -23,12 +23,12 @@ using FormFields = QList<QPair<QString, QString>>;
 
 struct HttpRequest {
     QByteArray method;
-    QString path;  // "/api/…", may hold its own "?…"
+    QString path; // "/api/…", may hold its own "?…"
     QueryParams query;
-    std::optional<QJsonObject> json;   // sent as "application/json"
-    std::optional<FormFields> form;    // sent as "multipart/form-data"
-    QList<QPair<QByteArray, QByteArray>> headers;  // after the client headers
-    bool authRetried = false;          // the replay after a renewal ("auth_retried")
+    std::optional<QJsonObject> json;              // sent as "application/json"
+    std::optional<FormFields> form;               // sent as "multipart/form-data"
+    QList<QPair<QByteArray, QByteArray>> headers; // after the client headers
+    bool authRetried = false;                     // the replay after a renewal ("auth_retried")
 
     void setHeader(const QByteArray& name, const QByteArray& value);
 };
@@ -37,8 +37,8 @@ struct HttpRequest {
 struct HttpBody {
     enum class Kind { none, json, text };
     Kind kind = Kind::none;
-    QJsonValue json;  // kind json
-    QString text;     // kind text
+    QJsonValue json; // kind json
+    QString text;    // kind text
 
     bool isObject() const { return kind == Kind::json && json.isObject(); }
     bool isEmpty() const { return kind == Kind::none || (kind == Kind::text && text.isEmpty()); }
@@ -58,7 +58,7 @@ public:
         sendTimeout,
         receiveTimeout,
         badCertificate,
-        badResponse,  // an answer outside 200..299
+        badResponse, // an answer outside 200..299
         cancel,
         connectionError,
         unknown,
@@ -78,4 +78,4 @@ private:
     std::string _what;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

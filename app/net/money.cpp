@@ -2,8 +2,8 @@
 
 #include "app/net/digits.h"
 
-#include <cmath>
 #include <QVariant>
+#include <cmath>
 
 namespace quelbor {
 
@@ -19,7 +19,7 @@ Money Money::parse(const QJsonValue& value) {
         const double d = value.toDouble();
         if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
             return Money();
-        return Money(std::llround(d));  // halves away from zero; exact for integers
+        return Money(std::llround(d)); // halves away from zero; exact for integers
     }
     case QJsonValue::String: {
         bool ok = false;
@@ -42,12 +42,20 @@ std::int64_t Money::tomans() const {
     return q;
 }
 
-QString Money::grouped() const { return toPersianDigits(formatThousands(tomans())); }
+QString Money::grouped() const {
+    return toPersianDigits(formatThousands(tomans()));
+}
 
-QString Money::label() const { return grouped() + QStringLiteral(" تومان"); }
+QString Money::label() const {
+    return grouped() + QStringLiteral(" تومان");
+}
 
-QString Money::signedLabel() const { return _amountIrr >= 1 ? QLatin1Char('+') + grouped() : grouped(); }
+QString Money::signedLabel() const {
+    return _amountIrr >= 1 ? QLatin1Char('+') + grouped() : grouped();
+}
 
-QString Money::toString() const { return QString::number(_amountIrr) + QStringLiteral(" IRR"); }
+QString Money::toString() const {
+    return QString::number(_amountIrr) + QStringLiteral(" IRR");
+}
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -11,7 +11,8 @@ namespace quelbor {
 class Money {
 public:
     constexpr Money() = default;
-    constexpr explicit Money(std::int64_t amountIrr) : _amountIrr(amountIrr) {}
+    constexpr explicit Money(std::int64_t amountIrr)
+        : _amountIrr(amountIrr) {}
 
     // Never fails: null → 0; integers unchanged; other numbers rounded half away
     // from zero; anything else read as trimmed whole-number text, else 0.
@@ -35,4 +36,4 @@ private:
     std::int64_t _amountIrr = 0;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

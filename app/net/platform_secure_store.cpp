@@ -26,22 +26,25 @@ const QString indexKey = QStringLiteral("__key_index");
 
 struct JobResult {
     QKeychain::Error error = QKeychain::NoError;
-    QString message;  // never holds a value
-    QString text;     // a read job's value
+    QString message; // never holds a value
+    QString text;    // a read job's value
 };
 
 // Runs a keychain job to its end and deletes it. A job that outlives `limit`
 // counts as failed and deletes itself whenever it ends.
-QCoro::Task<JobResult> finish(QKeychain::Job* job, std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
+QCoro::Task<JobResult> finish(QKeychain::Job* job,
+                              std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
     job->setAutoDelete(false);
     job->start();
     if (!co_await qCoro(job, &QKeychain::Job::finished, limit)) {
         job->setAutoDelete(true);
-        co_return JobResult{QKeychain::OtherError, QStringLiteral("secure store: the keychain did not answer"), {}};
+        co_return JobResult{
+            QKeychain::OtherError, QStringLiteral("secure store: the keychain did not answer"), {}};
     }
-    JobResult result{job->error(),
-                     QStringLiteral("secure store: keychain error %1: %2").arg(int(job->error())).arg(job->errorString()),
-                     {}};
+    JobResult result{
+        job->error(),
+        QStringLiteral("secure store: keychain error %1: %2").arg(int(job->error())).arg(job->errorString()),
+        {}};
     if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
         result.text = read->textData();
     job->deleteLater();
@@ -53,8 +56,8 @@ void check(const JobResult& result) {
         throw SecureStoreError(result.message.toStdString());
 }
 
-QCoro::Task<std::optional<QString>> readEntry(QString service, QString key,
-                                              std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
+QCoro::Task<std::optional<QString>>
+readEntry(QString service, QString key, std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
     const JobResult result = co_await finish(job, limit);
@@ -64,11 +67,12 @@ QCoro::Task<std::optional<QString>> readEntry(QString service, QString key,
     co_return result.text;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- file store
 
-FileSecureStore::FileSecureStore(QString path) : _path(std::move(path)) {}
+FileSecureStore::FileSecureStore(QString path)
+    : _path(std::move(path)) {}
 
 QMap<QString, QString> FileSecureStore::load() const {
     QFile file(_path);
@@ -126,9 +130,11 @@ QCoro::Task<> FileSecureStore::deleteAll() {
 
 // ------------------------------------------------------------ keychain store
 
-PlatformSecureStore::PlatformSecureStore(QString service) : _service(std::move(service)) {}
+PlatformSecureStore::PlatformSecureStore(QString service)
+    : _service(std::move(service)) {}
 
-QCoro::Task<std::shared_ptr<SecureKeyValueStore>> PlatformSecureStore::open(QString service, QString fallbackPath) {
+QCoro::Task<std::shared_ptr<SecureKeyValueStore>> PlatformSecureStore::open(QString service,
+                                                                            QString fallbackPath) {
     auto keychain = std::make_shared<PlatformSecureStore>(service);
     QString problem;
     try {
@@ -160,7 +166,8 @@ QCoro::Task<QStringList> PlatformSecureStore::readIndex() {
 QCoro::Task<> PlatformSecureStore::writeIndex(QStringList keys) {
     auto* job = new QKeychain::WritePasswordJob(_service);
     job->setKey(indexKey);
-    job->setTextData(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)));
+    job->setTextData(
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)));
     check(co_await finish(job));
 }
 
@@ -199,4 +206,4 @@ QCoro::Task<> PlatformSecureStore::deleteAll() {
     check(co_await finish(job));
 }
 
-}  // namespace quelbor
+} // namespace quelbor

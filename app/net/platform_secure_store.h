@@ -44,8 +44,8 @@ public:
     // The store to use on this machine: the keychain when it answers, else (when
     // the build allows) the file store at `fallbackPath` (default: the user's
     // data folder, "secure_store.json").
-    static QCoro::Task<std::shared_ptr<SecureKeyValueStore>> open(QString service = QStringLiteral("quelbor_dns"),
-                                                                  QString fallbackPath = {});
+    static QCoro::Task<std::shared_ptr<SecureKeyValueStore>>
+    open(QString service = QStringLiteral("quelbor_dns"), QString fallbackPath = {});
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
@@ -59,4 +59,4 @@ private:
     QString _service;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

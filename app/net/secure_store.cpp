@@ -29,4 +29,4 @@ QCoro::Task<> InMemorySecureStore::deleteAll() {
     co_return;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

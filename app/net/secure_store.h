@@ -33,7 +33,8 @@ public:
 class InMemorySecureStore : public SecureKeyValueStore {
 public:
     InMemorySecureStore() = default;
-    explicit InMemorySecureStore(QMap<QString, QString> values) : _values(std::move(values)) {}
+    explicit InMemorySecureStore(QMap<QString, QString> values)
+        : _values(std::move(values)) {}
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
@@ -50,4 +51,4 @@ private:
     bool _failDeletes = false;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -12,8 +12,11 @@ void SessionSignal::reportSignedIn() {
     emit changed();
 }
 
-SessionController::SessionController(std::shared_ptr<TokenStore> tokens, std::shared_ptr<SessionSignal> signal)
-    : _tokens(std::move(tokens)), _signal(std::move(signal)), _state(statusFrom()) {
+SessionController::SessionController(std::shared_ptr<TokenStore> tokens,
+                                     std::shared_ptr<SessionSignal> signal)
+    : _tokens(std::move(tokens))
+    , _signal(std::move(signal))
+    , _state(statusFrom()) {
     // The connection ends with this controller, which is its removal on disposal.
     connect(_signal.get(), &SessionSignal::changed, this, [this] { setState(statusFrom()); });
 }
@@ -43,4 +46,4 @@ QCoro::Task<> SessionController::forget() {
     setState(SessionStatus::signedOut);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -61,13 +61,15 @@ private:
 // Made by main before the bootstrap so the service client can raise it.
 inline const Provider<SessionSignal> sessionSignalProvider{
     "sessionSignalProvider", [](ProviderScope&) -> std::shared_ptr<SessionSignal> {
-        throw std::logic_error(
-            "sessionSignalProvider was read before it was overridden. main() creates the signal before bootstrap "
-            "and passes it into ProviderScope.");
+        throw std::logic_error("sessionSignalProvider was read before it was overridden. main() creates the "
+                               "signal before bootstrap "
+                               "and passes it into ProviderScope.");
     }};
 
 inline const Provider<SessionController> sessionProvider{"sessionProvider", [](ProviderScope& scope) {
-    return std::make_shared<SessionController>(scope.get(tokenStoreProvider), scope.get(sessionSignalProvider));
-}};
+                                                             return std::make_shared<SessionController>(
+                                                                 scope.get(tokenStoreProvider),
+                                                                 scope.get(sessionSignalProvider));
+                                                         }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -24,9 +24,10 @@ TEST(Providers, StartUpResultsMustBeOverridden) {
     };
     EXPECT_EQ(messageOf(apiClientProvider), "apiClientProvider must be overridden in ProviderScope");
     EXPECT_EQ(messageOf(tokenStoreProvider), "tokenStoreProvider must be overridden in ProviderScope");
-    EXPECT_EQ(messageOf(sessionSignalProvider),
-              "sessionSignalProvider was read before it was overridden. main() creates the signal before bootstrap "
-              "and passes it into ProviderScope.");
+    EXPECT_EQ(
+        messageOf(sessionSignalProvider),
+        "sessionSignalProvider was read before it was overridden. main() creates the signal before bootstrap "
+        "and passes it into ProviderScope.");
     EXPECT_THROW(scope.read(apiClientProvider), UnimplementedError);
 }
 
@@ -47,7 +48,7 @@ protected:
 TEST_F(SessionTest, StatusFollowsTheRefreshTokenAndTheSignal) {
     test::await(store->write("auth_access_token", "a"));
     test::await(tokens->load());
-    EXPECT_EQ(session().state(), SessionStatus::signedOut);  // an access token alone does not count
+    EXPECT_EQ(session().state(), SessionStatus::signedOut); // an access token alone does not count
 
     scope.invalidate(sessionProvider);
     test::await(tokens->save({"a", "r"}));
@@ -63,7 +64,8 @@ TEST_F(SessionTest, AcceptTokensAndForget) {
     test::await(session().acceptTokens({"a1", "r1"}));
     EXPECT_EQ(session().state(), SessionStatus::signedIn);
     EXPECT_FALSE(signal->sessionLost());
-    EXPECT_EQ(store->values(), (QMap<QString, QString>{{"auth_access_token", "a1"}, {"auth_refresh_token", "r1"}}));
+    EXPECT_EQ(store->values(),
+              (QMap<QString, QString>{{"auth_access_token", "a1"}, {"auth_refresh_token", "r1"}}));
 
     test::await(session().forget());
     EXPECT_EQ(session().state(), SessionStatus::signedOut);
@@ -106,8 +108,8 @@ TEST(FileSecureStore, RoundTripUserOnly) {
     test::await(store.write("k", "v"));
     test::await(store.write("route.key", "x"));
     EXPECT_EQ(test::await(store.read("k")), "v");
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                               QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFileDevice::Permissions());
     test::await(store.del("k"));
     EXPECT_EQ(test::await(FileSecureStore(path).read("k")), std::nullopt);
@@ -130,9 +132,9 @@ TEST(PlatformSecureStore, OpensAStoreOnThisMachine) {
     test::await(store->deleteAll());
     EXPECT_EQ(test::await(store->read("t2")), std::nullopt);
     if (dynamic_cast<FileSecureStore*>(store.get())) {
-        EXPECT_FALSE(QFile::exists(fallback));  // deleteAll removed it
+        EXPECT_FALSE(QFile::exists(fallback)); // deleteAll removed it
     }
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

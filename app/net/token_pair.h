@@ -9,8 +9,8 @@ namespace quelbor {
 
 // An access token and a refresh token as the service issues them.
 struct TokenPair {
-    QString accessToken;   // JSON "access_token"
-    QString refreshToken;  // JSON "refresh_token"
+    QString accessToken;  // JSON "access_token"
+    QString refreshToken; // JSON "refresh_token"
 
     // Both keys must hold texts; anything else gives none.
     static std::optional<TokenPair> fromJson(const QJsonObject& json) {
@@ -21,10 +21,11 @@ struct TokenPair {
         return TokenPair{a.toString(), r.toString()};
     }
     QJsonObject toJson() const {
-        return {{QStringLiteral("access_token"), accessToken}, {QStringLiteral("refresh_token"), refreshToken}};
+        return {{QStringLiteral("access_token"), accessToken},
+                {QStringLiteral("refresh_token"), refreshToken}};
     }
 
     bool operator==(const TokenPair&) const = default;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -21,4 +21,4 @@ QCoro::Task<> TokenStore::clear() {
     co_await _store->del(QString::fromLatin1(refreshKey));
 }
 
-}  // namespace quelbor
+} // namespace quelbor

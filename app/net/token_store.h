@@ -18,7 +18,8 @@ public:
     static constexpr auto accessKey = "auth_access_token";
     static constexpr auto refreshKey = "auth_refresh_token";
 
-    explicit TokenStore(std::shared_ptr<SecureKeyValueStore> store) : _store(std::move(store)) {}
+    explicit TokenStore(std::shared_ptr<SecureKeyValueStore> store)
+        : _store(std::move(store)) {}
 
     // Reads both keys into memory (absent keys give no value). Once, at start.
     QCoro::Task<> load();
@@ -37,7 +38,7 @@ private:
 };
 
 // Overridden by main with the bootstrap's loaded store.
-inline const Provider<TokenStore> tokenStoreProvider{"tokenStoreProvider",
-                                                     Provider<TokenStore>::mustOverride("tokenStoreProvider")};
+inline const Provider<TokenStore> tokenStoreProvider{
+    "tokenStoreProvider", Provider<TokenStore>::mustOverride("tokenStoreProvider")};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -22,10 +22,13 @@ signals:
 class SettableColorScheme : public ColorScheme {
     Q_OBJECT
 public:
-    explicit SettableColorScheme(bool dark = true, QObject* parent = nullptr) : ColorScheme(parent), _dark(dark) {}
+    explicit SettableColorScheme(bool dark = true, QObject* parent = nullptr)
+        : ColorScheme(parent)
+        , _dark(dark) {}
     bool prefersDark() const override { return _dark; }
     void setPrefersDark(bool dark) {
-        if (dark == _dark) return;
+        if (dark == _dark)
+            return;
         _dark = dark;
         emit changed();
     }
@@ -38,4 +41,4 @@ private:
 // environment variable QUELBOR_COLOR_SCHEME is "light".
 std::unique_ptr<ColorScheme> createSystemColorScheme(QObject* parent = nullptr);
 
-}  // namespace quelbor
+} // namespace quelbor

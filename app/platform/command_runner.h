@@ -12,11 +12,11 @@
 namespace quelbor {
 
 struct CommandResult {
-    bool started = false;   // false: the program could not be started at all
-    bool timedOut = false;  // killed at the time limit
+    bool started = false;  // false: the program could not be started at all
+    bool timedOut = false; // killed at the time limit
     int exitCode = -1;
-    QString output;         // standard output, UTF-8
-    QString errorOutput;    // standard error, UTF-8
+    QString output;      // standard output, UTF-8
+    QString errorOutput; // standard error, UTF-8
 
     bool ok() const { return started && !timedOut && exitCode == 0; }
 };
@@ -28,4 +28,4 @@ public:
                                            std::chrono::milliseconds timeout) = 0;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

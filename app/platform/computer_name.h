@@ -9,4 +9,4 @@ namespace quelbor {
 
 std::optional<QString> computerName();
 
-}  // namespace quelbor
+} // namespace quelbor

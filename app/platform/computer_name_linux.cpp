@@ -13,4 +13,4 @@ std::optional<QString> computerName() {
     return QString::fromLocal8Bit(buf);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

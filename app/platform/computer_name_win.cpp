@@ -14,4 +14,4 @@ std::optional<QString> computerName() {
     return QString::fromWCharArray(buf, static_cast<int>(size));
 }
 
-}  // namespace quelbor
+} // namespace quelbor

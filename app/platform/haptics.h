@@ -21,4 +21,4 @@ public:
     std::vector<HapticKind> played;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

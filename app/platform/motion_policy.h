@@ -25,10 +25,12 @@ class SettableMotionPolicy : public MotionPolicy {
     Q_OBJECT
 public:
     explicit SettableMotionPolicy(bool reduce = false, QObject* parent = nullptr)
-        : MotionPolicy(parent), _reduce(reduce) {}
+        : MotionPolicy(parent)
+        , _reduce(reduce) {}
     bool reduceMotion() const override { return _reduce; }
     void setReduceMotion(bool reduce) {
-        if (reduce == _reduce) return;
+        if (reduce == _reduce)
+            return;
         _reduce = reduce;
         emit changed();
     }
@@ -41,4 +43,4 @@ private:
 // environment variable QUELBOR_REDUCE_MOTION ("1" asks for stillness).
 std::unique_ptr<MotionPolicy> createSystemMotionPolicy(QObject* parent = nullptr);
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -10,7 +10,8 @@ namespace {
 
 bool clientAreaAnimationOff() {
     BOOL on = TRUE;
-    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) return false;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0))
+        return false;
     return !on;
 }
 
@@ -18,16 +19,21 @@ bool clientAreaAnimationOff() {
 // the animation setting changes.
 class WindowsMotionPolicy : public MotionPolicy, public QAbstractNativeEventFilter {
 public:
-    explicit WindowsMotionPolicy(QObject* parent) : MotionPolicy(parent), _reduce(clientAreaAnimationOff()) {
-        if (auto* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
+    explicit WindowsMotionPolicy(QObject* parent)
+        : MotionPolicy(parent)
+        , _reduce(clientAreaAnimationOff()) {
+        if (auto* app = QCoreApplication::instance())
+            app->installNativeEventFilter(this);
     }
     ~WindowsMotionPolicy() override {
-        if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+        if (auto* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
     }
     bool reduceMotion() const override { return _reduce; }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "windows_generic_MSG") return false;
+        if (type != "windows_generic_MSG")
+            return false;
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message == WM_SETTINGCHANGE) {
             const bool now = clientAreaAnimationOff();
@@ -43,10 +49,10 @@ private:
     bool _reduce;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<MotionPolicy> createSystemMotionPolicy(QObject* parent) {
     return std::make_unique<WindowsMotionPolicy>(parent);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -8,7 +8,7 @@
 namespace quelbor {
 
 #ifdef Q_OS_WIN
-std::unique_ptr<CommandRunner> makeWindowsCommandRunner();  // windows_command_runner_win.cpp
+std::unique_ptr<CommandRunner> makeWindowsCommandRunner(); // windows_command_runner_win.cpp
 #endif
 
 namespace {
@@ -42,7 +42,7 @@ QCoro::Task<CommandResult> runProcess(QProcess& process, QString program, QStrin
     co_return result;
 }
 
-}  // namespace
+} // namespace
 
 QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringList arguments,
                                                      std::chrono::milliseconds timeout) {
@@ -61,7 +61,8 @@ QString powerShellProgram(QString systemRoot) {
 }
 
 QStringList powerShellArguments(const QString& script) {
-    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script};
+    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
+            script};
 }
 
 std::unique_ptr<CommandRunner> makeSystemCommandRunner() {
@@ -72,4 +73,4 @@ std::unique_ptr<CommandRunner> makeSystemCommandRunner() {
 #endif
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -25,4 +25,4 @@ QStringList powerShellArguments(const QString& script);
 // console window; elsewhere a plain ProcessCommandRunner.
 std::unique_ptr<CommandRunner> makeSystemCommandRunner();
 
-}  // namespace quelbor
+} // namespace quelbor

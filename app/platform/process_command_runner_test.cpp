@@ -11,7 +11,8 @@ using quelbor::test::await;
 
 TEST(ProcessCommandRunner, CollectsOutputAndExitCode) {
     ProcessCommandRunner runner;
-    const CommandResult r = await(runner.run("/bin/sh", {"-c", "printf 'hi \\342\\234\\223'; echo oops >&2; exit 3"}, 5s));
+    const CommandResult r =
+        await(runner.run("/bin/sh", {"-c", "printf 'hi \\342\\234\\223'; echo oops >&2; exit 3"}, 5s));
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 3);
@@ -38,14 +39,16 @@ TEST(ProcessCommandRunner, OnlyAbsolutePathsAndExistingPrograms) {
 TEST(PowerShell, TheSystemFoldersCopy) {
     EXPECT_EQ(powerShellProgram("D:\\Win\\"), "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
     EXPECT_TRUE(powerShellProgram().endsWith("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
-    EXPECT_EQ(powerShellArguments("Get-Thing"), (QStringList{"-NoProfile", "-NonInteractive", "-Command", "Get-Thing"}));
+    EXPECT_EQ(powerShellArguments("Get-Thing"),
+              (QStringList{"-NoProfile", "-NonInteractive", "-Command", "Get-Thing"}));
 }
 
 TEST(ScriptedCommandRunner, RulesThenQueueThenFallback) {
     ScriptedCommandRunner runner;
     runner.on("Get-NetAdapter", ScriptedCommandRunner::succeeded("adapters"));
     runner.enqueue(ScriptedCommandRunner::exited(1, "denied"));
-    runner.setFallback([](const ScriptedCommandRunner::Call& c) { return ScriptedCommandRunner::succeeded(c.script()); });
+    runner.setFallback(
+        [](const ScriptedCommandRunner::Call& c) { return ScriptedCommandRunner::succeeded(c.script()); });
     EXPECT_EQ(await(runner.run("/ps", {"-Command", "Get-NetAdapter | x"}, 1s)).output, "adapters");
     EXPECT_EQ(await(runner.run("/ps", {"-Command", "other"}, 1s)).exitCode, 1);
     EXPECT_EQ(await(runner.run("/ps", {"-Command", "echo"}, 1s)).output, "echo");

@@ -32,9 +32,10 @@ public:
         return !refuseInitialise;
     }
     void post(int id, const QString& title, const QString& body) override {
-        if (failPosting) throw std::runtime_error("toast refused");
+        if (failPosting)
+            throw std::runtime_error("toast refused");
         posted.push_back({id, title, body});
     }
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -102,4 +102,4 @@ private:
     QList<Call> _calls;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -18,16 +18,16 @@ const QString kElevationCheck = QStringLiteral(
     "$me = New-Object Security.Principal.WindowsPrincipal($id)\n"
     "if ($me.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) { 'yes' } else { 'no' }");
 
-const QString kReadServers = QStringLiteral(
-    "Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
-    "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
-    "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
-    "ConvertTo-Json -Compress -Depth 4");
+const QString kReadServers = QStringLiteral("Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
+                                            "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
+                                            "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
+                                            "ConvertTo-Json -Compress -Depth 4");
 
 const QString kPortHolder = QStringLiteral(
     "$ErrorActionPreference = 'SilentlyContinue'\n"
     "$owner = (Get-NetTCPConnection -LocalPort 53 -State Listen | Select-Object -First 1).OwningProcess\n"
-    "if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object -First 1).OwningProcess }\n"
+    "if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object -First 1).OwningProcess "
+    "}\n"
     "if (-not $owner) { exit 0 }\n"
     "$p = Get-Process -Id $owner\n"
     "if (-not $p) { exit 0 }\n"
@@ -36,33 +36,33 @@ const QString kPortHolder = QStringLiteral(
 const QString kWrapperHead = QStringLiteral(
     "try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru -ArgumentList "
     "'-NoProfile','-NonInteractive','-EncodedCommand','");
-const QString kWrapperTail = QStringLiteral(
-    "'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }");
+const QString kWrapperTail =
+    QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }");
 
-const QString kPointHead = QStringLiteral(
-    "$ErrorActionPreference = 'Stop'\n"
-    "try {\n"
-    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {\n"
-    "Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ");
-const QString kPointTail = QStringLiteral(
-    "\n}\n"
-    "Clear-DnsClientCache\n"
-    "exit 0\n"
-    "} catch {\n"
-    "[Console]::Error.WriteLine($_.Exception.Message)\n"
-    "exit 1\n"
-    "}");
+const QString kPointHead =
+    QStringLiteral("$ErrorActionPreference = 'Stop'\n"
+                   "try {\n"
+                   "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {\n"
+                   "Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ");
+const QString kPointTail = QStringLiteral("\n}\n"
+                                          "Clear-DnsClientCache\n"
+                                          "exit 0\n"
+                                          "} catch {\n"
+                                          "[Console]::Error.WriteLine($_.Exception.Message)\n"
+                                          "exit 1\n"
+                                          "}");
 
 const QString kResetAllLine = QStringLiteral(
     "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
     "-ErrorAction SilentlyContinue");
 
-const QRegularExpression kSetLine(QStringLiteral(
-    "^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ServerAddresses \\(('[^']+'(?:,'[^']+')*)\\) "
-    "-ErrorAction SilentlyContinue$"));
-const QRegularExpression kResetLine(QStringLiteral(
-    "^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ResetServerAddresses "
-    "-ErrorAction SilentlyContinue$"));
+const QRegularExpression
+    kSetLine(QStringLiteral("^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ServerAddresses "
+                            "\\(('[^']+'(?:,'[^']+')*)\\) "
+                            "-ErrorAction SilentlyContinue$"));
+const QRegularExpression kResetLine(
+    QStringLiteral("^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ResetServerAddresses "
+                   "-ErrorAction SilentlyContinue$"));
 
 CommandResult done(int code, QString out = {}, QString err = {}) {
     CommandResult r;
@@ -81,7 +81,8 @@ std::optional<QList<QHostAddress>> parseServerList(const QString& quoted) {
             return std::nullopt;
         item = item.mid(1, item.size() - 2);
         QHostAddress a;
-        if (!a.setAddress(item) || a.toString() != item) return std::nullopt;
+        if (!a.setAddress(item) || a.toString() != item)
+            return std::nullopt;
         out.push_back(a);
     }
     return out;
@@ -92,23 +93,27 @@ void applyServers(SimulatedAdapter& a, const QList<QHostAddress>& servers) {
     QStringList v4, v6;
     for (const auto& s : servers)
         (s.protocol() == QAbstractSocket::IPv4Protocol ? v4 : v6).push_back(s.toString());
-    if (!v4.isEmpty()) a.ipv4 = v4;
-    if (!v6.isEmpty()) a.ipv6 = v6;
+    if (!v4.isEmpty())
+        a.ipv4 = v4;
+    if (!v6.isEmpty())
+        a.ipv6 = v6;
 }
 
 QJsonArray toArray(const QStringList& l) {
     QJsonArray a;
-    for (const auto& s : l) a.push_back(s);
+    for (const auto& s : l)
+        a.push_back(s);
     return a;
 }
 
 QStringList fromArray(const QJsonValue& v) {
     QStringList out;
-    for (const auto& x : v.toArray()) out.push_back(x.toString());
+    for (const auto& x : v.toArray())
+        out.push_back(x.toString());
     return out;
 }
 
-}  // namespace
+} // namespace
 
 SimulatedHostTable SimulatedHostTable::demo() {
     SimulatedHostTable t;
@@ -125,7 +130,8 @@ SimulatedHostTable SimulatedHostTable::demo() {
 }
 
 SimulatedWindowsHost::SimulatedWindowsHost(SimulatedHostTable table, QString file)
-    : _table(std::move(table)), _file(std::move(file)) {
+    : _table(std::move(table))
+    , _file(std::move(file)) {
     if (!_file.isEmpty()) {
         if (QFile::exists(_file))
             load();
@@ -151,14 +157,16 @@ void SimulatedWindowsHost::setTable(const SimulatedHostTable& table) {
 const SimulatedAdapter* SimulatedWindowsHost::adapter(int index) const {
     const_cast<SimulatedWindowsHost*>(this)->load();
     for (const auto& a : _table.adapters)
-        if (a.index == index) return &a;
+        if (a.index == index)
+            return &a;
     return nullptr;
 }
 
 SimulatedHostTable SimulatedWindowsHost::readFile(const QString& path) {
     SimulatedHostTable t;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return t;
+    if (!f.open(QIODevice::ReadOnly))
+        return t;
     const auto o = QJsonDocument::fromJson(f.readAll()).object();
     t.elevated = o.value(QStringLiteral("elevated")).toBool();
     t.acceptsPrompt = o.value(QStringLiteral("accepts_prompt")).toBool(true);
@@ -194,11 +202,13 @@ void SimulatedWindowsHost::writeFile(const QString& path, const SimulatedHostTab
 }
 
 void SimulatedWindowsHost::load() {
-    if (!_file.isEmpty() && QFile::exists(_file)) _table = readFile(_file);
+    if (!_file.isEmpty() && QFile::exists(_file))
+        _table = readFile(_file);
 }
 
 void SimulatedWindowsHost::save() const {
-    if (!_file.isEmpty()) writeFile(_file, _table);
+    if (!_file.isEmpty())
+        writeFile(_file, _table);
 }
 
 QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringList arguments,
@@ -216,9 +226,10 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
     if (arguments.size() == 3 && arguments[0] == QStringLiteral("-NoProfile") &&
         arguments[1] == QStringLiteral("-Command") && arguments[2].startsWith(kWrapperHead) &&
         arguments[2].endsWith(kWrapperTail)) {
-        const QString b64 =
-            arguments[2].mid(kWrapperHead.size(), arguments[2].size() - kWrapperHead.size() - kWrapperTail.size());
-        const QByteArray bytes = QByteArray::fromBase64(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const QString b64 = arguments[2].mid(kWrapperHead.size(),
+                                             arguments[2].size() - kWrapperHead.size() - kWrapperTail.size());
+        const QByteArray bytes =
+            QByteArray::fromBase64(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (bytes.isEmpty() || bytes.size() % 2 != 0 || bytes.toBase64() != b64.toLatin1())
             co_return done(1223, {}, QStringLiteral("declined\n"));
         QString inner(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
@@ -228,7 +239,8 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
                 co_await QCoro::sleepFor(promptDelay);
                 load();
             }
-            if (!_table.acceptsPrompt) co_return done(1223, {}, QStringLiteral("declined\n"));
+            if (!_table.acceptsPrompt)
+                co_return done(1223, {}, QStringLiteral("declined\n"));
         }
         // The elevated window is hidden: its output never reaches the caller.
         const CommandResult innerResult = co_await runScript(inner, true, false);
@@ -240,20 +252,25 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
 QCoro::Task<CommandResult> SimulatedWindowsHost::runScript(QString script, bool elevated, bool) {
     script.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     _scripts.push_back(script);
-    if (script == kElevationCheck) co_return done(0, _table.elevated ? QStringLiteral("yes\n") : QStringLiteral("no\n"));
-    if (script == kReadServers) co_return readServers();
+    if (script == kElevationCheck)
+        co_return done(0, _table.elevated ? QStringLiteral("yes\n") : QStringLiteral("no\n"));
+    if (script == kReadServers)
+        co_return readServers();
     if (script == kPortHolder) {
-        if (!portHolder) co_return done(0);
+        if (!portHolder)
+            co_return done(0);
         co_return done(0, QString::fromUtf8(QJsonDocument(QJsonObject{{"pid", portHolder->first},
                                                                       {"name", portHolder->second}})
                                                 .toJson(QJsonDocument::Compact)) +
                               QLatin1Char('\n'));
     }
-    if (script.startsWith(kPointHead) && script.endsWith(kPointTail)) co_return pointServers(script, elevated);
+    if (script.startsWith(kPointHead) && script.endsWith(kPointTail))
+        co_return pointServers(script, elevated);
     if (script.startsWith(QStringLiteral("Set-DnsClientServerAddress")) || script.startsWith(kResetAllLine) ||
         script == QStringLiteral("Clear-DnsClientCache")) {
         ++_restoring;
-        if (restoreDelay.count() > 0) co_await QCoro::sleepFor(restoreDelay);
+        if (restoreDelay.count() > 0)
+            co_await QCoro::sleepFor(restoreDelay);
         load();
         auto r = restoreServers(script, elevated);
         --_restoring;
@@ -264,13 +281,17 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::runScript(QString script, bool 
 }
 
 CommandResult SimulatedWindowsHost::readServers() const {
-    if (failReading) return done(1, {}, QStringLiteral("Get-DnsClientServerAddress : simulated failure\n"));
+    if (failReading)
+        return done(1, {}, QStringLiteral("Get-DnsClientServerAddress : simulated failure\n"));
     QJsonArray out;
     for (const auto& a : _table.adapters) {
-        out.push_back(QJsonObject{{"InterfaceIndex", a.index}, {"AddressFamily", 2}, {"ServerAddresses", toArray(a.ipv4)}});
-        out.push_back(QJsonObject{{"InterfaceIndex", a.index}, {"AddressFamily", 23}, {"ServerAddresses", toArray(a.ipv6)}});
+        out.push_back(QJsonObject{
+            {"InterfaceIndex", a.index}, {"AddressFamily", 2}, {"ServerAddresses", toArray(a.ipv4)}});
+        out.push_back(QJsonObject{
+            {"InterfaceIndex", a.index}, {"AddressFamily", 23}, {"ServerAddresses", toArray(a.ipv6)}});
     }
-    if (out.isEmpty()) return done(0);
+    if (out.isEmpty())
+        return done(0);
     const QJsonDocument doc = out.size() == 1 ? QJsonDocument(out.first().toObject()) : QJsonDocument(out);
     return done(0, QString::fromUtf8(doc.toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
 }
@@ -286,15 +307,18 @@ CommandResult SimulatedWindowsHost::pointServers(const QString& script, bool ele
         _rejected.push_back(script);
         return done(1, {}, QStringLiteral("Cannot validate argument on parameter 'ServerAddresses'.\n"));
     }
-    if (!elevated) return done(1, {}, QStringLiteral("Access to a CIM resource was not available to the client.\n"));
+    if (!elevated)
+        return done(1, {}, QStringLiteral("Access to a CIM resource was not available to the client.\n"));
     int changed = 0;
     for (auto& a : _table.adapters) {
-        if (!a.up) continue;
+        if (!a.up)
+            continue;
         if (failChangeAfter && changed >= *failChangeAfter) {
             save();
             return done(1, {}, QStringLiteral("The parameter is incorrect.\n"));
         }
-        if (!ignoreChanges) applyServers(a, *servers);
+        if (!ignoreChanges)
+            applyServers(a, *servers);
         ++changed;
     }
     save();
@@ -302,23 +326,29 @@ CommandResult SimulatedWindowsHost::pointServers(const QString& script, bool ele
 }
 
 CommandResult SimulatedWindowsHost::restoreServers(const QString& script, bool elevated) {
-    if (failRestore) return done(1, {}, QStringLiteral("Set-DnsClientServerAddress : simulated failure\n"));
+    if (failRestore)
+        return done(1, {}, QStringLiteral("Set-DnsClientServerAddress : simulated failure\n"));
     int code = 0;
     for (const QString& line : script.split(QLatin1Char('\n'))) {
         if (line == QStringLiteral("Clear-DnsClientCache")) {
-            if (!elevated) code = 1;
+            if (!elevated)
+                code = 1;
             continue;
         }
         if (line == kResetAllLine) {
-            if (!elevated) continue;
+            if (!elevated)
+                continue;
             for (auto& a : _table.adapters)
-                if (a.up) a.ipv4.clear(), a.ipv6.clear();
+                if (a.up)
+                    a.ipv4.clear(), a.ipv6.clear();
             continue;
         }
         if (const auto m = kResetLine.match(line); m.hasMatch()) {
-            if (!elevated) continue;
+            if (!elevated)
+                continue;
             for (auto& a : _table.adapters)
-                if (a.index == m.captured(1).toInt()) a.ipv4.clear(), a.ipv6.clear();
+                if (a.index == m.captured(1).toInt())
+                    a.ipv4.clear(), a.ipv6.clear();
             continue;
         }
         if (const auto m = kSetLine.match(line); m.hasMatch()) {
@@ -328,9 +358,11 @@ CommandResult SimulatedWindowsHost::restoreServers(const QString& script, bool e
                 code = 1;
                 continue;
             }
-            if (!elevated) continue;
+            if (!elevated)
+                continue;
             for (auto& a : _table.adapters)
-                if (a.index == m.captured(1).toInt()) applyServers(a, *servers);
+                if (a.index == m.captured(1).toInt())
+                    applyServers(a, *servers);
             continue;
         }
         _rejected.push_back(line);
@@ -340,4 +372,4 @@ CommandResult SimulatedWindowsHost::restoreServers(const QString& script, bool e
     return done(code);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -24,15 +24,15 @@ struct SimulatedAdapter {
     int index = 0;
     QString alias;
     bool up = true;
-    QStringList ipv4;  // empty: automatic (DHCP)
-    QStringList ipv6;  // empty: automatic (router advertisements)
+    QStringList ipv4; // empty: automatic (DHCP)
+    QStringList ipv6; // empty: automatic (router advertisements)
     bool operator==(const SimulatedAdapter&) const = default;
 };
 
 struct SimulatedHostTable {
     QList<SimulatedAdapter> adapters;
-    bool elevated = false;       // the application runs as administrator
-    bool acceptsPrompt = true;   // the user says yes to the consent prompt
+    bool elevated = false;     // the application runs as administrator
+    bool acceptsPrompt = true; // the user says yes to the consent prompt
     bool operator==(const SimulatedHostTable&) const = default;
 
     // Two active adapters (one with static IPv4 servers) and one that is down.
@@ -51,17 +51,17 @@ public:
     const SimulatedAdapter* adapter(int index) const;
 
     // Knobs for failures.
-    bool failReading = false;          // Get-DnsClientServerAddress fails
-    std::optional<int> failChangeAfter;  // the change script throws after this many adapters
-    bool ignoreChanges = false;        // the change script succeeds but nothing changes
-    bool failRestore = false;          // a restore script fails before changing anything
-    std::chrono::milliseconds restoreDelay{0};  // a restore script takes this long
-    std::chrono::milliseconds promptDelay{0};   // the user takes this long to answer the prompt
-    std::optional<std::pair<int, QString>> portHolder;  // pid and name holding port 53
+    bool failReading = false;                          // Get-DnsClientServerAddress fails
+    std::optional<int> failChangeAfter;                // the change script throws after this many adapters
+    bool ignoreChanges = false;                        // the change script succeeds but nothing changes
+    bool failRestore = false;                          // a restore script fails before changing anything
+    std::chrono::milliseconds restoreDelay{0};         // a restore script takes this long
+    std::chrono::milliseconds promptDelay{0};          // the user takes this long to answer the prompt
+    std::optional<std::pair<int, QString>> portHolder; // pid and name holding port 53
 
-    int prompts() const { return _prompts; }       // consent prompts shown
-    const QStringList& scripts() const { return _scripts; }      // every script run, innermost
-    const QStringList& rejected() const { return _rejected; }    // lines it did not understand
+    int prompts() const { return _prompts; }                  // consent prompts shown
+    const QStringList& scripts() const { return _scripts; }   // every script run, innermost
+    const QStringList& rejected() const { return _rejected; } // lines it did not understand
     bool restoring() const { return _restoring > 0; }
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
@@ -86,4 +86,4 @@ private:
     QStringList _rejected;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -7,4 +7,4 @@ namespace quelbor {
 
 QStringList captureStackTrace(int skip = 1);
 
-}  // namespace quelbor
+} // namespace quelbor

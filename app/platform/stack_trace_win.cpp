@@ -17,4 +17,4 @@ QStringList captureStackTrace(int skip) {
     return lines;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

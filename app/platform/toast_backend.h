@@ -14,7 +14,8 @@ class ToastBackend {
 public:
     virtual ~ToastBackend() = default;
     // True when notifications can be posted from now on.
-    virtual bool initialise(const QString& appName, const QString& appUserModelId, const QString& activatorGuid) = 0;
+    virtual bool initialise(const QString& appName, const QString& appUserModelId,
+                            const QString& activatorGuid) = 0;
     // Throws std::runtime_error when the notification could not be handed over.
     virtual void post(int id, const QString& title, const QString& body) = 0;
 };
@@ -24,7 +25,8 @@ class TrayToastBackend : public ToastBackend {
 public:
     explicit TrayToastBackend(QSystemTrayIcon* icon = nullptr);
     ~TrayToastBackend() override;
-    bool initialise(const QString& appName, const QString& appUserModelId, const QString& activatorGuid) override;
+    bool initialise(const QString& appName, const QString& appUserModelId,
+                    const QString& activatorGuid) override;
     void post(int id, const QString& title, const QString& body) override;
 
 private:
@@ -32,4 +34,4 @@ private:
     std::unique_ptr<QSystemTrayIcon> _own;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

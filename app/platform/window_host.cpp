@@ -16,7 +16,9 @@ std::optional<QSizeF> primaryWorkArea() {
     return QSizeF(size);
 }
 
-QtWindowHost::QtWindowHost(QWindow* window, QObject* parent) : WindowHost(parent), _window(window) {
+QtWindowHost::QtWindowHost(QWindow* window, QObject* parent)
+    : WindowHost(parent)
+    , _window(window) {
     for (auto* t : {&_resizeQuiet, &_moveQuiet}) {
         t->setSingleShot(true);
         t->setInterval(350);
@@ -53,11 +55,21 @@ void QtWindowHost::geometryTouched(bool resized) {
     (resized ? _resizeQuiet : _moveQuiet).start();
 }
 
-QSizeF QtWindowHost::size() const { return _window ? QSizeF(_window->size()) : QSizeF(); }
-QPointF QtWindowHost::position() const { return _window ? QPointF(_window->position()) : QPointF(); }
-bool QtWindowHost::isMaximized() const { return _window && (_window->windowStates() & Qt::WindowMaximized); }
-bool QtWindowHost::isMinimized() const { return _window && (_window->windowStates() & Qt::WindowMinimized); }
-bool QtWindowHost::isVisible() const { return _window && _window->isVisible(); }
+QSizeF QtWindowHost::size() const {
+    return _window ? QSizeF(_window->size()) : QSizeF();
+}
+QPointF QtWindowHost::position() const {
+    return _window ? QPointF(_window->position()) : QPointF();
+}
+bool QtWindowHost::isMaximized() const {
+    return _window && (_window->windowStates() & Qt::WindowMaximized);
+}
+bool QtWindowHost::isMinimized() const {
+    return _window && (_window->windowStates() & Qt::WindowMinimized);
+}
+bool QtWindowHost::isVisible() const {
+    return _window && _window->isVisible();
+}
 
 void QtWindowHost::setSize(QSizeF s) {
     if (_window)
@@ -79,7 +91,8 @@ void QtWindowHost::center() {
         return;
     const auto area = screen->availableGeometry();
     const auto s = _window->size();
-    _window->setPosition(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2);
+    _window->setPosition(area.x() + (area.width() - s.width()) / 2,
+                         area.y() + (area.height() - s.height()) / 2);
 }
 void QtWindowHost::setTitle(const QString& title) {
     if (_window)
@@ -122,7 +135,9 @@ void QtWindowHost::startDragging() {
     if (_window)
         _window->startSystemMove();
 }
-void QtWindowHost::setPreventClose(bool prevent) { _preventClose = prevent; }
+void QtWindowHost::setPreventClose(bool prevent) {
+    _preventClose = prevent;
+}
 
 bool QtWindowHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && event->type() == QEvent::Close && _preventClose) {
@@ -133,4 +148,4 @@ bool QtWindowHost::eventFilter(QObject* watched, QEvent* event) {
     return WindowHost::eventFilter(watched, event);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

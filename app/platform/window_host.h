@@ -102,6 +102,6 @@ namespace detail {
 // Returns an object that reports the platform's end of a resize/move to `host`,
 // or null when the platform has no such signal (the debounce then stands in).
 std::unique_ptr<QObject> makeNativeMoveSizeWatcher(QtWindowHost* host, QWindow* window);
-}  // namespace detail
+} // namespace detail
 
-}  // namespace quelbor
+} // namespace quelbor

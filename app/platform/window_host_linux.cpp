@@ -4,6 +4,8 @@ namespace quelbor::detail {
 
 // X11 and Wayland tell nothing of a finished interactive resize: the quiet-period
 // debounce of QtWindowHost stands in.
-std::unique_ptr<QObject> makeNativeMoveSizeWatcher(QtWindowHost*, QWindow*) { return nullptr; }
+std::unique_ptr<QObject> makeNativeMoveSizeWatcher(QtWindowHost*, QWindow*) {
+    return nullptr;
+}
 
-}  // namespace quelbor::detail
+} // namespace quelbor::detail

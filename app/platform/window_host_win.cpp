@@ -12,7 +12,9 @@ namespace quelbor {
 // of the two it was follows from whether the size changed since WM_ENTERSIZEMOVE.
 class MoveSizeWatcher : public QObject, public QAbstractNativeEventFilter {
 public:
-    MoveSizeWatcher(QtWindowHost* host, QWindow* window) : _host(host), _window(window) {
+    MoveSizeWatcher(QtWindowHost* host, QWindow* window)
+        : _host(host)
+        , _window(window) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~MoveSizeWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
@@ -46,6 +48,6 @@ namespace detail {
 std::unique_ptr<QObject> makeNativeMoveSizeWatcher(QtWindowHost* host, QWindow* window) {
     return std::make_unique<MoveSizeWatcher>(host, window);
 }
-}  // namespace detail
+} // namespace detail
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -23,9 +23,8 @@ public:
         QProcess process;
         process.setProgram(program);
         process.setArguments(arguments);
-        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
-            a->flags |= CREATE_NO_WINDOW;
-        });
+        process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
         process.start(QIODevice::ReadOnly);
         if (!co_await qCoro(process).waitForStarted(timeout)) {
             result.errorOutput = process.errorString();
@@ -45,8 +44,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<CommandRunner> makeWindowsCommandRunner() { return std::make_unique<WindowsCommandRunner>(); }
+std::unique_ptr<CommandRunner> makeWindowsCommandRunner() {
+    return std::make_unique<WindowsCommandRunner>();
+}
 
-}  // namespace quelbor
+} // namespace quelbor

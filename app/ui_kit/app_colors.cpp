@@ -9,8 +9,10 @@ QColor withOpacity(const QColor& color, qreal opacity) {
 }
 
 QColor blend(const QColor& a, const QColor& b, qreal t) {
-    if (t <= 0) return a;
-    if (t >= 1) return b;
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
     auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
     return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
                             mix(a.alphaF(), b.alphaF()));
@@ -18,7 +20,7 @@ QColor blend(const QColor& a, const QColor& b, qreal t) {
 
 AppColors AppColors::dark() {
     return {QColor::fromRgba(0xFF0A0B0C), QColor::fromRgba(0xFF141517), QColor::fromRgba(0xFF1A1B1E),
-            QColor::fromRgba(0x14FFFFFF), QColor::fromRgba(kBrand),      QColor::fromRgba(0xFF53FC18),
+            QColor::fromRgba(0x14FFFFFF), QColor::fromRgba(kBrand),     QColor::fromRgba(0xFF53FC18),
             QColor::fromRgba(kOnBrand),   QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFFAAAAAA),
             QColor::fromRgba(0xFF6B6E73), QColor::fromRgba(0xFF53FC18), QColor::fromRgba(0xFFFBBF24),
             QColor::fromRgba(0xFFEF4444), QColor::fromRgba(0xFF3B82F6)};
@@ -26,20 +28,27 @@ AppColors AppColors::dark() {
 
 AppColors AppColors::light() {
     return {QColor::fromRgba(0xFFF6F7F5), QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFFFFFFFF),
-            QColor::fromRgba(0x14000000), QColor::fromRgba(kBrand),      QColor::fromRgba(0xFF2C7A0A),
+            QColor::fromRgba(0x14000000), QColor::fromRgba(kBrand),     QColor::fromRgba(0xFF2C7A0A),
             QColor::fromRgba(kOnBrand),   QColor::fromRgba(0xFF14161A), QColor::fromRgba(0xFF4E545C),
             QColor::fromRgba(0xFF868C94), QColor::fromRgba(0xFF2C7A0A), QColor::fromRgba(0xFFB45309),
             QColor::fromRgba(0xFFDC2626), QColor::fromRgba(0xFF1D4ED8)};
 }
 
 AppColors AppColors::lerp(const AppColors& a, const AppColors& b, qreal t) {
-    return {blend(a.background, b.background, t),       blend(a.surface, b.surface, t),
-            blend(a.surfaceRaised, b.surfaceRaised, t), blend(a.border, b.border, t),
-            blend(a.brand, b.brand, t),                 blend(a.accent, b.accent, t),
-            blend(a.onBrand, b.onBrand, t),             blend(a.text, b.text, t),
-            blend(a.textSecondary, b.textSecondary, t), blend(a.textMuted, b.textMuted, t),
-            blend(a.success, b.success, t),             blend(a.warning, b.warning, t),
-            blend(a.danger, b.danger, t),               blend(a.info, b.info, t)};
+    return {blend(a.background, b.background, t),
+            blend(a.surface, b.surface, t),
+            blend(a.surfaceRaised, b.surfaceRaised, t),
+            blend(a.border, b.border, t),
+            blend(a.brand, b.brand, t),
+            blend(a.accent, b.accent, t),
+            blend(a.onBrand, b.onBrand, t),
+            blend(a.text, b.text, t),
+            blend(a.textSecondary, b.textSecondary, t),
+            blend(a.textMuted, b.textMuted, t),
+            blend(a.success, b.success, t),
+            blend(a.warning, b.warning, t),
+            blend(a.danger, b.danger, t),
+            blend(a.info, b.info, t)};
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -56,8 +56,10 @@ class AppPalette {
     Q_PROPERTY(quelbor::kit::AppColors colors MEMBER colors CONSTANT)
 public:
     AppColors colors = AppColors::dark();
-    AppPalette lerp(const AppPalette& other, qreal t) const { return {AppColors::lerp(colors, other.colors, t)}; }
+    AppPalette lerp(const AppPalette& other, qreal t) const {
+        return {AppColors::lerp(colors, other.colors, t)};
+    }
     friend bool operator==(const AppPalette&, const AppPalette&) = default;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

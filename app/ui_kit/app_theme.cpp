@@ -4,12 +4,16 @@
 
 namespace quelbor::kit {
 
-AppTheme::AppTheme(KitContext* context, QObject* parent) : QObject(parent), _context(context) {
+AppTheme::AppTheme(KitContext* context, QObject* parent)
+    : QObject(parent)
+    , _context(context) {
     connect(context, &KitContext::themeChanged, this, &AppTheme::currentChanged);
     connect(context, &KitContext::colorSchemeChanged, this, &AppTheme::systemPrefersDarkChanged);
 }
 
-AppTheme* AppTheme::create(QQmlEngine* engine, QJSEngine*) { return new AppTheme(KitContext::of(engine)); }
+AppTheme* AppTheme::create(QQmlEngine* engine, QJSEngine*) {
+    return new AppTheme(KitContext::of(engine));
+}
 
 AppThemeData AppTheme::build(const AppColors& colors, bool isDark) {
     AppThemeData t;
@@ -19,11 +23,19 @@ AppThemeData AppTheme::build(const AppColors& colors, bool isDark) {
     return t;
 }
 
-AppThemeData AppTheme::current() const { return _context->theme(); }
-void AppTheme::setCurrent(const AppThemeData& theme) { _context->setTheme(theme); }
-bool AppTheme::systemPrefersDark() const { return _context->colorScheme()->prefersDark(); }
+AppThemeData AppTheme::current() const {
+    return _context->theme();
+}
+void AppTheme::setCurrent(const AppThemeData& theme) {
+    _context->setTheme(theme);
+}
+bool AppTheme::systemPrefersDark() const {
+    return _context->colorScheme()->prefersDark();
+}
 
-AppPaletteContext::AppPaletteContext(KitContext* context, QObject* parent) : QObject(parent), _context(context) {
+AppPaletteContext::AppPaletteContext(KitContext* context, QObject* parent)
+    : QObject(parent)
+    , _context(context) {
     connect(context, &KitContext::themeChanged, this, &AppPaletteContext::colorsChanged);
 }
 
@@ -31,7 +43,9 @@ AppPaletteContext* AppPaletteContext::create(QQmlEngine* engine, QJSEngine*) {
     return new AppPaletteContext(KitContext::of(engine));
 }
 
-AppColors AppPaletteContext::colors() const { return _context->theme().colors(); }
+AppColors AppPaletteContext::colors() const {
+    return _context->theme().colors();
+}
 
 namespace {
 BoxShadow shadow(qreal y, qreal blur, qreal opacity) {
@@ -43,15 +57,24 @@ BoxShadow shadow(qreal y, qreal blur, qreal opacity) {
 }
 QVariantList toVariant(const QList<BoxShadow>& list) {
     QVariantList out;
-    for (const auto& s : list) out.append(QVariant::fromValue(s));
+    for (const auto& s : list)
+        out.append(QVariant::fromValue(s));
     return out;
 }
-}  // namespace
+} // namespace
 
-QList<BoxShadow> Shadows::restingList(bool isDark) { return {shadow(6, 20, isDark ? 0.34 : 0.06)}; }
-QList<BoxShadow> Shadows::floatingList(bool isDark) { return {shadow(14, 36, isDark ? 0.48 : 0.10)}; }
-QVariantList Shadows::resting(bool isDark) const { return toVariant(restingList(isDark)); }
-QVariantList Shadows::floating(bool isDark) const { return toVariant(floatingList(isDark)); }
+QList<BoxShadow> Shadows::restingList(bool isDark) {
+    return {shadow(6, 20, isDark ? 0.34 : 0.06)};
+}
+QList<BoxShadow> Shadows::floatingList(bool isDark) {
+    return {shadow(14, 36, isDark ? 0.48 : 0.10)};
+}
+QVariantList Shadows::resting(bool isDark) const {
+    return toVariant(restingList(isDark));
+}
+QVariantList Shadows::floating(bool isDark) const {
+    return toVariant(floatingList(isDark));
+}
 
 TextStyle Mono::apply(const TextStyle& style) {
     TextStyle s = style;
@@ -60,4 +83,4 @@ TextStyle Mono::apply(const TextStyle& style) {
     return s;
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

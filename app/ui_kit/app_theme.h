@@ -71,7 +71,8 @@ public:
     bool systemPrefersDark() const;
 
     // A theme built from any palette (the desktop theme lays its own over the base).
-    Q_INVOKABLE quelbor::kit::AppThemeData withPalette(const quelbor::kit::AppColors& colors, bool isDark) const {
+    Q_INVOKABLE quelbor::kit::AppThemeData withPalette(const quelbor::kit::AppColors& colors,
+                                                       bool isDark) const {
         return build(colors, isDark);
     }
     // The colour with its alpha replaced by `opacity`.
@@ -137,7 +138,9 @@ class Mono : public QObject {
 public:
     using QObject::QObject;
     static TextStyle apply(const TextStyle& style);
-    Q_INVOKABLE quelbor::kit::TextStyle on(const quelbor::kit::TextStyle& style) const { return apply(style); }
+    Q_INVOKABLE quelbor::kit::TextStyle on(const quelbor::kit::TextStyle& style) const {
+        return apply(style);
+    }
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

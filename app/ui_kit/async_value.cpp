@@ -6,11 +6,14 @@
 
 namespace quelbor::kit {
 
-AsyncError AsyncError::of(const ApiException& e) { return {true, e.message()}; }
+AsyncError AsyncError::of(const ApiException& e) {
+    return {true, e.message()};
+}
 
 AsyncError AsyncError::from(std::exception_ptr error) {
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const ApiException& e) {
         return of(e);
     } catch (...) {
@@ -18,7 +21,9 @@ AsyncError AsyncError::from(std::exception_ptr error) {
     return other();
 }
 
-QString AsyncError::genericText() { return QStringLiteral("مشکلی پیش آمد. لطفاً دوباره تلاش کنید."); }
+QString AsyncError::genericText() {
+    return QStringLiteral("مشکلی پیش آمد. لطفاً دوباره تلاش کنید.");
+}
 
 AsyncValue AsyncValue::withData(QVariant data) {
     AsyncValue v;
@@ -40,7 +45,9 @@ AsyncValue AsyncValue::toLoading() const {
     return v;
 }
 
-AsyncValue AsyncValue::toData(const QVariant& data) const { return withData(data); }
+AsyncValue AsyncValue::toData(const QVariant& data) const {
+    return withData(data);
+}
 
 AsyncValue AsyncValue::toError(const AsyncError& error) const {
     AsyncValue v = *this;
@@ -50,17 +57,23 @@ AsyncValue AsyncValue::toError(const AsyncError& error) const {
 }
 
 AsyncValue::View AsyncValue::view() const {
-    if (hasData()) return (_state == State::error || hasError()) ? View::stale : View::data;
-    if (!hasError()) return View::loading;
+    if (hasData())
+        return (_state == State::error || hasError()) ? View::stale : View::data;
+    if (!hasError())
+        return View::loading;
     return View::error;
 }
 
 QString AsyncValue::viewName() const {
     switch (view()) {
-        case View::data: return QStringLiteral("data");
-        case View::stale: return QStringLiteral("stale");
-        case View::loading: return QStringLiteral("loading");
-        case View::error: return QStringLiteral("error");
+    case View::data:
+        return QStringLiteral("data");
+    case View::stale:
+        return QStringLiteral("stale");
+    case View::loading:
+        return QStringLiteral("loading");
+    case View::error:
+        return QStringLiteral("error");
     }
     return {};
 }
@@ -69,7 +82,9 @@ AsyncValue AsyncFactory::failure(const QString& serviceMessage) const {
     return AsyncValue::failed(serviceError(serviceMessage));
 }
 
-AsyncError AsyncFactory::serviceError(const QString& message) const { return {true, message}; }
+AsyncError AsyncFactory::serviceError(const QString& message) const {
+    return {true, message};
+}
 
 QString AsyncFactory::errorText(const QVariant& error) const {
     if (error.canConvert<AsyncError>() && error.metaType() == QMetaType::fromType<AsyncError>())
@@ -82,9 +97,10 @@ QString AsyncFactory::errorText(const QVariant& error) const {
     }
     if (error.metaType() == QMetaType::fromType<QVariantMap>()) {
         const QVariantMap m = error.toMap();
-        if (m.value(QStringLiteral("isApiException")).toBool()) return m.value(QStringLiteral("message")).toString();
+        if (m.value(QStringLiteral("isApiException")).toBool())
+            return m.value(QStringLiteral("message")).toString();
     }
     return AsyncError::genericText();
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

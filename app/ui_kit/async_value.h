@@ -25,8 +25,8 @@ class AsyncError {
     Q_PROPERTY(QString message MEMBER message CONSTANT)
     Q_PROPERTY(QString userText READ userText CONSTANT)
 public:
-    bool isService = false;  // an ApiException
-    QString message;         // its message (only for service errors)
+    bool isService = false; // an ApiException
+    QString message;        // its message (only for service errors)
 
     static AsyncError of(const ApiException& e);
     static AsyncError other() { return {}; }
@@ -90,13 +90,17 @@ class AsyncFactory : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE quelbor::kit::AsyncValue loading() const { return AsyncValue::loading(); }
-    Q_INVOKABLE quelbor::kit::AsyncValue data(const QVariant& data) const { return AsyncValue::withData(data); }
+    Q_INVOKABLE quelbor::kit::AsyncValue data(const QVariant& data) const {
+        return AsyncValue::withData(data);
+    }
     Q_INVOKABLE quelbor::kit::AsyncValue failure(const QString& serviceMessage) const;
-    Q_INVOKABLE quelbor::kit::AsyncValue otherFailure() const { return AsyncValue::failed(AsyncError::other()); }
+    Q_INVOKABLE quelbor::kit::AsyncValue otherFailure() const {
+        return AsyncValue::failed(AsyncError::other());
+    }
     Q_INVOKABLE quelbor::kit::AsyncError serviceError(const QString& message) const;
     // An asyncError gives its user text; an object with isApiException and a
     // message gives the message; anything else the fixed text.
     Q_INVOKABLE QString errorText(const QVariant& error) const;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -16,11 +16,16 @@ using quelbor::kit::test::KitScene;
 
 namespace {
 
-std::string s(const QString& t) { return t.toStdString(); }
-std::string joined(const KitScene& scene) { return s(scene.warnings().join('\n')); }
+std::string s(const QString& t) {
+    return t.toStdString();
+}
+std::string joined(const KitScene& scene) {
+    return s(scene.warnings().join('\n'));
+}
 
 void typeText(QWindow* window, const QString& text) {
-    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 const char* kHeader = "import QtQuick\nimport QtQuick.Templates as T\nimport Quelbor.Kit\n";
@@ -35,12 +40,15 @@ QList<QObject*> repeatingAnimations(QObject* root) {
     std::function<void(QObject*)> walk = [&](QObject* o) {
         if (o->metaObject()->inherits(QMetaType::fromName("QQuickAbstractAnimation*").metaObject()) ||
             QByteArray(o->metaObject()->className()).contains("Animation")) {
-            if (o->property("loops").toInt() == -1) out.append(o);
+            if (o->property("loops").toInt() == -1)
+                out.append(o);
         }
-        for (QObject* c : o->children()) walk(c);
+        for (QObject* c : o->children())
+            walk(c);
         if (auto* item = qobject_cast<QQuickItem*>(o))
             for (QQuickItem* c : item->childItems())
-                if (c->parent() != o) walk(c);
+                if (c->parent() != o)
+                    walk(c);
     };
     walk(root);
     return out;
@@ -69,7 +77,8 @@ TEST(KitStillness, StopsEveryRepeatingAnimation) {
     int shown = 0;
     for (QObject* a : animations) {
         auto* owner = qobject_cast<QQuickItem*>(a->parent());
-        if (!owner || !owner->isVisible()) continue;
+        if (!owner || !owner->isVisible())
+            continue;
         ++shown;
         EXPECT_TRUE(a->property("running").toBool()) << owner->metaObject()->className();
     }
@@ -77,7 +86,8 @@ TEST(KitStillness, StopsEveryRepeatingAnimation) {
 
     scene.motion.setReduceMotion(true);
     scene.settle(30);
-    for (QObject* a : animations) EXPECT_FALSE(a->property("running").toBool()) << a->metaObject()->className();
+    for (QObject* a : animations)
+        EXPECT_FALSE(a->property("running").toBool()) << a->metaObject()->className();
     // A still skeleton is drawn in the surface colour.
     auto* skeleton = root->childItems().value(0);
     EXPECT_EQ(skeleton->property("color").value<QColor>(), scene.context().theme().colors().surface);
@@ -89,7 +99,8 @@ TEST(KitStillness, HoldsFromTheStart) {
     scene.motion.setReduceMotion(true);
     QQuickItem* root = load(scene, kEverythingThatRepeats);
     ASSERT_NE(root, nullptr) << joined(scene);
-    for (QObject* a : repeatingAnimations(root)) EXPECT_FALSE(a->property("running").toBool());
+    for (QObject* a : repeatingAnimations(root))
+        EXPECT_FALSE(a->property("running").toBool());
 }
 
 TEST(KitStillness, EntrancesShowAtOnceAndCountUpsJump) {
@@ -106,7 +117,8 @@ Column {
     auto* col = qobject_cast<QQuickItem*>(scene.find("col"));
     int entrances = 0;
     for (QQuickItem* e : col->childItems()) {
-        if (!e->property("progress").isValid()) continue;
+        if (!e->property("progress").isValid())
+            continue;
         ++entrances;
         EXPECT_EQ(e->property("progress").toReal(), 1.0);
     }
@@ -137,7 +149,8 @@ Column {
 
     QList<int> delays;
     for (QQuickItem* e : qobject_cast<QQuickItem*>(scene.find("col"))->childItems())
-        if (e->property("index").isValid()) delays.append(e->property("index").toInt() * 55);
+        if (e->property("index").isValid())
+            delays.append(e->property("index").toInt() * 55);
     EXPECT_EQ(delays, QList<int>({0, 55, 110, 165, 220}));
 }
 
@@ -277,7 +290,7 @@ Row {
             EXPECT_NEAR(holder->scale(), 1.0, 0.001);
         }
         if (!still) {
-            EXPECT_EQ(scene.haptics.played.size(), 0u);  // no haptic asked
+            EXPECT_EQ(scene.haptics.played.size(), 0u); // no haptic asked
         }
     }
 }
@@ -347,7 +360,8 @@ Item {
 TEST(KitTransitions, ARightToLeftPushEntersFromTheLeft) {
     for (bool rtl : {true, false}) {
         KitScene scene;
-        QQuickItem* root = load(scene, rtl ? R"(
+        QQuickItem* root = load(scene,
+                                rtl ? R"(
 T.StackView { id: sv; width: 400; height: 300
     LayoutMirroring.enabled: true
     property QPageTransitions tr: QPageTransitions { view: sv }
@@ -355,25 +369,28 @@ T.StackView { id: sv; width: 400; height: 300
     initialItem: Rectangle {}
     function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
 })"
-                                               : R"(
+                                    : R"(
 T.StackView { id: sv; width: 400; height: 300
     property QPageTransitions tr: QPageTransitions { view: sv }
     pushEnter: tr.pushEnter; pushExit: tr.pushExit
     initialItem: Rectangle {}
     function go() { push(Qt.createQmlObject('import QtQuick; Rectangle { objectName: "next" }', sv)) }
-})", rtl);
+})",
+                                rtl);
         ASSERT_NE(root, nullptr) << joined(scene);
         QMetaObject::invokeMethod(root, "go");
         scene.settle(40);
         auto* next = root->findChild<QQuickItem*>("next");
         ASSERT_NE(next, nullptr);
-        if (rtl) EXPECT_LT(next->x(), 0);
-        else EXPECT_GT(next->x(), 0);
+        if (rtl)
+            EXPECT_LT(next->x(), 0);
+        else
+            EXPECT_GT(next->x(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return next->x() == 0; }, 1000));
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -398,13 +415,17 @@ Column {
     QList<qreal> tops;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
         if (QByteArray(i->metaObject()->className()).startsWith("Skeleton_") && i->isVisible())
-            tops.append(i->mapToItem(scene.find("first") ? qobject_cast<QQuickItem*>(scene.find("first")) : nullptr,
-                                     QPointF(0, 0)).y());
-        for (QQuickItem* c : i->childItems()) walk(c);
+            tops.append(
+                i->mapToItem(scene.find("first") ? qobject_cast<QQuickItem*>(scene.find("first")) : nullptr,
+                             QPointF(0, 0))
+                    .y());
+        for (QQuickItem* c : i->childItems())
+            walk(c);
     };
     walk(qobject_cast<QQuickItem*>(scene.find("first")));
     EXPECT_EQ(tops, QList<qreal>({0, 88, 176}));
-    EXPECT_TRUE(qobject_cast<QQuickItem*>(scene.find("stale")->findChild<QObject*>("staleBanner"))->isVisible());
+    EXPECT_TRUE(
+        qobject_cast<QQuickItem*>(scene.find("stale")->findChild<QObject*>("staleBanner"))->isVisible());
     EXPECT_EQ(scene.find("stale")->findChild<QQuickItem*>("payloadView")->height(), 50);
     EXPECT_FALSE(scene.find("stale")->findChild<QQuickItem*>("errorView")->isVisible());
 }
@@ -506,7 +527,8 @@ QListPage {
     EXPECT_EQ(root->property("runs").toInt(), 1);
     EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isEnabled());
     // Linux is a desktop platform like Windows.
-    EXPECT_EQ(s(root->findChild<QQuickItem*>("refreshAction")->property("tooltip").toString()), "بهروزرسانی (F5)");
+    EXPECT_EQ(s(root->findChild<QQuickItem*>("refreshAction")->property("tooltip").toString()),
+              "بهروزرسانی (F5)");
 }
 
 TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {
@@ -541,7 +563,7 @@ Row { BrandMark { objectName: "big"; size: 56 } BrandMark { objectName: "small";
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -568,7 +590,7 @@ QPage {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -590,7 +612,8 @@ Item {
     auto clickButton = [&](const char* name) {
         auto* b = scene.find("dialog")->findChild<QQuickItem*>(name);
         ASSERT_NE(b, nullptr);
-        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, b->mapToScene({b->width() / 2, b->height() / 2}).toPoint());
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
+                          b->mapToScene({b->width() / 2, b->height() / 2}).toPoint());
         scene.settle(200);
     };
     QMetaObject::invokeMethod(root, "ask");
@@ -607,4 +630,4 @@ Item {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
-}  // namespace
+} // namespace

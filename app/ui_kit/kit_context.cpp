@@ -12,19 +12,24 @@ Haptics& silentHaptics() {
     static Haptics none;
     return none;
 }
-}  // namespace
+} // namespace
 
-KitContext::KitContext(QObject* parent) : QObject(parent) { setObjectName(QString::fromLatin1(kName)); }
+KitContext::KitContext(QObject* parent)
+    : QObject(parent) {
+    setObjectName(QString::fromLatin1(kName));
+}
 
 KitContext* KitContext::of(QQmlEngine* engine) {
-    if (!engine) return nullptr;
+    if (!engine)
+        return nullptr;
     if (auto* found = engine->findChild<KitContext*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
         return found;
     return new KitContext(engine);
 }
 
 void KitContext::setTheme(const AppThemeData& theme) {
-    if (theme == _theme) return;
+    if (theme == _theme)
+        return;
     _theme = theme;
     emit themeChanged();
 }
@@ -39,15 +44,20 @@ MotionPolicy* KitContext::motionPolicy() const {
 }
 
 void KitContext::setMotionPolicy(MotionPolicy* policy) {
-    if (policy == _policy) return;
+    if (policy == _policy)
+        return;
     const bool before = _policy ? _policy->reduceMotion() : false;
     disconnect(_policyConnection);
     _policy = policy;
-    if (_policy) _policyConnection = connect(_policy, &MotionPolicy::changed, this, &KitContext::stillnessChanged);
-    if ((_policy && _policy->reduceMotion()) != before) emit stillnessChanged();
+    if (_policy)
+        _policyConnection = connect(_policy, &MotionPolicy::changed, this, &KitContext::stillnessChanged);
+    if ((_policy && _policy->reduceMotion()) != before)
+        emit stillnessChanged();
 }
 
-Haptics* KitContext::haptics() const { return _haptics ? _haptics : &silentHaptics(); }
+Haptics* KitContext::haptics() const {
+    return _haptics ? _haptics : &silentHaptics();
+}
 
 ColorScheme* KitContext::colorScheme() const {
     if (!_scheme) {
@@ -59,10 +69,12 @@ ColorScheme* KitContext::colorScheme() const {
 }
 
 void KitContext::setColorScheme(ColorScheme* scheme) {
-    if (scheme == _scheme) return;
+    if (scheme == _scheme)
+        return;
     disconnect(_schemeConnection);
     _scheme = scheme;
-    if (_scheme) _schemeConnection = connect(_scheme, &ColorScheme::changed, this, &KitContext::colorSchemeChanged);
+    if (_scheme)
+        _schemeConnection = connect(_scheme, &ColorScheme::changed, this, &KitContext::colorSchemeChanged);
     emit colorSchemeChanged();
 }
 
@@ -71,9 +83,11 @@ bool registerKitFonts() {
         int added = 0;
         QDirIterator it(QStringLiteral(":/quelbor/kit/fonts"), {QStringLiteral("*.ttf")});
         while (it.hasNext()) {
-            if (QFontDatabase::addApplicationFont(it.next()) >= 0) ++added;
+            if (QFontDatabase::addApplicationFont(it.next()) >= 0)
+                ++added;
         }
-        if (added == 0) qWarning() << "kit: no Vazirmatn faces embedded (run scripts/setup)";
+        if (added == 0)
+            qWarning() << "kit: no Vazirmatn faces embedded (run scripts/setup)";
         return QFontDatabase::families().contains(QStringLiteral("Vazirmatn"));
     }();
     return ok;
@@ -83,10 +97,14 @@ void installKit(QQmlEngine& engine, const KitServices& services) {
     registerKitFonts();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     auto* context = KitContext::of(&engine);
-    if (services.motionPolicy) context->setMotionPolicy(services.motionPolicy);
-    if (services.haptics) context->setHaptics(services.haptics);
-    if (services.colorScheme) context->setColorScheme(services.colorScheme);
-    if (services.theme) context->setTheme(*services.theme);
+    if (services.motionPolicy)
+        context->setMotionPolicy(services.motionPolicy);
+    if (services.haptics)
+        context->setHaptics(services.haptics);
+    if (services.colorScheme)
+        context->setColorScheme(services.colorScheme);
+    if (services.theme)
+        context->setTheme(*services.theme);
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

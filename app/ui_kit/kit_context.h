@@ -18,10 +18,10 @@ class QQmlEngine;
 namespace quelbor::kit {
 
 struct KitServices {
-    MotionPolicy* motionPolicy = nullptr;  // not owned; the system policy when null
-    Haptics* haptics = nullptr;            // not owned; nothing is played when null
-    ColorScheme* colorScheme = nullptr;    // not owned; the system scheme when null
-    std::optional<AppThemeData> theme;     // dark when not given
+    MotionPolicy* motionPolicy = nullptr; // not owned; the system policy when null
+    Haptics* haptics = nullptr;           // not owned; nothing is played when null
+    ColorScheme* colorScheme = nullptr;   // not owned; the system scheme when null
+    std::optional<AppThemeData> theme;    // dark when not given
 };
 
 class KitContext : public QObject {
@@ -67,4 +67,4 @@ void installKit(QQmlEngine& engine, const KitServices& services = {});
 // Registers the embedded Vazirmatn faces; true when the family is available.
 bool registerKitFonts();
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -8,8 +8,9 @@
 namespace quelbor::kit {
 namespace {
 
-const QStringList kNames = {"error",  "warning", "info",  "check", "check-filled", "cloud-off", "refresh",
-                            "chevron-right", "chevron-left", "inbox", "close", "search", "lock"};
+const QStringList kNames = {"error",     "warning", "info",          "check",        "check-filled",
+                            "cloud-off", "refresh", "chevron-right", "chevron-left", "inbox",
+                            "close",     "search",  "lock"};
 
 QPen strokePen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);
@@ -40,39 +41,46 @@ void drawChevron(QPainter& p, const QColor& c, bool pointLeft) {
     p.drawPath(path);
 }
 
-}  // namespace
+} // namespace
 
-KitIcon::KitIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
+KitIcon::KitIcon(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setImplicitSize(_size, _size);
 }
 
 void KitIcon::setName(const QString& name) {
-    if (name == _name) return;
+    if (name == _name)
+        return;
     _name = name;
     emit nameChanged();
     update();
 }
 void KitIcon::setColor(const QColor& c) {
-    if (c == _color) return;
+    if (c == _color)
+        return;
     _color = c;
     emit colorChanged();
     update();
 }
 void KitIcon::setSize(qreal s) {
-    if (qFuzzyCompare(s, _size)) return;
+    if (qFuzzyCompare(s, _size))
+        return;
     _size = s;
     setImplicitSize(s, s);
     emit sizeChanged();
     update();
 }
 void KitIcon::setMirror(bool m) {
-    if (m == _mirror) return;
+    if (m == _mirror)
+        return;
     _mirror = m;
     emit mirrorChanged();
     update();
 }
-bool KitIcon::known() const { return kNames.contains(_name); }
+bool KitIcon::known() const {
+    return kNames.contains(_name);
+}
 
 void KitIcon::paint(QPainter* painter) {
     QPainter& p = *painter;
@@ -147,7 +155,8 @@ void KitIcon::paint(QPainter* painter) {
         p.drawPath(head);
     } else if (n == "chevron-right" || n == "chevron-left") {
         bool left = n == "chevron-left";
-        if (_mirror) left = !left;
+        if (_mirror)
+            left = !left;
         drawChevron(p, c, left);
     } else if (n == "inbox") {
         p.setPen(strokePen(c));
@@ -188,24 +197,28 @@ void KitIcon::paint(QPainter* painter) {
     }
 }
 
-KitSpinner::KitSpinner(QQuickItem* parent) : QQuickPaintedItem(parent) {
+KitSpinner::KitSpinner(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setImplicitSize(20, 20);
 }
 void KitSpinner::setColor(const QColor& c) {
-    if (c == _color) return;
+    if (c == _color)
+        return;
     _color = c;
     emit colorChanged();
     update();
 }
 void KitSpinner::setStrokeWidth(qreal w) {
-    if (qFuzzyCompare(w, _stroke)) return;
+    if (qFuzzyCompare(w, _stroke))
+        return;
     _stroke = w;
     emit strokeWidthChanged();
     update();
 }
 void KitSpinner::setPhase(qreal ph) {
-    if (qFuzzyCompare(ph, _phase)) return;
+    if (qFuzzyCompare(ph, _phase))
+        return;
     _phase = ph;
     emit phaseChanged();
     update();
@@ -214,7 +227,8 @@ void KitSpinner::setPhase(qreal ph) {
 void KitSpinner::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(width(), height()) - _stroke;
-    if (side <= 0) return;
+    if (side <= 0)
+        return;
     const QRectF r((width() - side) / 2, (height() - side) / 2, side, side);
     QPen pen(_color, _stroke);
     pen.setCapStyle(Qt::RoundCap);
@@ -225,11 +239,14 @@ void KitSpinner::paint(QPainter* painter) {
     painter->drawArc(r, int(start * 16), int(-sweep * 16));
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit
 
 namespace quelbor::kit {
 
-DiagonalTile::DiagonalTile(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+DiagonalTile::DiagonalTile(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
 
 void DiagonalTile::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
@@ -242,4 +259,4 @@ void DiagonalTile::paint(QPainter* painter) {
     painter->drawRoundedRect(r, _radius, _radius);
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -76,7 +76,7 @@ private:
     qreal _phase = 0;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit
 
 namespace quelbor::kit {
 
@@ -91,10 +91,26 @@ class DiagonalTile : public QQuickPaintedItem {
     Q_PROPERTY(qreal radius MEMBER _radius WRITE setRadius NOTIFY changed)
 public:
     explicit DiagonalTile(QQuickItem* parent = nullptr);
-    void setFrom(const QColor& c) { _from = c; emit changed(); update(); }
-    void setTo(const QColor& c) { _to = c; emit changed(); update(); }
-    void setBorderColor(const QColor& c) { _border = c; emit changed(); update(); }
-    void setRadius(qreal r) { _radius = r; emit changed(); update(); }
+    void setFrom(const QColor& c) {
+        _from = c;
+        emit changed();
+        update();
+    }
+    void setTo(const QColor& c) {
+        _to = c;
+        emit changed();
+        update();
+    }
+    void setBorderColor(const QColor& c) {
+        _border = c;
+        emit changed();
+        update();
+    }
+    void setRadius(qreal r) {
+        _radius = r;
+        emit changed();
+        update();
+    }
     void paint(QPainter* painter) override;
 signals:
     void changed();
@@ -104,4 +120,4 @@ private:
     qreal _radius = 0;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -16,7 +16,9 @@ using namespace quelbor::kit;
 
 namespace {
 
-std::string s(const QString& t) { return t.toStdString(); }
+std::string s(const QString& t) {
+    return t.toStdString();
+}
 
 TEST(Theme, PaletteLookupFallsBackToDarkWithoutAPalette) {
     AppThemeData bare;
@@ -45,7 +47,8 @@ TEST(Theme, TextRolesCarryTheirColoursAndLineHeights) {
     EXPECT_EQ(t.bodySmall.color, c.textSecondary);
     EXPECT_EQ(t.labelSmall.color, c.textMuted);
     EXPECT_DOUBLE_EQ(t.labelSmall.height, 1.4);
-    for (const TextStyle* r : {&t.displayLarge, &t.headlineMedium, &t.titleMedium, &t.bodyMedium, &t.labelLarge}) {
+    for (const TextStyle* r :
+         {&t.displayLarge, &t.headlineMedium, &t.titleMedium, &t.bodyMedium, &t.labelLarge}) {
         EXPECT_EQ(r->color, c.text);
         EXPECT_DOUBLE_EQ(r->height, 1.5);
         EXPECT_EQ(r->families.value(0), "Vazirmatn");
@@ -68,7 +71,7 @@ struct FormatCase {
     const char* name;
     QString oldText;
     QString newText;
-    int newCaret;  // -1: no valid selection
+    int newCaret; // -1: no valid selection
     QString text;
     int caret;
 };
@@ -86,18 +89,17 @@ TEST_P(MobileFormatter, GroupsAndKeepsTheCaretBehindItsDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kit, MobileFormatter,
-    ::testing::Values(
-        FormatCase{"PersianDigitsTyped", "", u"۰۹۱۲۳۴۵۶۷۸۹"_qs, 11, "0912 345 6789", 13},
-        FormatCase{"ArabicIndicDigits", "", u"٠٩١٢٣٤٥٦٧٨٩"_qs, 11, "0912 345 6789", 13},
-        FormatCase{"PastedCountryCode", "", "+98 912 345 6789", 16, "9891 234 5678", 13},
-        FormatCase{"MoreThanElevenCut", "", "091234567890123", 15, "0912 345 6789", 13},
-        FormatCase{"NoSelectionPutsCaretAtEnd", "", "0912345", -1, "0912 345", 8},
-        // Deleting the "3" just after the first space: the caret stays behind "2".
-        FormatCase{"DeleteAfterSpace", "0912 345 6789", "0912 45 6789", 5, "0912 456 789", 4},
-        FormatCase{"TypeInTheMiddle", "0912 345", "09152 345", 4, "0915 234 5", 4},
-        FormatCase{"LettersDropped", "", "09a1b2", 6, "0912", 4},
-        FormatCase{"CaretBeyondTextClamped", "", "0912", 99, "0912", 4},
-        FormatCase{"Empty", "0", "", 0, "", 0}),
+    ::testing::Values(FormatCase{"PersianDigitsTyped", "", u"۰۹۱۲۳۴۵۶۷۸۹"_qs, 11, "0912 345 6789", 13},
+                      FormatCase{"ArabicIndicDigits", "", u"٠٩١٢٣٤٥٦٧٨٩"_qs, 11, "0912 345 6789", 13},
+                      FormatCase{"PastedCountryCode", "", "+98 912 345 6789", 16, "9891 234 5678", 13},
+                      FormatCase{"MoreThanElevenCut", "", "091234567890123", 15, "0912 345 6789", 13},
+                      FormatCase{"NoSelectionPutsCaretAtEnd", "", "0912345", -1, "0912 345", 8},
+                      // Deleting the "3" just after the first space: the caret stays behind "2".
+                      FormatCase{"DeleteAfterSpace", "0912 345 6789", "0912 45 6789", 5, "0912 456 789", 4},
+                      FormatCase{"TypeInTheMiddle", "0912 345", "09152 345", 4, "0915 234 5", 4},
+                      FormatCase{"LettersDropped", "", "09a1b2", 6, "0912", 4},
+                      FormatCase{"CaretBeyondTextClamped", "", "0912", 99, "0912", 4},
+                      FormatCase{"Empty", "0", "", 0, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MobileFormatterGroup, PutsSpacesBeforeTheFifthAndEighthDigit) {
@@ -128,14 +130,14 @@ TEST_P(OtpRules, KeepDigitsAndCompleteAtSix) {
     EXPECT_EQ(release.size(), c.completes ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kit, OtpRules,
-    ::testing::Values(OtpCase{"PersianPaste", u"۱۲۳۴۵۶"_qs, "123456", true},
-                      OtpCase{"EightDigitsKeepSix", "12345678", "123456", true},
-                      // Cut to six characters first: "12-345", so only five digits.
-                      OtpCase{"SeparatorInTheMiddle", "12-3456", "12345", false},
-                      OtpCase{"Partial", "12", "12", false}, OtpCase{"LettersOnly", "abc", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kit, OtpRules,
+                         ::testing::Values(OtpCase{"PersianPaste", u"۱۲۳۴۵۶"_qs, "123456", true},
+                                           OtpCase{"EightDigitsKeepSix", "12345678", "123456", true},
+                                           // Cut to six characters first: "12-345", so only five digits.
+                                           OtpCase{"SeparatorInTheMiddle", "12-3456", "12345", false},
+                                           OtpCase{"Partial", "12", "12", false},
+                                           OtpCase{"LettersOnly", "abc", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OtpRulesSequence, RetypingTheLastDigitCompletesAgain) {
     OtpFieldState state;
@@ -203,7 +205,8 @@ TEST(AsyncValues, OnlyServiceErrorsShowTheirMessage) {
     const auto other = AsyncError::from(std::make_exception_ptr(std::runtime_error("socket 42 reset")));
     EXPECT_EQ(s(other.userText()), "مشکلی پیش آمد. لطفاً دوباره تلاش کنید.");
     AsyncFactory factory;
-    EXPECT_EQ(s(factory.errorText(QVariant::fromValue(QString("plain")))), "مشکلی پیش آمد. لطفاً دوباره تلاش کنید.");
+    EXPECT_EQ(s(factory.errorText(QVariant::fromValue(QString("plain")))),
+              "مشکلی پیش آمد. لطفاً دوباره تلاش کنید.");
 }
 
 TEST(Snack, ASecondMessageReplacesTheFirstWithItsOwnDuration) {
@@ -229,4 +232,4 @@ TEST(Snack, WithoutAHostNothingHappens) {
     EXPECT_EQ(SnackHost::nearest(&lonely), nullptr);
 }
 
-}  // namespace
+} // namespace

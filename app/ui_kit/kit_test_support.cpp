@@ -15,12 +15,14 @@ QtMessageHandler gPrevious = nullptr;
 void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
     {
         QMutexLocker lock(&gLock);
-        if (gSink && type != QtDebugMsg && type != QtInfoMsg) gSink->append(msg);
+        if (gSink && type != QtDebugMsg && type != QtInfoMsg)
+            gSink->append(msg);
     }
-    if (gPrevious) gPrevious(type, ctx, msg);
+    if (gPrevious)
+        gPrevious(type, ctx, msg);
 }
 QStringList gWarnings;
-}  // namespace
+} // namespace
 
 KitScene::KitScene() {
     {
@@ -32,9 +34,13 @@ KitScene::KitScene() {
     _engine = std::make_unique<QQmlEngine>();
     QObject::connect(_engine.get(), &QQmlEngine::warnings, _engine.get(), [](const QList<QQmlError>& errors) {
         QMutexLocker lock(&gLock);
-        for (const auto& e : errors) gWarnings.append(e.toString());
+        for (const auto& e : errors)
+            gWarnings.append(e.toString());
     });
-    installKit(*_engine, KitServices{.motionPolicy = &motion, .haptics = &haptics, .colorScheme = nullptr, .theme = std::nullopt});
+    installKit(*_engine, KitServices{.motionPolicy = &motion,
+                                     .haptics = &haptics,
+                                     .colorScheme = nullptr,
+                                     .theme = std::nullopt});
     _window = std::make_unique<QQuickWindow>();
     _window->resize(480, 800);
 }
@@ -59,12 +65,15 @@ QQuickItem* KitScene::load(const QString& qml, bool rightToLeft) {
     QObject* object = component.beginCreate(_engine->rootContext());
     if (object && rightToLeft) {
         QQmlProperty(object, QStringLiteral("LayoutMirroring.enabled"), qmlContext(object)).write(true);
-        QQmlProperty(object, QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(object)).write(true);
+        QQmlProperty(object, QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(object))
+            .write(true);
     }
-    if (object) component.completeCreate();
+    if (object)
+        component.completeCreate();
     if (!object) {
         QMutexLocker lock(&gLock);
-        for (const auto& e : component.errors()) gWarnings.append(e.toString());
+        for (const auto& e : component.errors())
+            gWarnings.append(e.toString());
         return nullptr;
     }
     _root = qobject_cast<QQuickItem*>(object);
@@ -73,20 +82,27 @@ QQuickItem* KitScene::load(const QString& qml, bool rightToLeft) {
         return nullptr;
     }
     _root->setParentItem(_window->contentItem());
-    if (_root->width() <= 0) _root->setWidth(_window->width());
-    if (_root->height() <= 0) _root->setHeight(_window->height());
+    if (_root->width() <= 0)
+        _root->setWidth(_window->width());
+    if (_root->height() <= 0)
+        _root->setHeight(_window->height());
     _window->show();
-    if (!QTest::qWaitForWindowExposed(_window.get())) qWarning("kit test: the window was not exposed");
+    if (!QTest::qWaitForWindowExposed(_window.get()))
+        qWarning("kit test: the window was not exposed");
     settle();
     return _root;
 }
 
 QObject* KitScene::find(const QString& name) const {
-    if (!_root) return nullptr;
-    if (_root->objectName() == name) return _root;
+    if (!_root)
+        return nullptr;
+    if (_root->objectName() == name)
+        return _root;
     return _root->findChild<QObject*>(name);
 }
 
-void KitScene::settle(int ms) { QTest::qWait(ms); }
+void KitScene::settle(int ms) {
+    QTest::qWait(ms);
+}
 
-}  // namespace quelbor::kit::test
+} // namespace quelbor::kit::test

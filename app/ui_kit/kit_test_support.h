@@ -43,4 +43,4 @@ private:
     QQuickItem* _root = nullptr;
 };
 
-}  // namespace quelbor::kit::test
+} // namespace quelbor::kit::test

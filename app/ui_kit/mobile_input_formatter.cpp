@@ -8,7 +8,8 @@ QString MobileInputFormatter::group(const QString& digits) {
     QString out;
     out.reserve(digits.size() + 2);
     for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i == 4 || i == 7) out.append(u' ');
+        if (i == 4 || i == 7)
+            out.append(u' ');
         out.append(digits[i]);
     }
     return out;
@@ -27,7 +28,8 @@ EditValue MobileInputFormatter::formatEditUpdate(const EditValue&, const EditVal
     int caret = 0;
     qsizetype counted = 0;
     while (caret < grouped.size() && counted < before) {
-        if (grouped[caret] != u' ') ++counted;
+        if (grouped[caret] != u' ')
+            ++counted;
         ++caret;
     }
     return {grouped, caret, caret};
@@ -38,4 +40,4 @@ QVariantMap MobileInputFormatter::format(const QString& text, int cursor) const 
     return {{QStringLiteral("text"), v.text}, {QStringLiteral("cursor"), v.selectionEnd}};
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -34,4 +34,4 @@ public:
     Q_INVOKABLE QString groupDigits(const QString& digits) const { return group(digits); }
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -1,24 +1,31 @@
 #include "app/ui_kit/motion.h"
 
-#include "app/ui_kit/kit_context.h"
 #include "app/net/digits.h"
 #include "app/net/money.h"
+#include "app/ui_kit/kit_context.h"
 
 #include <cmath>
 
 namespace quelbor::kit {
 
-MotionState::MotionState(KitContext* context, QObject* parent) : QObject(parent), _context(context) {
+MotionState::MotionState(KitContext* context, QObject* parent)
+    : QObject(parent)
+    , _context(context) {
     connect(context, &KitContext::stillnessChanged, this, &MotionState::stillnessChanged);
 }
 
-MotionState* MotionState::create(QQmlEngine* engine, QJSEngine*) { return new MotionState(KitContext::of(engine)); }
+MotionState* MotionState::create(QQmlEngine* engine, QJSEngine*) {
+    return new MotionState(KitContext::of(engine));
+}
 
-bool MotionState::stillness() const { return _context->stillness(); }
+bool MotionState::stillness() const {
+    return _context->stillness();
+}
 
 qint64 CountUp::round(double value) {
-    if (!std::isfinite(value)) return 0;
-    return qint64(std::round(value));  // std::round takes halves away from zero
+    if (!std::isfinite(value))
+        return 0;
+    return qint64(std::round(value)); // std::round takes halves away from zero
 }
 
 QString CountUp::text(qint64 n, const QString* formatted) {
@@ -37,9 +44,13 @@ QString KitUtil::countUpText(double shown, const QJSValue& format) const {
     return CountUp::text(n, nullptr);
 }
 
-QString KitUtil::persianDigits(const QString& text) const { return toPersianDigits(text); }
+QString KitUtil::persianDigits(const QString& text) const {
+    return toPersianDigits(text);
+}
 
-double KitUtil::tomansOf(double rials) const { return double(Money(std::int64_t(rials)).tomans()); }
+double KitUtil::tomansOf(double rials) const {
+    return double(Money(std::int64_t(rials)).tomans());
+}
 
 QString KitUtil::tomanText(double tomans) const {
     return formatThousands(CountUp::round(tomans)) + QStringLiteral(" تومان");
@@ -48,8 +59,14 @@ QString KitUtil::tomanText(double tomans) const {
 HapticsBridge* HapticsBridge::create(QQmlEngine* engine, QJSEngine*) {
     return new HapticsBridge(KitContext::of(engine));
 }
-void HapticsBridge::selectionClick() { _context->haptics()->play(HapticKind::selectionClick); }
-void HapticsBridge::lightImpact() { _context->haptics()->play(HapticKind::lightImpact); }
-void HapticsBridge::heavyImpact() { _context->haptics()->play(HapticKind::heavyImpact); }
+void HapticsBridge::selectionClick() {
+    _context->haptics()->play(HapticKind::selectionClick);
+}
+void HapticsBridge::lightImpact() {
+    _context->haptics()->play(HapticKind::lightImpact);
+}
+void HapticsBridge::heavyImpact() {
+    _context->haptics()->play(HapticKind::heavyImpact);
+}
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -62,7 +62,9 @@ class HapticsBridge : public QObject {
     QML_NAMED_ELEMENT(Haptics)
     QML_SINGLETON
 public:
-    explicit HapticsBridge(KitContext* context, QObject* parent = nullptr) : QObject(parent), _context(context) {}
+    explicit HapticsBridge(KitContext* context, QObject* parent = nullptr)
+        : QObject(parent)
+        , _context(context) {}
     static HapticsBridge* create(QQmlEngine* engine, QJSEngine*);
     Q_INVOKABLE void selectionClick();
     Q_INVOKABLE void lightImpact();
@@ -72,4 +74,4 @@ private:
     KitContext* _context;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -11,13 +11,15 @@ namespace quelbor::kit {
 
 void OtpFieldState::setLength(int length) {
     length = std::max(1, length);
-    if (length == _length) return;
+    if (length == _length)
+        return;
     _length = length;
     emit lengthChanged();
 }
 
 void OtpFieldState::setRejected(bool rejected) {
-    if (rejected == _rejected) return;
+    if (rejected == _rejected)
+        return;
     const bool risen = rejected && !_rejected;
     _rejected = rejected;
     emit rejectedChanged();
@@ -27,7 +29,9 @@ void OtpFieldState::setRejected(bool rejected) {
     }
 }
 
-QString OtpFieldState::accessibleName() const { return QStringLiteral("کد تأیید %1 رقمی").arg(_length); }
+QString OtpFieldState::accessibleName() const {
+    return QStringLiteral("کد تأیید %1 رقمی").arg(_length);
+}
 
 QString OtpFieldState::accessibleValue() const {
     return _code.isEmpty() ? QStringLiteral("خالی") : QStringLiteral("%1 رقم وارد شده").arg(_code.size());
@@ -57,14 +61,16 @@ void OtpFieldState::reset() {
 }
 
 double OtpFieldState::shakeOffset(double t) {
-    if (t <= 0 || t >= 1) return 0;
+    if (t <= 0 || t >= 1)
+        return 0;
     double whole;
     const double frac = std::modf(3 * t, &whole);
     return (1 - t) * 10 * (1 - 2 * std::abs(frac - 0.5)) * 2;
 }
 
 void OtpFieldState::play(int kind) {
-    if (auto* engine = qmlEngine(this)) KitContext::of(engine)->haptics()->play(HapticKind(kind));
+    if (auto* engine = qmlEngine(this))
+        KitContext::of(engine)->haptics()->play(HapticKind(kind));
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

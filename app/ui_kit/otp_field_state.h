@@ -55,4 +55,4 @@ private:
     bool _rejected = false;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

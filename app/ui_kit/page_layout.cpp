@@ -3,7 +3,8 @@
 namespace quelbor::kit {
 
 PageLayoutAttached::PageLayoutAttached(QObject* attachee)
-    : QObject(attachee), _item(qobject_cast<QQuickItem*>(attachee)) {
+    : QObject(attachee)
+    , _item(qobject_cast<QQuickItem*>(attachee)) {
     if (_item) {
         connect(_item, &QQuickItem::parentChanged, this, &PageLayoutAttached::lookUp);
         lookUp();
@@ -12,23 +13,27 @@ PageLayoutAttached::PageLayoutAttached(QObject* attachee)
 
 void PageLayoutAttached::lookUp() {
     PageLayout* found = PageLayout::nearest(_item);
-    if (found == _layout) return;
+    if (found == _layout)
+        return;
     _layout = found;
     emit maybeOfChanged();
 }
 
-PageLayout::PageLayout(QQuickItem* parent) : QQuickItem(parent) {}
+PageLayout::PageLayout(QQuickItem* parent)
+    : QQuickItem(parent) {}
 
 PageLayout* PageLayout::nearest(const QQuickItem* item) {
     for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
-        if (auto* layout = qobject_cast<PageLayout*>(p)) return layout;
+        if (auto* layout = qobject_cast<PageLayout*>(p))
+            return layout;
     }
     return nullptr;
 }
 
 // The pages below take the layout's whole box.
 void PageLayout::fillChildren() {
-    for (QQuickItem* child : childItems()) child->setSize(size());
+    for (QQuickItem* child : childItems())
+        child->setSize(size());
 }
 
 void PageLayout::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
@@ -38,7 +43,8 @@ void PageLayout::geometryChange(const QRectF& newGeometry, const QRectF& oldGeom
 
 void PageLayout::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemChildAddedChange && value.item) value.item->setSize(size());
+    if (change == ItemChildAddedChange && value.item)
+        value.item->setSize(size());
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -34,7 +34,9 @@ class PageLayout : public QQuickItem {
     Q_PROPERTY(qreal gutter MEMBER _gutter NOTIFY gutterChanged)
 public:
     explicit PageLayout(QQuickItem* parent = nullptr);
-    static PageLayoutAttached* qmlAttachedProperties(QObject* object) { return new PageLayoutAttached(object); }
+    static PageLayoutAttached* qmlAttachedProperties(QObject* object) {
+        return new PageLayoutAttached(object);
+    }
     static PageLayout* nearest(const QQuickItem* item);
     qreal maxWidth() const { return _maxWidth; }
     qreal gutter() const { return _gutter; }
@@ -53,4 +55,4 @@ private:
     qreal _gutter = 36;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

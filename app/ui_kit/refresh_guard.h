@@ -39,13 +39,15 @@ namespace detail {
 class RefreshSettler : public QObject {
     Q_OBJECT
 public:
-    RefreshSettler(RefreshGuard* guard, int generation) : _guard(guard), _generation(generation) {}
+    RefreshSettler(RefreshGuard* guard, int generation)
+        : _guard(guard)
+        , _generation(generation) {}
     Q_INVOKABLE void done();
 
 private:
     QPointer<RefreshGuard> _guard;
     int _generation;
 };
-}  // namespace detail
+} // namespace detail
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -45,4 +45,4 @@ private:
     qreal _radius = 0;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

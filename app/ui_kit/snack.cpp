@@ -8,7 +8,8 @@
 
 namespace quelbor::kit {
 
-SnackHost::SnackHost(QObject* parent) : QObject(parent) {
+SnackHost::SnackHost(QObject* parent)
+    : QObject(parent) {
     _timer.setSingleShot(true);
     _timer.setTimerType(Qt::PreciseTimer);
     connect(&_timer, &QTimer::timeout, this, &SnackHost::dismiss);
@@ -26,16 +27,20 @@ void SnackHost::show(const QString& text, QSnackTone tone) {
 
 void SnackHost::dismiss() {
     _timer.stop();
-    if (!_shown) return;
+    if (!_shown)
+        return;
     _shown = false;
     emit changed();
 }
 
 QString SnackHost::toneName() const {
     switch (_tone) {
-        case QSnackTone::neutral: return QStringLiteral("neutral");
-        case QSnackTone::success: return QStringLiteral("success");
-        case QSnackTone::failure: return QStringLiteral("failure");
+    case QSnackTone::neutral:
+        return QStringLiteral("neutral");
+    case QSnackTone::success:
+        return QStringLiteral("success");
+    case QSnackTone::failure:
+        return QStringLiteral("failure");
     }
     return {};
 }
@@ -46,8 +51,10 @@ SnackHost* SnackHost::nearest(QObject* context) {
         return v.isValid() ? qvariant_cast<SnackHost*>(v) : nullptr;
     };
     for (QObject* o = context; o;) {
-        if (auto* h = qobject_cast<SnackHost*>(o)) return h;
-        if (auto* h = hostOf(o)) return h;
+        if (auto* h = qobject_cast<SnackHost*>(o))
+            return h;
+        if (auto* h = hostOf(o))
+            return h;
         auto* item = qobject_cast<QQuickItem*>(o);
         o = item ? static_cast<QObject*>(item->parentItem()) : o->parent();
     }
@@ -55,14 +62,18 @@ SnackHost* SnackHost::nearest(QObject* context) {
 }
 
 void QSnack::show(QObject* context, const QString& text, QSnackTone tone) {
-    if (auto* host = SnackHost::nearest(context)) host->show(text, tone);
+    if (auto* host = SnackHost::nearest(context))
+        host->show(text, tone);
 }
 
-void QSnack::showFailure(QObject* context, const ApiException& e) { show(context, e.message(), QSnackTone::failure); }
+void QSnack::showFailure(QObject* context, const ApiException& e) {
+    show(context, e.message(), QSnackTone::failure);
+}
 
 void QSnack::showFailure(QObject* context, const QVariant& exception) {
     QString text;
-    if (exception.metaType() == QMetaType::fromType<QString>()) text = exception.toString();
+    if (exception.metaType() == QMetaType::fromType<QString>())
+        text = exception.toString();
     else if (exception.metaType() == QMetaType::fromType<QJSValue>() &&
              exception.value<QJSValue>().property(QStringLiteral("message")).isString())
         text = exception.value<QJSValue>().property(QStringLiteral("message")).toString();
@@ -73,4 +84,4 @@ void QSnack::showFailure(QObject* context, const QVariant& exception) {
     show(context, text, QSnackTone::failure);
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

@@ -66,9 +66,15 @@ class QSnack : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE void showDone(QObject* context, const QString& text) { show(context, text, QSnackTone::success); }
-    Q_INVOKABLE void showNote(QObject* context, const QString& text) { show(context, text, QSnackTone::neutral); }
-    Q_INVOKABLE void showProblem(QObject* context, const QString& text) { show(context, text, QSnackTone::failure); }
+    Q_INVOKABLE void showDone(QObject* context, const QString& text) {
+        show(context, text, QSnackTone::success);
+    }
+    Q_INVOKABLE void showNote(QObject* context, const QString& text) {
+        show(context, text, QSnackTone::neutral);
+    }
+    Q_INVOKABLE void showProblem(QObject* context, const QString& text) {
+        show(context, text, QSnackTone::failure);
+    }
     // A service failure: its message (an ApiException-like object, an asyncError or a text).
     Q_INVOKABLE void showFailure(QObject* context, const QVariant& exception);
 
@@ -76,4 +82,4 @@ public:
     static void show(QObject* context, const QString& text, QSnackTone tone);
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

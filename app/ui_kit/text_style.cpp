@@ -11,7 +11,8 @@ QFont TextStyle::font() const {
     // Quick text takes whole pixels; the half sizes of the scale round up.
     f.setPixelSize(std::max(1, qRound(size)));
     f.setWeight(QFont::Weight(weight));
-    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
 }
 
@@ -70,4 +71,4 @@ TextTheme TextTheme::build(const AppColors& c) {
     return t;
 }
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

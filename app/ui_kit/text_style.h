@@ -25,7 +25,7 @@ public:
     QStringList families{QStringLiteral("Vazirmatn")};
     qreal size = 14;
     int weight = 400;
-    qreal height = 1.5;  // line height as a multiple of the size
+    qreal height = 1.5; // line height as a multiple of the size
     qreal letterSpacing = 0;
     QColor color;
 
@@ -64,11 +64,12 @@ class TextTheme {
     Q_PROPERTY(quelbor::kit::TextStyle labelSmall MEMBER labelSmall CONSTANT)
 
 public:
-    TextStyle displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall, titleLarge,
-        titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall;
+    TextStyle displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall,
+        titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium,
+        labelSmall;
 
     static TextTheme build(const AppColors& colors);
     friend bool operator==(const TextTheme&, const TextTheme&) = default;
 };
 
-}  // namespace quelbor::kit
+} // namespace quelbor::kit

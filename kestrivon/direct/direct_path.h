@@ -20,11 +20,11 @@ std::string target(std::uint16_t port, const Addr& address);
 
 // The path's time limits, process-wide; tests shorten them.
 struct DirectTimeouts {
-  std::chrono::milliseconds dial{10'000};     // outward dial, and the handshake towards the application
-  std::chrono::milliseconds grace{30'000};    // the other direction after one has finished
-  std::chrono::milliseconds dnsIdle{10'000};  // a UDP flow to port 53
-  std::chrono::milliseconds udpIdle{120'000}; // any other UDP flow
-  std::chrono::milliseconds answerIdle{10'000};
+    std::chrono::milliseconds dial{10'000};     // outward dial, and the handshake towards the application
+    std::chrono::milliseconds grace{30'000};    // the other direction after one has finished
+    std::chrono::milliseconds dnsIdle{10'000};  // a UDP flow to port 53
+    std::chrono::milliseconds udpIdle{120'000}; // any other UDP flow
+    std::chrono::milliseconds answerIdle{10'000};
 };
 void setDirectTimeouts(const DirectTimeouts& t);
 DirectTimeouts directTimeouts();
@@ -43,9 +43,9 @@ void setEchoFunc(EchoFunc echo); // empty: platformEcho
 
 // What a path holds right now, for tests and the benchmark.
 struct DirectCounts {
-  int tcpAttempts = 0;
-  int tcpRelays = 0;
-  int udpRelays = 0;
+    int tcpAttempts = 0;
+    int tcpRelays = 0;
+    int udpRelays = 0;
 };
 DirectCounts directCounts(const DirectPath& path);
 

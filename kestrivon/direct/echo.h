@@ -14,8 +14,8 @@
 namespace kestrivon {
 
 struct EchoRequest {
-  IpBytes src, dst;
-  std::span<const std::uint8_t> icmp; // the ICMP message, header to total length
+    IpBytes src, dst;
+    std::span<const std::uint8_t> icmp; // the ICMP message, header to total length
 };
 
 // An IPv4 echo request (type 8, code 0, unfragmented, lengths consistent), or
@@ -30,9 +30,9 @@ std::vector<std::uint8_t> echoReply(const IpBytes& src, const IpBytes& dst, std:
 
 // The platform's echo: the reply payload and its TTL, or an error text.
 struct EchoResult {
-  std::vector<std::uint8_t> payload;
-  std::uint8_t ttl = 0;
-  std::string error; // non-empty: no reply
+    std::vector<std::uint8_t> payload;
+    std::uint8_t ttl = 0;
+    std::string error; // non-empty: no reply
 };
 
 // Echo requests in progress in this process, at most kMaxPings.

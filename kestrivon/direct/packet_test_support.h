@@ -10,15 +10,15 @@
 namespace kestrivon::test {
 
 struct PacketShape {
-  std::uint8_t proto = kProtoTcp;
-  IpBytes src;
-  std::uint16_t srcPort = 0;
-  IpBytes dst;
-  std::uint16_t dstPort = 0;
-  std::vector<std::uint8_t> payload;
-  std::uint8_t tcpFlags = 0x02; // SYN
-  std::uint32_t seq = 1000;
-  bool udpNoChecksum = false;
+    std::uint8_t proto = kProtoTcp;
+    IpBytes src;
+    std::uint16_t srcPort = 0;
+    IpBytes dst;
+    std::uint16_t dstPort = 0;
+    std::vector<std::uint8_t> payload;
+    std::uint8_t tcpFlags = 0x02; // SYN
+    std::uint32_t seq = 1000;
+    bool udpNoChecksum = false;
 };
 
 std::vector<std::uint8_t> build(const PacketShape& s);

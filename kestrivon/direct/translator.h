@@ -21,17 +21,17 @@ namespace kestrivon {
 
 // A raw IPv4 or IPv6 address (first four bytes for IPv4).
 struct IpBytes {
-  std::array<std::uint8_t, 16> b{};
-  std::uint8_t family = 0; // 4 or 6
+    std::array<std::uint8_t, 16> b{};
+    std::uint8_t family = 0; // 4 or 6
 
-  static IpBytes v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
-  static IpBytes from(const std::uint8_t* p, std::uint8_t family);
-  std::size_t size() const { return family == 4 ? 4 : 16; }
-  std::span<const std::uint8_t> raw() const { return {b.data(), size()}; }
-  std::string String() const;
+    static IpBytes v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
+    static IpBytes from(const std::uint8_t* p, std::uint8_t family);
+    std::size_t size() const { return family == 4 ? 4 : 16; }
+    std::span<const std::uint8_t> raw() const { return {b.data(), size()}; }
+    std::string String() const;
 
-  friend bool operator==(const IpBytes&, const IpBytes&) = default;
-  friend auto operator<=>(const IpBytes&, const IpBytes&) = default;
+    friend bool operator==(const IpBytes&, const IpBytes&) = default;
+    friend auto operator<=>(const IpBytes&, const IpBytes&) = default;
 };
 
 inline constexpr std::uint8_t kProtoTcp = 6;
@@ -39,76 +39,76 @@ inline constexpr std::uint8_t kProtoUdp = 17;
 
 // One direction of a TCP or UDP flow as the application sent it.
 struct FlowTuple {
-  std::uint8_t proto = 0;
-  IpBytes src;
-  std::uint16_t srcPort = 0;
-  IpBytes dst;
-  std::uint16_t dstPort = 0;
+    std::uint8_t proto = 0;
+    IpBytes src;
+    std::uint16_t srcPort = 0;
+    IpBytes dst;
+    std::uint16_t dstPort = 0;
 
-  friend bool operator==(const FlowTuple&, const FlowTuple&) = default;
-  friend auto operator<=>(const FlowTuple&, const FlowTuple&) = default;
+    friend bool operator==(const FlowTuple&, const FlowTuple&) = default;
+    friend auto operator<=>(const FlowTuple&, const FlowTuple&) = default;
 };
 
 // Where the transport header of an IPv4/IPv6 packet sits. IPv6 packets are
 // read through at most one fragment header right after the fixed header.
 struct PacketView {
-  std::uint8_t version = 0;
-  std::uint8_t proto = 0;
-  std::size_t l4 = 0;          // offset of the transport header (first fragment only)
-  bool hasPorts = false;       // a whole datagram or its first fragment, with ports
-  bool fragment = false;       // one fragment of a larger datagram
-  bool more = false;           // more fragments follow
-  std::uint32_t fragId = 0;
-  IpBytes src, dst;
+    std::uint8_t version = 0;
+    std::uint8_t proto = 0;
+    std::size_t l4 = 0;    // offset of the transport header (first fragment only)
+    bool hasPorts = false; // a whole datagram or its first fragment, with ports
+    bool fragment = false; // one fragment of a larger datagram
+    bool more = false;     // more fragments follow
+    std::uint32_t fragId = 0;
+    IpBytes src, dst;
 
-  static std::optional<PacketView> of(std::span<const std::uint8_t> packet);
-  FlowTuple tuple(std::span<const std::uint8_t> packet) const; // hasPorts only
+    static std::optional<PacketView> of(std::span<const std::uint8_t> packet);
+    FlowTuple tuple(std::span<const std::uint8_t> packet) const; // hasPorts only
 };
 
 class Translator {
 public:
-  static constexpr std::uint16_t kFirstPort = 1024;
+    static constexpr std::uint16_t kFirstPort = 1024;
 
-  Translator(IpBytes stack4, IpBytes stack6);
+    Translator(IpBytes stack4, IpBytes stack6);
 
-  const IpBytes& stack4() const { return _stack4; }
-  const IpBytes& stack6() const { return _stack6; }
-  const IpBytes& stackAddr(std::uint8_t family) const { return family == 4 ? _stack4 : _stack6; }
+    const IpBytes& stack4() const { return _stack4; }
+    const IpBytes& stack6() const { return _stack6; }
+    const IpBytes& stackAddr(std::uint8_t family) const { return family == 4 ? _stack4 : _stack6; }
 
-  // The mapped port of a known flow.
-  std::optional<std::uint16_t> lookup(const FlowTuple& flow) const;
-  // Maps a new flow to a free port (round robin, so a port is not reused at
-  // once); nullopt when every port of the protocol is taken. owner is
-  // returned by fromStack for the flow's packets.
-  std::optional<std::uint16_t> add(const FlowTuple& flow, std::uint64_t owner);
-  void remove(std::uint8_t proto, std::uint16_t mapped);
-  std::size_t size() const;
+    // The mapped port of a known flow.
+    std::optional<std::uint16_t> lookup(const FlowTuple& flow) const;
+    // Maps a new flow to a free port (round robin, so a port is not reused at
+    // once); nullopt when every port of the protocol is taken. owner is
+    // returned by fromStack for the flow's packets.
+    std::optional<std::uint16_t> add(const FlowTuple& flow, std::uint64_t owner);
+    void remove(std::uint8_t proto, std::uint16_t mapped);
+    std::size_t size() const;
 
-  // Rewrites a packet of a known flow (or a later fragment of one) to the
-  // stack's address and mapped port. False: not a known flow, leave it.
-  bool toStack(std::span<std::uint8_t> packet);
-  // Rewrites a stack packet back to its flow's real destination and returns
-  // the flow's owner; nullopt when it belongs to no flow (drop it).
-  std::optional<std::uint64_t> fromStack(std::span<std::uint8_t> packet);
+    // Rewrites a packet of a known flow (or a later fragment of one) to the
+    // stack's address and mapped port. False: not a known flow, leave it.
+    bool toStack(std::span<std::uint8_t> packet);
+    // Rewrites a stack packet back to its flow's real destination and returns
+    // the flow's owner; nullopt when it belongs to no flow (drop it).
+    std::optional<std::uint64_t> fromStack(std::span<std::uint8_t> packet);
 
 private:
-  struct Entry {
-    FlowTuple flow;
-    std::uint64_t owner = 0;
-  };
-  using FragKey = std::tuple<IpBytes, IpBytes, std::uint32_t, std::uint8_t>;
+    struct Entry {
+        FlowTuple flow;
+        std::uint64_t owner = 0;
+    };
+    using FragKey = std::tuple<IpBytes, IpBytes, std::uint32_t, std::uint8_t>;
 
-  static void rewrite(std::span<std::uint8_t> packet, const PacketView& v, bool source,
-                      const IpBytes& addr, std::optional<std::uint16_t> port);
+    static void rewrite(std::span<std::uint8_t> packet, const PacketView& v, bool source, const IpBytes& addr,
+                        std::optional<std::uint16_t> port);
 
-  IpBytes _stack4, _stack6;
-  mutable std::mutex _mu;
-  std::map<FlowTuple, std::uint16_t> _byFlow;
-  std::unordered_map<std::uint32_t, Entry> _byPort; // proto << 16 | mapped
-  std::array<std::uint16_t, 256> _cursor{};
-  // Later fragments carry no ports: they follow the first one's flow.
-  std::map<FragKey, FlowTuple> _fragsIn;
-  std::map<FragKey, std::uint32_t> _fragsOut;
+    IpBytes _stack4, _stack6;
+    mutable std::mutex _mu;
+    std::map<FlowTuple, std::uint16_t> _byFlow;
+    std::unordered_map<std::uint32_t, Entry> _byPort; // proto << 16 | mapped
+    std::array<std::uint16_t, 256> _cursor{};
+    // Later fragments carry no ports: they follow the first one's flow.
+    std::map<FragKey, FlowTuple> _fragsIn;
+    std::map<FragKey, std::uint32_t> _fragsOut;
 };
 
 // A TCP reset answering a segment as the application sent it (a SYN, or a

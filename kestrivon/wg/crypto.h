@@ -20,21 +20,22 @@ using ByteView = std::span<const std::uint8_t>;
 void wipe(void* p, std::size_t n);
 
 // A fixed-size secret that is zeroed on destruction and on reassignment.
-template <std::size_t N>
-struct Secret {
-  std::array<std::uint8_t, N> b{};
-  Secret() = default;
-  Secret(const Secret& o) : b(o.b) {}
-  Secret& operator=(const Secret& o) {
-    if (this != &o) b = o.b;
-    return *this;
-  }
-  ~Secret() { wipe(b.data(), N); }
-  void clear() { wipe(b.data(), N); }
-  std::uint8_t* data() { return b.data(); }
-  const std::uint8_t* data() const { return b.data(); }
-  static constexpr std::size_t size() { return N; }
-  operator ByteView() const { return {b.data(), N}; }
+template <std::size_t N> struct Secret {
+    std::array<std::uint8_t, N> b{};
+    Secret() = default;
+    Secret(const Secret& o)
+        : b(o.b) {}
+    Secret& operator=(const Secret& o) {
+        if (this != &o)
+            b = o.b;
+        return *this;
+    }
+    ~Secret() { wipe(b.data(), N); }
+    void clear() { wipe(b.data(), N); }
+    std::uint8_t* data() { return b.data(); }
+    const std::uint8_t* data() const { return b.data(); }
+    static constexpr std::size_t size() { return N; }
+    operator ByteView() const { return {b.data(), N}; }
 };
 using Key = Secret<32>;
 
@@ -79,4 +80,4 @@ std::string toHex(ByteView b);
 // libsodium's init; safe to call more than once.
 void cryptoInit();
 
-}  // namespace kestrivon::wg
+} // namespace kestrivon::wg

@@ -13,392 +13,463 @@ namespace kestrivon::wg {
 namespace {
 
 std::optional<std::uint64_t> number(std::string_view v, std::uint64_t max) {
-  std::uint64_t n = 0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  if (ec != std::errc() || end != v.data() + v.size() || v.empty() || n > max) return std::nullopt;
-  return n;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size() || v.empty() || n > max)
+        return std::nullopt;
+    return n;
 }
 
-Error bad(std::string_view key) { return Error("kestrivon: bad value for " + std::string(key)); }
+Error bad(std::string_view key) {
+    return Error("kestrivon: bad value for " + std::string(key));
+}
 
 std::string endpointText(const Endpoint& ep) {
-  auto a = ep.address();
-  if (a.is_v6()) return "[" + a.to_string() + "]:" + std::to_string(ep.port());
-  return a.to_string() + ":" + std::to_string(ep.port());
+    auto a = ep.address();
+    if (a.is_v6())
+        return "[" + a.to_string() + "]:" + std::to_string(ep.port());
+    return a.to_string() + ":" + std::to_string(ep.port());
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Endpoint> parseEndpoint(std::string_view text) {
-  std::string_view host, port;
-  if (!text.empty() && text.front() == '[') {
-    auto close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
-      return std::nullopt;
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else {
-    auto colon = text.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-    if (host.find(':') != std::string_view::npos) return std::nullopt;
-  }
-  auto p = number(port, 65535);
-  if (!p || *p == 0) return std::nullopt;
-  asio::error_code ec;
-  auto addr = asio::ip::make_address(std::string(host), ec);
-  if (ec) return std::nullopt;
-  if (addr.is_v6() && addr.to_v6().is_v4_mapped())
-    addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
-  return Endpoint(addr, static_cast<std::uint16_t>(*p));
+    std::string_view host, port;
+    if (!text.empty() && text.front() == '[') {
+        auto close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::nullopt;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        auto colon = text.rfind(':');
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos)
+            return std::nullopt;
+    }
+    auto p = number(port, 65535);
+    if (!p || *p == 0)
+        return std::nullopt;
+    asio::error_code ec;
+    auto addr = asio::ip::make_address(std::string(host), ec);
+    if (ec)
+        return std::nullopt;
+    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+        addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+    return Endpoint(addr, static_cast<std::uint16_t>(*p));
 }
 
 Device::Device(ChanTUN& tun, const Clock& clock, LogFunc errorLog, LogFunc verboseLog)
-    : _tun(tun),
-      _clock(clock),
-      _errorLog(std::move(errorLog)),
-      _verboseLog(std::move(verboseLog)),
-      _core(clock, *this) {
-  _core.setMtu(tun.MTU() > 0 ? static_cast<std::size_t>(tun.MTU()) : 1420);
+    : _tun(tun)
+    , _clock(clock)
+    , _errorLog(std::move(errorLog))
+    , _verboseLog(std::move(verboseLog))
+    , _core(clock, *this) {
+    _core.setMtu(tun.MTU() > 0 ? static_cast<std::size_t>(tun.MTU()) : 1420);
 }
 
-Device::~Device() { close(); }
+Device::~Device() {
+    close();
+}
 
 void Device::logError(std::string_view msg) {
-  if (_errorLog) _errorLog(msg);
+    if (_errorLog)
+        _errorLog(msg);
 }
 
-void Device::error(const std::string& message) { logError(message); }
+void Device::error(const std::string& message) {
+    logError(message);
+}
 
 void Device::debug(const char* message) {
-  if (_verboseLog) _verboseLog(message);
+    if (_verboseLog)
+        _verboseLog(message);
 }
 
 void Device::sendDatagram(ByteView d, const Endpoint& to) {
-  asio::ip::udp::socket* s = to.address().is_v4() ? _v4.get() : _v6.get();
-  if (!s) return;
-  std::string why;
-  if (!sendRaw(static_cast<SocketHandle>(s->native_handle()), d, to.data(), to.size(), why)) {
-    // At most one line a second: a dead route would otherwise flood the log.
-    auto sec = std::chrono::duration_cast<std::chrono::seconds>(_clock.now()).count();
-    if (_lastSendErrorLog.exchange(sec) != sec) logError("failed to send a datagram: " + why);
-  }
+    asio::ip::udp::socket* s = to.address().is_v4() ? _v4.get() : _v6.get();
+    if (!s)
+        return;
+    std::string why;
+    if (!sendRaw(static_cast<SocketHandle>(s->native_handle()), d, to.data(), to.size(), why)) {
+        // At most one line a second: a dead route would otherwise flood the log.
+        auto sec = std::chrono::duration_cast<std::chrono::seconds>(_clock.now()).count();
+        if (_lastSendErrorLog.exchange(sec) != sec)
+            logError("failed to send a datagram: " + why);
+    }
 }
 
 void Device::deliver(ByteView packet) {
-  std::span<const std::uint8_t> one[1] = {packet};
-  _tun.Write(one, 0);
+    std::span<const std::uint8_t> one[1] = {packet};
+    _tun.Write(one, 0);
 }
 
 Error Device::ipcSet(std::string_view text) {
-  std::lock_guard lock(_mu);
-  if (_closed) return Error("kestrivon: device closed");
-  bool inPeer = false;
-  bool replacePeers = false;
-  std::optional<Bytes32> pendingPeer;
-  Error err;
-  std::size_t pos = 0;
-  while (pos < text.size() && !err) {
-    auto nl = text.find('\n', pos);
-    auto line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    if (line.empty()) continue;
-    auto eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      err = Error("kestrivon: configuration line without '='");
-      break;
-    }
-    auto key = line.substr(0, eq);
-    auto value = line.substr(eq + 1);
-    if (!inPeer) {
-      if (key == "private_key") {
-        Bytes32 k;
-        if (!fromHex(value, k)) {
-          err = bad(key);
-        } else if (isZero(k)) {
-          _core.clearPrivateKey();
+    std::lock_guard lock(_mu);
+    if (_closed)
+        return Error("kestrivon: device closed");
+    bool inPeer = false;
+    bool replacePeers = false;
+    std::optional<Bytes32> pendingPeer;
+    Error err;
+    std::size_t pos = 0;
+    while (pos < text.size() && !err) {
+        auto nl = text.find('\n', pos);
+        auto line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (line.empty())
+            continue;
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            err = Error("kestrivon: configuration line without '='");
+            break;
+        }
+        auto key = line.substr(0, eq);
+        auto value = line.substr(eq + 1);
+        if (!inPeer) {
+            if (key == "private_key") {
+                Bytes32 k;
+                if (!fromHex(value, k)) {
+                    err = bad(key);
+                } else if (isZero(k)) {
+                    _core.clearPrivateKey();
+                } else {
+                    Key priv;
+                    priv.b = k;
+                    _core.setPrivateKey(priv);
+                }
+                wipe(k.data(), k.size());
+                continue;
+            }
+            if (key == "listen_port") {
+                auto p = number(value, 65535);
+                if (!p) {
+                    err = bad(key);
+                } else if (*p != _listenPort) {
+                    _listenPort = static_cast<std::uint16_t>(*p);
+                    if (_up) {
+                        closeSockets();
+                        err = bind(_listenPort);
+                    }
+                }
+                continue;
+            }
+            if (key == "fwmark") {
+                if (!number(value, 0xffffffff))
+                    err = bad(key);
+                continue;
+            }
+            if (key == "replace_peers") {
+                if (value != "true")
+                    err = bad(key);
+                replacePeers = true;
+                continue;
+            }
+        }
+        if (key == "public_key") {
+            Bytes32 pub;
+            if (!fromHex(value, pub)) {
+                err = bad(key);
+                continue;
+            }
+            inPeer = true;
+            auto current = _core.peer();
+            if (current && !equalConst(*current, pub) && !replacePeers) {
+                err = Error("kestrivon: this device has room for one peer only");
+                continue;
+            }
+            _core.setPeer(pub);
+            pendingPeer = pub;
+            continue;
+        }
+        if (!inPeer) {
+            err = Error("kestrivon: unknown configuration key " + std::string(key));
+            continue;
+        }
+        if (key == "remove") {
+            if (value != "true")
+                err = bad(key);
+            else
+                _core.removePeer();
+            inPeer = false;
+        } else if (key == "update_only") {
+            if (value != "true")
+                err = bad(key);
+        } else if (key == "endpoint") {
+            auto ep = parseEndpoint(value);
+            if (!ep)
+                err = bad(key);
+            else
+                _core.setEndpoint(*ep);
+        } else if (key == "persistent_keepalive_interval") {
+            auto n = number(value, 65535);
+            if (!n)
+                err = bad(key);
+            else
+                _core.setPersistentKeepalive(static_cast<std::uint16_t>(*n));
+        } else if (key == "replace_allowed_ips") {
+            if (value != "true")
+                err = bad(key);
+            else
+                _core.allowedIps().clear();
+        } else if (key == "allowed_ip") {
+            auto p = Prefix::parse(value);
+            if (!p)
+                err = bad(key);
+            else
+                _core.allowedIps().add(*p);
+        } else if (key == "preshared_key") {
+            // This device speaks the handshake without a preshared key.
+            Bytes32 psk;
+            if (!fromHex(value, psk) || !isZero(psk))
+                err = bad(key);
+            wipe(psk.data(), psk.size());
+        } else if (key == "protocol_version") {
+            if (value != "1")
+                err = bad(key);
         } else {
-          Key priv;
-          priv.b = k;
-          _core.setPrivateKey(priv);
+            err = Error("kestrivon: unknown configuration key " + std::string(key));
         }
-        wipe(k.data(), k.size());
-        continue;
-      }
-      if (key == "listen_port") {
-        auto p = number(value, 65535);
-        if (!p) {
-          err = bad(key);
-        } else if (*p != _listenPort) {
-          _listenPort = static_cast<std::uint16_t>(*p);
-          if (_up) {
-            closeSockets();
-            err = bind(_listenPort);
-          }
-        }
-        continue;
-      }
-      if (key == "fwmark") {
-        if (!number(value, 0xffffffff)) err = bad(key);
-        continue;
-      }
-      if (key == "replace_peers") {
-        if (value != "true") err = bad(key);
-        replacePeers = true;
-        continue;
-      }
     }
-    if (key == "public_key") {
-      Bytes32 pub;
-      if (!fromHex(value, pub)) {
-        err = bad(key);
-        continue;
-      }
-      inPeer = true;
-      auto current = _core.peer();
-      if (current && !equalConst(*current, pub) && !replacePeers) {
-        err = Error("kestrivon: this device has room for one peer only");
-        continue;
-      }
-      _core.setPeer(pub);
-      pendingPeer = pub;
-      continue;
-    }
-    if (!inPeer) {
-      err = Error("kestrivon: unknown configuration key " + std::string(key));
-      continue;
-    }
-    if (key == "remove") {
-      if (value != "true") err = bad(key);
-      else _core.removePeer();
-      inPeer = false;
-    } else if (key == "update_only") {
-      if (value != "true") err = bad(key);
-    } else if (key == "endpoint") {
-      auto ep = parseEndpoint(value);
-      if (!ep) err = bad(key);
-      else _core.setEndpoint(*ep);
-    } else if (key == "persistent_keepalive_interval") {
-      auto n = number(value, 65535);
-      if (!n) err = bad(key);
-      else _core.setPersistentKeepalive(static_cast<std::uint16_t>(*n));
-    } else if (key == "replace_allowed_ips") {
-      if (value != "true") err = bad(key);
-      else _core.allowedIps().clear();
-    } else if (key == "allowed_ip") {
-      auto p = Prefix::parse(value);
-      if (!p) err = bad(key);
-      else _core.allowedIps().add(*p);
-    } else if (key == "preshared_key") {
-      // This device speaks the handshake without a preshared key.
-      Bytes32 psk;
-      if (!fromHex(value, psk) || !isZero(psk)) err = bad(key);
-      wipe(psk.data(), psk.size());
-    } else if (key == "protocol_version") {
-      if (value != "1") err = bad(key);
-    } else {
-      err = Error("kestrivon: unknown configuration key " + std::string(key));
-    }
-  }
-  changed();
-  return err;
+    changed();
+    return err;
 }
 
 std::string Device::ipcGet() {
-  std::lock_guard lock(_mu);
-  // The private key is left out: nothing reads it back, and the text then
-  // holds no secret.
-  std::string out;
-  out += "listen_port=" + std::to_string(port()) + "\n";
-  if (auto peer = _core.peer()) {
-    auto st = _core.stats();
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(st.lastHandshakeWall);
-    auto nsec = (st.lastHandshakeWall - secs).count();
-    out += "public_key=" + toHex(*peer) + "\n";
-    if (auto ep = _core.endpoint()) out += "endpoint=" + endpointText(*ep) + "\n";
-    out += "last_handshake_time_sec=" + std::to_string(secs.count()) + "\n";
-    out += "last_handshake_time_nsec=" + std::to_string(nsec) + "\n";
-    out += "tx_bytes=" + std::to_string(st.txBytes) + "\n";
-    out += "rx_bytes=" + std::to_string(st.rxBytes) + "\n";
-    out += "persistent_keepalive_interval=" + std::to_string(_core.persistentKeepalive()) + "\n";
-    for (auto& p : _core.allowedIps().list()) out += "allowed_ip=" + p.str() + "\n";
-    out += "protocol_version=1\n";
-  }
-  return out;
+    std::lock_guard lock(_mu);
+    // The private key is left out: nothing reads it back, and the text then
+    // holds no secret.
+    std::string out;
+    out += "listen_port=" + std::to_string(port()) + "\n";
+    if (auto peer = _core.peer()) {
+        auto st = _core.stats();
+        auto secs = std::chrono::duration_cast<std::chrono::seconds>(st.lastHandshakeWall);
+        auto nsec = (st.lastHandshakeWall - secs).count();
+        out += "public_key=" + toHex(*peer) + "\n";
+        if (auto ep = _core.endpoint())
+            out += "endpoint=" + endpointText(*ep) + "\n";
+        out += "last_handshake_time_sec=" + std::to_string(secs.count()) + "\n";
+        out += "last_handshake_time_nsec=" + std::to_string(nsec) + "\n";
+        out += "tx_bytes=" + std::to_string(st.txBytes) + "\n";
+        out += "rx_bytes=" + std::to_string(st.rxBytes) + "\n";
+        out += "persistent_keepalive_interval=" + std::to_string(_core.persistentKeepalive()) + "\n";
+        for (auto& p : _core.allowedIps().list())
+            out += "allowed_ip=" + p.str() + "\n";
+        out += "protocol_version=1\n";
+    }
+    return out;
 }
 
 Error Device::bind(std::uint16_t want) {
-  using asio::ip::udp;
-  // Both families on one port; with port 0 retry a few ephemeral ports until
-  // IPv6 can share the one IPv4 got.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    asio::error_code ec;
-    auto v4 = std::make_unique<udp::socket>(_io);
-    v4->open(udp::v4(), ec);
-    if (!ec) v4->bind(udp::endpoint(udp::v4(), want), ec);
-    if (ec) v4.reset();
-    std::uint16_t port = want;
-    if (v4 && port == 0) {
-      auto le = v4->local_endpoint(ec);
-      if (ec) return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
-      port = le.port();
+    using asio::ip::udp;
+    // Both families on one port; with port 0 retry a few ephemeral ports until
+    // IPv6 can share the one IPv4 got.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        asio::error_code ec;
+        auto v4 = std::make_unique<udp::socket>(_io);
+        v4->open(udp::v4(), ec);
+        if (!ec)
+            v4->bind(udp::endpoint(udp::v4(), want), ec);
+        if (ec)
+            v4.reset();
+        std::uint16_t port = want;
+        if (v4 && port == 0) {
+            auto le = v4->local_endpoint(ec);
+            if (ec)
+                return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
+            port = le.port();
+        }
+        auto v6 = std::make_unique<udp::socket>(_io);
+        asio::error_code ec6;
+        v6->open(udp::v6(), ec6);
+        if (!ec6)
+            v6->set_option(asio::ip::v6_only(true), ec6);
+        if (!ec6)
+            v6->bind(udp::endpoint(udp::v6(), port), ec6);
+        if (!ec6 && port == 0) {
+            auto le = v6->local_endpoint(ec6);
+            if (!ec6)
+                port = le.port();
+        }
+        if (ec6)
+            v6.reset();
+        if (ec6 == asio::error::address_in_use && want == 0 && v4)
+            continue;
+        if (!v4 && !v6)
+            return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
+        _v4 = std::move(v4);
+        _v6 = std::move(v6);
+        if (_v4)
+            startReceive(*_v4, _buf4, _from4);
+        if (_v6)
+            startReceive(*_v6, _buf6, _from6);
+        return {};
     }
-    auto v6 = std::make_unique<udp::socket>(_io);
-    asio::error_code ec6;
-    v6->open(udp::v6(), ec6);
-    if (!ec6) v6->set_option(asio::ip::v6_only(true), ec6);
-    if (!ec6) v6->bind(udp::endpoint(udp::v6(), port), ec6);
-    if (!ec6 && port == 0) {
-      auto le = v6->local_endpoint(ec6);
-      if (!ec6) port = le.port();
-    }
-    if (ec6) v6.reset();
-    if (ec6 == asio::error::address_in_use && want == 0 && v4) continue;
-    if (!v4 && !v6) return Error("kestrivon: cannot bind the tunnel's UDP port: " + ec.message());
-    _v4 = std::move(v4);
-    _v6 = std::move(v6);
-    if (_v4) startReceive(*_v4, _buf4, _from4);
-    if (_v6) startReceive(*_v6, _buf6, _from6);
-    return {};
-  }
-  return Error("kestrivon: cannot bind the tunnel's UDP port");
+    return Error("kestrivon: cannot bind the tunnel's UDP port");
 }
 
 void Device::closeSockets() {
-  // Called with _mu held; the receive handlers take _mu, so close on the io thread.
-  auto v4 = std::move(_v4);
-  auto v6 = std::move(_v6);
-  if (v4 || v6) {
-    std::shared_ptr<asio::ip::udp::socket> s4(std::move(v4)), s6(std::move(v6));
-    asio::post(_io, [s4, s6] {
-      asio::error_code ec;
-      if (s4) s4->close(ec);
-      if (s6) s6->close(ec);
-    });
-  }
+    // Called with _mu held; the receive handlers take _mu, so close on the io thread.
+    auto v4 = std::move(_v4);
+    auto v6 = std::move(_v6);
+    if (v4 || v6) {
+        std::shared_ptr<asio::ip::udp::socket> s4(std::move(v4)), s6(std::move(v6));
+        asio::post(_io, [s4, s6] {
+            asio::error_code ec;
+            if (s4)
+                s4->close(ec);
+            if (s6)
+                s6->close(ec);
+        });
+    }
 }
 
 void Device::startReceive(asio::ip::udp::socket& s, std::vector<std::uint8_t>& buf, Endpoint& from) {
-  buf.resize(65536);
-  s.async_receive_from(asio::buffer(buf), from, [this, &s, &buf, &from](asio::error_code ec, std::size_t n) {
-    if (ec == asio::error::operation_aborted) return;
-    {
-      std::lock_guard lock(_mu);
-      if (_closed || (&s != _v4.get() && &s != _v6.get())) return;
-      if (!ec) {
-        Endpoint src = from;
-        if (src.address().is_v6() && src.address().to_v6().is_v4_mapped())
-          src = Endpoint(asio::ip::make_address_v4(asio::ip::v4_mapped, src.address().to_v6()), src.port());
-        _core.receiveDatagram(ByteView(buf.data(), n), src);
-        changed();
-      } else if (_verboseLog) {
-        _verboseLog("receive: " + ec.message());
-      }
-    }
-    startReceive(s, buf, from);
-  });
+    buf.resize(65536);
+    s.async_receive_from(
+        asio::buffer(buf), from, [this, &s, &buf, &from](asio::error_code ec, std::size_t n) {
+            if (ec == asio::error::operation_aborted)
+                return;
+            {
+                std::lock_guard lock(_mu);
+                if (_closed || (&s != _v4.get() && &s != _v6.get()))
+                    return;
+                if (!ec) {
+                    Endpoint src = from;
+                    if (src.address().is_v6() && src.address().to_v6().is_v4_mapped())
+                        src = Endpoint(asio::ip::make_address_v4(asio::ip::v4_mapped, src.address().to_v6()),
+                                       src.port());
+                    _core.receiveDatagram(ByteView(buf.data(), n), src);
+                    changed();
+                } else if (_verboseLog) {
+                    _verboseLog("receive: " + ec.message());
+                }
+            }
+            startReceive(s, buf, from);
+        });
 }
 
 Error Device::up() {
-  std::lock_guard lock(_mu);
-  if (_closed) return Error("kestrivon: device closed");
-  if (_up) return {};
-  if (auto e = bind(_listenPort)) return e;
-  _up = true;
-  _core.setUp(true);
-  changed();
-  _ioThread = std::thread([this] {
-    auto guard = asio::make_work_guard(_io);
-    _io.run();
-  });
-  _tunThread = std::thread([this] { tunLoop(); });
-  _timerThread = std::thread([this] { timerLoop(); });
-  return {};
+    std::lock_guard lock(_mu);
+    if (_closed)
+        return Error("kestrivon: device closed");
+    if (_up)
+        return {};
+    if (auto e = bind(_listenPort))
+        return e;
+    _up = true;
+    _core.setUp(true);
+    changed();
+    _ioThread = std::thread([this] {
+        auto guard = asio::make_work_guard(_io);
+        _io.run();
+    });
+    _tunThread = std::thread([this] { tunLoop(); });
+    _timerThread = std::thread([this] { timerLoop(); });
+    return {};
 }
 
 void Device::tunLoop() {
-  std::vector<std::uint8_t> buf(65535);
-  std::size_t size = 0;
-  for (;;) {
-    std::span<std::uint8_t> bufs[1] = {buf};
-    auto r = _tun.Read(bufs, std::span(&size, 1), 0);
-    if (!r) return;  // closed
-    if (*r == 0) continue;
-    std::lock_guard lock(_mu);
-    if (_closed) return;
-    _core.sendPacket(ByteView(buf.data(), size));
-    changed();
-  }
+    std::vector<std::uint8_t> buf(65535);
+    std::size_t size = 0;
+    for (;;) {
+        std::span<std::uint8_t> bufs[1] = {buf};
+        auto r = _tun.Read(bufs, std::span(&size, 1), 0);
+        if (!r)
+            return; // closed
+        if (*r == 0)
+            continue;
+        std::lock_guard lock(_mu);
+        if (_closed)
+            return;
+        _core.sendPacket(ByteView(buf.data(), size));
+        changed();
+    }
 }
 
 void Device::changed() {
-  auto d = _core.nextDeadline();
-  if (d && (!_waitingUntil || *d < *_waitingUntil)) _cv.notify_all();
+    auto d = _core.nextDeadline();
+    if (d && (!_waitingUntil || *d < *_waitingUntil))
+        _cv.notify_all();
 }
 
 void Device::poke() {
-  std::lock_guard lock(_mu);
-  _cv.notify_all();
+    std::lock_guard lock(_mu);
+    _cv.notify_all();
 }
 
 void Device::timerLoop() {
-  std::unique_lock lock(_mu);
-  while (!_closed) {
-    auto d = _core.nextDeadline();
-    Nanos now = _clock.now();
-    if (d && *d <= now) {
-      _core.tick();
-      continue;
+    std::unique_lock lock(_mu);
+    while (!_closed) {
+        auto d = _core.nextDeadline();
+        Nanos now = _clock.now();
+        if (d && *d <= now) {
+            _core.tick();
+            continue;
+        }
+        _waitingUntil = d;
+        if (d)
+            _cv.wait_for(lock, *d - now);
+        else
+            _cv.wait(lock);
+        _waitingUntil.reset();
     }
-    _waitingUntil = d;
-    if (d) _cv.wait_for(lock, *d - now);
-    else _cv.wait(lock);
-    _waitingUntil.reset();
-  }
 }
 
 void Device::close() {
-  {
-    std::lock_guard lock(_mu);
-    if (_closed) return;
-    _closed = true;
-    _core.setUp(false);
-    _core.clearPrivateKey();
-    _cv.notify_all();
-  }
-  _tun.Close();  // wakes the reader; the device never touches it again
-  if (_tunThread.joinable()) _tunThread.join();
-  if (_timerThread.joinable()) _timerThread.join();
-  _io.stop();
-  if (_ioThread.joinable()) _ioThread.join();
-  asio::error_code ec;
-  if (_v4) _v4->close(ec);
-  if (_v6) _v6->close(ec);
-  _v4.reset();
-  _v6.reset();
+    {
+        std::lock_guard lock(_mu);
+        if (_closed)
+            return;
+        _closed = true;
+        _core.setUp(false);
+        _core.clearPrivateKey();
+        _cv.notify_all();
+    }
+    _tun.Close(); // wakes the reader; the device never touches it again
+    if (_tunThread.joinable())
+        _tunThread.join();
+    if (_timerThread.joinable())
+        _timerThread.join();
+    _io.stop();
+    if (_ioThread.joinable())
+        _ioThread.join();
+    asio::error_code ec;
+    if (_v4)
+        _v4->close(ec);
+    if (_v6)
+        _v6->close(ec);
+    _v4.reset();
+    _v6.reset();
 }
 
 std::vector<SocketHandle> Device::sockets() {
-  std::lock_guard lock(_mu);
-  std::vector<SocketHandle> out;
-  if (_v4) out.push_back(_v4->native_handle());
-  if (_v6) out.push_back(_v6->native_handle());
-  return out;
+    std::lock_guard lock(_mu);
+    std::vector<SocketHandle> out;
+    if (_v4)
+        out.push_back(_v4->native_handle());
+    if (_v6)
+        out.push_back(_v6->native_handle());
+    return out;
 }
 
 std::uint16_t Device::port() {
-  // Called with or without _mu: reads only the sockets' bound ports.
-  asio::error_code ec;
-  if (_v4) {
-    auto ep = _v4->local_endpoint(ec);
-    if (!ec) return ep.port();
-  }
-  if (_v6) {
-    auto ep = _v6->local_endpoint(ec);
-    if (!ec) return ep.port();
-  }
-  return _listenPort;
+    // Called with or without _mu: reads only the sockets' bound ports.
+    asio::error_code ec;
+    if (_v4) {
+        auto ep = _v4->local_endpoint(ec);
+        if (!ec)
+            return ep.port();
+    }
+    if (_v6) {
+        auto ep = _v6->local_endpoint(ec);
+        if (!ec)
+            return ep.port();
+    }
+    return _listenPort;
 }
 
-}  // namespace kestrivon::wg
+} // namespace kestrivon::wg

@@ -25,69 +25,69 @@
 namespace kestrivon::wg {
 
 class Device final : private CoreSink {
- public:
-  using LogFunc = std::function<void(std::string_view)>;
+public:
+    using LogFunc = std::function<void(std::string_view)>;
 
-  // errorLog gets failures; verboseLog (may be empty) gets progress lines.
-  Device(ChanTUN& tun, const Clock& clock, LogFunc errorLog, LogFunc verboseLog = {});
-  ~Device() override;
-  Device(const Device&) = delete;
-  Device& operator=(const Device&) = delete;
+    // errorLog gets failures; verboseLog (may be empty) gets progress lines.
+    Device(ChanTUN& tun, const Clock& clock, LogFunc errorLog, LogFunc verboseLog = {});
+    ~Device() override;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
-  // Applies "key=value" lines; stops at the first bad line. Error texts never
-  // quote a value (it may be a key).
-  Error ipcSet(std::string_view text);
-  // The configuration as text, with last_handshake_time_sec and the private
-  // key: callers must not log it.
-  std::string ipcGet();
+    // Applies "key=value" lines; stops at the first bad line. Error texts never
+    // quote a value (it may be a key).
+    Error ipcSet(std::string_view text);
+    // The configuration as text, with last_handshake_time_sec and the private
+    // key: callers must not log it.
+    std::string ipcGet();
 
-  // Opens the sockets and starts the threads.
-  Error up();
-  // Stops everything and closes the ChanTUN (which wakes its reader).
-  void close();
+    // Opens the sockets and starts the threads.
+    Error up();
+    // Stops everything and closes the ChanTUN (which wakes its reader).
+    void close();
 
-  // Socket handles of the bind, for the platform's protect step.
-  std::vector<SocketHandle> sockets();
-  std::uint16_t port();
+    // Socket handles of the bind, for the platform's protect step.
+    std::vector<SocketHandle> sockets();
+    std::uint16_t port();
 
-  // The clock jumped (tests): re-evaluate the timers now.
-  void poke();
+    // The clock jumped (tests): re-evaluate the timers now.
+    void poke();
 
- private:
-  void sendDatagram(ByteView datagram, const Endpoint& to) override;
-  void deliver(ByteView packet) override;
-  void error(const std::string& message) override;
-  void debug(const char* message) override;
+private:
+    void sendDatagram(ByteView datagram, const Endpoint& to) override;
+    void deliver(ByteView packet) override;
+    void error(const std::string& message) override;
+    void debug(const char* message) override;
 
-  Error bind(std::uint16_t port);
-  void closeSockets();
-  void startReceive(asio::ip::udp::socket& s, std::vector<std::uint8_t>& buf, Endpoint& from);
-  void tunLoop();
-  void timerLoop();
-  void changed();  // after a core call, under _mu
-  void logError(std::string_view msg);
+    Error bind(std::uint16_t port);
+    void closeSockets();
+    void startReceive(asio::ip::udp::socket& s, std::vector<std::uint8_t>& buf, Endpoint& from);
+    void tunLoop();
+    void timerLoop();
+    void changed(); // after a core call, under _mu
+    void logError(std::string_view msg);
 
-  ChanTUN& _tun;
-  const Clock& _clock;
-  LogFunc _errorLog, _verboseLog;
+    ChanTUN& _tun;
+    const Clock& _clock;
+    LogFunc _errorLog, _verboseLog;
 
-  std::mutex _mu;  // guards _core and the configuration
-  std::condition_variable _cv;
-  TunnelCore _core;
-  std::uint16_t _listenPort = 0;
-  bool _up = false;
-  bool _closed = false;
-  std::optional<Nanos> _waitingUntil;
+    std::mutex _mu; // guards _core and the configuration
+    std::condition_variable _cv;
+    TunnelCore _core;
+    std::uint16_t _listenPort = 0;
+    bool _up = false;
+    bool _closed = false;
+    std::optional<Nanos> _waitingUntil;
 
-  asio::io_context _io;
-  std::unique_ptr<asio::ip::udp::socket> _v4, _v6;
-  std::vector<std::uint8_t> _buf4, _buf6;
-  Endpoint _from4, _from6;
-  std::thread _ioThread, _tunThread, _timerThread;
-  std::atomic<std::int64_t> _lastSendErrorLog{0};
+    asio::io_context _io;
+    std::unique_ptr<asio::ip::udp::socket> _v4, _v6;
+    std::vector<std::uint8_t> _buf4, _buf6;
+    Endpoint _from4, _from6;
+    std::thread _ioThread, _tunThread, _timerThread;
+    std::atomic<std::int64_t> _lastSendErrorLog{0};
 };
 
 // Parses "1.2.3.4:51820" or "[2001:db8::1]:51820" (literal addresses only).
 std::optional<Endpoint> parseEndpoint(std::string_view text);
 
-}  // namespace kestrivon::wg
+} // namespace kestrivon::wg

@@ -12,4 +12,4 @@ namespace kestrivon::wg {
 
 bool sendRaw(SocketHandle h, ByteView data, const void* addr, std::size_t addrLen, std::string& why);
 
-}  // namespace kestrivon::wg
+} // namespace kestrivon::wg

@@ -10,9 +10,9 @@
 
 #include "tests/support/qt_test.h"
 
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -94,5 +94,5 @@ TEST(AppStartup, TheDemoSignInReachesHome) {
     EXPECT_FALSE(texts.contains(""));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -16,8 +16,8 @@
 #include "app/net/token_store.h"
 #include "app/platform/simulated_windows_host.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -38,10 +38,12 @@ namespace {
 // The preferences as a JSON file, enough for the saved copy.
 class FileDnsSettings : public DnsSettingsStore {
 public:
-    explicit FileDnsSettings(QString path) : _path(std::move(path)) {}
+    explicit FileDnsSettings(QString path)
+        : _path(std::move(path)) {}
     std::optional<QString> getString(const QString& key) override {
         const QJsonValue v = read().value(key);
-        if (!v.isString()) return std::nullopt;
+        if (!v.isString())
+            return std::nullopt;
         return v.toString();
     }
     QCoro::Task<> setString(const QString& key, const QString& value) override {
@@ -60,7 +62,8 @@ public:
 private:
     QJsonObject read() const {
         QFile f(_path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
         return QJsonDocument::fromJson(f.readAll()).object();
     }
     void write(const QJsonObject& o) const {
@@ -80,9 +83,12 @@ void say(const QString& line) {
 
 QString describe(const EngineState& s) {
     QString line = QStringLiteral("state ") + phaseName(s.phase) + QStringLiteral(" answered=") +
-                   QString::number(s.queriesAnswered) + QStringLiteral(" blocked=") + QString::number(s.queriesBlocked);
-    if (s.fault) line += QStringLiteral(" fault=") + faultName(*s.fault);
-    if (s.dohHost) line += QStringLiteral(" host=") + *s.dohHost;
+                   QString::number(s.queriesAnswered) + QStringLiteral(" blocked=") +
+                   QString::number(s.queriesBlocked);
+    if (s.fault)
+        line += QStringLiteral(" fault=") + faultName(*s.fault);
+    if (s.dohHost)
+        line += QStringLiteral(" host=") + *s.dohHost;
     return line;
 }
 
@@ -93,9 +99,11 @@ DnsEngineDeps baseDeps(const QString& dir, std::shared_ptr<ResolverEnrollment> e
     deps.devices = std::move(devices);
     deps.identity = []() -> QCoro::Task<DeviceRegistration> {
         co_return DeviceRegistration{QStringLiteral("رایانهٔ آزمایشی"), QStringLiteral("windows"),
-                                     QStringLiteral("test"), QStringLiteral("0123456789abcdef0123456789abcdef")};
+                                     QStringLiteral("test"),
+                                     QStringLiteral("0123456789abcdef0123456789abcdef")};
     };
-    deps.tunnel.runner = std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(), dir + "/host.json");
+    deps.tunnel.runner =
+        std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(), dir + "/host.json");
     deps.tunnel.prefs = std::make_shared<FileDnsSettings>(dir + "/prefs.json");
     DnsForwarder::Options options;
     options.extraCaCertificates = trust;
@@ -115,7 +123,8 @@ void listenToStdin(DnsEngine* engine) {
     QObject::connect(input, &QSocketNotifier::activated, qApp, [engine, input] {
         std::array<char, 256> buf{};
         const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
-        const QByteArray line = n > 0 ? QByteArray(buf.data(), static_cast<int>(n)).trimmed() : QByteArray("disconnect");
+        const QByteArray line =
+            n > 0 ? QByteArray(buf.data(), static_cast<int>(n)).trimmed() : QByteArray("disconnect");
         if (line == "status") {
             say(describe(engine->state()));
         } else if (line == "disconnect") {
@@ -129,8 +138,9 @@ QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile) {
     const auto trust = QSslCertificate::fromPath(caFile);
     auto store = std::make_shared<InMemorySecureStore>();
     auto tokens = std::make_shared<TokenStore>(store);
-    auto api = ApiClient::create(QStringLiteral("1.0.0+1"), QStringLiteral("direct"), [] { say("session lost"); }, tokens,
-                                 {.baseUrl = baseUrl, .extraTrust = trust});
+    auto api =
+        ApiClient::create(QStringLiteral("1.0.0+1"), QStringLiteral("direct"), [] { say("session lost"); },
+                          tokens, {.baseUrl = baseUrl, .extraTrust = trust});
     const QJsonObject credentials{{"phone", "09123456789"}, {"password", "demo1234"}};
     const QJsonObject login = co_await api->post(QStringLiteral("/api/user/auth/login"), credentials);
     const auto pair = TokenPair::fromJson(login);
@@ -146,21 +156,24 @@ QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile) {
     QObject::connect(engine, &DnsEngine::stateChanged, qApp, [](const EngineState& s) { say(describe(s)); });
 
     listenToStdin(engine);
-    if (!engine->adopted()) co_await qCoro(engine, &DnsEngine::adoptionDone);
+    if (!engine->adopted())
+        co_await qCoro(engine, &DnsEngine::adoptionDone);
     co_await engine->connect();
-    if (auto address = engine->listeningAddress()) say(QStringLiteral("listening ") + *address);
+    if (auto address = engine->listeningAddress())
+        say(QStringLiteral("listening ") + *address);
 }
 
 QCoro::Task<> runRecover(QString dir) {
     auto store = std::make_shared<InMemorySecureStore>();
-    auto engine = std::make_shared<DnsEngine>(baseDeps(dir, std::make_shared<ResolverEnrollment>(store, nullptr, QStringLiteral("v")),
-                                                       nullptr, {}));
-    if (!engine->adopted()) co_await qCoro(engine.get(), &DnsEngine::adoptionDone);
+    auto engine = std::make_shared<DnsEngine>(baseDeps(
+        dir, std::make_shared<ResolverEnrollment>(store, nullptr, QStringLiteral("v")), nullptr, {}));
+    if (!engine->adopted())
+        co_await qCoro(engine.get(), &DnsEngine::adoptionDone);
     say(QStringLiteral("adopted"));
     QCoreApplication::exit(0);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -176,7 +189,8 @@ int main(int argc, char** argv) {
     });
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == "connect") {
-        QTimer::singleShot(0, [args] { runDetached(runConnect(args[2], args[3], args[4]), "driver connect"); });
+        QTimer::singleShot(0,
+                           [args] { runDetached(runConnect(args[2], args[3], args[4]), "driver connect"); });
     } else if (args.size() == 3 && args[1] == "recover") {
         QTimer::singleShot(0, [args] { runDetached(runRecover(args[2]), "driver recover"); });
     } else {

@@ -30,7 +30,8 @@ public:
         std::optional<QString> hit;
         test::spinUntil(
             [&] {
-                while (process.canReadLine()) lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
+                while (process.canReadLine())
+                    lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
                 for (int i = _seen; i < lines.size(); ++i)
                     if (rx.match(lines[i]).hasMatch()) {
                         hit = lines[i];
@@ -56,8 +57,8 @@ protected:
         ca.start("bash", {QUELBOR_DEVCA_SCRIPT, dir.filePath("ca")});
         ASSERT_TRUE(ca.waitForFinished(30000));
         ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
-        service.process.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--cert", dir.filePath("ca/server.pem"), "--key",
-                                                       dir.filePath("ca/server-key.pem")});
+        service.process.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--cert", dir.filePath("ca/server.pem"),
+                                                       "--key", dir.filePath("ca/server-key.pem")});
         const auto line = service.waitFor(QRegularExpression("listening on https://"), 10s);
         ASSERT_TRUE(line) << service.transcript().toStdString();
         baseUrl = QRegularExpression("(https://\\S+)").match(*line).captured(1);
@@ -78,7 +79,8 @@ protected:
     SimulatedHostTable table() { return SimulatedWindowsHost::readFile(state + "/host.json"); }
     bool savedCopy() {
         QFile f(state + "/prefs.json");
-        if (!f.open(QIODevice::ReadOnly)) return false;
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
         return QJsonDocument::fromJson(f.readAll()).object().contains("windows_dns_previous");
     }
     QString dig(const QStringList& extra) {
@@ -90,7 +92,8 @@ protected:
     void expectPointedAtUs() {
         const auto t = table();
         for (const auto& a : t.adapters) {
-            if (!a.up) continue;
+            if (!a.up)
+                continue;
             EXPECT_EQ(a.ipv4, QStringList{"127.0.0.1"}) << a.alias.toStdString();
             EXPECT_TRUE(a.ipv6.isEmpty() || a.ipv6 == QStringList{"::1"}) << a.alias.toStdString();
         }
@@ -106,7 +109,8 @@ protected:
 TEST_F(ConnectRoad, ConnectsResolvesOverDohAndRestoresExactly) {
     startDriver();
     const auto listening = driver.waitFor(QRegularExpression("^listening |^state failed|^error"));
-    ASSERT_TRUE(listening && listening->startsWith("listening 127.0.0.1")) << driver.transcript().toStdString();
+    ASSERT_TRUE(listening && listening->startsWith("listening 127.0.0.1"))
+        << driver.transcript().toStdString();
     ASSERT_TRUE(driver.waitFor(QRegularExpression("^state connected .*host=127\\.0\\.0\\.1")));
     expectPointedAtUs();
     EXPECT_TRUE(savedCopy());
@@ -116,7 +120,8 @@ TEST_F(ConnectRoad, ConnectsResolvesOverDohAndRestoresExactly) {
     EXPECT_TRUE(dig({"nothing.example"}).contains("status: NXDOMAIN"));
 
     // The 2 s status events carry the counters (the self-test and warm-up add their own).
-    const auto moved = driver.waitFor(QRegularExpression("^state connected answered=([4-9]|[1-9][0-9]+) "), 10s);
+    const auto moved =
+        driver.waitFor(QRegularExpression("^state connected answered=([4-9]|[1-9][0-9]+) "), 10s);
     EXPECT_TRUE(moved) << driver.transcript().toStdString();
 
     driver.process.write("disconnect\n");
@@ -148,5 +153,5 @@ TEST_F(ConnectRoad, KilledWhileConnectedIsRestoredByTheNextStart) {
     EXPECT_FALSE(savedCopy());
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -24,8 +24,9 @@ protected:
         ASSERT_TRUE(ca.waitForFinished(30000));
         ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
 
-        service.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--access-ttl", "1", "--cert", dir.filePath("server.pem"),
-                                               "--key", dir.filePath("server-key.pem")});
+        service.start(QUELBOR_DEVSERVICE_BIN,
+                      {"--port", "0", "--access-ttl", "1", "--cert", dir.filePath("server.pem"), "--key",
+                       dir.filePath("server-key.pem")});
         ASSERT_TRUE(service.waitForStarted(10000));
         ASSERT_TRUE(test::spinUntil([&] { return service.canReadLine(); }, 10s));
         const QString line = QString::fromUtf8(service.readLine());
@@ -35,9 +36,9 @@ protected:
 
         scope.overrideWithValue(tokenStoreProvider, tokens);
         scope.overrideWithValue(sessionSignalProvider, signal);
-        api = ApiClient::create("1.0.0+1", "direct", [this] { signal->reportSessionLost(); }, tokens,
-                                {.baseUrl = baseUrl,
-                                 .extraTrust = QSslCertificate::fromPath(dir.filePath("ca.pem"))});
+        api = ApiClient::create(
+            "1.0.0+1", "direct", [this] { signal->reportSessionLost(); }, tokens,
+            {.baseUrl = baseUrl, .extraTrust = QSslCertificate::fromPath(dir.filePath("ca.pem"))});
     }
     void TearDown() override {
         service.kill();
@@ -46,8 +47,8 @@ protected:
 
     // Signs the demo user in as the sign-in flow does.
     void signIn() {
-        const QJsonObject answer = test::await(
-            api->post("/api/user/auth/login", QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
+        const QJsonObject answer = test::await(api->post(
+            "/api/user/auth/login", QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
         const auto pair = TokenPair::fromJson(answer);
         ASSERT_TRUE(pair);
         test::await(scope.read(sessionProvider).acceptTokens(*pair));
@@ -67,9 +68,10 @@ TEST_F(DevServiceTest, ExpiredAccessTokenIsRenewedAndTheRequestReplayed) {
     signIn();
     EXPECT_EQ(scope.read(sessionProvider).state(), SessionStatus::signedIn);
     const QString firstRefresh = *tokens->refreshToken();
-    EXPECT_EQ(test::await(api->get("/api/user/auth/me")).value("user").toObject().value("phone"), "09123456789");
+    EXPECT_EQ(test::await(api->get("/api/user/auth/me")).value("user").toObject().value("phone"),
+              "09123456789");
 
-    test::spinFor(1500ms);  // the access token expires
+    test::spinFor(1500ms); // the access token expires
     EXPECT_EQ(test::await(api->get("/api/user/auth/me")).value("user").toObject().value("id"), 1);
     EXPECT_NE(*tokens->refreshToken(), firstRefresh);
     EXPECT_EQ(store->values().value("auth_refresh_token"), *tokens->refreshToken());
@@ -99,14 +101,16 @@ TEST_F(DevServiceTest, WithoutTheDevelopmentCaTheServiceIsRefused) {
         ADD_FAILURE();
     } catch (const ApiException& e) {
         EXPECT_TRUE(e.isNetwork());
-        EXPECT_EQ(e.message(), QString::fromUtf8(
-            "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."));
+        EXPECT_EQ(e.message(),
+                  QString::fromUtf8(
+                      "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."));
     }
 }
 
 TEST_F(DevServiceTest, WrongPasswordIsTheServicesOwnMessage) {
     try {
-        test::await(api->post("/api/user/auth/login", QJsonObject{{"phone", "09123456789"}, {"password", "x"}}));
+        test::await(
+            api->post("/api/user/auth/login", QJsonObject{{"phone", "09123456789"}, {"password", "x"}}));
         ADD_FAILURE();
     } catch (const ApiException& e) {
         EXPECT_EQ(e.statusCode(), 401);
@@ -115,5 +119,5 @@ TEST_F(DevServiceTest, WrongPasswordIsTheServicesOwnMessage) {
     EXPECT_EQ(scope.read(sessionProvider).state(), SessionStatus::signedOut);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

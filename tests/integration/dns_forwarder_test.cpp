@@ -8,9 +8,9 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ QByteArray framed(const QByteArray& q) {
     return f;
 }
 
-std::optional<QByteArray> udpAsk(const QString& address, const QByteArray& query, std::chrono::milliseconds wait = 3s) {
+std::optional<QByteArray> udpAsk(const QString& address, const QByteArray& query,
+                                 std::chrono::milliseconds wait = 3s) {
     QUdpSocket s;
     s.writeDatagram(query, QHostAddress(address), 53);
     if (!spinUntil([&] { return s.hasPendingDatagrams(); }, wait))
@@ -73,14 +74,16 @@ QByteArray tcpExchange(const QString& address, const QList<QByteArray>& segments
         spinFor(100ms);
     }
     QByteArray got;
-    spinUntil([&] {
-        got += s.readAll();
-        return s.state() == QAbstractSocket::UnconnectedState;
-    }, 10s);
+    spinUntil(
+        [&] {
+            got += s.readAll();
+            return s.state() == QAbstractSocket::UnconnectedState;
+        },
+        10s);
     return got + s.readAll();
 }
 
-}  // namespace
+} // namespace
 
 class ForwarderAgainstDnsdist : public ::testing::Test {
 protected:
@@ -149,7 +152,8 @@ TEST_F(ForwarderAgainstDnsdist, StepsOverARefusingBootstrapOnceAndNeverBack) {
     const ToolRun r = dig("127.0.0.1", {"a.test"});
     EXPECT_FALSE(r.output.contains("192.0.2.1")) << r.output.toStdString();
     EXPECT_TRUE(spinUntil([&] { return f->failed() == 1; }));
-    EXPECT_TRUE(f->lastError().startsWith("connection to doh.test (127.0.0.12:443) failed")) << f->lastError().toStdString();
+    EXPECT_TRUE(f->lastError().startsWith("connection to doh.test (127.0.0.12:443) failed"))
+        << f->lastError().toStdString();
     EXPECT_EQ(f->currentBootstrap().toString(), "127.0.0.12");
 }
 
@@ -168,15 +172,16 @@ TEST_F(ForwarderAgainstDnsdist, TcpLengthAndQueryInTwoSegments) {
     const QByteArray got = tcpExchange("127.0.0.1", {framed(q).left(2), framed(q).mid(2)});
     ASSERT_GE(got.size(), 14);
     const int length = (uchar(got[0]) << 8) | uchar(got[1]);
-    EXPECT_EQ(got.size(), 2 + length);  // one answer, then the connection closed
+    EXPECT_EQ(got.size(), 2 + length); // one answer, then the connection closed
     EXPECT_EQ(got.mid(2, 2), QByteArray::fromHex("1111"));
-    EXPECT_TRUE(got.contains(QByteArray::fromHex("c0000201")));  // 192.0.2.1
+    EXPECT_TRUE(got.contains(QByteArray::fromHex("c0000201"))); // 192.0.2.1
     EXPECT_EQ(f->answered(), 1);
 }
 
 TEST_F(ForwarderAgainstDnsdist, TcpTwoQueriesBackToBackGetOneAnswer) {
     auto f = started();
-    const QByteArray a = DnsForwarder::probeQuery(0x2222, "a.test"), b = DnsForwarder::probeQuery(0x3333, "a.test");
+    const QByteArray a = DnsForwarder::probeQuery(0x2222, "a.test"),
+                     b = DnsForwarder::probeQuery(0x3333, "a.test");
     const QByteArray got = tcpExchange("127.0.0.1", {framed(a) + framed(b)});
     ASSERT_GE(got.size(), 14);
     EXPECT_EQ(got.size(), 2 + ((uchar(got[0]) << 8) | uchar(got[1])));
@@ -190,8 +195,8 @@ TEST_F(ForwarderAgainstDnsdist, ProbeQueryIsUnderstoodByARealServer) {
     const auto answer = udpAsk("127.0.0.1", DnsForwarder::probeQuery(DnsForwarder::warmUpId, "a.test"));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->left(2), QByteArray::fromHex("5a7c"));
-    EXPECT_EQ(uchar(answer->at(3)) & 0x0f, 0);                  // NOERROR
-    EXPECT_EQ(answer->mid(6, 2), QByteArray::fromHex("0001"));  // one answer
+    EXPECT_EQ(uchar(answer->at(3)) & 0x0f, 0);                 // NOERROR
+    EXPECT_EQ(answer->mid(6, 2), QByteArray::fromHex("0001")); // one answer
     EXPECT_TRUE(answer->contains(QByteArray::fromHex("0004c0000201"))) << answer->toHex().toStdString();
     EXPECT_TRUE(QCoro::waitFor(f->selfTest()));
 }
@@ -201,7 +206,7 @@ TEST_F(ForwarderAgainstDnsdist, ShortSelfTestReplyFailsAtOnce) {
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(QCoro::waitFor(f->selfTest()));
-    EXPECT_LT(t.elapsed(), 5000);  // decided by the reply, not by the 9 s wait
+    EXPECT_LT(t.elapsed(), 5000); // decided by the reply, not by the 9 s wait
     EXPECT_EQ(f->answered(), 1);
 }
 
@@ -209,10 +214,10 @@ TEST_F(ForwarderAgainstDnsdist, AnswerLargerThan512BytesOverTcp) {
     auto f = started();
     const ToolRun r = kdig("127.0.0.1", {"+tcp", "big.test", "TXT"});
     EXPECT_TRUE(r.output.contains("NOERROR")) << r.output.toStdString();
-    EXPECT_EQ(r.output.count("big.test."), 5) << r.output.toStdString();  // question + 4 records
+    EXPECT_EQ(r.output.count("big.test."), 5) << r.output.toStdString(); // question + 4 records
     const QByteArray q = DnsForwarder::probeQuery(0x4444, "big.test");
     QByteArray txt = q;
-    txt[txt.size() - 3] = 16;  // type TXT
+    txt[txt.size() - 3] = 16; // type TXT
     const QByteArray got = tcpExchange("127.0.0.1", {framed(txt)});
     EXPECT_GT(got.size(), 2 + 512);
     EXPECT_EQ(got.size(), 2 + ((uchar(got[0]) << 8) | uchar(got[1])));
@@ -222,8 +227,9 @@ TEST_F(ForwarderAgainstDnsdist, PassesQueriesAndAnswersByteForByte) {
     auto f = started();
     // Mixed-case name, EDNS with an option, odd id: what a client sends is what
     // the resolver sees, and its answer comes back unchanged.
-    QByteArray q = QByteArray::fromHex("beef0120000100000000000101") + "A" + QByteArray::fromHex("04") + "tEsT" +
-                   QByteArray::fromHex("0000010001") + QByteArray::fromHex("00002904d0000000000008000a0004a1b2c3d4");
+    QByteArray q = QByteArray::fromHex("beef0120000100000000000101") + "A" + QByteArray::fromHex("04") +
+                   "tEsT" + QByteArray::fromHex("0000010001") +
+                   QByteArray::fromHex("00002904d0000000000008000a0004a1b2c3d4");
     q[12] = 1;
     auto direct = makeHttpsDohClient([&] {
         DohEndpoint ep;
@@ -260,7 +266,8 @@ TEST_F(ForwarderAgainstDnsdist, TlsVerifiesTheNameAtThePinnedAddress) {
     DnsForwarder untrusting(dohUrl, {QHostAddress("127.0.0.10")});
     ASSERT_TRUE(untrusting.start());
     EXPECT_FALSE(QCoro::waitFor(untrusting.warmUp()));
-    EXPECT_TRUE(untrusting.lastError().startsWith("TLS handshake with doh.test")) << untrusting.lastError().toStdString();
+    EXPECT_TRUE(untrusting.lastError().startsWith("TLS handshake with doh.test"))
+        << untrusting.lastError().toStdString();
     EXPECT_FALSE(untrusting.lastError().contains("s3cr3t"));
 }
 
@@ -273,9 +280,9 @@ TEST_F(ForwarderAgainstDnsdist, LoadFromManySocketsLosesNothing) {
     for (int i = 0; i < 2000; ++i)
         names.write(QByteArray("a.test A\n"));
     names.flush();
-    const ToolRun r = runTool("dnsperf", {"-s", "127.0.0.1", "-d", names.fileName(), "-l", "2", "-c", "8", "-q", "200",
-                                          "-t", "4"},
-                              20s);
+    const ToolRun r = runTool(
+        "dnsperf", {"-s", "127.0.0.1", "-d", names.fileName(), "-l", "2", "-c", "8", "-q", "200", "-t", "4"},
+        20s);
     EXPECT_TRUE(r.output.contains(QRegularExpression("Queries lost:\\s+0 "))) << r.output.toStdString();
     EXPECT_EQ(f->failed(), 0);
     EXPECT_GT(f->answered(), 200);
@@ -289,7 +296,7 @@ TEST_F(ForwarderAgainstDnsdist, SystemLookupReachesUsOnlyWhenTheSystemAsksUs) {
         EXPECT_TRUE(QCoro::waitFor(f->systemLookupReachesUs()));
         EXPECT_GE(f->answered() + f->failed(), 1);
     }
-    QUdpSocket squatter;  // the system asks 127.0.0.1, we listen on 127.0.0.2
+    QUdpSocket squatter; // the system asks 127.0.0.1, we listen on 127.0.0.2
     ASSERT_TRUE(squatter.bind(QHostAddress("127.0.0.1"), 53, QAbstractSocket::DontShareAddress));
     auto f = started();
     ASSERT_EQ(f->boundAddress(), "127.0.0.2");
@@ -300,7 +307,8 @@ TEST_F(ForwarderAgainstDnsdist, CommandLineTool) {
     QProcess tool;
     tool.start(QStringLiteral(DNSFORWARD_PATH),
                {"--doh-url", dohUrl, "--bootstrap", "127.0.0.10", "--ca-file", ca->caFile()});
-    ASSERT_TRUE(spinUntil([&] { return tool.canReadLine(); }, 5s)) << tool.readAllStandardError().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return tool.canReadLine(); }, 5s))
+        << tool.readAllStandardError().toStdString();
     EXPECT_EQ(tool.readLine(), "listening on 127.0.0.1:53\n");
     EXPECT_TRUE(dig("127.0.0.1", {"a.test"}).output.contains("192.0.2.1"));
     // Everything taken: it says why and exits non-zero.

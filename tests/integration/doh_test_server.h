@@ -22,10 +22,10 @@ public:
     ThrowawayCa() {
         if (!_dir.isValid())
             throw std::runtime_error("no temporary folder");
-        run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out", path("ca.pem"),
-             "-days", "2", "-subj", "/CN=Throwaway Test CA"});
-        run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("doh.key"), "-out", path("doh.csr"), "-subj",
-             "/CN=doh.test"});
+        run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
+             path("ca.pem"), "-days", "2", "-subj", "/CN=Throwaway Test CA"});
+        run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("doh.key"), "-out", path("doh.csr"),
+             "-subj", "/CN=doh.test"});
         QFile ext(path("ext.cnf"));
         ext.open(QIODevice::WriteOnly);
         ext.write("subjectAltName=DNS:doh.test\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
@@ -69,9 +69,10 @@ addAction(AllRule(), RCodeAction(DNSRCode.NXDOMAIN))
         const QString conf = ca.path("dnsdist-" + _address + ".conf");
         QFile f(conf);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("setSecurityPollSuffix(\"\")\n"
-                               "setLocal(\"%1:53\")\n"
-                               "addDOHLocal(\"%1:443\", \"%2\", \"%3\", {\"/dns-query\", \"/short\", \"/deny\"}, {})\n")
+        f.write(QStringLiteral(
+                    "setSecurityPollSuffix(\"\")\n"
+                    "setLocal(\"%1:53\")\n"
+                    "addDOHLocal(\"%1:443\", \"%2\", \"%3\", {\"/dns-query\", \"/short\", \"/deny\"}, {})\n")
                     .arg(_address, ca.path("doh.pem"), ca.path("doh.key"))
                     .toUtf8());
         f.write(extraConfig.toUtf8());
@@ -111,4 +112,4 @@ private:
     std::unique_ptr<QProcess> _process;
 };
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

@@ -23,7 +23,8 @@ namespace {
 
 class Server : public QTcpServer {
 public:
-    explicit Server(std::function<void(qintptr)> onConnection) : _onConnection(std::move(onConnection)) {}
+    explicit Server(std::function<void(qintptr)> onConnection)
+        : _onConnection(std::move(onConnection)) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override { _onConnection(descriptor); }
@@ -32,7 +33,7 @@ private:
     std::function<void(qintptr)> _onConnection;
 };
 
-}  // namespace
+} // namespace
 
 QByteArray FakeRequest::header(const QByteArray& name) const {
     for (const auto& [n, v] : headers)
@@ -51,9 +52,10 @@ QList<QByteArray> FakeRequest::headerNames() const {
 FakeResponse FakeResponse::json(int status, const QJsonValue& value) {
     FakeResponse r;
     r.status = status;
-    r.body = value.isObject()  ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
-             : value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                               : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    r.body = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+             : value.isArray()
+                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                 : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     return r;
 }
 
@@ -86,8 +88,8 @@ TestCertificate TestCertificate::make(const QString& directory) {
     const QString key = directory + QStringLiteral("/fake-key.pem");
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                   key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                   "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                    "subjectAltName=IP:127.0.0.1,DNS:localhost"});
     if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
         throw std::runtime_error("openssl could not make a test certificate: " +
@@ -99,17 +101,21 @@ TestCertificate TestCertificate::make(const QString& directory) {
 }
 
 LoopbackHttpFake::LoopbackHttpFake(std::optional<TestCertificate> tls, QObject* parent)
-    : QObject(parent),
-      _server(std::make_unique<Server>([this](qintptr d) { onConnection(d); })),
-      _tls(std::move(tls)),
-      _handler([](const FakeRequest&) { return FakeResponse::json(404, QJsonObject()); }) {
+    : QObject(parent)
+    , _server(std::make_unique<Server>([this](qintptr d) { onConnection(d); }))
+    , _tls(std::move(tls))
+    , _handler([](const FakeRequest&) { return FakeResponse::json(404, QJsonObject()); }) {
     if (!_server->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("loopback fake: cannot listen");
 }
 
-LoopbackHttpFake::~LoopbackHttpFake() { closeConnections(); }
+LoopbackHttpFake::~LoopbackHttpFake() {
+    closeConnections();
+}
 
-quint16 LoopbackHttpFake::port() const { return _server->serverPort(); }
+quint16 LoopbackHttpFake::port() const {
+    return _server->serverPort();
+}
 
 QString LoopbackHttpFake::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(_tls ? "https" : "http").arg(port());
@@ -181,7 +187,7 @@ void LoopbackHttpFake::process(QTcpSocket* socket, QByteArray& buffer, int conne
                 length = request.headers.last().second.toLongLong();
         }
         if (buffer.size() < end + 4 + length)
-            return;  // the body is still on its way
+            return; // the body is still on its way
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
         const qsizetype q = request.target.indexOf('?');
@@ -230,7 +236,8 @@ NeverAcceptingPort::NeverAcceptingPort() {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (_listener < 0 || ::bind(_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(_listener, 0) != 0 || ::getsockname(_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        ::listen(_listener, 0) != 0 ||
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         throw std::runtime_error("never-accepting port: cannot listen");
     _port = ntohs(addr.sin_port);
     // Fill the accept queue until a connection no longer completes.
@@ -241,7 +248,7 @@ NeverAcceptingPort::NeverAcceptingPort() {
         _fillers << fd;
         pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, 100) == 0)
-            return;  // hangs: the queue is full
+            return; // hangs: the queue is full
     }
     throw std::runtime_error("never-accepting port: the accept queue does not fill");
 }
@@ -257,4 +264,4 @@ QString NeverAcceptingPort::baseUrl(const QString& scheme) const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(_port);
 }
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

@@ -8,8 +8,8 @@
 //
 //   LoopbackHttpFake server;
 //   server.setHandler([](const FakeRequest& r) {
-//       if (r.path == "/api/user/devices") return FakeResponse::json(200, QJsonObject{{"items", QJsonArray{}}});
-//       return FakeResponse::text(404, "no");
+//       if (r.path == "/api/user/devices") return FakeResponse::json(200, QJsonObject{{"items",
+//       QJsonArray{}}}); return FakeResponse::text(404, "no");
 //   });
 //   auto api = ApiClient::create("1.0+1", "direct", {}, tokens, {.baseUrl = server.baseUrl()});
 //   ... server.requests() holds every request in arrival order, headers as sent.
@@ -50,22 +50,23 @@ struct FakeRequest {
     QByteArray body;
     int connection = 0; // which accepted connection carried it (1, 2, …)
 
-    QByteArray header(const QByteArray& name) const;  // first of that name, any case
+    QByteArray header(const QByteArray& name) const; // first of that name, any case
     QList<QByteArray> headerNames() const;
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
 struct FakeResponse {
     int status = 200;
-    std::optional<QByteArray> contentType = QByteArray("application/json");  // none: no header
+    std::optional<QByteArray> contentType = QByteArray("application/json"); // none: no header
     QByteArray body;
-    HeaderList headers;                  // extra headers
-    std::chrono::milliseconds delay{0};  // answer after this long
-    bool neverAnswer = false;            // keep the connection open, say nothing
-    bool closeWithoutAnswer = false;     // drop the connection instead of answering
+    HeaderList headers;                 // extra headers
+    std::chrono::milliseconds delay{0}; // answer after this long
+    bool neverAnswer = false;           // keep the connection open, say nothing
+    bool closeWithoutAnswer = false;    // drop the connection instead of answering
 
     static FakeResponse json(int status, const QJsonValue& value);
-    static FakeResponse text(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
+    static FakeResponse text(int status, QByteArray body,
+                             QByteArray contentType = "text/plain; charset=utf-8");
     static FakeResponse raw(int status, std::optional<QByteArray> contentType, QByteArray body);
     static FakeResponse silent();
     static FakeResponse redirect(int status, const QString& location);
@@ -75,7 +76,7 @@ struct FakeResponse {
 struct TestCertificate {
     QSslCertificate certificate;
     QSslKey key;
-    QString certificateFile;  // PEM
+    QString certificateFile; // PEM
     static TestCertificate make(const QString& directory);
 };
 
@@ -89,7 +90,7 @@ public:
     ~LoopbackHttpFake() override;
 
     quint16 port() const;
-    QString baseUrl() const;  // "http://127.0.0.1:<port>" or "https://…"
+    QString baseUrl() const; // "http://127.0.0.1:<port>" or "https://…"
     QSslCertificate certificate() const { return _tls ? _tls->certificate : QSslCertificate(); }
 
     // The default answers 404 with an empty JSON object.
@@ -140,4 +141,4 @@ private:
     quint16 _port = 0;
 };
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

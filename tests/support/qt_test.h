@@ -4,8 +4,8 @@
 
 #include "tests/support/task_probe.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -18,8 +18,7 @@ namespace quelbor::test {
 // Runs a task to its end on the event loop and returns its result (or throws
 // its exception). Not QCoro::waitFor: in QCoro 0.8 it never returns when the
 // task throws.
-template <class T>
-T await(QCoro::Task<T>&& task) {
+template <class T> T await(QCoro::Task<T>&& task) {
     auto probe = startTask(std::move(task));
     while (!probe->done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -36,7 +35,8 @@ inline void await(QCoro::Task<>&& task) {
 }
 
 // Spins the event loop until `done` holds or the limit passes; returns `done()`.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool spinUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limit.count())
@@ -50,4 +50,4 @@ inline void spinFor(std::chrono::milliseconds d) {
     loop.exec();
 }
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

@@ -15,15 +15,13 @@
 
 namespace quelbor::test {
 
-template <class T>
-struct TaskProbe {
+template <class T> struct TaskProbe {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
 
     // The error as E, or none when the task did not fail with an E.
-    template <class E>
-    std::optional<E> errorAs() const {
+    template <class E> std::optional<E> errorAs() const {
         if (!error)
             return std::nullopt;
         try {
@@ -36,8 +34,7 @@ struct TaskProbe {
     }
 };
 
-template <class T>
-std::shared_ptr<TaskProbe<T>> startTask(QCoro::Task<T> task) {
+template <class T> std::shared_ptr<TaskProbe<T>> startTask(QCoro::Task<T> task) {
     auto probe = std::make_shared<TaskProbe<T>>();
     [](QCoro::Task<T> t, std::shared_ptr<TaskProbe<T>> p) -> QCoro::Task<> {
         try {
@@ -50,4 +47,4 @@ std::shared_ptr<TaskProbe<T>> startTask(QCoro::Task<T> task) {
     return probe;
 }
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

@@ -24,8 +24,11 @@ struct AppGate {
     AppGate() {
         const QString mode = qEnvironmentVariable("QUELBOR_DEV_GATE");
         if (mode == "maintenance")
-            status = {{"maintenance", true},
-                      {"maintenance_message", QStringLiteral("سرویس در حال به‌روزرسانی است (سرویس توسعه).")}};
+            status = {
+                {"maintenance", true},
+                {"maintenance_message",
+                 QStringLiteral(
+                     "سرویس در حال به‌روزرسانی است (سرویس توسعه).")}};
         else if (mode == "blocked")
             status = {{"blocked", true}};
         else if (mode == "update")
@@ -36,8 +39,11 @@ struct AppGate {
     }
 
     QJsonObject answer() const {
-        QJsonObject a{{"maintenance", false}, {"blocked", false}, {"force_update", false},
-                      {"update_available", false}, {"social", QJsonArray{}}};
+        QJsonObject a{{"maintenance", false},
+                      {"blocked", false},
+                      {"force_update", false},
+                      {"update_available", false},
+                      {"social", QJsonArray{}}};
         for (auto it = status.begin(); it != status.end(); ++it)
             a.insert(it.key(), it.value());
         return a;
@@ -45,19 +51,21 @@ struct AppGate {
 };
 
 void registerApp(DevService& s) {
-    s.server().route("/api/public/app/status", QHttpServerRequest::Method::Get, [&s](const QHttpServerRequest&) {
-        return DevService::json(s.feature<AppGate>().answer());
-    });
+    s.server().route(
+        "/api/public/app/status", QHttpServerRequest::Method::Get,
+        [&s](const QHttpServerRequest&) { return DevService::json(s.feature<AppGate>().answer()); });
 
-    s.server().route("/api/public/app/crash", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
-        const auto body = DevService::jsonBody(r);
-        if (!body || !body->value("report").isString())
-            return DevService::error(Status::UnprocessableEntity, QStringLiteral("گزارش خطا خوانا نبود."));
-        s.feature<AppGate>().crashes.append(*body);
-        qDebug().noquote() << "devservice: crash report from" << body->value("version").toString() << "\n"
-                           << body->value("report").toString().left(400);
-        return DevService::json(QJsonObject{{"ok", true}});
-    });
+    s.server().route(
+        "/api/public/app/crash", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
+            const auto body = DevService::jsonBody(r);
+            if (!body || !body->value("report").isString())
+                return DevService::error(Status::UnprocessableEntity,
+                                         QStringLiteral("گزارش خطا خوانا نبود."));
+            s.feature<AppGate>().crashes.append(*body);
+            qDebug().noquote() << "devservice: crash report from" << body->value("version").toString() << "\n"
+                               << body->value("report").toString().left(400);
+            return DevService::json(QJsonObject{{"ok", true}});
+        });
 
     // Development switches, not part of the service's API.
     s.server().route("/dev/app/status", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
@@ -74,6 +82,6 @@ void registerApp(DevService& s) {
 
 const DevEndpoints app{"app", registerApp};
 
-}  // namespace
+} // namespace
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

@@ -17,27 +17,32 @@ QHttpServerResponse signedIn(DevService& s, const DevUser& user) {
 }
 
 void registerAuth(DevService& s) {
-    s.server().route("/api/user/auth/login", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
-        const auto body = DevService::jsonBody(r);
-        if (!body || !body->value("phone").isString() || !body->value("password").isString())
-            return DevService::json(QJsonObject{{"detail", QJsonArray{QJsonObject{{"msg", "phone and password required"}}}}},
-                                    Status::UnprocessableEntity);
-        DevUser* user = s.state().userByPhone(body->value("phone").toString());
-        if (!user || user->password != body->value("password").toString())
-            return DevService::error(Status::Unauthorized, QStringLiteral("شماره موبایل یا رمز عبور نادرست است."),
-                                     QStringLiteral("invalid_credentials"));
-        return signedIn(s, *user);
-    });
+    s.server().route(
+        "/api/user/auth/login", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
+            const auto body = DevService::jsonBody(r);
+            if (!body || !body->value("phone").isString() || !body->value("password").isString())
+                return DevService::json(
+                    QJsonObject{{"detail", QJsonArray{QJsonObject{{"msg", "phone and password required"}}}}},
+                    Status::UnprocessableEntity);
+            DevUser* user = s.state().userByPhone(body->value("phone").toString());
+            if (!user || user->password != body->value("password").toString())
+                return DevService::error(Status::Unauthorized,
+                                         QStringLiteral("شماره موبایل یا رمز عبور نادرست است."),
+                                         QStringLiteral("invalid_credentials"));
+            return signedIn(s, *user);
+        });
 
-    s.server().route("/api/user/auth/refresh", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
-        const auto body = DevService::jsonBody(r);
-        const QJsonValue token = body ? body->value("refresh_token") : QJsonValue();
-        const auto pair = token.isString() ? s.state().rotate(token.toString()) : std::nullopt;
-        if (!pair)
-            return DevService::error(Status::Unauthorized, QStringLiteral("نشست شما معتبر نیست. دوباره وارد شوید."),
-                                     QStringLiteral("invalid_refresh_token"));
-        return DevService::json(*pair);
-    });
+    s.server().route(
+        "/api/user/auth/refresh", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
+            const auto body = DevService::jsonBody(r);
+            const QJsonValue token = body ? body->value("refresh_token") : QJsonValue();
+            const auto pair = token.isString() ? s.state().rotate(token.toString()) : std::nullopt;
+            if (!pair)
+                return DevService::error(Status::Unauthorized,
+                                         QStringLiteral("نشست شما معتبر نیست. دوباره وارد شوید."),
+                                         QStringLiteral("invalid_refresh_token"));
+            return DevService::json(*pair);
+        });
 
     s.server().route("/api/user/auth/me", QHttpServerRequest::Method::Get, [&s](const QHttpServerRequest& r) {
         const DevUser* user = s.signedInUser(r);
@@ -46,15 +51,16 @@ void registerAuth(DevService& s) {
         return DevService::json(QJsonObject{{"user", user->toJson()}});
     });
 
-    s.server().route("/api/user/auth/logout", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
-        if (const auto body = DevService::jsonBody(r))
-            s.state().revoke(body->value("refresh_token").toString());
-        return DevService::json(QJsonObject{{"ok", true}});
-    });
+    s.server().route("/api/user/auth/logout", QHttpServerRequest::Method::Post,
+                     [&s](const QHttpServerRequest& r) {
+                         if (const auto body = DevService::jsonBody(r))
+                             s.state().revoke(body->value("refresh_token").toString());
+                         return DevService::json(QJsonObject{{"ok", true}});
+                     });
 }
 
 const DevEndpoints auth{"auth", registerAuth};
 
-}  // namespace
+} // namespace
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

@@ -23,12 +23,15 @@ std::vector<std::pair<const char*, EndpointRegistrar>>& registry() {
 QString randomToken() {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-}  // namespace
+} // namespace
 
 DevEndpoints::DevEndpoints(const char* feature, EndpointRegistrar registrar) {
     registry().emplace_back(feature, registrar);
@@ -48,7 +51,8 @@ QJsonObject DevUser::toJson() const {
     };
 }
 
-DevState::DevState(int accessTtlSeconds) : _accessTtl(accessTtlSeconds) {}
+DevState::DevState(int accessTtlSeconds)
+    : _accessTtl(accessTtlSeconds) {}
 
 DevUser& DevState::addUser(DevUser user) {
     user.id = _nextId++;
@@ -83,7 +87,9 @@ std::optional<QJsonObject> DevState::rotate(const QString& refreshToken) {
     return issuePair(user);
 }
 
-void DevState::revoke(const QString& refreshToken) { _refresh.remove(refreshToken); }
+void DevState::revoke(const QString& refreshToken) {
+    _refresh.remove(refreshToken);
+}
 
 std::optional<qint64> DevState::userForAccess(const QString& accessToken) const {
     auto it = _access.constFind(accessToken);
@@ -92,7 +98,9 @@ std::optional<qint64> DevState::userForAccess(const QString& accessToken) const 
     return it->first;
 }
 
-DevService::DevService(Options options) : _options(std::move(options)), _state(_options.accessTtlSeconds) {
+DevService::DevService(Options options)
+    : _options(std::move(options))
+    , _state(_options.accessTtlSeconds) {
     DevUser demo;
     demo.phone = QString::fromLatin1(demoPhone);
     demo.password = QString::fromLatin1(demoPassword);
@@ -106,7 +114,8 @@ bool DevService::start() {
         registrar(*this);
     _server.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         qDebug().noquote() << "devservice: no endpoint for" << request.url().path();
-        responder.write(QJsonDocument(QJsonObject{{"detail", "Not Found"}}), QHttpServerResponder::StatusCode::NotFound);
+        responder.write(QJsonDocument(QJsonObject{{"detail", "Not Found"}}),
+                        QHttpServerResponder::StatusCode::NotFound);
     });
     _server.afterRequest([](QHttpServerResponse&& response, const QHttpServerRequest& request) {
         // Method, path and status only: never headers or bodies (tokens).
@@ -116,7 +125,8 @@ bool DevService::start() {
     if (!_options.certificateFile.isEmpty()) {
         QFile cert(_options.certificateFile), key(_options.keyFile);
         if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-            qWarning().noquote() << "devservice: cannot read" << _options.certificateFile << "or" << _options.keyFile;
+            qWarning().noquote() << "devservice: cannot read" << _options.certificateFile << "or"
+                                 << _options.keyFile;
             return false;
         }
         const QList<QSslCertificate> chain = QSslCertificate::fromData(cert.readAll(), QSsl::Pem);
@@ -139,8 +149,10 @@ bool DevService::start() {
 
 QString DevService::baseUrl() const {
     const QString host = _options.address == QHostAddress::LocalHost ? QStringLiteral("127.0.0.1")
-                                                                      : _options.address.toString();
-    return QStringLiteral("%1://%2:%3").arg(_options.certificateFile.isEmpty() ? "http" : "https", host).arg(_port);
+                                                                     : _options.address.toString();
+    return QStringLiteral("%1://%2:%3")
+        .arg(_options.certificateFile.isEmpty() ? "http" : "https", host)
+        .arg(_port);
 }
 
 DevUser* DevService::signedInUser(const QHttpServerRequest& request) {
@@ -174,4 +186,4 @@ QHttpServerResponse DevService::unauthorized() {
     return error(QHttpServerResponse::StatusCode::Unauthorized, QStringLiteral("Not authenticated"));
 }
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

@@ -38,13 +38,13 @@ namespace quelbor::dev {
 
 struct DevUser {
     qint64 id = 0;
-    QString phone;  // "09…"
+    QString phone; // "09…"
     QString password;
     QString firstName;
     QString lastName;
     bool smsNotifications = true;
 
-    QJsonObject toJson() const;  // the service's user record
+    QJsonObject toJson() const; // the service's user record
 };
 
 // Users and sessions. Tokens are random; an access token lives `accessTtl`
@@ -68,16 +68,16 @@ private:
     int _accessTtl;
     qint64 _nextId = 1;
     std::map<qint64, DevUser> _users;
-    QHash<QString, std::pair<qint64, qint64>> _access;  // token → (user, expiry in ms since epoch)
-    QHash<QString, qint64> _refresh;                    // token → user
+    QHash<QString, std::pair<qint64, qint64>> _access; // token → (user, expiry in ms since epoch)
+    QHash<QString, qint64> _refresh;                   // token → user
 };
 
 class DevService {
 public:
     struct Options {
         QHostAddress address = QHostAddress::LocalHost;
-        quint16 port = 0;  // 0: any free port
-        QString certificateFile;  // PEM; empty: plain HTTP (tests only)
+        quint16 port = 0;        // 0: any free port
+        QString certificateFile; // PEM; empty: plain HTTP (tests only)
         QString keyFile;
         int accessTtlSeconds = 900;
     };
@@ -101,15 +101,15 @@ public:
     // The request's JSON object body, or none when it is not one.
     static std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request);
 
-    static QHttpServerResponse json(const QJsonObject& body,
-                                    QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
+    static QHttpServerResponse
+    json(const QJsonObject& body,
+         QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
     // The service's error body: {"detail": {"message", "reason"}}, or {"detail": message} without reason.
     static QHttpServerResponse error(QHttpServerResponse::StatusCode status, const QString& message,
                                      const QString& reason = {});
     static QHttpServerResponse unauthorized();
 
-    template <class T>
-    T& feature() {
+    template <class T> T& feature() {
         auto& slot = _features[std::type_index(typeid(T))];
         if (!slot.has_value())
             slot = std::make_shared<T>();
@@ -131,4 +131,4 @@ struct DevEndpoints {
     DevEndpoints(const char* feature, EndpointRegistrar registrar);
 };
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

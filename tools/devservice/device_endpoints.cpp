@@ -16,7 +16,8 @@ using Method = QHttpServerRequest::Method;
 
 QString newToken() {
     QString t;
-    for (int i = 0; i < 4; ++i) t += QString::number(QRandomGenerator::system()->generate64(), 36);
+    for (int i = 0; i < 4; ++i)
+        t += QString::number(QRandomGenerator::system()->generate64(), 36);
     return t;
 }
 
@@ -26,30 +27,35 @@ QJsonObject deviceJson(const DevService& s, const DevDevice& d, const QStringLis
                   {"platform", d.platform},
                   {"model", d.model},
                   {"app_version", d.appVersion},
-                  {"doh_url", d.token.isEmpty() ? QJsonValue(QJsonValue::Null)
-                                                : QJsonValue(s.baseUrl() + QStringLiteral("/dns-query/") + d.token)},
+                  {"doh_url", d.token.isEmpty()
+                                  ? QJsonValue(QJsonValue::Null)
+                                  : QJsonValue(s.baseUrl() + QStringLiteral("/dns-query/") + d.token)},
                   {"token_prefix", d.token.left(6)},
                   {"has_token", !d.token.isEmpty()},
                   {"created_at", d.createdAt},
                   {"last_seen_at", d.lastSeenAt}};
-    if (!signedOut.isEmpty()) o.insert("signed_out", QJsonArray::fromStringList(signedOut));
+    if (!signedOut.isEmpty())
+        o.insert("signed_out", QJsonArray::fromStringList(signedOut));
     return o;
 }
 
 DevDevice* findDevice(DevDevices& all, qint64 user, qint64 id) {
     for (auto& d : all.devices)
-        if (d.userId == user && d.id == id) return &d;
+        if (d.userId == user && d.id == id)
+            return &d;
     return nullptr;
 }
 
 void registerDevices(DevService& s) {
     s.server().route("/api/user/devices", Method::Get, [&s](const QHttpServerRequest& r) {
         DevUser* user = s.signedInUser(r);
-        if (!user) return DevService::unauthorized();
+        if (!user)
+            return DevService::unauthorized();
         auto& all = s.feature<DevDevices>();
         QJsonArray items;
         for (const auto& d : all.devices)
-            if (d.userId == user->id) items.push_back(deviceJson(s, d));
+            if (d.userId == user->id)
+                items.push_back(deviceJson(s, d));
         return DevService::json(QJsonObject{{"items", items},
                                             {"max_devices", all.maxDevices},
                                             {"used", items.size()},
@@ -59,20 +65,24 @@ void registerDevices(DevService& s) {
 
     s.server().route("/api/user/devices", Method::Post, [&s](const QHttpServerRequest& r) {
         DevUser* user = s.signedInUser(r);
-        if (!user) return DevService::unauthorized();
+        if (!user)
+            return DevService::unauthorized();
         const auto body = DevService::jsonBody(r);
         if (!body || !body->value("device_id_hash").isString())
-            return DevService::json(QJsonObject{{"detail", QJsonArray{QJsonObject{{"msg", "device_id_hash required"}}}}},
-                                    Status::UnprocessableEntity);
+            return DevService::json(
+                QJsonObject{{"detail", QJsonArray{QJsonObject{{"msg", "device_id_hash required"}}}}},
+                Status::UnprocessableEntity);
         auto& all = s.feature<DevDevices>();
         if (!all.issuingAvailable)
-            return DevService::error(Status::ServiceUnavailable, QStringLiteral("صدور نشانی اختصاصی موقتاً ممکن نیست."),
+            return DevService::error(Status::ServiceUnavailable,
+                                     QStringLiteral("صدور نشانی اختصاصی موقتاً ممکن نیست."),
                                      QStringLiteral("issuing_unavailable"));
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         const QString hash = body->value("device_id_hash").toString();
         for (auto& d : all.devices)
             if (d.userId == user->id && d.hash == hash) {
-                if (d.token.isEmpty()) d.token = newToken();
+                if (d.token.isEmpty())
+                    d.token = newToken();
                 d.lastSeenAt = now;
                 d.appVersion = body->value("app_version").toString();
                 return DevService::json(deviceJson(s, d));
@@ -80,7 +90,8 @@ void registerDevices(DevService& s) {
         QStringList signedOut;
         auto mine = [&] {
             int n = 0;
-            for (const auto& d : all.devices) n += d.userId == user->id;
+            for (const auto& d : all.devices)
+                n += d.userId == user->id;
             return n;
         };
         while (mine() >= all.maxDevices) {
@@ -105,32 +116,41 @@ void registerDevices(DevService& s) {
         return DevService::json(deviceJson(s, d, signedOut));
     });
 
-    s.server().route("/api/user/devices/<arg>/rotate", Method::Post, [&s](qint64 id, const QHttpServerRequest& r) {
-        DevUser* user = s.signedInUser(r);
-        if (!user) return DevService::unauthorized();
-        DevDevice* d = findDevice(s.feature<DevDevices>(), user->id, id);
-        if (!d) return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."), QStringLiteral("not_found"));
-        d->token = newToken();
-        return DevService::json(deviceJson(s, *d));
-    });
+    s.server().route("/api/user/devices/<arg>/rotate", Method::Post,
+                     [&s](qint64 id, const QHttpServerRequest& r) {
+                         DevUser* user = s.signedInUser(r);
+                         if (!user)
+                             return DevService::unauthorized();
+                         DevDevice* d = findDevice(s.feature<DevDevices>(), user->id, id);
+                         if (!d)
+                             return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."),
+                                                      QStringLiteral("not_found"));
+                         d->token = newToken();
+                         return DevService::json(deviceJson(s, *d));
+                     });
 
     s.server().route("/api/user/devices/<arg>", Method::Delete, [&s](qint64 id, const QHttpServerRequest& r) {
         DevUser* user = s.signedInUser(r);
-        if (!user) return DevService::unauthorized();
+        if (!user)
+            return DevService::unauthorized();
         auto& all = s.feature<DevDevices>();
         for (auto it = all.devices.begin(); it != all.devices.end(); ++it)
             if (it->userId == user->id && it->id == id) {
                 all.devices.erase(it);
                 return DevService::json(QJsonObject{{"ok", true}});
             }
-        return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."), QStringLiteral("not_found"));
+        return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."),
+                                 QStringLiteral("not_found"));
     });
 
     s.server().route("/api/user/devices/<arg>", Method::Patch, [&s](qint64 id, const QHttpServerRequest& r) {
         DevUser* user = s.signedInUser(r);
-        if (!user) return DevService::unauthorized();
+        if (!user)
+            return DevService::unauthorized();
         DevDevice* d = findDevice(s.feature<DevDevices>(), user->id, id);
-        if (!d) return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."), QStringLiteral("not_found"));
+        if (!d)
+            return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."),
+                                     QStringLiteral("not_found"));
         const auto body = DevService::jsonBody(r);
         const QString label = body ? body->value("label").toString().trimmed() : QString();
         if (label.isEmpty() || label.size() > 60)
@@ -143,13 +163,15 @@ void registerDevices(DevService& s) {
 
 const DevEndpoints devices{"devices", registerDevices};
 
-}  // namespace
+} // namespace
 
 const DevDevice* DevDevices::byToken(const QString& token) const {
-    if (token.isEmpty()) return nullptr;
+    if (token.isEmpty())
+        return nullptr;
     for (const auto& d : devices)
-        if (d.token == token) return &d;
+        if (d.token == token)
+            return &d;
     return nullptr;
 }
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

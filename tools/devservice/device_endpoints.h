@@ -15,9 +15,9 @@ namespace quelbor::dev {
 struct DevDevice {
     qint64 id = 0;
     qint64 userId = 0;
-    QString hash;  // device_id_hash
+    QString hash; // device_id_hash
     QString label, platform, model, appVersion;
-    QString token;  // empty: revoked DoH URL
+    QString token; // empty: revoked DoH URL
     QString createdAt, lastSeenAt;
 };
 
@@ -32,4 +32,4 @@ struct DevDevices {
 // The demo resolver's answer to one DNS query; nothing when it is malformed.
 std::optional<QByteArray> answerDemoZone(const QByteArray& query);
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

@@ -19,8 +19,9 @@ using Status = QHttpServerResponse::StatusCode;
 std::optional<QByteArray> demoAddress(const QString& name) {
     const QString n = name.toLower();
     if (n == QLatin1String("demo.quelbor.test") || n == QLatin1String("www.demo.quelbor.test"))
-        return QByteArray("\xC0\x00\x02\x0A", 4);  // 192.0.2.10
-    if (n == QLatin1String("games.demo.quelbor.test")) return QByteArray("\xC0\x00\x02\x0B", 4);  // 192.0.2.11
+        return QByteArray("\xC0\x00\x02\x0A", 4); // 192.0.2.10
+    if (n == QLatin1String("games.demo.quelbor.test"))
+        return QByteArray("\xC0\x00\x02\x0B", 4); // 192.0.2.11
     return std::nullopt;
 }
 
@@ -37,26 +38,33 @@ void put16(QByteArray& b, quint16 v) {
     b.append(static_cast<char>(v & 0xFF));
 }
 
-}  // namespace
+} // namespace
 
 // The answer to one query, or nothing when it is not a query we can read.
 std::optional<QByteArray> answerDemoZone(const QByteArray& query) {
-    if (query.size() < 12 || query.size() > 4096) return std::nullopt;
+    if (query.size() < 12 || query.size() > 4096)
+        return std::nullopt;
     const quint16 flags = be16(query, 2);
-    if (flags & 0x8000) return std::nullopt;  // a response, not a query
-    if (be16(query, 4) != 1) return std::nullopt;
+    if (flags & 0x8000)
+        return std::nullopt; // a response, not a query
+    if (be16(query, 4) != 1)
+        return std::nullopt;
     int at = 12;
     QStringList labels;
     while (true) {
-        if (at >= query.size()) return std::nullopt;
+        if (at >= query.size())
+            return std::nullopt;
         const int len = static_cast<quint8>(query[at]);
-        if (len == 0) break;
-        if (len > 63 || at + 1 + len > query.size()) return std::nullopt;
+        if (len == 0)
+            break;
+        if (len > 63 || at + 1 + len > query.size())
+            return std::nullopt;
         labels.push_back(QString::fromLatin1(query.mid(at + 1, len)));
         at += 1 + len;
     }
     at += 1;
-    if (at + 4 > query.size()) return std::nullopt;
+    if (at + 4 > query.size())
+        return std::nullopt;
     const quint16 qtype = be16(query, at);
     const quint16 qclass = be16(query, at + 2);
     const QByteArray question = query.mid(12, at + 4 - 12);
@@ -75,11 +83,11 @@ std::optional<QByteArray> answerDemoZone(const QByteArray& query) {
     put16(out, 0);
     out.append(question);
     if (answerA) {
-        put16(out, 0xC00C);  // the question's name
+        put16(out, 0xC00C); // the question's name
         put16(out, 1);
         put16(out, 1);
         put16(out, 0);
-        put16(out, 60);  // TTL
+        put16(out, 60); // TTL
         put16(out, 4);
         out.append(*address);
     }
@@ -97,13 +105,14 @@ void registerDoh(DevService& s) {
                              return QHttpServerResponse(QByteArray("expected application/dns-message\n"),
                                                         Status::UnsupportedMediaType);
                          const auto answer = answerDemoZone(r.body());
-                         if (!answer) return QHttpServerResponse(QByteArray("malformed query\n"), Status::BadRequest);
+                         if (!answer)
+                             return QHttpServerResponse(QByteArray("malformed query\n"), Status::BadRequest);
                          return QHttpServerResponse(QByteArray("application/dns-message"), *answer);
                      });
 }
 
 const DevEndpoints doh{"doh", registerDoh};
 
-}  // namespace
+} // namespace
 
-}  // namespace quelbor::dev
+} // namespace quelbor::dev

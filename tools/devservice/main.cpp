@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
 
     quelbor::dev::DevService service(options);
     if (!service.start()) {
-        std::fprintf(stderr, "devservice: cannot listen on %s:%u\n", qPrintable(cli.value("listen")), options.port);
+        std::fprintf(stderr, "devservice: cannot listen on %s:%u\n", qPrintable(cli.value("listen")),
+                     options.port);
         return 1;
     }
     // Machine-readable first line: scripts and tests wait for it.

@@ -41,19 +41,22 @@ void printError(const QString& line) {
     std::fputc('\n', stderr);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dnsforward"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local DNS server on loopback port 53 that forwards over DNS-over-HTTPS."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local DNS server on loopback port 53 that forwards over DNS-over-HTTPS."));
     parser.addHelpOption();
-    const QCommandLineOption urlOption(QStringLiteral("doh-url"), QStringLiteral("The https DoH URL."), QStringLiteral("URL"));
-    const QCommandLineOption bootstrapOption(QStringLiteral("bootstrap"),
-                                             QStringLiteral("Addresses of the DoH host, comma-separated, IPv4 first."),
-                                             QStringLiteral("IP[,IP...]"));
+    const QCommandLineOption urlOption(QStringLiteral("doh-url"), QStringLiteral("The https DoH URL."),
+                                       QStringLiteral("URL"));
+    const QCommandLineOption bootstrapOption(
+        QStringLiteral("bootstrap"),
+        QStringLiteral("Addresses of the DoH host, comma-separated, IPv4 first."),
+        QStringLiteral("IP[,IP...]"));
     const QCommandLineOption caOption(QStringLiteral("ca-file"),
                                       QStringLiteral("Extra trust anchor (PEM) besides the system roots."),
                                       QStringLiteral("PEM"));

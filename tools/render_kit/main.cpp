@@ -22,8 +22,10 @@ namespace {
 int gWarnings = 0;
 QtMessageHandler gPrevious = nullptr;
 void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg) ++gWarnings;
-    if (gPrevious) gPrevious(type, context, message);
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        ++gWarnings;
+    if (gPrevious)
+        gPrevious(type, context, message);
 }
 
 void wait(int ms) {
@@ -48,9 +50,11 @@ bool render(const QFileInfo& scene, bool dark, const QString& outDir, bool still
     }
     QQuickWindow window;
     window.setColor(kit::AppColors::dark().background);
-    if (!dark) window.setColor(kit::AppColors::light().background);
+    if (!dark)
+        window.setColor(kit::AppColors::light().background);
     const int w = item->width() > 0 ? int(item->width()) : 480;
-    const int h = item->height() > 0 ? int(item->height()) : int(std::max<qreal>(item->implicitHeight(), 200));
+    const int h =
+        item->height() > 0 ? int(item->height()) : int(std::max<qreal>(item->implicitHeight(), 200));
     window.resize(w, h);
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(w, h));
@@ -67,11 +71,12 @@ bool render(const QFileInfo& scene, bool dark, const QString& outDir, bool still
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     gPrevious = qInstallMessageHandler(countWarnings);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
@@ -80,11 +85,15 @@ int main(int argc, char** argv) {
     QDir().mkpath(outDir);
     const bool still = qEnvironmentVariable("QUELBOR_REDUCE_MOTION") == "1";
     bool ok = true;
-    const auto scenes = QDir(QStringLiteral(RENDER_KIT_SCENES)).entryInfoList({"*.qml"}, QDir::Files, QDir::Name);
+    const auto scenes =
+        QDir(QStringLiteral(RENDER_KIT_SCENES)).entryInfoList({"*.qml"}, QDir::Files, QDir::Name);
     for (const QFileInfo& scene : scenes) {
-        if (!args.isEmpty() && !args.contains(scene.baseName())) continue;
-        for (bool dark : {true, false}) ok = render(scene, dark, outDir, still) && ok;
+        if (!args.isEmpty() && !args.contains(scene.baseName()))
+            continue;
+        for (bool dark : {true, false})
+            ok = render(scene, dark, outDir, still) && ok;
     }
-    if (gWarnings > 0) fprintf(stderr, "render_kit: %d warning(s)\n", gWarnings);
+    if (gWarnings > 0)
+        fprintf(stderr, "render_kit: %d warning(s)\n", gWarnings);
     return ok && gWarnings == 0 ? 0 : 1;
 }

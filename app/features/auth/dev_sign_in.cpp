@@ -15,12 +15,17 @@ namespace {
 // The development service's demo user (tools/devservice); no real account.
 constexpr auto demoPhone = "09123456789";
 constexpr auto demoPassword = "demo1234";
-}  // namespace
+} // namespace
 
-DevSignIn::DevSignIn(std::shared_ptr<ApiClient> api, std::shared_ptr<SessionController> session, QObject* parent)
-    : QObject(parent), _api(std::move(api)), _session(std::move(session)) {}
+DevSignIn::DevSignIn(std::shared_ptr<ApiClient> api, std::shared_ptr<SessionController> session,
+                     QObject* parent)
+    : QObject(parent)
+    , _api(std::move(api))
+    , _session(std::move(session)) {}
 
-bool DevSignIn::available() { return build::devSignIn; }
+bool DevSignIn::available() {
+    return build::devSignIn;
+}
 
 void DevSignIn::signIn() {
     if (!available() || _busy)
@@ -48,8 +53,8 @@ QCoro::Task<> DevSignIn::run() {
 }
 
 const Provider<DevSignIn> devSignInProvider{"devSignInProvider", [](ProviderScope& scope) {
-                                                return std::make_shared<DevSignIn>(scope.get(apiClientProvider),
-                                                                                   scope.get(sessionProvider));
+                                                return std::make_shared<DevSignIn>(
+                                                    scope.get(apiClientProvider), scope.get(sessionProvider));
                                             }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -19,7 +19,8 @@ class DevSignIn : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
 public:
-    DevSignIn(std::shared_ptr<ApiClient> api, std::shared_ptr<SessionController> session, QObject* parent = nullptr);
+    DevSignIn(std::shared_ptr<ApiClient> api, std::shared_ptr<SessionController> session,
+              QObject* parent = nullptr);
 
     static bool available();
     bool busy() const { return _busy; }
@@ -42,4 +43,4 @@ private:
 
 extern const Provider<DevSignIn> devSignInProvider;
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -18,10 +18,10 @@
 
 namespace quelbor {
 
-template <class T>
-class AsyncCompletion {
+template <class T> class AsyncCompletion {
 public:
-    AsyncCompletion() : _s(std::make_shared<State>()) {}
+    AsyncCompletion()
+        : _s(std::make_shared<State>()) {}
 
     bool complete(T value) const {
         if (_s->value)
@@ -47,15 +47,14 @@ private:
 };
 
 namespace detail {
-template <class T>
-QCoro::Task<> feedCompletion(QCoro::Task<T> task, AsyncCompletion<std::optional<T>> done) {
+template <class T> QCoro::Task<> feedCompletion(QCoro::Task<T> task, AsyncCompletion<std::optional<T>> done) {
     done.complete(std::optional<T>(co_await std::move(task)));
 }
 inline QCoro::Task<> feedCompletion(QCoro::Task<> task, AsyncCompletion<std::optional<bool>> done) {
     co_await std::move(task);
     done.complete(std::optional<bool>(true));
 }
-}  // namespace detail
+} // namespace detail
 
 // The task's result, or nothing when `limit` passes first. The task is not
 // cancelled: it runs on to its end and its late result is dropped.
@@ -77,4 +76,4 @@ inline QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::millise
     co_return (co_await done).has_value();
 }
 
-}  // namespace quelbor
+} // namespace quelbor

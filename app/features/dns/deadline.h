@@ -19,19 +19,18 @@ namespace quelbor {
 
 class DeadlineExceeded : public std::runtime_error {
 public:
-    explicit DeadlineExceeded(const std::string& what) : std::runtime_error(what + " took too long") {}
+    explicit DeadlineExceeded(const std::string& what)
+        : std::runtime_error(what + " took too long") {}
 };
 
 namespace detail {
-template <class T>
-struct DeadlineOutcome {
+template <class T> struct DeadlineOutcome {
     std::optional<T> value;
     std::exception_ptr error;
     bool late = false;
 };
 
-template <class T>
-QCoro::Task<> feedDeadline(QCoro::Task<T> task, AsyncCompletion<DeadlineOutcome<T>> done) {
+template <class T> QCoro::Task<> feedDeadline(QCoro::Task<T> task, AsyncCompletion<DeadlineOutcome<T>> done) {
     DeadlineOutcome<T> outcome;
     try {
         outcome.value.emplace(co_await std::move(task));
@@ -40,18 +39,22 @@ QCoro::Task<> feedDeadline(QCoro::Task<T> task, AsyncCompletion<DeadlineOutcome<
     }
     done.complete(std::move(outcome));
 }
-}  // namespace detail
+} // namespace detail
 
 template <class T>
 QCoro::Task<T> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what) {
     AsyncCompletion<detail::DeadlineOutcome<T>> done;
     runDetached(detail::feedDeadline(std::move(task), done), "deadline");
     if (!done.isDone())
-        QTimer::singleShot(limit, [done] { done.complete(detail::DeadlineOutcome<T>{std::nullopt, nullptr, true}); });
+        QTimer::singleShot(limit, [done] {
+            done.complete(detail::DeadlineOutcome<T>{std::nullopt, nullptr, true});
+        });
     detail::DeadlineOutcome<T> outcome = co_await done;
-    if (outcome.late) throw DeadlineExceeded(what);
-    if (outcome.error) std::rethrow_exception(outcome.error);
+    if (outcome.late)
+        throw DeadlineExceeded(what);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

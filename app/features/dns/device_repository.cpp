@@ -13,9 +13,11 @@ namespace {
 
 std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isString()) return std::nullopt;
+    if (!v.isString())
+        return std::nullopt;
     const QString t = v.toString().trimmed();
-    if (t.isEmpty()) return std::nullopt;
+    if (t.isEmpty())
+        return std::nullopt;
     return t;
 }
 
@@ -33,11 +35,12 @@ Device readDevice(const QJsonObject& json) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Device Device::fromJson(const QJsonObject& o) {
     const QJsonValue id = o.value(QStringLiteral("id"));
-    if (!id.isDouble()) throw std::invalid_argument("device without a numeric id");
+    if (!id.isDouble())
+        throw std::invalid_argument("device without a numeric id");
     Device d;
     d.id = static_cast<std::int64_t>(std::trunc(id.toDouble()));
     d.label = optionalText(o, "label");
@@ -48,19 +51,22 @@ Device Device::fromJson(const QJsonObject& o) {
     d.hasToken = o.value(QStringLiteral("has_token")) == QJsonValue(true);
     if (const auto seen = optionalText(o, "last_seen_at")) {
         const QDateTime t = QDateTime::fromString(*seen, Qt::ISODateWithMs);
-        if (t.isValid()) d.lastSeenAt = t;
+        if (t.isValid())
+            d.lastSeenAt = t;
     }
     const QJsonValue out = o.value(QStringLiteral("signed_out"));
     if (out.isArray())
         for (const auto& v : out.toArray())
-            if (v.isString() && !v.toString().trimmed().isEmpty()) d.signedOut.push_back(v.toString().trimmed());
+            if (v.isString() && !v.toString().trimmed().isEmpty())
+                d.signedOut.push_back(v.toString().trimmed());
     return d;
 }
 
 DeviceRoster DeviceRoster::fromJson(const QJsonObject& o) {
     DeviceRoster r;
     for (const auto& v : o.value(QStringLiteral("items")).toArray())
-        if (v.isObject()) r.items.push_back(readDevice(v.toObject()));
+        if (v.isObject())
+            r.items.push_back(readDevice(v.toObject()));
     r.maxDevices = integerOr(o, "max_devices", 1);
     r.used = integerOr(o, "used", 0);
     r.issuingAvailable = o.value(QStringLiteral("issuing_available")) != QJsonValue(false);
@@ -104,4 +110,4 @@ const Provider<DeviceRepository> deviceRepositoryProvider{
     "deviceRepositoryProvider",
     [](ProviderScope& scope) { return std::make_shared<DeviceRepository>(scope.get(apiClientProvider)); }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -56,7 +56,8 @@ struct DeviceRegistration {
 
 class DeviceRepository {
 public:
-    explicit DeviceRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
+    explicit DeviceRepository(std::shared_ptr<ApiClient> api)
+        : _api(std::move(api)) {}
     virtual ~DeviceRepository() = default;
 
     static inline const QString path = QStringLiteral("/api/user/devices");
@@ -74,4 +75,4 @@ private:
 
 extern const Provider<DeviceRepository> deviceRepositoryProvider;
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -20,10 +20,16 @@ QString signedOutNotice(const QStringList& labels) {
     return QStringLiteral("چون پلن شما محدود است، ") + labels.join(QStringLiteral("، ")) +
            QStringLiteral(" از حساب خارج شد تا این دستگاه بتواند وصل شود.");
 }
-QString routeNotPrepared() { return QStringLiteral("مسیر ویژه آماده نشد؛ فعلاً فقط DNS وصل شد."); }
-QString routeDidNotStart() { return QStringLiteral("مسیر ویژه بالا نیامد؛ DNS وصل است."); }
-QString noFreshAddress() { return QStringLiteral("صدور نشانی تازه ممکن نشد."); }
-}  // namespace engine_texts
+QString routeNotPrepared() {
+    return QStringLiteral("مسیر ویژه آماده نشد؛ فعلاً فقط DNS وصل شد.");
+}
+QString routeDidNotStart() {
+    return QStringLiteral("مسیر ویژه بالا نیامد؛ DNS وصل است.");
+}
+QString noFreshAddress() {
+    return QStringLiteral("صدور نشانی تازه ممکن نشد.");
+}
+} // namespace engine_texts
 
 QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::milliseconds limit) {
     AsyncCompletion<std::optional<QHostInfo>> done;
@@ -49,9 +55,12 @@ QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::mil
 // Clears `_busy` on every way out of a connect that is still the current one.
 class DnsEngine::BusyGuard {
 public:
-    BusyGuard(DnsEngine* e, quint64 generation) : _e(e), _generation(generation) {}
+    BusyGuard(DnsEngine* e, quint64 generation)
+        : _e(e)
+        , _generation(generation) {}
     ~BusyGuard() {
-        if (_e && _e->_generation == _generation) _e->_busy = false;
+        if (_e && _e->_generation == _generation)
+            _e->_busy = false;
     }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
@@ -61,24 +70,33 @@ private:
     quint64 _generation;
 };
 
-DnsEngine::DnsEngine(DnsEngineDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
-    if (!_deps.lookupHost) _deps.lookupHost = [](QString host) { return systemHostLookup(host, 5s); };
+DnsEngine::DnsEngine(DnsEngineDeps deps, QObject* parent)
+    : QObject(parent)
+    , _deps(std::move(deps)) {
+    if (!_deps.lookupHost)
+        _deps.lookupHost = [](QString host) { return systemHostLookup(host, 5s); };
     if (!_deps.measureLatency)
         _deps.measureLatency = [](QHostAddress a) { return LatencyProbe{}.measure(a); };
-    if (!_deps.starter) _deps.starter = std::make_shared<KestrivonStarter>();
-    if (!_deps.tunnel.kestrivon) _deps.tunnel.kestrivon = std::make_shared<WindowsKestrivon>();
+    if (!_deps.starter)
+        _deps.starter = std::make_shared<KestrivonStarter>();
+    if (!_deps.tunnel.kestrivon)
+        _deps.tunnel.kestrivon = std::make_shared<WindowsKestrivon>();
     _pingTimer.setInterval(_deps.pingInterval);
-    QObject::connect(&_pingTimer, &QTimer::timeout, this, [this] { runDetached(_ping(), "dns engine ping"); });
+    QObject::connect(&_pingTimer, &QTimer::timeout, this,
+                     [this] { runDetached(_ping(), "dns engine ping"); });
     _watchTimer.setInterval(_deps.watchInterval);
     QObject::connect(&_watchTimer, &QTimer::timeout, this,
                      [this] { runDetached(_checkStillEnrolled(), "enrollment watchdog"); });
     runDetached(_adopt(), "dns engine adoption");
 }
 
-DnsEngine::~DnsEngine() { dispose(); }
+DnsEngine::~DnsEngine() {
+    dispose();
+}
 
 void DnsEngine::dispose() {
-    if (_disposed) return;
+    if (_disposed)
+        return;
     _disposed = true;
     ++_generation;
     _stopMonitors();
@@ -89,7 +107,8 @@ void DnsEngine::dispose() {
 }
 
 void DnsEngine::_setState(EngineState next) {
-    if (_disposed || next == _state) return;
+    if (_disposed || next == _state)
+        return;
     _state = std::move(next);
     emit stateChanged(_state);
 }
@@ -98,7 +117,8 @@ WindowsTunnel& DnsEngine::_tunnelFor() {
     if (!_tunnel) {
         _tunnel = std::make_unique<WindowsTunnel>(_deps.tunnel);
         // Direct: a fault reaches the state before start() returns.
-        QObject::connect(_tunnel.get(), &WindowsTunnel::event, this, &DnsEngine::_onTunnelEvent, Qt::DirectConnection);
+        QObject::connect(_tunnel.get(), &WindowsTunnel::event, this, &DnsEngine::_onTunnelEvent,
+                         Qt::DirectConnection);
     }
     return *_tunnel;
 }
@@ -106,7 +126,9 @@ WindowsTunnel& DnsEngine::_tunnelFor() {
 std::optional<QString> DnsEngine::listeningAddress() const {
     return _tunnel ? _tunnel->listeningAddress() : std::nullopt;
 }
-std::optional<QString> DnsEngine::lastDetail() const { return _tunnel ? _tunnel->lastDetail() : std::nullopt; }
+std::optional<QString> DnsEngine::lastDetail() const {
+    return _tunnel ? _tunnel->lastDetail() : std::nullopt;
+}
 
 QCoro::Task<> DnsEngine::_adopt() {
     QPointer<DnsEngine> self(this);
@@ -116,11 +138,13 @@ QCoro::Task<> DnsEngine::_adopt() {
     } catch (const std::exception& e) {
         qDebug().noquote() << "windows dns: recovery failed: " + QString::fromUtf8(e.what());
     }
-    if (!self || _disposed) co_return;
+    if (!self || _disposed)
+        co_return;
     const TunnelEvent snap = tunnel.snapshot();
     if (snap.running) {
         const auto cached = co_await _deps.enrollment->readCached();
-        if (!self || _disposed) co_return;
+        if (!self || _disposed)
+            co_return;
         EngineState next = _state.copyWith({.phase = ConnectionPhase::connected,
                                             .connectedAt = QDateTime::currentDateTime(),
                                             .queriesAnswered = snap.answered,
@@ -128,22 +152,27 @@ QCoro::Task<> DnsEngine::_adopt() {
                                             .kestrivon = snap.kestrivon,
                                             .kestrivonUp = snap.kestrivonUp,
                                             .clearFault = true});
-        if (cached) next.dohHost = QUrl(cached->dohUrl).host();
+        if (cached)
+            next.dohHost = QUrl(cached->dohUrl).host();
         _setState(next);
         if (cached) {
             _startWatching(cached->deviceId);
             const auto addresses = co_await _resolveBootstrap(QUrl(cached->dohUrl).host());
-            if (!self || _disposed) co_return;
-            if (!addresses.isEmpty()) _startPinging(addresses.first());
+            if (!self || _disposed)
+                co_return;
+            if (!addresses.isEmpty())
+                _startPinging(addresses.first());
         }
     }
     _adopted = true;
     emit adoptionDone();
-    if (!snap.running && _deps.connectOnLaunch && _deps.connectOnLaunch()) co_await connect();
+    if (!snap.running && _deps.connectOnLaunch && _deps.connectOnLaunch())
+        co_await connect();
 }
 
 QCoro::Task<> DnsEngine::connect() {
-    if (_busy || isBusy(_state.phase)) co_return;
+    if (_busy || isBusy(_state.phase))
+        co_return;
     _retried = false;
     co_await _connect();
 }
@@ -156,7 +185,8 @@ QCoro::Task<> DnsEngine::toggle() {
 }
 
 QCoro::Task<> DnsEngine::_connect() {
-    if (_busy || isBusy(_state.phase) || _disposed) co_return;
+    if (_busy || isBusy(_state.phase) || _disposed)
+        co_return;
     _busy = true;
     const quint64 mine = ++_generation;
     QPointer<DnsEngine> self(this);
@@ -169,7 +199,8 @@ QCoro::Task<> DnsEngine::_connect() {
     } catch (...) {
         unexpected = QStringLiteral("unknown error");
     }
-    if (unexpected.isEmpty() || !self || !_current(mine)) co_return;
+    if (unexpected.isEmpty() || !self || !_current(mine))
+        co_return;
     qDebug().noquote() << "dns engine: connect failed unexpectedly: " + unexpected;
     _starting = false;
     _stopMonitors();
@@ -182,7 +213,8 @@ QCoro::Task<> DnsEngine::_connect() {
             qDebug().noquote() << "dns engine: stop after failure failed: " + QString::fromUtf8(e.what());
         }
     }
-    if (!self || !_current(mine)) co_return;
+    if (!self || !_current(mine))
+        co_return;
     _setState(EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), host));
 }
 
@@ -193,25 +225,30 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     _setState(_state.copyWith({.phase = ConnectionPhase::enrolling, .clearFault = true}));
 
     const DeviceRegistration identity = co_await _deps.identity();
-    if (gone()) co_return;
+    if (gone())
+        co_return;
 
     std::optional<Enrollment> enrollment;
     std::optional<QString> failure;
     bool late = false;
     try {
-        enrollment = co_await withDeadline(_deps.enrollment->obtain(identity), _deps.enrollmentDeadline, "enrollment");
+        enrollment =
+            co_await withDeadline(_deps.enrollment->obtain(identity), _deps.enrollmentDeadline, "enrollment");
     } catch (const EnrollmentFailure& f) {
         failure = f.message();
     } catch (const DeadlineExceeded&) {
         late = true;
     }
-    if (gone()) co_return;
+    if (gone())
+        co_return;
     if (late) {
         // A service that does not answer counts as unreachable.
         qDebug().noquote() << "dns engine: enrollment got no answer in time";
         enrollment = co_await _deps.enrollment->readCached();
-        if (gone()) co_return;
-        if (!enrollment) failure = defaultAdvice(EngineFault::notEnrolled);
+        if (gone())
+            co_return;
+        if (!enrollment)
+            failure = defaultAdvice(EngineFault::notEnrolled);
     }
     if (failure) {
         _setState(EngineState::failure(EngineFault::notEnrolled, *failure));
@@ -220,7 +257,8 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
 
     const QString host = QUrl(enrollment->dohUrl).host();
     EngineState enrolled = _state.copyWith({.dohHost = host});
-    if (!enrollment->signedOut.isEmpty()) enrolled.notice = engine_texts::signedOutNotice(enrollment->signedOut);
+    if (!enrollment->signedOut.isEmpty())
+        enrolled.notice = engine_texts::signedOutNotice(enrollment->signedOut);
     _setState(enrolled);
 
     std::optional<KestrivonStart> route;
@@ -228,14 +266,16 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     if (settings.enabled) {
         std::optional<QString> skipped;
         try {
-            route = co_await withDeadline(_deps.starter->prepare(settings), _deps.routeDeadline, "route preparation");
+            route = co_await withDeadline(_deps.starter->prepare(settings), _deps.routeDeadline,
+                                          "route preparation");
         } catch (const KestrivonSkipped& s) {
             skipped = s.reason();
         } catch (const std::exception& e) {
             qDebug().noquote() << "kestrivon: not prepared (" + QString::fromUtf8(e.what()) + ")";
             skipped = engine_texts::routeNotPrepared();
         }
-        if (gone()) co_return;
+        if (gone())
+            co_return;
         if (skipped) {
             EngineState next = _state;
             next.notice = next.notice ? *next.notice + QLatin1Char('\n') + *skipped : *skipped;
@@ -244,7 +284,8 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     }
 
     const QList<QHostAddress> addresses = co_await _resolveBootstrap(host);
-    if (gone()) co_return;
+    if (gone())
+        co_return;
 
     _setState(_state.copyWith({.phase = ConnectionPhase::starting}));
     _starting = true;
@@ -252,19 +293,25 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     try {
         started = co_await tunnel.start(addresses, enrollment->dohUrl, route);
     } catch (...) {
-        if (self) _starting = false;
+        if (self)
+            _starting = false;
         throw;
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     _starting = false;
-    if (gone()) co_return;  // the disconnect that overtook us tears the tunnel down
+    if (gone())
+        co_return; // the disconnect that overtook us tears the tunnel down
     if (started) {
-        if (!addresses.isEmpty()) _startPinging(addresses.first());
+        if (!addresses.isEmpty())
+            _startPinging(addresses.first());
         _startWatching(enrollment->deviceId);
         co_return;
     }
-    if (_state.phase == ConnectionPhase::failed && _state.fault) co_return;
-    _setState(EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), _state.dohHost));
+    if (_state.phase == ConnectionPhase::failed && _state.fault)
+        co_return;
+    _setState(
+        EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), _state.dohHost));
 }
 
 QCoro::Task<QList<QHostAddress>> DnsEngine::_resolveBootstrap(QString host) {
@@ -272,11 +319,13 @@ QCoro::Task<QList<QHostAddress>> DnsEngine::_resolveBootstrap(QString host) {
 }
 
 void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
-    if (_disposed) return;
+    if (_disposed)
+        return;
     if (e.isRunning()) {
-        if (_state.phase == ConnectionPhase::connected && !_state.fault && _state.queriesAnswered == e.answered &&
-            _state.queriesBlocked == e.failed && (!e.notice || e.notice == _state.notice) &&
-            _state.kestrivon == e.kestrivon && _state.kestrivonUp == e.kestrivonUp)
+        if (_state.phase == ConnectionPhase::connected && !_state.fault &&
+            _state.queriesAnswered == e.answered && _state.queriesBlocked == e.failed &&
+            (!e.notice || e.notice == _state.notice) && _state.kestrivon == e.kestrivon &&
+            _state.kestrivonUp == e.kestrivonUp)
             return;
         std::optional<QString> notice = e.notice;
         if (!notice)
@@ -290,7 +339,8 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
                                             .kestrivonUp = e.kestrivonUp,
                                             .clearFault = true});
         next.notice = notice;
-        if (!next.connectedAt) next.connectedAt = QDateTime::currentDateTime();
+        if (!next.connectedAt)
+            next.connectedAt = QDateTime::currentDateTime();
         _setState(next);
         return;
     }
@@ -298,10 +348,12 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
         _stopMonitors();
         const QString advice = e.advice ? *e.advice : defaultAdvice(*e.fault);
         _setState(EngineState::failure(*e.fault, advice, _state.dohHost));
-        if (*e.fault == EngineFault::tokenRejected && !_retried) runDetached(_rotateAndRetry(), "dns engine rotation");
+        if (*e.fault == EngineFault::tokenRejected && !_retried)
+            runDetached(_rotateAndRetry(), "dns engine rotation");
         return;
     }
-    if (_starting) return;
+    if (_starting)
+        return;
     _stopMonitors();
     _setState(EngineState::initial());
 }
@@ -313,11 +365,13 @@ void DnsEngine::_startPinging(QHostAddress address) {
 }
 
 QCoro::Task<> DnsEngine::_ping() {
-    if (!_pingTarget || _state.phase != ConnectionPhase::connected) co_return;
+    if (!_pingTarget || _state.phase != ConnectionPhase::connected)
+        co_return;
     QPointer<DnsEngine> self(this);
     const QHostAddress target = *_pingTarget;
     const std::optional<Latency> latency = co_await _deps.measureLatency(target);
-    if (!self || _disposed || _state.phase != ConnectionPhase::connected) co_return;
+    if (!self || _disposed || _state.phase != ConnectionPhase::connected)
+        co_return;
     if (latency)
         _setState(_state.copyWith({.latency = *latency}));
     else
@@ -330,7 +384,8 @@ void DnsEngine::_startWatching(std::int64_t deviceId) {
 }
 
 QCoro::Task<> DnsEngine::_checkStillEnrolled() {
-    if (!_watchedDeviceId || _state.phase != ConnectionPhase::connected) co_return;
+    if (!_watchedDeviceId || _state.phase != ConnectionPhase::connected)
+        co_return;
     QPointer<DnsEngine> self(this);
     const std::int64_t watched = *_watchedDeviceId;
     std::optional<DeviceRoster> roster;
@@ -341,26 +396,32 @@ QCoro::Task<> DnsEngine::_checkStillEnrolled() {
     } catch (const DeadlineExceeded& e) {
         qDebug().noquote() << "enrollment watchdog: " + QString::fromUtf8(e.what());
     }
-    if (!self || _disposed || !roster || _state.phase != ConnectionPhase::connected) co_return;
+    if (!self || _disposed || !roster || _state.phase != ConnectionPhase::connected)
+        co_return;
     const Device* mine = nullptr;
     for (const auto& d : roster->items)
-        if (d.id == watched) mine = &d;
+        if (d.id == watched)
+            mine = &d;
     if (!mine) {
         co_await disconnect();
-        if (!self || _disposed) co_return;
+        if (!self || _disposed)
+            co_return;
         _setState(EngineState::failure(EngineFault::tokenRejected, engine_texts::signedOutByAnotherDevice()));
         co_return;
     }
-    if (mine->hasToken) co_return;
+    if (mine->hasToken)
+        co_return;
     if (!_retried) {
         co_await disconnect();
-        if (!self || _disposed) co_return;
+        if (!self || _disposed)
+            co_return;
         co_await _rotateAndRetry();
         co_return;
     }
     // Revoked again after the one renewal: every query would fail, so say so.
     co_await disconnect();
-    if (!self || _disposed) co_return;
+    if (!self || _disposed)
+        co_return;
     _setState(EngineState::failure(EngineFault::notEnrolled, engine_texts::noFreshAddress()));
 }
 
@@ -377,7 +438,8 @@ QCoro::Task<> DnsEngine::_rotateAndRetry() {
         qDebug().noquote() << "dns engine: rotation failed: " + QString::fromUtf8(e.what());
         failure = engine_texts::noFreshAddress();
     }
-    if (!self || !_current(mine)) co_return;
+    if (!self || !_current(mine))
+        co_return;
     if (failure) {
         _setState(EngineState::failure(EngineFault::notEnrolled, *failure));
         co_return;
@@ -401,29 +463,34 @@ QCoro::Task<> DnsEngine::disconnect() {
     if (_tunnel) {
         _setState(_state.copyWith({.phase = ConnectionPhase::stopping, .clearFault = true}));
         co_await _tunnel->stop();
-        if (!self) co_return;
+        if (!self)
+            co_return;
     }
-    if (!_current(mine)) co_return;  // a newer request took over
+    if (!_current(mine))
+        co_return; // a newer request took over
     _setState(EngineState::initial());
 }
 
 QCoro::Task<> DnsEngine::shutdownForSignOut() {
     QPointer<DnsEngine> self(this);
     co_await disconnect();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     co_await _deps.enrollment->forget();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     co_await _deps.starter->forget();
 }
 
 QCoro::Task<> DnsEngine::shutdownForQuit(std::chrono::milliseconds limit) {
     QPointer<DnsEngine> self(this);
     const bool done = co_await finishesWithin(disconnect(), limit);
-    if (done || !self || !_tunnel) co_return;
+    if (done || !self || !_tunnel)
+        co_return;
     if (_tunnel->restoring()) {
         qDebug().noquote() << "windows dns: waiting for the restore to finish before quitting";
         co_await _tunnel->settle();
     }
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -33,7 +33,7 @@ struct DnsEngineDeps {
     std::shared_ptr<DeviceRepository> devices;
     std::function<QCoro::Task<DeviceRegistration>()> identity;
     TunnelDeps tunnel;
-    std::function<KestrivonSettings()> routeSettings;  // read once per connect
+    std::function<KestrivonSettings()> routeSettings; // read once per connect
     std::shared_ptr<KestrivonStarter> starter;
     std::function<bool()> connectOnLaunch;
     // The system's lookup of the resolver host (default: QHostInfo, 5 s).
@@ -55,7 +55,7 @@ QString signedOutNotice(const QStringList& labels);
 QString routeNotPrepared();
 QString routeDidNotStart();
 QString noFreshAddress();
-}  // namespace engine_texts
+} // namespace engine_texts
 
 class DnsEngine : public QObject {
     Q_OBJECT
@@ -124,8 +124,8 @@ inline const Provider<DnsEngineDeps> dnsEngineDepsProvider{"dnsEngineDepsProvide
 
 // The one engine, for the whole scope; disposing it stops its timers and
 // leaves Windows' settings to the quit sequence or the next start's recovery.
-inline const Provider<DnsEngine> dnsEngineProvider{"dnsEngineProvider", [](ProviderScope& scope) {
-    return std::make_shared<DnsEngine>(scope.read(dnsEngineDepsProvider));
-}};
+inline const Provider<DnsEngine> dnsEngineProvider{
+    "dnsEngineProvider",
+    [](ProviderScope& scope) { return std::make_shared<DnsEngine>(scope.read(dnsEngineDepsProvider)); }};
 
-}  // namespace quelbor
+} // namespace quelbor

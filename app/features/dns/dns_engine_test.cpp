@@ -46,19 +46,23 @@ protected:
         d.lookupHost = [](QString) -> QCoro::Task<QList<QHostAddress>> {
             co_return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))};
         };
-        d.measureLatency = [](QHostAddress) -> QCoro::Task<std::optional<Latency>> { co_return Latency(1500); };
+        d.measureLatency = [](QHostAddress) -> QCoro::Task<std::optional<Latency>> {
+            co_return Latency(1500);
+        };
         d.watchInterval = watchInterval;
         d.enrollmentDeadline = enrollmentDeadline;
         return d;
     }
     void make() {
         engine = std::make_unique<DnsEngine>(deps());
-        QObject::connect(engine.get(), &DnsEngine::stateChanged, [this](const EngineState& s) { states.push_back(s); });
+        QObject::connect(engine.get(), &DnsEngine::stateChanged,
+                         [this](const EngineState& s) { states.push_back(s); });
         ASSERT_TRUE(test::spinUntil([&] { return engine->adopted(); }));
     }
     bool sawPhase(P phase) const {
         for (const auto& s : states)
-            if (s.phase == phase) return true;
+            if (s.phase == phase)
+                return true;
         return false;
     }
     bool saved() { return prefs->values.contains(WindowsDnsSwitcher::savedCopyKey); }
@@ -73,7 +77,8 @@ protected:
     std::shared_ptr<test::FakeKestrivon> kestrivon = std::make_shared<test::FakeKestrivon>();
     std::shared_ptr<test::FakeDevices> devices = std::make_shared<test::FakeDevices>();
     std::shared_ptr<InMemorySecureStore> store = std::make_shared<InMemorySecureStore>();
-    std::shared_ptr<ResolverEnrollment> enrollment = std::make_shared<ResolverEnrollment>(store, devices, "1.0.0+1");
+    std::shared_ptr<ResolverEnrollment> enrollment =
+        std::make_shared<ResolverEnrollment>(store, devices, "1.0.0+1");
     std::shared_ptr<KestrivonStarter> starter = std::make_shared<KestrivonStarter>();
     test::FakeForwarders forwarders;
     bool routeOn = false;
@@ -115,7 +120,8 @@ TEST_F(EngineTest, OfflineConnectUsesTheStoredEnrollment) {
 }
 
 TEST_F(EngineTest, NoticesOfSignedOutDevicesAndOfTheRoute) {
-    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q", {"laptop", "phone"});
+    devices->registerAnswer =
+        test::FakeDevices::usable(41, "https://dns.example.test/q", {"laptop", "phone"});
     routeOn = true;
     make();
     await(engine->connect());
@@ -147,7 +153,8 @@ TEST_F(EngineTest, EnrollmentFailuresEndFailedAndLeaveConnectUsable) {
     engine.reset();
     make();
     await(engine->connect());
-    EXPECT_EQ(engine->state(), EngineState::failure(EngineFault::notEnrolled, defaultAdvice(EngineFault::notEnrolled)));
+    EXPECT_EQ(engine->state(),
+              EngineState::failure(EngineFault::notEnrolled, defaultAdvice(EngineFault::notEnrolled)));
     devices->registerDelay = 0ms;
     await(engine->connect());
     EXPECT_EQ(engine->state().phase, P::connected) << "the connect was not left busy";
@@ -216,15 +223,18 @@ TEST_F(EngineTest, WatchdogSignsOutAndRenewsOnce) {
     revoked.hasToken = false;
     roster.items = {revoked};
     devices->listAnswer = roster;
-    ASSERT_TRUE(test::spinUntil([&] { return devices->rotations == 1 && engine->state().phase == P::connected &&
-                                             devices->registrations == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return devices->rotations == 1 && engine->state().phase == P::connected &&
+               devices->registrations == 2;
+    }));
     // Revoked again after the renewal: failed, not a connection whose queries all fail.
     ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::failed; }));
     EXPECT_EQ(engine->state(), EngineState::failure(EngineFault::notEnrolled, engine_texts::noFreshAddress()))
         << [&] {
                std::string out;
                for (const auto& st : states)
-                   out += phaseName(st.phase).toStdString() + (st.fault ? "/" + faultName(*st.fault).toStdString() : "") + " ";
+                   out += phaseName(st.phase).toStdString() +
+                          (st.fault ? "/" + faultName(*st.fault).toStdString() : "") + " ";
                return out + " lists=" + std::to_string(devices->lists);
            }();
     EXPECT_EQ(devices->rotations, 1);
@@ -266,11 +276,14 @@ TEST_F(EngineTest, StartUpRestoresALeftOverChangeThenConnectsOnLaunch) {
     QList<int> points;
     int restore = -1;
     for (int i = 0; i < host->scripts().size(); ++i) {
-        if (host->scripts()[i].startsWith("$ErrorActionPreference = 'Stop'")) points.push_back(i);
-        if (restore < 0 && host->scripts()[i].startsWith("Set-DnsClientServerAddress -InterfaceIndex")) restore = i;
+        if (host->scripts()[i].startsWith("$ErrorActionPreference = 'Stop'"))
+            points.push_back(i);
+        if (restore < 0 && host->scripts()[i].startsWith("Set-DnsClientServerAddress -InterfaceIndex"))
+            restore = i;
     }
     ASSERT_EQ(points.size(), 2);
-    EXPECT_TRUE(points[0] < restore && restore < points[1]) << "the left-over change is restored before connecting";
+    EXPECT_TRUE(points[0] < restore && restore < points[1])
+        << "the left-over change is restored before connecting";
 }
 
 TEST_F(EngineTest, QuitWaitsForAStartedRestore) {
@@ -292,8 +305,8 @@ TEST_F(EngineTest, SignOutForgetsTheEnrollment) {
     expectOffAndRestored();
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor
 
 namespace quelbor {
 namespace {
@@ -303,5 +316,5 @@ TEST(DnsEngineProvider, NeedsItsDependenciesFromTheScope) {
     EXPECT_THROW(scope.read(dnsEngineProvider), UnimplementedError);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -38,19 +38,21 @@ QCoro::Task<> callHook(DnsForwarder::AnswerHook hook, QByteArray answer) {
     }
 }
 
-}  // namespace
+} // namespace
 
 DnsForwarder::DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, QObject* parent)
     : DnsForwarder(std::move(dohUrl), std::move(bootstrap), Options{}, parent) {}
 
 DnsForwarder::DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, Options options, QObject* parent)
-    : QObject(parent),
-      _dohUrl(std::move(dohUrl)),
-      _bootstrap(std::move(bootstrap)),
-      _options(std::move(options)),
-      _url(_dohUrl, QUrl::StrictMode) {}
+    : QObject(parent)
+    , _dohUrl(std::move(dohUrl))
+    , _bootstrap(std::move(bootstrap))
+    , _options(std::move(options))
+    , _url(_dohUrl, QUrl::StrictMode) {}
 
-DnsForwarder::~DnsForwarder() { stop(); }
+DnsForwarder::~DnsForwarder() {
+    stop();
+}
 
 QString DnsForwarder::dohHost() {
     if (_dohHost.isEmpty())
@@ -107,13 +109,15 @@ QString DnsForwarder::bindOn(const QString& address) {
     const QString where = address + QLatin1Char(':') + QString::number(_options.port);
     auto* udp = new QUdpSocket(this);
     if (!udp->bind(host, _options.port, QAbstractSocket::DontShareAddress)) {
-        const QString text = QStringLiteral("bind ") + where + QStringLiteral(" failed: ") + udp->errorString();
+        const QString text =
+            QStringLiteral("bind ") + where + QStringLiteral(" failed: ") + udp->errorString();
         delete udp;
         return text;
     }
     auto* tcp = new QTcpServer(this);
     if (!tcp->listen(host, _options.port)) {
-        const QString text = QStringLiteral("bind ") + where + QStringLiteral(" failed: ") + tcp->errorString();
+        const QString text =
+            QStringLiteral("bind ") + where + QStringLiteral(" failed: ") + tcp->errorString();
         delete tcp;
         delete udp;
         return text;
@@ -185,7 +189,8 @@ void DnsForwarder::stop() {
 void DnsForwarder::buildClient() {
     _urlError.clear();
     const QString scheme = _url.scheme().toLower();
-    if (!_url.isValid() || _url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!_url.isValid() || _url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         _urlError = QStringLiteral("DoH URL is not a valid https URL");
     else if (scheme == QLatin1String("http") && !_options.allowPlainHttp)
         _urlError = QStringLiteral("DoH URL refused: only https is allowed");
@@ -263,8 +268,8 @@ bool DnsForwarder::stepOverBootstrap() {
     const int next = (_bootstrapIndex + 1) % int(_bootstrap.size());
     if (next == 0)
         return false;
-    log(QStringLiteral("forwarder: ") + _bootstrap[_bootstrapIndex].toString() + QStringLiteral(" did not answer, trying ") +
-        _bootstrap[next].toString());
+    log(QStringLiteral("forwarder: ") + _bootstrap[_bootstrapIndex].toString() +
+        QStringLiteral(" did not answer, trying ") + _bootstrap[next].toString());
     _bootstrapIndex = next;
     std::erase_if(_retired, [](const std::unique_ptr<DohClient>& c) { return c->idle(); });
     std::unique_ptr<DohClient> old = std::move(_client);
@@ -282,7 +287,8 @@ QCoro::Task<> DnsForwarder::awaitHook(QByteArray answer) {
     QPointer<DnsForwarder> self(this);
     const bool inTime = co_await finishesWithin(callHook(onAnswer, std::move(answer)), _options.hookTimeout);
     if (!inTime && self)
-        log(QStringLiteral("forwarder: answer hook took longer than %1 ms").arg(_options.hookTimeout.count()));
+        log(QStringLiteral("forwarder: answer hook took longer than %1 ms")
+                .arg(_options.hookTimeout.count()));
 }
 
 // ---- UDP service
@@ -301,7 +307,8 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
             ++_failed;
             continue;
         }
-        runDetached(serveDatagram(socket, d.data(), d.senderAddress(), quint16(d.senderPort())), "forwarder udp");
+        runDetached(serveDatagram(socket, d.data(), d.senderAddress(), quint16(d.senderPort())),
+                    "forwarder udp");
     }
 }
 
@@ -422,7 +429,7 @@ void DnsForwarder::forgetTcp(QTcpSocket* s) {
 
 QCoro::Task<bool> DnsForwarder::warmUp() {
     auto answer = co_await withTimeout(resolve(probeQuery(warmUpId, dohHost())), 12s);
-    co_return answer && *answer && (*answer)->size() >= 12;
+    co_return answer&&* answer && (*answer)->size() >= 12;
 }
 
 QCoro::Task<bool> DnsForwarder::selfTest() {
@@ -458,10 +465,12 @@ QCoro::Task<bool> DnsForwarder::systemLookupReachesUs() {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    const QString name = QStringLiteral("probe-") + QString::number(micros, 36) + QLatin1Char('.') + dohHost();
+    const QString name =
+        QStringLiteral("probe-") + QString::number(micros, 36) + QLatin1Char('.') + dohHost();
     std::unique_ptr<QObject, DeleteLater> context(new QObject);
     AsyncCompletion<bool> done;
-    const int id = QHostInfo::lookupHost(name, context.get(), [done](const QHostInfo&) { done.complete(true); });
+    const int id =
+        QHostInfo::lookupHost(name, context.get(), [done](const QHostInfo&) { done.complete(true); });
     QTimer::singleShot(5s, context.get(), [done] { done.complete(false); });
     if (!co_await done)
         QHostInfo::abortHostLookup(id);
@@ -489,14 +498,17 @@ QString DnsForwarder::scrub(QString text) const {
         for (const QString& item : _url.query(f).split(QLatin1Char('&'), Qt::SkipEmptyParts))
             secrets << item << item.section(QLatin1Char('='), 1);
     }
-    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& s : secrets)
         if (s.size() >= 4)
             text.replace(s, QStringLiteral("…"));
     return text;
 }
 
-void DnsForwarder::setLastError(const QString& text) { _lastError = scrub(text); }
+void DnsForwarder::setLastError(const QString& text) {
+    _lastError = scrub(text);
+}
 
 void DnsForwarder::log(const QString& line) {
     // A flood of one failure is one line a second, not one a query.
@@ -507,11 +519,12 @@ void DnsForwarder::log(const QString& line) {
         return;
     }
     if (_suppressedLogs > 0)
-        qDebug().noquote() << QStringLiteral("forwarder: (previous line repeated %1 more times)").arg(_suppressedLogs);
+        qDebug().noquote()
+            << QStringLiteral("forwarder: (previous line repeated %1 more times)").arg(_suppressedLogs);
     _suppressedLogs = 0;
     _lastLog = text;
     _lastLogAt = now;
     qDebug().noquote() << text;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

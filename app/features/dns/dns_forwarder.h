@@ -34,13 +34,14 @@ public:
     // The defaults are the product's; tests and the command-line tool change
     // the listening addresses, the trust anchors or the client.
     struct Options {
-        QStringList candidates{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.53")};
+        QStringList candidates{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"),
+                               QStringLiteral("127.0.0.53")};
         QString ipv6Address = QStringLiteral("::1");
         quint16 port = 53;
-        bool allowPlainHttp = false;                 // tests only: a DoH URL without TLS
-        QList<QSslCertificate> extraCaCertificates;  // added to the system roots
-        DohClientFactory clientFactory;              // empty: the HTTPS client
-        int maxInFlight = 1024;                      // past it a query is dropped and counted failed
+        bool allowPlainHttp = false;                // tests only: a DoH URL without TLS
+        QList<QSslCertificate> extraCaCertificates; // added to the system roots
+        DohClientFactory clientFactory;             // empty: the HTTPS client
+        int maxInFlight = 1024;                     // past it a query is dropped and counted failed
         int maxTcpConnections = 256;
         std::chrono::milliseconds tcpIdleTimeout{10000};
         std::chrono::milliseconds hookTimeout{250};
@@ -92,7 +93,8 @@ private:
     bool stepOverBootstrap();
     QCoro::Task<> awaitHook(QByteArray answer);
     void readDatagrams(QUdpSocket* socket);
-    QCoro::Task<> serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer, quint16 port);
+    QCoro::Task<> serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
+                                quint16 port);
     void acceptConnections(QTcpServer* server);
     void onTcpData(QTcpSocket* socket);
     QCoro::Task<> serveTcp(QPointer<QTcpSocket> socket, QByteArray query);
@@ -114,7 +116,7 @@ private:
     QTcpServer* _tcp6 = nullptr;
     QSet<QTcpSocket*> _tcpSockets;
     std::unique_ptr<DohClient> _client;
-    std::vector<std::unique_ptr<DohClient>> _retired;  // stepped over; finishing what they run
+    std::vector<std::unique_ptr<DohClient>> _retired; // stepped over; finishing what they run
     int _clientGeneration = 0;
     int _bootstrapIndex = 0;
     QString _dohHost;
@@ -134,4 +136,4 @@ private:
     friend struct InFlightGuard;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -31,13 +31,13 @@ struct FakeDoh {
         DohReply r;
         r.kind = DohReply::Kind::answered;
         r.status = 200;
-        r.body = c.body;  // echo
+        r.body = c.body; // echo
         return r;
     };
     std::chrono::milliseconds delay{0};
-    bool hold = false;  // keep requests until release()
+    bool hold = false; // keep requests until release()
     QList<Call> calls;
-    QStringList clientsFor;  // bootstrap address of every client made
+    QStringList clientsFor; // bootstrap address of every client made
     std::deque<std::pair<Call, DohClient::Done>> held;
 
     void release() {
@@ -57,7 +57,9 @@ struct FakeDoh {
 
     class Client : public DohClient {
     public:
-        Client(FakeDoh& fake, DohEndpoint ep) : _fake(fake), _ep(std::move(ep)) {}
+        Client(FakeDoh& fake, DohEndpoint ep)
+            : _fake(fake)
+            , _ep(std::move(ep)) {}
         void post(QByteArray message, Done done) override {
             Call call{_ep.address.toString(), message, _ep.target};
             _fake.calls << call;
@@ -100,8 +102,9 @@ quint16 freePort() {
             QUdpSocket u;
             QTcpServer t;
             const bool v6 = QByteArray(a) == "::1";
-            const bool bound = u.bind(QHostAddress(QString::fromLatin1(a)), port, QAbstractSocket::DontShareAddress) &&
-                               t.listen(QHostAddress(QString::fromLatin1(a)), port);
+            const bool bound =
+                u.bind(QHostAddress(QString::fromLatin1(a)), port, QAbstractSocket::DontShareAddress) &&
+                t.listen(QHostAddress(QString::fromLatin1(a)), port);
             ok = ok && (bound || v6);
         }
         if (ok)
@@ -140,13 +143,14 @@ struct DnsForwarderTest : ::testing::Test {
     }
 };
 
-QByteArray query(quint16 id, const char* name = "example.com") { return DnsForwarder::probeQuery(id, name); }
+QByteArray query(quint16 id, const char* name = "example.com") {
+    return DnsForwarder::probeQuery(id, name);
+}
 
-}  // namespace
+} // namespace
 
 TEST(DnsForwarderProbe, QueryBytes) {
-    const QByteArray expected =
-        QByteArray::fromHex("5A7C01000001000000000000016101620000010001");
+    const QByteArray expected = QByteArray::fromHex("5A7C01000001000000000000016101620000010001");
     EXPECT_EQ(DnsForwarder::probeQuery(0x5A7C, "a.b").toHex(), expected.toHex());
 }
 
@@ -367,7 +371,7 @@ QByteArray framed(const QByteArray& q) {
     f.append(char(q.size() >> 8)).append(char(q.size() & 0xff)).append(q);
     return f;
 }
-}  // namespace
+} // namespace
 
 TEST_F(DnsForwarderTest, TcpLengthAndQueryInTwoSegments) {
     auto f = make();
@@ -415,7 +419,7 @@ TEST_F(DnsForwarderTest, IdleTcpConnectionIsClosed) {
     QTcpSocket s;
     s.connectToHost(QHostAddress("127.0.0.1"), port);
     ASSERT_TRUE(spinUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
-    s.write("\x00", 1);  // half a length, then silence
+    s.write("\x00", 1); // half a length, then silence
     EXPECT_TRUE(spinUntil([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 3s));
     EXPECT_TRUE(fake.calls.isEmpty());
 }
@@ -442,7 +446,7 @@ TEST_F(DnsForwarderTest, SelfTestFailsAtOnceOnAShortReply) {
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(await(f->selfTest()));
-    EXPECT_LT(t.elapsed(), 5000);  // the reply decided, not the 9 s wait
+    EXPECT_LT(t.elapsed(), 5000); // the reply decided, not the 9 s wait
 }
 
 TEST_F(DnsForwarderTest, WarmUpSendsTheProbeAndNeedsAFullHeader) {
@@ -451,7 +455,7 @@ TEST_F(DnsForwarderTest, WarmUpSendsTheProbeAndNeedsAFullHeader) {
     EXPECT_TRUE(await(f->warmUp()));
     ASSERT_EQ(fake.calls.size(), 1);
     EXPECT_EQ(fake.calls[0].body, DnsForwarder::probeQuery(0x5A7C, "doh.test"));
-    EXPECT_EQ(f->answered(), 0);  // the warm-up is no query of the computer
+    EXPECT_EQ(f->answered(), 0); // the warm-up is no query of the computer
 
     fake.respond = [](const FakeDoh::Call&) {
         DohReply r;

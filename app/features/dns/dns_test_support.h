@@ -20,7 +20,8 @@ class MemoryDnsSettings : public DnsSettingsStore {
 public:
     QMap<QString, QString> values;
     std::optional<QString> getString(const QString& key) override {
-        if (!values.contains(key)) return std::nullopt;
+        if (!values.contains(key))
+            return std::nullopt;
         return values.value(key);
     }
     QCoro::Task<> setString(const QString& key, const QString& value) override {
@@ -37,7 +38,8 @@ public:
 class FakeDevices : public DeviceRepository {
 public:
     using Answer = std::variant<Device, ApiException>;
-    FakeDevices() : DeviceRepository(nullptr) {}
+    FakeDevices()
+        : DeviceRepository(nullptr) {}
 
     Answer registerAnswer = usable(41, "https://dns.example.test/dns-query/abc");
     Answer rotateAnswer = usable(41, "https://dns.example.test/dns-query/new");
@@ -57,24 +59,28 @@ public:
 
     QCoro::Task<DeviceRoster> list() override {
         ++lists;
-        if (auto* e = std::get_if<ApiException>(&listAnswer)) throw *e;
-        DeviceRoster answer = std::get<DeviceRoster>(listAnswer);  // co_return of an lvalue would move it
+        if (auto* e = std::get_if<ApiException>(&listAnswer))
+            throw *e;
+        DeviceRoster answer = std::get<DeviceRoster>(listAnswer); // co_return of an lvalue would move it
         co_return answer;
     }
     std::chrono::milliseconds registerDelay{0};
     QCoro::Task<Device> registerDevice(QString appVersion, DeviceRegistration identity) override {
         ++registrations;
-        if (registerDelay.count() > 0) co_await QCoro::sleepFor(registerDelay);
+        if (registerDelay.count() > 0)
+            co_await QCoro::sleepFor(registerDelay);
         lastVersion = appVersion;
         lastIdentity = identity;
-        if (auto* e = std::get_if<ApiException>(&registerAnswer)) throw *e;
-        Device answer = std::get<Device>(registerAnswer);  // co_return of an lvalue would move it
+        if (auto* e = std::get_if<ApiException>(&registerAnswer))
+            throw *e;
+        Device answer = std::get<Device>(registerAnswer); // co_return of an lvalue would move it
         co_return answer;
     }
     QCoro::Task<Device> rotate(std::int64_t) override {
         ++rotations;
-        if (auto* e = std::get_if<ApiException>(&rotateAnswer)) throw *e;
-        Device answer = std::get<Device>(rotateAnswer);  // co_return of an lvalue would move it
+        if (auto* e = std::get_if<ApiException>(&rotateAnswer))
+            throw *e;
+        Device answer = std::get<Device>(rotateAnswer); // co_return of an lvalue would move it
         co_return answer;
     }
 };
@@ -85,12 +91,14 @@ public:
     struct Script {
         bool binds = true;
         bool warm = true;
-        int selfTestFailures = 0;  // the first n self-tests fail
+        int selfTestFailures = 0; // the first n self-tests fail
         bool systemReaches = true;
         QString address = QStringLiteral("127.0.0.1");
         bool ipv6 = true;
     };
-    FakeForwarder(Script script, QStringList* log) : _script(script), _log(log) {}
+    FakeForwarder(Script script, QStringList* log)
+        : _script(script)
+        , _log(log) {}
 
     bool start() override {
         _log->push_back(QStringLiteral("forwarder start"));
@@ -106,7 +114,9 @@ public:
     void setOnAnswer(DnsForwarder::AnswerHook hook) override { onAnswer = std::move(hook); }
     qint64 answered() const override { return answeredCount; }
     qint64 failed() const override { return failedCount; }
-    QString lastError() const override { return _script.warm ? QString() : QStringLiteral("resolver answered HTTP 403"); }
+    QString lastError() const override {
+        return _script.warm ? QString() : QStringLiteral("resolver answered HTTP 403");
+    }
     QString bindError() const override {
         return _script.binds ? QString() : QStringLiteral("bind 127.0.0.1:53 failed: address in use");
     }
@@ -155,7 +165,8 @@ public:
         co_return true;
     }
     QCoro::Task<> stop() override {
-        if (log) log->push_back(QStringLiteral("route stop"));
+        if (log)
+            log->push_back(QStringLiteral("route stop"));
         _running = false;
         co_return;
     }
@@ -167,4 +178,4 @@ private:
     bool _running = false;
 };
 
-}  // namespace quelbor::test
+} // namespace quelbor::test

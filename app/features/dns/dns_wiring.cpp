@@ -16,7 +16,9 @@
 
 namespace quelbor {
 
-std::optional<QString> SharedPreferencesDnsSettings::getString(const QString& key) { return _prefs->getString(key); }
+std::optional<QString> SharedPreferencesDnsSettings::getString(const QString& key) {
+    return _prefs->getString(key);
+}
 
 QCoro::Task<> SharedPreferencesDnsSettings::setString(const QString& key, const QString& value) {
     _prefs->setString(key, value);
@@ -35,17 +37,21 @@ const Provider<ResolverEnrollment> resolverEnrollmentProvider{
                                                     boot.appVersion);
     }};
 
-const Provider<CommandRunner> powershellRunnerProvider{
-    "powershellRunnerProvider", [](ProviderScope&) -> std::shared_ptr<CommandRunner> {
+const Provider<CommandRunner> powershellRunnerProvider{"powershellRunnerProvider",
+                                                       [](ProviderScope&) -> std::shared_ptr<CommandRunner> {
 #ifdef Q_OS_WIN
-        return makeSystemCommandRunner();
+                                                           return makeSystemCommandRunner();
 #else
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(dir);
-        return std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(),
-                                                      dir + QStringLiteral("/simulated_windows_host.json"));
+                                                           const QString dir =
+                                                               QStandardPaths::writableLocation(
+                                                                   QStandardPaths::AppDataLocation);
+                                                           QDir().mkpath(dir);
+                                                           return std::make_shared<SimulatedWindowsHost>(
+                                                               SimulatedHostTable::demo(),
+                                                               dir + QStringLiteral(
+                                                                         "/simulated_windows_host.json"));
 #endif
-    }};
+                                                       }};
 
 const Provider<Notifier> notifierProvider{"notifierProvider", [](ProviderScope& scope) {
                                               const Preferences& p = scope.read(preferencesProvider).state();
@@ -80,4 +86,4 @@ std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
     return deps;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -16,7 +16,8 @@ class SharedPreferences;
 // The saved copy of Windows' DNS settings lives in the preferences store.
 class SharedPreferencesDnsSettings : public DnsSettingsStore {
 public:
-    explicit SharedPreferencesDnsSettings(std::shared_ptr<SharedPreferences> prefs) : _prefs(std::move(prefs)) {}
+    explicit SharedPreferencesDnsSettings(std::shared_ptr<SharedPreferences> prefs)
+        : _prefs(std::move(prefs)) {}
     std::optional<QString> getString(const QString& key) override;
     QCoro::Task<> setString(const QString& key, const QString& value) override;
     QCoro::Task<> remove(const QString& key) override;
@@ -32,4 +33,4 @@ extern const Provider<CommandRunner> powershellRunnerProvider;
 // A Notifier over the sink and the preferences current when it is made.
 extern const Provider<Notifier> notifierProvider;
 
-}  // namespace quelbor
+} // namespace quelbor

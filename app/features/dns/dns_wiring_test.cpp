@@ -19,7 +19,8 @@ TEST(DnsWiring, EngineIsBuiltFromTheStartUpResultsAndRecoversThroughThePreferenc
     boot->preferences = SharedPreferences::inMemory();
     boot->secureStore = std::make_shared<InMemorySecureStore>();
     boot->tokenStore = std::make_shared<TokenStore>(boot->secureStore);
-    boot->apiClient = ApiClient::create("1.0.0+1", "direct", [] {}, boot->tokenStore, {.baseUrl = "https://127.0.0.1:1"});
+    boot->apiClient =
+        ApiClient::create("1.0.0+1", "direct", [] {}, boot->tokenStore, {.baseUrl = "https://127.0.0.1:1"});
     boot->appVersion = "1.0.0+1";
     auto host = std::make_shared<SimulatedWindowsHost>();
 
@@ -42,5 +43,5 @@ TEST(DnsWiring, EngineIsBuiltFromTheStartUpResultsAndRecoversThroughThePreferenc
     EXPECT_FALSE(boot->preferences->getString(WindowsDnsSwitcher::savedCopyKey));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -169,7 +169,7 @@ private:
         if (status >= 100 && status < 200) {
             if (status == 101)
                 return fail("unexpected protocol switch");
-            status = 0;  // interim response; the real head follows
+            status = 0; // interim response; the real head follows
             return Result::needMore;
         }
         _headSeen = true;
@@ -272,18 +272,20 @@ private:
 
 class HttpsDohClient : public DohClient {
 public:
-    explicit HttpsDohClient(DohEndpoint ep) : _ep(std::move(ep)) {
+    explicit HttpsDohClient(DohEndpoint ep)
+        : _ep(std::move(ep)) {
         _ssl = QSslConfiguration::defaultConfiguration();
         if (!_ep.extraCaCertificates.isEmpty())
             _ssl.addCaCertificates(_ep.extraCaCertificates);
         _ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
         _ssl.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
 
-        QByteArray hostHeader = _ep.host.contains(QLatin1Char(':')) ? "[" + _ep.host.toUtf8() + "]" : _ep.host.toUtf8();
+        QByteArray hostHeader =
+            _ep.host.contains(QLatin1Char(':')) ? "[" + _ep.host.toUtf8() + "]" : _ep.host.toUtf8();
         if (_ep.port != (_ep.tls ? 443 : 80))
             hostHeader += ':' + QByteArray::number(_ep.port);
-        _headPrefix = "POST " + (_ep.target.isEmpty() ? QByteArray("/") : _ep.target) + " HTTP/1.1\r\nHost: " +
-                      hostHeader +
+        _headPrefix = "POST " + (_ep.target.isEmpty() ? QByteArray("/") : _ep.target) +
+                      " HTTP/1.1\r\nHost: " + hostHeader +
                       "\r\nContent-Type: application/dns-message\r\nAccept: application/dns-message\r\n"
                       "Content-Length: ";
         _queueTimer.setSingleShot(true);
@@ -406,7 +408,8 @@ private:
         if (_pumpScheduled)
             return;
         _pumpScheduled = true;
-        QMetaObject::invokeMethod(&_context, [this] { pump(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &_context, [this] { pump(); }, Qt::QueuedConnection);
     }
 
     void drop(Connection* c) {
@@ -424,7 +427,8 @@ private:
         for (auto it = _queue.begin(); it != _queue.end();) {
             if ((*it)->deadline <= now) {
                 deliver(std::move((*it)->done),
-                        failure(DohReply::Kind::timedOut, QStringLiteral("no connection to the resolver became free")));
+                        failure(DohReply::Kind::timedOut,
+                                QStringLiteral("no connection to the resolver became free")));
                 it = _queue.erase(it);
             } else {
                 next = std::min(next, (*it)->deadline);
@@ -442,7 +446,8 @@ private:
         _queue.clear();
         for (Connection* c : std::vector<Connection*>(_connections)) {
             if (c->request)
-                deliver(std::move(c->request->done), failure(DohReply::Kind::aborted, QStringLiteral("client closed")));
+                deliver(std::move(c->request->done),
+                        failure(DohReply::Kind::aborted, QStringLiteral("client closed")));
             c->request.reset();
             drop(c);
         }
@@ -460,7 +465,9 @@ private:
 };
 
 Connection::Connection(HttpsDohClient& owner, const DohEndpoint& ep, const QSslConfiguration& ssl)
-    : _owner(owner), _ep(ep), _socket(new QSslSocket(this)) {
+    : _owner(owner)
+    , _ep(ep)
+    , _socket(new QSslSocket(this)) {
     _socket->setSslConfiguration(ssl);
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, [this] { onTimer(); });
@@ -473,7 +480,8 @@ Connection::Connection(HttpsDohClient& owner, const DohEndpoint& ep, const QSslC
         for (const QSslError& e : errors)
             _sslErrors << e.errorString();
     });
-    connect(_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onError(e); });
+    connect(_socket, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError e) { onError(e); });
     connect(_socket, &QIODevice::readyRead, this, [this] { onReadyRead(); });
 }
 
@@ -494,9 +502,12 @@ void Connection::open() {
     const QString target = _ep.address.isNull() ? _ep.host : _ep.address.toString();
     if (_ep.tls) {
         if (!QSslSocket::supportsSsl()) {
-            QMetaObject::invokeMethod(this, [this] {
-                _owner.connectionFailed(this, QStringLiteral("TLS is not available on this system"));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _owner.connectionFailed(this, QStringLiteral("TLS is not available on this system"));
+                },
+                Qt::QueuedConnection);
             return;
         }
         _socket->connectToHostEncrypted(target, _ep.port, _ep.host);
@@ -589,7 +600,8 @@ void Connection::onError(QAbstractSocket::SocketError error) {
             text = QStringLiteral("TLS handshake with ") + where() + QStringLiteral(" failed: ") +
                    (_sslErrors.isEmpty() ? _socket->errorString() : _sslErrors.join(QStringLiteral("; ")));
         else
-            text = QStringLiteral("connection to ") + where() + QStringLiteral(" failed: ") + _socket->errorString();
+            text = QStringLiteral("connection to ") + where() + QStringLiteral(" failed: ") +
+                   _socket->errorString();
         _owner.connectionFailed(this, text);
         return;
     }
@@ -607,8 +619,9 @@ void Connection::onError(QAbstractSocket::SocketError error) {
                 _owner.retry(this, std::move(r));
                 return;
             }
-            breakWith(_responseStarted ? QStringLiteral("resolver closed the connection in the middle of its answer")
-                                       : QStringLiteral("resolver closed the connection before answering"));
+            breakWith(_responseStarted
+                          ? QStringLiteral("resolver closed the connection in the middle of its answer")
+                          : QStringLiteral("resolver closed the connection before answering"));
             return;
         }
         if (!_responseStarted && _reused && !request->retried) {
@@ -616,7 +629,8 @@ void Connection::onError(QAbstractSocket::SocketError error) {
             _owner.retry(this, std::move(r));
             return;
         }
-        breakWith(QStringLiteral("connection to ") + where() + QStringLiteral(" broke: ") + _socket->errorString());
+        breakWith(QStringLiteral("connection to ") + where() + QStringLiteral(" broke: ") +
+                  _socket->errorString());
         return;
     }
     case State::idle:
@@ -630,14 +644,15 @@ void Connection::onError(QAbstractSocket::SocketError error) {
 void Connection::onTimer() {
     switch (_wait) {
     case Wait::connect:
-        _owner.connectionFailed(this, QStringLiteral("connection to ") + where() + QStringLiteral(" timed out after ") +
+        _owner.connectionFailed(this, QStringLiteral("connection to ") + where() +
+                                          QStringLiteral(" timed out after ") +
                                           secondsText(_ep.connectTimeout));
         return;
     case Wait::head:
     case Wait::body: {
         RequestPtr r = std::move(request);
-        _owner.requestFinished(this, std::move(r), failure(DohReply::Kind::timedOut, QStringLiteral("no answer in time")),
-                               false);
+        _owner.requestFinished(this, std::move(r),
+                               failure(DohReply::Kind::timedOut, QStringLiteral("no answer in time")), false);
         return;
     }
     case Wait::idle:
@@ -646,10 +661,10 @@ void Connection::onTimer() {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<DohClient> makeHttpsDohClient(const DohEndpoint& endpoint) {
     return std::make_unique<HttpsDohClient>(endpoint);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

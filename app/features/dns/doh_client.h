@@ -23,11 +23,11 @@ namespace quelbor {
 
 struct DohReply {
     enum class Kind {
-        answered,    // status 200; `body` is the answer
-        httpStatus,  // any other status; `status` says which
-        timedOut,    // one of the waits (connection, response head, body) ran out
-        failed,      // an I/O or protocol failure; `error` says what
-        aborted,     // the client was closed forcibly or destroyed first
+        answered,   // status 200; `body` is the answer
+        httpStatus, // any other status; `status` says which
+        timedOut,   // one of the waits (connection, response head, body) ran out
+        failed,     // an I/O or protocol failure; `error` says what
+        aborted,    // the client was closed forcibly or destroyed first
     };
     Kind kind = Kind::failed;
     int status = 0;
@@ -36,19 +36,19 @@ struct DohReply {
 };
 
 struct DohEndpoint {
-    QString host;          // TLS name and Host header
+    QString host; // TLS name and Host header
     quint16 port = 443;
-    QByteArray target;     // request target: path and query (a credential)
-    QHostAddress address;  // connect here when set, else to `host` by name
-    bool tls = true;       // false only for tests against plain HTTP
-    QList<QSslCertificate> extraCaCertificates;  // added to the system roots
+    QByteArray target;                          // request target: path and query (a credential)
+    QHostAddress address;                       // connect here when set, else to `host` by name
+    bool tls = true;                            // false only for tests against plain HTTP
+    QList<QSslCertificate> extraCaCertificates; // added to the system roots
 
     int maxConnections = 8;
     std::chrono::milliseconds connectTimeout{4000};
     std::chrono::milliseconds idleTimeout{120000};
-    std::chrono::milliseconds connectionWait{6000};  // queued until a connection takes it
-    std::chrono::milliseconds headWait{6000};        // request sent until the response head
-    std::chrono::milliseconds bodyWait{6000};        // response head until the whole body
+    std::chrono::milliseconds connectionWait{6000}; // queued until a connection takes it
+    std::chrono::milliseconds headWait{6000};       // request sent until the response head
+    std::chrono::milliseconds bodyWait{6000};       // response head until the whole body
 };
 
 class DohClient {
@@ -84,4 +84,4 @@ inline QCoro::Task<DohReply> postAsync(DohClient& client, QByteArray message) {
     co_return co_await done;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -30,7 +30,7 @@ public:
     };
     std::chrono::milliseconds delay{0};
     bool closeAfterResponse = false;
-    bool dribble = false;  // write the response a byte at a time
+    bool dribble = false; // write the response a byte at a time
 
     QList<Request> requests;
     int connections = 0;
@@ -99,7 +99,7 @@ DohEndpoint endpoint(quint16 port) {
     return ep;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DohClient, PostsRfc8484AndReadsAContentLengthBody) {
     HttpServer server;
@@ -148,19 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DohClientBodies,
     ::testing::Values(
         DohBodyCase{"chunked",
-                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\nX-T: 1\r\n\r\n",
-                 DohReply::Kind::answered, 200, "abcde"},
-        DohBodyCase{"close-delimited", "HTTP/1.1 200 OK\r\nX-Note: close-delimited\r\n\r\nxyz", DohReply::Kind::answered,
-                 200, "xyz"},
-        DohBodyCase{"interim 100 first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-                 DohReply::Kind::answered, 200, "ok"},
-        DohBodyCase{"403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nnope!\n", DohReply::Kind::httpStatus, 403,
-                 "nope!\n"},
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                    "chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\nX-T: 1\r\n\r\n",
+                    DohReply::Kind::answered, 200, "abcde"},
+        DohBodyCase{"close-delimited", "HTTP/1.1 200 OK\r\nX-Note: close-delimited\r\n\r\nxyz",
+                    DohReply::Kind::answered, 200, "xyz"},
+        DohBodyCase{"interim 100 first",
+                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                    DohReply::Kind::answered, 200, "ok"},
+        DohBodyCase{"403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nnope!\n",
+                    DohReply::Kind::httpStatus, 403, "nope!\n"},
         DohBodyCase{"bad status line", "HTTP/2 200\r\n\r\n", DohReply::Kind::failed, 0, ""},
-        DohBodyCase{"bad content-length", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n1", DohReply::Kind::failed,
-                 0, ""},
+        DohBodyCase{"bad content-length", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n1",
+                    DohReply::Kind::failed, 0, ""},
         DohBodyCase{"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-                 DohReply::Kind::failed, 0, ""}),
+                    DohReply::Kind::failed, 0, ""}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -194,7 +196,7 @@ TEST(DohClient, AtMostEightConnectionsAndTheRestQueue) {
 
 TEST(DohClient, RetriesOnceWhenTheServerDroppedAKeptAliveConnection) {
     HttpServer server;
-    server.closeAfterResponse = true;  // without saying so in a header
+    server.closeAfterResponse = true; // without saying so in a header
     auto client = makeHttpsDohClient(endpoint(server.port()));
     EXPECT_EQ(await(postAsync(*client, "one")).body, "one");
     quelbor::test::spinFor(50ms);
@@ -213,7 +215,8 @@ TEST(DohClient, RefusedConnectionGivesACleanText) {
     auto client = makeHttpsDohClient(endpoint(port));
     const DohReply r = await(postAsync(*client, "q"));
     EXPECT_EQ(r.kind, DohReply::Kind::failed);
-    EXPECT_EQ(r.error, QStringLiteral("connection to doh.test (127.0.0.1:%1) failed: Connection refused").arg(port));
+    EXPECT_EQ(r.error,
+              QStringLiteral("connection to doh.test (127.0.0.1:%1) failed: Connection refused").arg(port));
     EXPECT_FALSE(r.error.contains("secret"));
 }
 
@@ -264,7 +267,7 @@ TEST(DohClient, GracefulCloseFinishesRunningExchanges) {
     client->close(false);
     client->post("late", [replies](DohReply r) { *replies << r; });
     ASSERT_TRUE(spinUntil([&] { return replies->size() == 2; }));
-    EXPECT_EQ((*replies)[0].kind, DohReply::Kind::aborted);  // "late" came back first
+    EXPECT_EQ((*replies)[0].kind, DohReply::Kind::aborted); // "late" came back first
     EXPECT_EQ((*replies)[1].body, "a");
     EXPECT_TRUE(spinUntil([&] { return client->idle(); }));
 }

@@ -20,20 +20,24 @@ bool isBusy(ConnectionPhase phase) {
 }
 
 QString phaseName(ConnectionPhase phase) {
-    static const std::array<const char*, 7> names{"off",       "enrolling", "awaitingPermission", "starting",
-                                                  "connected", "stopping",  "failed"};
+    static const std::array<const char*, 7> names{
+        "off", "enrolling", "awaitingPermission", "starting", "connected", "stopping", "failed"};
     return QString::fromLatin1(names.at(static_cast<std::size_t>(phase)));
 }
 
 QString faultName(EngineFault fault) {
-    static const std::array<const char*, 8> names{"permissionRefused", "notEnrolled",        "tokenRejected",
-                                                  "resolverUnreachable", "portInUse",        "needsAdministrator",
-                                                  "noNetworkInterface", "unknown"};
+    static const std::array<const char*, 8> names{"permissionRefused",   "notEnrolled", "tokenRejected",
+                                                  "resolverUnreachable", "portInUse",   "needsAdministrator",
+                                                  "noNetworkInterface",  "unknown"};
     return QString::fromLatin1(names.at(static_cast<std::size_t>(fault)));
 }
 
-QString toString(ConnectionPhase phase) { return QStringLiteral("ConnectionPhase.") + phaseName(phase); }
-QString toString(EngineFault fault) { return QStringLiteral("EngineFault.") + faultName(fault); }
+QString toString(ConnectionPhase phase) {
+    return QStringLiteral("ConnectionPhase.") + phaseName(phase);
+}
+QString toString(EngineFault fault) {
+    return QStringLiteral("EngineFault.") + faultName(fault);
+}
 
 QString defaultAdvice(EngineFault fault) {
     static const std::array<const char*, 8> texts{
@@ -44,7 +48,8 @@ QString defaultAdvice(EngineFault fault) {
         "سرور DNS پاسخ نداد. تنظیمات دستگاه شما تغییری نکرد؛ اتصال اینترنت را بررسی کنید و دوباره تلاش کنید.",
         "برنامهٔ دیگری روی این کامپیوتر پورت DNS را گرفته است. اگر Mobile hotspot ویندوز روشن است آن را خاموش "
         "کنید، نسخهٔ دیگر همین برنامه را ببندید، یا سرویسهای DNS دیگر مثل Acrylic و dnscrypt را متوقف کنید.",
-        "برای تغییر DNS ویندوز، برنامه باید با دسترسی مدیر (Administrator) اجرا شود. برنامه را ببندید، روی آیکن "
+        "برای تغییر DNS ویندوز، برنامه باید با دسترسی مدیر (Administrator) اجرا شود. برنامه را ببندید، روی "
+        "آیکن "
         "آن راستکلیک کنید و «Run as administrator» را بزنید.",
         "هیچ کارت شبکهٔ فعالی روی این کامپیوتر پیدا نشد. تنظیمات دستگاه شما تغییری نکرد؛ به یک شبکهٔ Wi-Fi یا "
         "کابل شبکه متصل شوید و دوباره تلاش کنید.",
@@ -57,13 +62,15 @@ namespace engine_texts {
 QString resolverHostNotFound() {
     return QStringLiteral("نشانی سرور کلبور پیدا نشد. اتصال اینترنت خود را بررسی کنید و دوباره تلاش کنید.");
 }
-QString startFailedWithoutFault() { return QStringLiteral("اتصال برقرار نشد. کمی بعد دوباره تلاش کنید."); }
+QString startFailedWithoutFault() {
+    return QStringLiteral("اتصال برقرار نشد. کمی بعد دوباره تلاش کنید.");
+}
 QString signedOutByAnotherDevice() {
     return QStringLiteral(
         "این دستگاه از حساب خارج شد، چون دستگاه دیگری با همین حساب وصل شده است. پلن فعلی شما همزمان یک "
         "دستگاه را پشتیبانی میکند — برای وصل شدن دوباره روی همین دستگاه، دکمهٔ اتصال را بزنید.");
 }
-}  // namespace engine_texts
+} // namespace engine_texts
 
 EngineState EngineState::failure(EngineFault fault, QString advice, std::optional<QString> dohHost) {
     EngineState s;
@@ -76,14 +83,22 @@ EngineState EngineState::failure(EngineFault fault, QString advice, std::optiona
 
 EngineState EngineState::copyWith(const EngineStatePatch& p) const {
     EngineState s = *this;
-    if (p.phase) s.phase = *p.phase;
-    if (p.dohHost) s.dohHost = p.dohHost;
-    if (p.connectedAt) s.connectedAt = p.connectedAt;
-    if (p.queriesAnswered) s.queriesAnswered = *p.queriesAnswered;
-    if (p.queriesBlocked) s.queriesBlocked = *p.queriesBlocked;
-    if (p.notice) s.notice = p.notice;
-    if (p.kestrivon) s.kestrivon = *p.kestrivon;
-    if (p.kestrivonUp) s.kestrivonUp = *p.kestrivonUp;
+    if (p.phase)
+        s.phase = *p.phase;
+    if (p.dohHost)
+        s.dohHost = p.dohHost;
+    if (p.connectedAt)
+        s.connectedAt = p.connectedAt;
+    if (p.queriesAnswered)
+        s.queriesAnswered = *p.queriesAnswered;
+    if (p.queriesBlocked)
+        s.queriesBlocked = *p.queriesBlocked;
+    if (p.notice)
+        s.notice = p.notice;
+    if (p.kestrivon)
+        s.kestrivon = *p.kestrivon;
+    if (p.kestrivonUp)
+        s.kestrivonUp = *p.kestrivonUp;
     if (p.clearFault) {
         s.fault.reset();
         s.advice.reset();
@@ -96,8 +111,9 @@ EngineState EngineState::copyWith(const EngineStatePatch& p) const {
 }
 
 std::optional<std::chrono::milliseconds> EngineState::uptime() const {
-    if (!connectedAt) return std::nullopt;
+    if (!connectedAt)
+        return std::nullopt;
     return std::chrono::milliseconds(connectedAt->msecsTo(QDateTime::currentDateTime()));
 }
 
-}  // namespace quelbor
+} // namespace quelbor

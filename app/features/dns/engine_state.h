@@ -28,10 +28,10 @@ enum class EngineFault {
 // The busy phases: connect does nothing in them and toggle disconnects.
 bool isBusy(ConnectionPhase phase);
 
-QString phaseName(ConnectionPhase phase);  // "connected"
-QString faultName(EngineFault fault);      // "portInUse"
-QString toString(ConnectionPhase phase);   // "ConnectionPhase.connected"
-QString toString(EngineFault fault);       // "EngineFault.portInUse"
+QString phaseName(ConnectionPhase phase); // "connected"
+QString faultName(EngineFault fault);     // "portInUse"
+QString toString(ConnectionPhase phase);  // "ConnectionPhase.connected"
+QString toString(EngineFault fault);      // "EngineFault.portInUse"
 
 // The advice shown for a fault that arrives without a text of its own.
 QString defaultAdvice(EngineFault fault);
@@ -41,7 +41,7 @@ namespace engine_texts {
 QString resolverHostNotFound();
 QString startFailedWithoutFault();
 QString signedOutByAnotherDevice();
-}  // namespace engine_texts
+} // namespace engine_texts
 
 using Latency = std::chrono::microseconds;
 
@@ -78,7 +78,8 @@ struct EngineState {
     // The initial and the disconnected state.
     static EngineState initial() { return {}; }
     // A failed state as the engine builds it: counters 0, route flags off.
-    static EngineState failure(EngineFault fault, QString advice, std::optional<QString> dohHost = std::nullopt);
+    static EngineState failure(EngineFault fault, QString advice,
+                               std::optional<QString> dohHost = std::nullopt);
 
     EngineState copyWith(const EngineStatePatch& patch) const;
 
@@ -99,7 +100,7 @@ struct TunnelEvent {
     std::int64_t failed = 0;
     bool kestrivon = false;
     bool kestrivonUp = false;
-    QString kestrivonError{};  // "", "missing", "start" or "exited"
+    QString kestrivonError{}; // "", "missing", "start" or "exited"
 
     bool isRunning() const { return running; }
     bool isFault() const { return !running && fault.has_value(); }
@@ -108,4 +109,4 @@ struct TunnelEvent {
     bool operator==(const TunnelEvent&) const = default;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -37,11 +37,15 @@ TEST(EngineState, UptimeFollowsTheClock) {
 }
 
 TEST(EngineState, BusyPhasesAndNames) {
-    const std::vector<std::pair<ConnectionPhase, bool>> table{
-        {ConnectionPhase::off, false},      {ConnectionPhase::enrolling, true}, {ConnectionPhase::awaitingPermission, true},
-        {ConnectionPhase::starting, true},  {ConnectionPhase::connected, true}, {ConnectionPhase::stopping, false},
-        {ConnectionPhase::failed, false}};
-    for (auto [phase, busy] : table) EXPECT_EQ(isBusy(phase), busy) << phaseName(phase).toStdString();
+    const std::vector<std::pair<ConnectionPhase, bool>> table{{ConnectionPhase::off, false},
+                                                              {ConnectionPhase::enrolling, true},
+                                                              {ConnectionPhase::awaitingPermission, true},
+                                                              {ConnectionPhase::starting, true},
+                                                              {ConnectionPhase::connected, true},
+                                                              {ConnectionPhase::stopping, false},
+                                                              {ConnectionPhase::failed, false}};
+    for (auto [phase, busy] : table)
+        EXPECT_EQ(isBusy(phase), busy) << phaseName(phase).toStdString();
     EXPECT_EQ(toString(ConnectionPhase::awaitingPermission), "ConnectionPhase.awaitingPermission");
     EXPECT_EQ(toString(EngineFault::noNetworkInterface), "EngineFault.noNetworkInterface");
 }
@@ -61,5 +65,5 @@ TEST(TunnelEvent, KindsAreTellApart) {
     EXPECT_TRUE(TunnelEvent{}.isStopped());
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -8,22 +8,32 @@
 namespace quelbor {
 
 EngineView::EngineView(std::shared_ptr<DnsEngine> engine, QObject* parent)
-    : QObject(parent), _engine(std::move(engine)) {
+    : QObject(parent)
+    , _engine(std::move(engine)) {
     QObject::connect(_engine.get(), &DnsEngine::stateChanged, this, &EngineView::changed);
 }
 
 QString EngineView::phaseText(ConnectionPhase phase) {
     static const std::array<const char*, 7> texts{
-        "خاموش", "در حال ثبت دستگاه…", "در انتظار اجازه", "در حال اتصال…", "متصل", "در حال قطع…", "اتصال برقرار نشد",
+        "خاموش", "در حال ثبت دستگاه…", "در انتظار اجازه",  "در حال اتصال…",
+        "متصل",  "در حال قطع…",        "اتصال برقرار نشد",
     };
     return QString::fromUtf8(texts.at(static_cast<std::size_t>(phase)));
 }
 
-const EngineState& EngineView::_state() const { return _engine->state(); }
+const EngineState& EngineView::_state() const {
+    return _engine->state();
+}
 
-QString EngineView::phase() const { return phaseName(_state().phase); }
-QString EngineView::phaseText() const { return phaseText(_state().phase); }
-bool EngineView::failed() const { return _state().phase == ConnectionPhase::failed; }
+QString EngineView::phase() const {
+    return phaseName(_state().phase);
+}
+QString EngineView::phaseText() const {
+    return phaseText(_state().phase);
+}
+bool EngineView::failed() const {
+    return _state().phase == ConnectionPhase::failed;
+}
 
 QString EngineView::faultText() const {
     if (!failed())
@@ -33,13 +43,19 @@ QString EngineView::faultText() const {
     return _state().fault ? defaultAdvice(*_state().fault) : engine_texts::startFailedWithoutFault();
 }
 
-qint64 EngineView::answered() const { return _state().queriesAnswered; }
-qint64 EngineView::blocked() const { return _state().queriesBlocked; }
+qint64 EngineView::answered() const {
+    return _state().queriesAnswered;
+}
+qint64 EngineView::blocked() const {
+    return _state().queriesBlocked;
+}
 
-void EngineView::toggle() { runDetached(_engine->toggle(), "engine toggle"); }
+void EngineView::toggle() {
+    runDetached(_engine->toggle(), "engine toggle");
+}
 
-const Provider<EngineView> engineViewProvider{"engineViewProvider", [](ProviderScope& scope) {
-                                                  return std::make_shared<EngineView>(scope.get(dnsEngineProvider));
-                                              }};
+const Provider<EngineView> engineViewProvider{
+    "engineViewProvider",
+    [](ProviderScope& scope) { return std::make_shared<EngineView>(scope.get(dnsEngineProvider)); }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -27,10 +27,10 @@ public:
 
     static QString phaseText(ConnectionPhase phase);
 
-    QString phase() const;  // "connected"
+    QString phase() const; // "connected"
     QString phaseText() const;
     bool failed() const;
-    QString faultText() const;  // empty unless failed
+    QString faultText() const; // empty unless failed
     qint64 answered() const;
     qint64 blocked() const;
 
@@ -47,4 +47,4 @@ private:
 
 extern const Provider<EngineView> engineViewProvider;
 
-}  // namespace quelbor
+} // namespace quelbor

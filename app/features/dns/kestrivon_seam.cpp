@@ -7,16 +7,22 @@ QCoro::Task<KestrivonStart> KestrivonStarter::prepare(KestrivonSettings) {
     co_return KestrivonStart{};
 }
 
-QCoro::Task<> KestrivonStarter::forget() { co_return; }
+QCoro::Task<> KestrivonStarter::forget() {
+    co_return;
+}
 
 QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart) {
     _lastError = QStringLiteral("missing");
     co_return false;
 }
 
-QCoro::Task<> WindowsKestrivon::learn(QByteArray) { co_return; }
+QCoro::Task<> WindowsKestrivon::learn(QByteArray) {
+    co_return;
+}
 
-QCoro::Task<> WindowsKestrivon::stop() { co_return; }
+QCoro::Task<> WindowsKestrivon::stop() {
+    co_return;
+}
 
 const Provider<KestrivonSettings> kestrivonSettingsProvider{
     "kestrivonSettingsProvider", [](ProviderScope&) { return std::make_shared<KestrivonSettings>(); }};
@@ -25,4 +31,4 @@ const Provider<KestrivonStarter> kestrivonStarterProvider{
 const Provider<WindowsKestrivon> windowsKestrivonProvider{
     "windowsKestrivonProvider", [](ProviderScope&) { return std::make_shared<WindowsKestrivon>(); }};
 
-}  // namespace quelbor
+} // namespace quelbor

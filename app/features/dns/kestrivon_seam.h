@@ -19,20 +19,22 @@
 namespace quelbor {
 
 struct KestrivonSettings {
-    bool enabled = false;  // "kestrivon.enabled"
+    bool enabled = false; // "kestrivon.enabled"
 };
 
 // What the tunnel hands to the route program.
 struct KestrivonStart {
-    QString config;      // the device's tunnel configuration, JSON text
-    QString privateKey;  // standard base64 of 32 bytes
+    QString config;     // the device's tunnel configuration, JSON text
+    QString privateKey; // standard base64 of 32 bytes
     bool killSwitch = false;
-    QStringList apps;    // empty: every application
+    QStringList apps; // empty: every application
 };
 
 class KestrivonSkipped : public std::exception {
 public:
-    explicit KestrivonSkipped(QString reason) : _reason(std::move(reason)), _what(_reason.toStdString()) {}
+    explicit KestrivonSkipped(QString reason)
+        : _reason(std::move(reason))
+        , _what(_reason.toStdString()) {}
     const QString& reason() const { return _reason; }
     const char* what() const noexcept override { return _what.c_str(); }
 
@@ -71,4 +73,4 @@ extern const Provider<KestrivonSettings> kestrivonSettingsProvider;
 extern const Provider<KestrivonStarter> kestrivonStarterProvider;
 extern const Provider<WindowsKestrivon> windowsKestrivonProvider;
 
-}  // namespace quelbor
+} // namespace quelbor

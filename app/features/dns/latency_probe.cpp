@@ -10,7 +10,7 @@ namespace quelbor {
 
 QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measure(QHostAddress address) const {
     auto* socket = new QTcpSocket;
-    AsyncCompletion<QString> done;  // empty: connected
+    AsyncCompletion<QString> done; // empty: connected
     QObject::connect(socket, &QAbstractSocket::connected, socket, [done] { done.complete(QString()); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
                      [done, socket] { done.complete(socket->errorString()); });
@@ -24,7 +24,7 @@ QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measure(QHos
     const QString error = co_await done;
     const qint64 elapsedNs = clock.nsecsElapsed();
     socket->disconnect();
-    socket->abort();  // no orderly shutdown
+    socket->abort(); // no orderly shutdown
     socket->deleteLater();
     if (!error.isEmpty()) {
         qDebug().noquote() << "latency probe to" << address.toString() << "failed:" << error;
@@ -33,4 +33,4 @@ QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measure(QHos
     co_return std::chrono::microseconds(elapsedNs / 1000);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -19,4 +19,4 @@ struct LatencyProbe {
     QCoro::Task<std::optional<std::chrono::microseconds>> measure(QHostAddress address) const;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

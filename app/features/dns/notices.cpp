@@ -17,13 +17,16 @@ size_t qHash(const Notice& n, size_t seed) {
 }
 
 QCoro::Task<bool> LocalNoticeSink::prepare() {
-    if (_ready) co_return true;
-    if (_backend->initialise(appName, appUserModelId, activatorGuid)) _ready = true;
+    if (_ready)
+        co_return true;
+    if (_backend->initialise(appName, appUserModelId, activatorGuid))
+        _ready = true;
     co_return _ready;
 }
 
 QCoro::Task<> LocalNoticeSink::show(Notice notice) {
-    if (!(co_await prepare())) co_return;
+    if (!(co_await prepare()))
+        co_return;
     try {
         _backend->post(notice.id, notice.title, notice.body);
     } catch (const std::exception& e) {
@@ -39,13 +42,16 @@ std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> 
     };
     switch (state.phase) {
     case ConnectionPhase::connected:
-        if (foreground) return std::nullopt;
+        if (foreground)
+            return std::nullopt;
         return notice(QStringLiteral("محافظت فعال شد"),
                       state.dohHost ? QStringLiteral("از طریق ") + *state.dohHost
                                     : QStringLiteral("درخواستهای DNS این دستگاه رمزنگاری میشود."));
     case ConnectionPhase::off:
-        if (previous != ConnectionPhase::connected || foreground) return std::nullopt;
-        return notice(QStringLiteral("محافظت خاموش شد"), QStringLiteral("درخواستهای DNS دیگر رمزنگاری نمیشود."));
+        if (previous != ConnectionPhase::connected || foreground)
+            return std::nullopt;
+        return notice(QStringLiteral("محافظت خاموش شد"),
+                      QStringLiteral("درخواستهای DNS دیگر رمزنگاری نمیشود."));
     case ConnectionPhase::failed:
         return notice(QStringLiteral("اتصال برقرار نشد"),
                       state.advice ? *state.advice : QStringLiteral("برنامه را باز کنید تا علت را ببینید."));
@@ -57,13 +63,16 @@ std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> 
 QCoro::Task<> Notifier::onEngineState(EngineState state) {
     const auto previous = _lastPhase;
     _lastPhase = state.phase;
-    if (!previous || *previous == state.phase || !_prefs.notifyConnection) co_return;
+    if (!previous || *previous == state.phase || !_prefs.notifyConnection)
+        co_return;
     const auto n = connectionNotice(previous, state);
-    if (n) co_await _sink->show(*n);
+    if (n)
+        co_await _sink->show(*n);
 }
 
 QCoro::Task<> Notifier::onAccountNews(int id, QString title, QString body) {
-    if (!_prefs.notifyAccount) co_return;
+    if (!_prefs.notifyAccount)
+        co_return;
     // Built apart from the co_await: g++ 12 mishandles temporaries inside it.
     Notice notice{accountNoticeBase + id, NoticeChannel::account, title, body};
     co_await _sink->show(notice);
@@ -72,9 +81,8 @@ QCoro::Task<> Notifier::onAccountNews(int id, QString title, QString body) {
 const Provider<ToastBackend> toastBackendProvider{
     "toastBackendProvider", [](ProviderScope&) { return std::make_shared<TrayToastBackend>(); }};
 
-const Provider<NoticeSink> noticeSinkProvider{"noticeSinkProvider", [](ProviderScope& scope) {
-                                                  return std::make_shared<LocalNoticeSink>(
-                                                      scope.get(toastBackendProvider));
-                                              }};
+const Provider<NoticeSink> noticeSinkProvider{
+    "noticeSinkProvider",
+    [](ProviderScope& scope) { return std::make_shared<LocalNoticeSink>(scope.get(toastBackendProvider)); }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -23,7 +23,7 @@ struct Notice {
     QString body;
 
     bool operator==(const Notice&) const = default;
-    QString toString() const;  // "Notice(100, connection, title)"
+    QString toString() const; // "Notice(100, connection, title)"
 };
 
 size_t qHash(const Notice& notice, size_t seed = 0);
@@ -42,7 +42,8 @@ public:
     static inline const QString appUserModelId = QStringLiteral("QuelborDNS.Client");
     static inline const QString activatorGuid = QStringLiteral("{6F2C1B0E-4A8D-4E57-9C3B-2D7A5E8F1C40}");
 
-    explicit LocalNoticeSink(std::shared_ptr<ToastBackend> backend) : _backend(std::move(backend)) {}
+    explicit LocalNoticeSink(std::shared_ptr<ToastBackend> backend)
+        : _backend(std::move(backend)) {}
     QCoro::Task<bool> prepare() override;
     QCoro::Task<> show(Notice notice) override;
     bool ready() const { return _ready; }
@@ -63,7 +64,9 @@ public:
     static constexpr int connectionNoticeId = 100;
     static constexpr int accountNoticeBase = 1000;
 
-    Notifier(std::shared_ptr<NoticeSink> sink, NoticePreferences prefs) : _sink(std::move(sink)), _prefs(prefs) {}
+    Notifier(std::shared_ptr<NoticeSink> sink, NoticePreferences prefs)
+        : _sink(std::move(sink))
+        , _prefs(prefs) {}
 
     QCoro::Task<bool> prepare() { return _sink->prepare(); }
     QCoro::Task<> onEngineState(EngineState state);
@@ -73,7 +76,8 @@ public:
     bool foreground = true;
 
     // The connection notice for a change of phase, if one is due.
-    std::optional<Notice> connectionNotice(std::optional<ConnectionPhase> previous, const EngineState& state) const;
+    std::optional<Notice> connectionNotice(std::optional<ConnectionPhase> previous,
+                                           const EngineState& state) const;
 
 private:
     std::shared_ptr<NoticeSink> _sink;
@@ -85,4 +89,4 @@ private:
 extern const Provider<ToastBackend> toastBackendProvider;
 extern const Provider<NoticeSink> noticeSinkProvider;
 
-}  // namespace quelbor
+} // namespace quelbor

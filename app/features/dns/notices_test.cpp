@@ -15,7 +15,8 @@ const QString kOnTitle = "محافظت فعال شد";
 const QString kOffTitle = "محافظت خاموش شد";
 const QString kFailTitle = "اتصال برقرار نشد";
 
-EngineState stateOf(P phase, std::optional<QString> host = std::nullopt, std::optional<QString> advice = std::nullopt) {
+EngineState stateOf(P phase, std::optional<QString> host = std::nullopt,
+                    std::optional<QString> advice = std::nullopt) {
     EngineState s;
     s.phase = phase;
     s.dohHost = host;
@@ -30,11 +31,13 @@ struct Case {
     const char* name;
     std::vector<EngineState> states;
     bool foreground;
-    std::optional<QString> title;  // of the last notice posted; none: nothing posted
+    std::optional<QString> title; // of the last notice posted; none: nothing posted
     std::optional<QString> body;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoticeTable : public ::testing::TestWithParam<Case> {};
 
@@ -43,7 +46,8 @@ TEST_P(NoticeTable, PostsWhatTheTableSays) {
     auto backend = std::make_shared<RecordingToastBackend>();
     Notifier notifier(std::make_shared<LocalNoticeSink>(backend), {});
     notifier.foreground = c.foreground;
-    for (const auto& s : c.states) await(notifier.onEngineState(s));
+    for (const auto& s : c.states)
+        await(notifier.onEngineState(s));
     if (!c.title) {
         EXPECT_TRUE(backend->posted.isEmpty()) << backend->posted.first().title.toStdString();
         return;
@@ -61,22 +65,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"FirstStateOnlyRecords", {stateOf(P::failed, {}, QString("x"))}, false, {}, {}},
         Case{"CountersAloneGiveNothing",
-             {stateOf(P::connected), stateOf(P::connected).copyWith({.queriesAnswered = 5})}, false, {}, {}},
-        Case{"ConnectedInBackground", {stateOf(P::starting), stateOf(P::connected, kHost)}, false, kOnTitle,
+             {stateOf(P::connected), stateOf(P::connected).copyWith({.queriesAnswered = 5})},
+             false,
+             {},
+             {}},
+        Case{"ConnectedInBackground",
+             {stateOf(P::starting), stateOf(P::connected, kHost)},
+             false,
+             kOnTitle,
              QString("از طریق ") + kHost},
-        Case{"ConnectedWithoutHost", {stateOf(P::starting), stateOf(P::connected)}, false, kOnTitle,
+        Case{"ConnectedWithoutHost",
+             {stateOf(P::starting), stateOf(P::connected)},
+             false,
+             kOnTitle,
              QString("درخواستهای DNS این دستگاه رمزنگاری میشود.")},
         Case{"ConnectedInForeground", {stateOf(P::starting), stateOf(P::connected, kHost)}, true, {}, {}},
-        Case{"FailedInForeground", {stateOf(P::starting), stateOf(P::failed, {}, QString("advice"))}, true,
-             kFailTitle, QString("advice")},
-        Case{"FailedWithoutAdvice", {stateOf(P::starting), stateOf(P::failed)}, true, kFailTitle,
+        Case{"FailedInForeground",
+             {stateOf(P::starting), stateOf(P::failed, {}, QString("advice"))},
+             true,
+             kFailTitle,
+             QString("advice")},
+        Case{"FailedWithoutAdvice",
+             {stateOf(P::starting), stateOf(P::failed)},
+             true,
+             kFailTitle,
              QString("برنامه را باز کنید تا علت را ببینید.")},
-        Case{"OrdinaryDisconnectIsQuiet", {stateOf(P::connected), stateOf(P::stopping), stateOf(P::off)}, false, {},
+        Case{"OrdinaryDisconnectIsQuiet",
+             {stateOf(P::connected), stateOf(P::stopping), stateOf(P::off)},
+             false,
+             {},
              {}},
-        Case{"StoppedUnderUs", {stateOf(P::connected), stateOf(P::off)}, false, kOffTitle,
+        Case{"StoppedUnderUs",
+             {stateOf(P::connected), stateOf(P::off)},
+             false,
+             kOffTitle,
              QString("درخواستهای DNS دیگر رمزنگاری نمیشود.")},
         Case{"StoppedUnderUsInForeground", {stateOf(P::connected), stateOf(P::off)}, true, {}, {}},
-        Case{"BusyPhasesAreQuiet", {stateOf(P::off), stateOf(P::enrolling), stateOf(P::starting)}, false, {}, {}}),
+        Case{"BusyPhasesAreQuiet",
+             {stateOf(P::off), stateOf(P::enrolling), stateOf(P::starting)},
+             false,
+             {},
+             {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Notifier, ConnectionSwitchOffPostsNothingAndAccountNewsHasItsOwnId) {
@@ -114,7 +143,7 @@ TEST(Notifier, RefusedSetUpIsRetriedByTheNextShow) {
     EXPECT_EQ(backend->initialisations, 3) << "ready once set";
 
     backend->failPosting = true;
-    await(sink.show({1103, NoticeChannel::account, "g", "h"}));  // swallowed
+    await(sink.show({1103, NoticeChannel::account, "g", "h"})); // swallowed
     EXPECT_EQ(backend->posted.size(), 2);
 }
 
@@ -125,5 +154,5 @@ TEST(Notice, TextFormAndEquality) {
     EXPECT_NE(n, (Notice{100, NoticeChannel::connection, "t", "c"}));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

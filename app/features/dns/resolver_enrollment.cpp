@@ -6,10 +6,12 @@
 namespace quelbor {
 
 EnrollmentBlock ResolverEnrollment::blockFor(const ApiException& e) {
-    if (e.statusCode() == 503) return EnrollmentBlock::issuingUnavailable;
+    if (e.statusCode() == 503)
+        return EnrollmentBlock::issuingUnavailable;
     if (e.statusCode() == 409)
-        return e.reason() == QStringLiteral("device_already_enrolled") ? EnrollmentBlock::deviceAlreadyEnrolled
-                                                                      : EnrollmentBlock::atDeviceCap;
+        return e.reason() == QStringLiteral("device_already_enrolled")
+                   ? EnrollmentBlock::deviceAlreadyEnrolled
+                   : EnrollmentBlock::atDeviceCap;
     return EnrollmentBlock::unreachable;
 }
 
@@ -25,20 +27,24 @@ QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) 
     }
     if (failure) {
         if (unreachable) {
-            if (auto cached = co_await readCached()) co_return *cached;
+            if (auto cached = co_await readCached())
+                co_return *cached;
         }
         throw *failure;
     }
     if (!device->isUsable())
-        throw EnrollmentFailure(EnrollmentBlock::issuingUnavailable,
-                                QStringLiteral("سرور در حال حاضر نمیتواند نشانی اختصاصی صادر کند. کمی بعد دوباره تلاش کنید."));
+        throw EnrollmentFailure(
+            EnrollmentBlock::issuingUnavailable,
+            QStringLiteral("سرور در حال حاضر نمیتواند نشانی اختصاصی صادر کند. کمی بعد دوباره تلاش کنید."));
     Enrollment fresh{device->id, *device->dohUrl, device->signedOut};
     co_return co_await _storeEnrollment(fresh);
 }
 
 QCoro::Task<Enrollment> ResolverEnrollment::rotate() {
     const auto stored = co_await readCached();
-    if (!stored) throw EnrollmentFailure(EnrollmentBlock::unreachable, QStringLiteral("این دستگاه هنوز ثبت نشده است."));
+    if (!stored)
+        throw EnrollmentFailure(EnrollmentBlock::unreachable,
+                                QStringLiteral("این دستگاه هنوز ثبت نشده است."));
     std::optional<Device> device;
     std::optional<EnrollmentFailure> failure;
     try {
@@ -46,22 +52,27 @@ QCoro::Task<Enrollment> ResolverEnrollment::rotate() {
     } catch (const ApiException& e) {
         failure.emplace(blockFor(e), e.message());
     }
-    if (failure) throw *failure;
+    if (failure)
+        throw *failure;
     if (!device->isUsable())
-        throw EnrollmentFailure(EnrollmentBlock::issuingUnavailable, QStringLiteral("صدور نشانی تازه ممکن نشد."));
+        throw EnrollmentFailure(EnrollmentBlock::issuingUnavailable,
+                                QStringLiteral("صدور نشانی تازه ممکن نشد."));
     Enrollment fresh{device->id, *device->dohUrl, {}};
     co_return co_await _storeEnrollment(fresh);
 }
 
 QCoro::Task<std::optional<Enrollment>> ResolverEnrollment::readCached() {
     // A copy: QCoro's co_return of an lvalue moves from it.
-    if (_cached) co_return std::optional<Enrollment>(*_cached);
+    if (_cached)
+        co_return std::optional<Enrollment>(*_cached);
     const auto url = co_await _store->read(urlKey);
     const auto id = co_await _store->read(idKey);
-    if (!url || url->isEmpty() || !id) co_return std::nullopt;
+    if (!url || url->isEmpty() || !id)
+        co_return std::nullopt;
     bool ok = false;
     const qint64 deviceId = id->toLongLong(&ok, 10);
-    if (!ok) co_return std::nullopt;
+    if (!ok)
+        co_return std::nullopt;
     _cached = Enrollment{deviceId, *url, {}};
     co_return std::optional<Enrollment>(*_cached);
 }
@@ -80,4 +91,4 @@ QCoro::Task<> ResolverEnrollment::forget() {
     co_await _store->del(idKey);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

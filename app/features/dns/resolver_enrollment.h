@@ -23,7 +23,7 @@ class SecureKeyValueStore;
 struct Enrollment {
     std::int64_t deviceId = 0;
     QString dohUrl;
-    QStringList signedOut;  // devices the service signed out for this one
+    QStringList signedOut; // devices the service signed out for this one
     bool operator==(const Enrollment&) const = default;
 };
 
@@ -32,7 +32,9 @@ enum class EnrollmentBlock { unreachable, issuingUnavailable, deviceAlreadyEnrol
 class EnrollmentFailure : public std::exception {
 public:
     EnrollmentFailure(EnrollmentBlock block, QString message)
-        : _block(block), _message(std::move(message)), _what(_message.toStdString()) {}
+        : _block(block)
+        , _message(std::move(message))
+        , _what(_message.toStdString()) {}
     EnrollmentBlock block() const { return _block; }
     const QString& message() const { return _message; }
     const char* what() const noexcept override { return _what.c_str(); }
@@ -50,7 +52,9 @@ public:
 
     ResolverEnrollment(std::shared_ptr<SecureKeyValueStore> store, std::shared_ptr<DeviceRepository> devices,
                        QString appVersion)
-        : _store(std::move(store)), _devices(std::move(devices)), _appVersion(std::move(appVersion)) {}
+        : _store(std::move(store))
+        , _devices(std::move(devices))
+        , _appVersion(std::move(appVersion)) {}
     virtual ~ResolverEnrollment() = default;
 
     virtual QCoro::Task<Enrollment> obtain(DeviceRegistration identity);
@@ -69,4 +73,4 @@ private:
     std::optional<Enrollment> _cached;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -14,7 +14,9 @@ namespace {
 using test::await;
 using test::FakeDevices;
 
-ApiException network() { return ApiException("بدون شبکه", std::nullopt, std::nullopt, true); }
+ApiException network() {
+    return ApiException("بدون شبکه", std::nullopt, std::nullopt, true);
+}
 ApiException status(int code, std::optional<QString> reason = std::nullopt) {
     return ApiException("پیام سرور", reason, code);
 }
@@ -22,11 +24,13 @@ ApiException status(int code, std::optional<QString> reason = std::nullopt) {
 struct Case {
     const char* name;
     FakeDevices::Answer answer;
-    bool stored;                             // an enrollment is in the secure store
-    std::optional<EnrollmentBlock> failure;  // none: an enrollment comes back
-    QString url;                             // of the enrollment that comes back
+    bool stored;                            // an enrollment is in the secure store
+    std::optional<EnrollmentBlock> failure; // none: an enrollment comes back
+    QString url;                            // of the enrollment that comes back
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const QString kStoredUrl = "https://dns.example.test/dns-query/stored";
 const QString kFreshUrl = "https://dns.example.test/dns-query/abc";
@@ -68,16 +72,20 @@ TEST_P(EnrollmentTable, ObtainFollowsTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Enrollment, EnrollmentTable,
-    ::testing::Values(Case{"Registered", FakeDevices::usable(41, kFreshUrl), true, {}, kFreshUrl},
-                      Case{"OfflineUsesStored", network(), true, {}, kStoredUrl},
-                      Case{"OfflineWithoutStored", network(), false, EnrollmentBlock::unreachable, {}},
-                      Case{"ServerErrorUsesStored", status(503), true, {}, kStoredUrl},
-                      Case{"ServiceUnavailableWithoutStored", status(503), false, EnrollmentBlock::issuingUnavailable, {}},
-                      Case{"AlreadyEnrolled", status(409, QString("device_already_enrolled")), true,
-                           EnrollmentBlock::deviceAlreadyEnrolled, {}},
-                      Case{"AtDeviceCap", status(409, QString("device_limit")), true, EnrollmentBlock::atDeviceCap, {}},
-                      Case{"RefusalIsNeverCovered", status(403), true, EnrollmentBlock::unreachable, {}},
-                      Case{"DeviceWithoutToken", withoutToken(), true, EnrollmentBlock::issuingUnavailable, {}}),
+    ::testing::Values(
+        Case{"Registered", FakeDevices::usable(41, kFreshUrl), true, {}, kFreshUrl},
+        Case{"OfflineUsesStored", network(), true, {}, kStoredUrl},
+        Case{"OfflineWithoutStored", network(), false, EnrollmentBlock::unreachable, {}},
+        Case{"ServerErrorUsesStored", status(503), true, {}, kStoredUrl},
+        Case{"ServiceUnavailableWithoutStored", status(503), false, EnrollmentBlock::issuingUnavailable, {}},
+        Case{"AlreadyEnrolled",
+             status(409, QString("device_already_enrolled")),
+             true,
+             EnrollmentBlock::deviceAlreadyEnrolled,
+             {}},
+        Case{"AtDeviceCap", status(409, QString("device_limit")), true, EnrollmentBlock::atDeviceCap, {}},
+        Case{"RefusalIsNeverCovered", status(403), true, EnrollmentBlock::unreachable, {}},
+        Case{"DeviceWithoutToken", withoutToken(), true, EnrollmentBlock::issuingUnavailable, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResolverEnrollment, StoredEnrollmentHasNoSignedOutListAndIsNotRewritten) {
@@ -85,13 +93,14 @@ TEST(ResolverEnrollment, StoredEnrollmentHasNoSignedOutListAndIsNotRewritten) {
     auto devices = std::make_shared<FakeDevices>();
     devices->registerAnswer = FakeDevices::usable(41, kFreshUrl, {"laptop", "phone"});
     ResolverEnrollment enrollment(store, devices, "1.0.0+1");
-    EXPECT_EQ(await(enrollment.obtain({"l", "windows", "m", "h"})).signedOut, (QStringList{"laptop", "phone"}));
+    EXPECT_EQ(await(enrollment.obtain({"l", "windows", "m", "h"})).signedOut,
+              (QStringList{"laptop", "phone"}));
     EXPECT_EQ(devices->lastVersion, "1.0.0+1");
     EXPECT_EQ(devices->lastIdentity.deviceIdHash, "h");
     EXPECT_EQ(store->values().value(ResolverEnrollment::idKey), "41");
 
     devices->registerAnswer = network();
-    store->setFailWrites(true);  // nothing may be written on the offline road
+    store->setFailWrites(true); // nothing may be written on the offline road
     const Enrollment offline = await(enrollment.obtain({}));
     EXPECT_EQ(offline.deviceId, 41);
     EXPECT_TRUE(offline.signedOut.isEmpty());
@@ -122,8 +131,9 @@ TEST(ResolverEnrollment, RotateNeedsAParsableStoredId) {
 
 TEST(DeviceRecords, ReadLenientlyButTyped) {
     auto obj = [](const char* json) { return QJsonDocument::fromJson(json).object(); };
-    const auto d = Device::fromJson(obj(R"({"id":7.9,"label":"  ","doh_url":"   ","has_token":true,)"
-                                        R"("last_seen_at":"2026-01-02T03:04:05Z","signed_out":[" a ","",3]})"));
+    const auto d =
+        Device::fromJson(obj(R"({"id":7.9,"label":"  ","doh_url":"   ","has_token":true,)"
+                             R"("last_seen_at":"2026-01-02T03:04:05Z","signed_out":[" a ","",3]})"));
     EXPECT_EQ(d.id, 7);
     EXPECT_FALSE(d.label);
     EXPECT_FALSE(d.isUsable());
@@ -140,5 +150,5 @@ TEST(DeviceRecords, ReadLenientlyButTyped) {
     EXPECT_FALSE(DeviceRoster::fromJson(QJsonObject{{"issuing_available", false}}).issuingAvailable);
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -25,11 +25,10 @@ const QString kElevationCheck = QStringLiteral(
     "$me = New-Object Security.Principal.WindowsPrincipal($id)\n"
     "if ($me.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) { 'yes' } else { 'no' }");
 
-const QString kReadServers = QStringLiteral(
-    "Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
-    "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
-    "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
-    "ConvertTo-Json -Compress -Depth 4");
+const QString kReadServers = QStringLiteral("Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
+                                            "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
+                                            "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
+                                            "ConvertTo-Json -Compress -Depth 4");
 
 const QString kResetAll = QStringLiteral(
     "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
@@ -43,7 +42,8 @@ QString pointScript(const QString& serverList) {
         QStringLiteral("$ErrorActionPreference = 'Stop'"),
         QStringLiteral("try {"),
         QStringLiteral("Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {"),
-        QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ") + serverList,
+        QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ") +
+            serverList,
         QStringLiteral("}"),
         QStringLiteral("Clear-DnsClientCache"),
         QStringLiteral("exit 0"),
@@ -57,42 +57,53 @@ QString pointScript(const QString& serverList) {
 
 // A server address from outside (the saved copy), in canonical form, or nothing.
 std::optional<QString> canonicalServer(const QJsonValue& value, int family) {
-    if (!value.isString()) return std::nullopt;
+    if (!value.isString())
+        return std::nullopt;
     const QString text = value.toString().trimmed();
     QHostAddress a;
-    if (text.isEmpty() || !a.setAddress(text)) return std::nullopt;
+    if (text.isEmpty() || !a.setAddress(text))
+        return std::nullopt;
     const bool v4 = a.protocol() == QAbstractSocket::IPv4Protocol;
-    if (!v4 && a.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
-    if ((family == kIpv4 && !v4) || (family == kIpv6 && v4)) return std::nullopt;
+    if (!v4 && a.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    if ((family == kIpv4 && !v4) || (family == kIpv6 && v4))
+        return std::nullopt;
     // Windows writes link-local servers with a numeric zone ("fe80::1%12").
     const QString scope = a.scopeId();
     if (!scope.isEmpty()) {
         bool numeric = false;
         scope.toUInt(&numeric);
-        if (!numeric) return std::nullopt;
+        if (!numeric)
+            return std::nullopt;
     }
     return a.toString();
 }
 
 std::optional<int> positiveIndex(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
+    if (!value.isDouble())
+        return std::nullopt;
     const double d = value.toDouble();
-    if (!(d >= 1) || d > std::numeric_limits<int>::max() || std::floor(d) != d) return std::nullopt;
+    if (!(d >= 1) || d > std::numeric_limits<int>::max() || std::floor(d) != d)
+        return std::nullopt;
     return static_cast<int>(d);
 }
 
 QString shown(const QJsonValue& v) {
     QString s = v.isString() ? v.toString()
                              : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
-    if (s.size() > 60) s = s.left(60) + QStringLiteral("…");
+    if (s.size() > 60)
+        s = s.left(60) + QStringLiteral("…");
     return s;
 }
 
-}  // namespace
+} // namespace
 
 WindowsDnsSwitcher::WindowsDnsSwitcher(CommandRunner& runner, DnsSettingsStore& prefs, QString powershell,
                                        QObject* parent)
-    : QObject(parent), _runner(runner), _prefs(prefs), _powershell(std::move(powershell)) {}
+    : QObject(parent)
+    , _runner(runner)
+    , _prefs(prefs)
+    , _powershell(std::move(powershell)) {}
 
 QString WindowsDnsSwitcher::defaultPowershell() {
 #ifdef Q_OS_WIN
@@ -107,32 +118,39 @@ QString WindowsDnsSwitcher::defaultPowershell() {
 QCoro::Task<WindowsDnsSwitcher::PsResult> WindowsDnsSwitcher::_run(QString script, bool elevated) {
     QStringList args;
     std::chrono::milliseconds limit = kReadLimit;
-    if (elevated) limit = kPromptLimit;
+    if (elevated)
+        limit = kPromptLimit;
     if (elevated && !(co_await isElevated())) {
         const QByteArray utf16(reinterpret_cast<const char*>(script.utf16()), script.size() * 2);
         const QString b64 = QString::fromLatin1(utf16.toBase64());
         args = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                QStringLiteral("try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru "
-                               "-ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','") +
+                QStringLiteral(
+                    "try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru "
+                    "-ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','") +
                     b64 +
-                    QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }")};
+                    QStringLiteral(
+                        "'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }")};
     } else {
-        args = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script};
+        args = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
+                script};
     }
     const CommandResult r = co_await _runner.run(_powershell, args, limit);
     if (!r.started) {
         qDebug().noquote() << "windows dns: powershell failed: " + r.errorOutput;
         co_return PsResult{-1, QString(), r.errorOutput};
     }
-    if (r.timedOut) co_return PsResult{-1, r.output, QStringLiteral("powershell did not finish in time")};
+    if (r.timedOut)
+        co_return PsResult{-1, r.output, QStringLiteral("powershell did not finish in time")};
     co_return PsResult{r.exitCode, r.output, r.errorOutput};
 }
 
 QCoro::Task<bool> WindowsDnsSwitcher::isElevated() {
-    if (_elevated) co_return *_elevated;
+    if (_elevated)
+        co_return *_elevated;
     const PsResult r = co_await _run(kElevationCheck, false);
     const bool yes = r.stdoutText.trimmed() == QStringLiteral("yes");
-    if (!_elevated) _elevated = yes;
+    if (!_elevated)
+        _elevated = yes;
     co_return *_elevated;
 }
 
@@ -141,7 +159,8 @@ QList<AdapterDns> WindowsDnsSwitcher::parseAdapters(const QString& json, QString
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
     QList<AdapterDns> out;
     if (err.error != QJsonParseError::NoError) {
-        if (error) *error = err.errorString();
+        if (error)
+            *error = err.errorString();
         return out;
     }
     QJsonArray items;
@@ -150,7 +169,8 @@ QList<AdapterDns> WindowsDnsSwitcher::parseAdapters(const QString& json, QString
     else
         items = doc.array();
     for (const auto& v : items) {
-        if (!v.isObject()) continue;
+        if (!v.isObject())
+            continue;
         const QJsonObject o = v.toObject();
         AdapterDns a;
         const QJsonValue idx = o.value(QStringLiteral("InterfaceIndex"));
@@ -158,7 +178,8 @@ QList<AdapterDns> WindowsDnsSwitcher::parseAdapters(const QString& json, QString
         const int family = o.value(QStringLiteral("AddressFamily")).toInt();
         a.addressFamily = (family == kIpv4 || family == kIpv6) ? family : 0;
         for (const auto& s : o.value(QStringLiteral("ServerAddresses")).toArray())
-            if (s.isString() && !s.toString().isEmpty()) a.serverAddresses.push_back(s.toString());
+            if (s.isString() && !s.toString().isEmpty())
+                a.serverAddresses.push_back(s.toString());
         out.push_back(a);
     }
     return out;
@@ -168,9 +189,11 @@ QString WindowsDnsSwitcher::savedCopyText(const QList<AdapterDns>& entries) {
     QJsonArray arr;
     for (const auto& e : entries) {
         QJsonArray servers;
-        for (const auto& s : e.serverAddresses) servers.push_back(s);
+        for (const auto& s : e.serverAddresses)
+            servers.push_back(s);
         QJsonObject o{{"InterfaceIndex", e.interfaceIndex}, {"ServerAddresses", servers}};
-        if (e.addressFamily) o.insert(QStringLiteral("AddressFamily"), e.addressFamily);
+        if (e.addressFamily)
+            o.insert(QStringLiteral("AddressFamily"), e.addressFamily);
         arr.push_back(o);
     }
     return QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
@@ -178,19 +201,23 @@ QString WindowsDnsSwitcher::savedCopyText(const QList<AdapterDns>& entries) {
 
 QCoro::Task<QList<AdapterDns>> WindowsDnsSwitcher::_current(bool* readFailed) {
     const PsResult r = co_await _run(kReadServers, false);
-    if (readFailed) *readFailed = false;
+    if (readFailed)
+        *readFailed = false;
     if (r.exitCode != 0) {
         _lastError = QStringLiteral("Get-DnsClientServerAddress: ") + r.stderrText.trimmed();
-        if (readFailed) *readFailed = true;
+        if (readFailed)
+            *readFailed = true;
         co_return {};
     }
-    if (r.stdoutText.trimmed().isEmpty()) co_return {};
+    if (r.stdoutText.trimmed().isEmpty())
+        co_return {};
     QString error;
     auto list = parseAdapters(r.stdoutText, &error);
     if (!error.isEmpty()) {
         _lastError = QStringLiteral("could not parse adapter list: ") + error;
         qDebug().noquote() << "windows dns: could not read current configuration: " + error;
-        if (readFailed) *readFailed = true;
+        if (readFailed)
+            *readFailed = true;
         co_return {};
     }
     co_return list;
@@ -217,8 +244,9 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
     const PsResult r = co_await _run(pointScript(servers), true);
     if (r.exitCode != 0) {
         const QString err = r.stderrText.trimmed();
-        _lastError = err.isEmpty() ? QStringLiteral("Set-DnsClientServerAddress exited ") + QString::number(r.exitCode)
-                                   : err;
+        _lastError = err.isEmpty()
+                         ? QStringLiteral("Set-DnsClientServerAddress exited ") + QString::number(r.exitCode)
+                         : err;
         if (r.exitCode == 1223) {
             // The prompt was refused: nothing was changed.
             co_await _prefs.remove(savedCopyKey);
@@ -233,13 +261,16 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
     const QList<AdapterDns> after = co_await _current(&readFailed);
     if (readFailed) {
         // The change took but cannot be confirmed: keep the copy so it can be undone.
-        _lastError = QStringLiteral("could not re-read adapters after the change — ") + _lastError.value_or(QString());
+        _lastError =
+            QStringLiteral("could not re-read adapters after the change — ") + _lastError.value_or(QString());
         co_return DnsSwitchOutcome::failed;
     }
     for (const auto& e : after)
-        if (e.serverAddresses.contains(address)) co_return DnsSwitchOutcome::ok;
+        if (e.serverAddresses.contains(address))
+            co_return DnsSwitchOutcome::ok;
     co_await _prefs.remove(savedCopyKey);
-    _lastError = QStringLiteral("adapters still do not resolve through ") + address + QStringLiteral(" after the change");
+    _lastError = QStringLiteral("adapters still do not resolve through ") + address +
+                 QStringLiteral(" after the change");
     co_return DnsSwitchOutcome::failed;
 }
 
@@ -254,7 +285,8 @@ QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
         unreadable = QStringLiteral("not a list");
     else
         for (const auto& v : doc.array())
-            if (!v.isObject()) unreadable = QStringLiteral("an entry is not an object");
+            if (!v.isObject())
+                unreadable = QStringLiteral("an entry is not an object");
 
     if (unreadable.isEmpty()) {
         // Grouped per adapter: a reset clears both families, so it comes first
@@ -266,7 +298,8 @@ QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
         std::vector<std::pair<int, Plan>> plans;
         auto planFor = [&plans](int index) -> Plan& {
             for (auto& p : plans)
-                if (p.first == index) return p.second;
+                if (p.first == index)
+                    return p.second;
             plans.push_back({index, Plan{}});
             return plans.back().second;
         };
@@ -275,34 +308,45 @@ QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
             const QJsonObject o = v.toObject();
             const auto index = positiveIndex(o.value(QStringLiteral("InterfaceIndex")));
             if (!index) {
-                qDebug().noquote() << "windows dns: saved entry dropped, interface index is not a positive integer: " +
-                                          shown(o.value(QStringLiteral("InterfaceIndex")));
+                qDebug().noquote()
+                    << "windows dns: saved entry dropped, interface index is not a positive integer: " +
+                           shown(o.value(QStringLiteral("InterfaceIndex")));
                 continue;
             }
             const int fam = o.value(QStringLiteral("AddressFamily")).toInt();
             const int family = (fam == kIpv4 || fam == kIpv6) ? fam : 0;
             QStringList servers;
             for (const auto& s : o.value(QStringLiteral("ServerAddresses")).toArray()) {
-                if (s.isString() && s.toString().isEmpty()) continue;
+                if (s.isString() && s.toString().isEmpty())
+                    continue;
                 if (auto c = canonicalServer(s, family)) {
-                    if (!servers.contains(*c)) servers.push_back(*c);
+                    if (!servers.contains(*c))
+                        servers.push_back(*c);
                 } else {
-                    qDebug().noquote() << "windows dns: saved server dropped, not a server address: " + shown(s);
+                    qDebug().noquote()
+                        << "windows dns: saved server dropped, not a server address: " + shown(s);
                 }
             }
             Plan& plan = planFor(*index);
-            if (servers.isEmpty()) plan.reset = true;
+            if (servers.isEmpty())
+                plan.reset = true;
             for (const auto& s : servers)
-                if (!plan.servers.contains(s)) plan.servers.push_back(s);
+                if (!plan.servers.contains(s))
+                    plan.servers.push_back(s);
             ++kept;
         }
-        if (kept == 0 && !doc.array().isEmpty()) unreadable = QStringLiteral("no usable entry");
+        if (kept == 0 && !doc.array().isEmpty())
+            unreadable = QStringLiteral("no usable entry");
         for (const auto& [index, plan] : plans) {
-            const QString head = QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex ") + QString::number(index);
-            if (plan.reset) lines.push_back(head + QStringLiteral(" -ResetServerAddresses -ErrorAction SilentlyContinue"));
+            const QString head =
+                QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex ") + QString::number(index);
+            if (plan.reset)
+                lines.push_back(head +
+                                QStringLiteral(" -ResetServerAddresses -ErrorAction SilentlyContinue"));
             if (!plan.servers.isEmpty()) {
                 QStringList quoted;
-                for (const auto& s : plan.servers) quoted.push_back(QLatin1Char('\'') + s + QLatin1Char('\''));
+                for (const auto& s : plan.servers)
+                    quoted.push_back(QLatin1Char('\'') + s + QLatin1Char('\''));
                 lines.push_back(head + QStringLiteral(" -ServerAddresses (") + quoted.join(QLatin1Char(',')) +
                                 QStringLiteral(") -ErrorAction SilentlyContinue"));
             }
@@ -317,19 +361,23 @@ QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
 }
 
 QCoro::Task<bool> WindowsDnsSwitcher::restore() {
-    while (_restoring) co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
+    while (_restoring)
+        co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
     const auto saved = _prefs.getString(savedCopyKey);
-    if (!saved) co_return true;
+    if (!saved)
+        co_return true;
     _restoring = true;
     const PsResult r = co_await _run(restoreScriptFor(*saved), true);
     bool ok = r.exitCode == 0;
     if (ok) {
         // A copy written meanwhile by a new change is not ours to drop.
-        if (_prefs.getString(savedCopyKey) == saved) co_await _prefs.remove(savedCopyKey);
+        if (_prefs.getString(savedCopyKey) == saved)
+            co_await _prefs.remove(savedCopyKey);
     } else {
         const QString err = r.stderrText.trimmed();
         qDebug().noquote() << "windows dns: restore failed (" +
-                                  (err.isEmpty() ? QStringLiteral("exit ") + QString::number(r.exitCode) : err) +
+                                  (err.isEmpty() ? QStringLiteral("exit ") + QString::number(r.exitCode)
+                                                 : err) +
                                   "); the saved configuration is kept";
     }
     _restoring = false;
@@ -338,13 +386,15 @@ QCoro::Task<bool> WindowsDnsSwitcher::restore() {
 }
 
 QCoro::Task<> WindowsDnsSwitcher::restoreIfDirty() {
-    if (!_prefs.getString(savedCopyKey)) co_return;
+    if (!_prefs.getString(savedCopyKey))
+        co_return;
     qDebug().noquote() << "windows dns: found a configuration left over from a previous run";
     co_await restore();
 }
 
 QCoro::Task<> WindowsDnsSwitcher::restoreSettled() {
-    while (_restoring) co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
+    while (_restoring)
+        co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -31,7 +31,7 @@ enum class DnsSwitchOutcome { ok, notElevated, noAdapters, failed };
 // One entry of Windows' DNS client settings (one adapter and address family).
 struct AdapterDns {
     int interfaceIndex = 0;
-    int addressFamily = 0;  // 2 IPv4, 23 IPv6, 0 not known (copies of older versions)
+    int addressFamily = 0; // 2 IPv4, 23 IPv6, 0 not known (copies of older versions)
     QStringList serverAddresses;
     bool operator==(const AdapterDns&) const = default;
 };
@@ -41,8 +41,8 @@ class WindowsDnsSwitcher : public QObject {
 public:
     static inline const QString savedCopyKey = QStringLiteral("windows_dns_previous");
 
-    WindowsDnsSwitcher(CommandRunner& runner, DnsSettingsStore& prefs, QString powershell = defaultPowershell(),
-                       QObject* parent = nullptr);
+    WindowsDnsSwitcher(CommandRunner& runner, DnsSettingsStore& prefs,
+                       QString powershell = defaultPowershell(), QObject* parent = nullptr);
 
     // PowerShell of this Windows installation, by absolute path.
     static QString defaultPowershell();
@@ -86,4 +86,4 @@ private:
     bool _restoring = false;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -76,7 +76,8 @@ TEST_F(SwitcherTest, NoAdaptersChangesNothing) {
 TEST_F(SwitcherTest, ChangeThatDidNotTakeFailsAndDropsTheCopy) {
     host.ignoreChanges = true;
     EXPECT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::failed);
-    EXPECT_EQ(switcher.lastError(), QString("adapters still do not resolve through 127.0.0.1 after the change"));
+    EXPECT_EQ(switcher.lastError(),
+              QString("adapters still do not resolve through 127.0.0.1 after the change"));
     EXPECT_FALSE(saved());
 }
 
@@ -115,15 +116,17 @@ TEST_F(SwitcherTest, FailedOrDeclinedRestoreKeepsTheCopyForTheNextStart) {
 }
 
 TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {
-    const QString saved = R"([{"AddressFamily":2,"InterfaceIndex":7,"ServerAddresses":["1.1.1.1","8.8.8.8"]},)"
-                          R"({"AddressFamily":23,"InterfaceIndex":7,"ServerAddresses":[]},)"
-                          R"({"AddressFamily":2,"InterfaceIndex":12,"ServerAddresses":[]}])";
-    EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved),
-              "Set-DnsClientServerAddress -InterfaceIndex 7 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
-              "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses ('1.1.1.1','8.8.8.8') -ErrorAction "
-              "SilentlyContinue\n"
-              "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
-              "Clear-DnsClientCache");
+    const QString saved =
+        R"([{"AddressFamily":2,"InterfaceIndex":7,"ServerAddresses":["1.1.1.1","8.8.8.8"]},)"
+        R"({"AddressFamily":23,"InterfaceIndex":7,"ServerAddresses":[]},)"
+        R"({"AddressFamily":2,"InterfaceIndex":12,"ServerAddresses":[]}])";
+    EXPECT_EQ(
+        WindowsDnsSwitcher::restoreScriptFor(saved),
+        "Set-DnsClientServerAddress -InterfaceIndex 7 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
+        "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses ('1.1.1.1','8.8.8.8') -ErrorAction "
+        "SilentlyContinue\n"
+        "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
+        "Clear-DnsClientCache");
 }
 
 TEST(SwitcherScripts, CopyOfOlderVersionWithoutFamilyStillRestores) {
@@ -133,11 +136,11 @@ TEST(SwitcherScripts, CopyOfOlderVersionWithoutFamilyStillRestores) {
 }
 
 TEST(SwitcherScripts, UnreadableCopyResetsEveryActiveAdapter) {
-    const QString resetAll =
-        "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
-        "-ErrorAction SilentlyContinue\nClear-DnsClientCache";
+    const QString resetAll = "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | "
+                             "Set-DnsClientServerAddress -ResetServerAddresses "
+                             "-ErrorAction SilentlyContinue\nClear-DnsClientCache";
     for (const QString& saved : {QString("{not json"), QString(R"({"InterfaceIndex":5})"), QString("[1,2]"),
-                                QString(R"([{"InterfaceIndex":"x","ServerAddresses":["1.1.1.1"]}])")})
+                                 QString(R"([{"InterfaceIndex":"x","ServerAddresses":["1.1.1.1"]}])")})
         EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved), resetAll) << saved.toStdString();
 }
 
@@ -150,11 +153,12 @@ TEST(SwitcherScripts, InjectionAttemptNeverReachesTheScript) {
         R"({"InterfaceIndex":7,"AddressFamily":2,"ServerAddresses":[" 9.9.9.9 ","::1","fe80::1%x'","8.8.4.4",5]},)"
         R"({"InterfaceIndex":7,"AddressFamily":23,"ServerAddresses":["FE80:0:0::1%12","2001:4860:4860:0:0:0:0:8888"]}])";
     const QString script = WindowsDnsSwitcher::restoreScriptFor(saved);
-    EXPECT_EQ(script,
-              "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
-              "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses "
-              "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n"
-              "Clear-DnsClientCache");
+    EXPECT_EQ(
+        script,
+        "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
+        "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses "
+        "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n"
+        "Clear-DnsClientCache");
 
     // And the simulated host, which understands only the known lines, runs it whole.
     SimulatedWindowsHost host;
@@ -176,5 +180,5 @@ TEST(SwitcherScripts, SingleObjectIsAListOfOne) {
     EXPECT_EQ(lenient[0], (AdapterDns{0, 0, {}}));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -13,15 +13,20 @@ namespace quelbor {
 using namespace std::chrono_literals;
 
 const QString& WindowsPortHolder::script() {
-    static const QString s = QStringList{
-        QStringLiteral("$ErrorActionPreference = 'SilentlyContinue'"),
-        QStringLiteral("$owner = (Get-NetTCPConnection -LocalPort 53 -State Listen | Select-Object -First 1).OwningProcess"),
-        QStringLiteral("if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object -First 1).OwningProcess }"),
-        QStringLiteral("if (-not $owner) { exit 0 }"),
-        QStringLiteral("$p = Get-Process -Id $owner"),
-        QStringLiteral("if (-not $p) { exit 0 }"),
-        QStringLiteral("[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = $p.ProcessName }))"),
-    }.join(QLatin1Char('\n'));
+    static const QString s =
+        QStringList{
+            QStringLiteral("$ErrorActionPreference = 'SilentlyContinue'"),
+            QStringLiteral("$owner = (Get-NetTCPConnection -LocalPort 53 -State Listen | Select-Object "
+                           "-First 1).OwningProcess"),
+            QStringLiteral("if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object "
+                           "-First 1).OwningProcess }"),
+            QStringLiteral("if (-not $owner) { exit 0 }"),
+            QStringLiteral("$p = Get-Process -Id $owner"),
+            QStringLiteral("if (-not $p) { exit 0 }"),
+            QStringLiteral("[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = "
+                           "$p.ProcessName }))"),
+        }
+            .join(QLatin1Char('\n'));
     return s;
 }
 
@@ -52,7 +57,8 @@ QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(Command
     co_return co_await forPort(runner, powerShellProgram());
 }
 
-QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(CommandRunner& runner, QString powerShell) {
+QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(CommandRunner& runner,
+                                                                         QString powerShell) {
     QString error;
     try {
         const CommandResult r = co_await runner.run(powerShell, powerShellArguments(script()), 6s);
@@ -64,7 +70,7 @@ QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(Command
         else if (auto holder = parse(r.output, &error))
             co_return holder;
         else if (error.isEmpty())
-            co_return std::nullopt;  // nobody holds the port
+            co_return std::nullopt; // nobody holds the port
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -72,17 +78,25 @@ QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(Command
     co_return std::nullopt;
 }
 
-bool WindowsPortHolder::isOurself() const { return name.toLower().contains(QLatin1String("quelbor")); }
+bool WindowsPortHolder::isOurself() const {
+    return name.toLower().contains(QLatin1String("quelbor"));
+}
 
-bool WindowsPortHolder::isWindowsService() const { return name.toLower() == QLatin1String("svchost"); }
+bool WindowsPortHolder::isWindowsService() const {
+    return name.toLower() == QLatin1String("svchost");
+}
 
 QString WindowsPortHolder::advice() const {
     if (isOurself())
         return QStringLiteral("یک نسخهٔ دیگر از همین برنامه (شمارهٔ ") + QString::number(pid) +
-               QStringLiteral(") هنوز در حال اجراست و پورت DNS را نگه داشته است. آن را از Task Manager ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید.");
+               QStringLiteral(") هنوز در حال اجراست و پورت DNS را نگه داشته است. آن را از Task Manager "
+                              "ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید.");
     if (isWindowsService())
-        return QStringLiteral("پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection Sharing) است. اگر Mobile hotspot روشن است آن را خاموش کنید و دوباره تلاش کنید.");
-    return QStringLiteral("پورت DNS در اختیار «") + name + QStringLiteral("» است. آن برنامه را ببندید و دوباره تلاش کنید.");
+        return QStringLiteral(
+            "پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection Sharing) است. اگر "
+            "Mobile hotspot روشن است آن را خاموش کنید و دوباره تلاش کنید.");
+    return QStringLiteral("پورت DNS در اختیار «") + name +
+           QStringLiteral("» است. آن برنامه را ببندید و دوباره تلاش کنید.");
 }
 
-}  // namespace quelbor
+} // namespace quelbor

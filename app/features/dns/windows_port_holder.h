@@ -12,7 +12,7 @@
 namespace quelbor {
 
 struct WindowsPortHolder {
-    QString name;  // process name as Windows reports it, without extension
+    QString name; // process name as Windows reports it, without extension
     qint64 pid = 0;
 
     // The owner of local port 53 (TCP listener first, then UDP endpoint), or
@@ -26,11 +26,11 @@ struct WindowsPortHolder {
 
     static const QString& script();
 
-    bool isOurself() const;         // another copy of this application
-    bool isWindowsService() const;  // svchost: in practice Internet Connection Sharing
-    QString advice() const;         // Persian advice for the user
+    bool isOurself() const;        // another copy of this application
+    bool isWindowsService() const; // svchost: in practice Internet Connection Sharing
+    QString advice() const;        // Persian advice for the user
 
     bool operator==(const WindowsPortHolder&) const = default;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -13,7 +13,7 @@ struct PortHolderParseCase {
     bool found;
     const char* name;
     qint64 pid;
-    bool error;  // unreadable, as opposed to "nobody holds it"
+    bool error; // unreadable, as opposed to "nobody holds it"
 };
 
 class PortHolderParse : public ::testing::TestWithParam<PortHolderParseCase> {};
@@ -33,7 +33,8 @@ TEST_P(PortHolderParse, ReadsTheScriptOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortHolderParse,
     ::testing::Values(PortHolderParseCase{R"({"name":"svchost","pid":4120})", true, "svchost", 4120, false},
-                      PortHolderParseCase{"  \r\n{\"pid\":77,\"name\":\"dnscrypt-proxy\"}\r\n", true, "dnscrypt-proxy", 77, false},
+                      PortHolderParseCase{"  \r\n{\"pid\":77,\"name\":\"dnscrypt-proxy\"}\r\n", true,
+                                          "dnscrypt-proxy", 77, false},
                       PortHolderParseCase{R"({"pid":12.9,"name":"acrylic"})", true, "acrylic", 12, false},
                       PortHolderParseCase{"", false, "", 0, false},
                       PortHolderParseCase{"   \r\n", false, "", 0, false},
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PortHolder, RunsTheSevenLineScriptThroughPowerShell) {
     ScriptedCommandRunner runner;
     runner.enqueue(ScriptedCommandRunner::succeeded(R"({"pid":4120,"name":"svchost"})"));
-    const auto holder = await(WindowsPortHolder::forPort(runner, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    const auto holder = await(
+        WindowsPortHolder::forPort(runner, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
     ASSERT_TRUE(holder);
     EXPECT_EQ(*holder, (WindowsPortHolder{"svchost", 4120}));
     ASSERT_EQ(runner.calls().size(), 1);
@@ -60,19 +62,22 @@ TEST(PortHolder, RunsTheSevenLineScriptThroughPowerShell) {
     // TCP listener first, the UDP endpoint only when there is none.
     EXPECT_TRUE(lines[1].contains("Get-NetTCPConnection -LocalPort 53 -State Listen"));
     EXPECT_TRUE(lines[2].contains("Get-NetUDPEndpoint -LocalPort 53"));
-    EXPECT_EQ(lines[6], "[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = $p.ProcessName }))");
+    EXPECT_EQ(
+        lines[6],
+        "[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = $p.ProcessName }))");
 }
 
 TEST(PortHolder, FailuresGiveNothing) {
-    for (const CommandResult& r : {ScriptedCommandRunner::notStarted(), ScriptedCommandRunner::timedOutResult(),
-                                   ScriptedCommandRunner::succeeded("garbage"), ScriptedCommandRunner::succeeded("")}) {
+    for (const CommandResult& r :
+         {ScriptedCommandRunner::notStarted(), ScriptedCommandRunner::timedOutResult(),
+          ScriptedCommandRunner::succeeded("garbage"), ScriptedCommandRunner::succeeded("")}) {
         ScriptedCommandRunner runner;
         runner.enqueue(r);
         EXPECT_FALSE(await(WindowsPortHolder::forPort(runner)));
     }
     ScriptedCommandRunner slow;
     slow.setDelay(std::chrono::seconds(60));
-    EXPECT_FALSE(await(WindowsPortHolder::forPort(slow)));  // the runner's 6 s time-out
+    EXPECT_FALSE(await(WindowsPortHolder::forPort(slow))); // the runner's 6 s time-out
 }
 
 TEST(PortHolder, TellsWhoItIs) {
@@ -85,9 +90,14 @@ TEST(PortHolder, TellsWhoItIs) {
 
 TEST(PortHolder, Advice) {
     EXPECT_EQ((WindowsPortHolder{"QUELBOR", 6123}).advice(),
-              QString::fromUtf8("یک نسخهٔ دیگر از همین برنامه (شمارهٔ 6123) هنوز در حال اجراست و پورت DNS را نگه داشته است. آن را از Task Manager ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید."));
-    EXPECT_EQ((WindowsPortHolder{"svchost", 4}).advice(),
-              QString::fromUtf8("پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection Sharing) است. اگر Mobile hotspot روشن است آن را خاموش کنید و دوباره تلاش کنید."));
+              QString::fromUtf8(
+                  "یک نسخهٔ دیگر از همین برنامه (شمارهٔ 6123) هنوز در حال اجراست و پورت DNS را نگه داشته است. "
+                  "آن را از Task Manager ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید."));
+    EXPECT_EQ(
+        (WindowsPortHolder{"svchost", 4}).advice(),
+        QString::fromUtf8("پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection "
+                          "Sharing) است. اگر Mobile hotspot روشن است آن را خاموش کنید و دوباره تلاش کنید."));
     EXPECT_EQ((WindowsPortHolder{"dnscrypt-proxy", 4}).advice(),
-              QString::fromUtf8("پورت DNS در اختیار «dnscrypt-proxy» است. آن برنامه را ببندید و دوباره تلاش کنید."));
+              QString::fromUtf8(
+                  "پورت DNS در اختیار «dnscrypt-proxy» است. آن برنامه را ببندید و دوباره تلاش کنید."));
 }

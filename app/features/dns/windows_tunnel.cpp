@@ -11,11 +11,22 @@
 namespace quelbor {
 
 namespace tunnel_texts {
-QString selfTestNotice() { return QStringLiteral("اتصال برقرار شد، اما آزمایش داخلی برنامه بیپاسخ ماند. اگر صفحهها باز نمیشوند، اتصال را قطع کنید تا تنظیمات DNS ویندوز به حالت قبل برگردد."); }
-QString windowsNotAskingNotice() { return QStringLiteral("اتصال برقرار است، اما ویندوز پرسشهای DNS خود را به کلبور نمیفرستد، پس سرویسها اعمال نمیشوند. معمولاً یک برنامهٔ DNS یا VPN دیگر، یا «DNS رمزنگاریشده» در تنظیمات مرورگر، جلوی آن را گرفته است. آنها را خاموش کنید و دوباره وصل شوید."); }
-QString routeMissingNotice() { return QStringLiteral("فایل مسیر ویژه کنار برنامه نیست؛ برنامه را دوباره نصب کنید. DNS وصل است."); }
-QString routeFailedNotice() { return QStringLiteral("مسیر ویژه روی این ویندوز بالا نیامد؛ DNS وصل است."); }
-}  // namespace tunnel_texts
+QString selfTestNotice() {
+    return QStringLiteral("اتصال برقرار شد، اما آزمایش داخلی برنامه بیپاسخ ماند. اگر صفحهها باز نمیشوند، "
+                          "اتصال را قطع کنید تا تنظیمات DNS ویندوز به حالت قبل برگردد.");
+}
+QString windowsNotAskingNotice() {
+    return QStringLiteral("اتصال برقرار است، اما ویندوز پرسشهای DNS خود را به کلبور نمیفرستد، پس سرویسها "
+                          "اعمال نمیشوند. معمولاً یک برنامهٔ DNS یا VPN دیگر، یا «DNS رمزنگاریشده» در تنظیمات "
+                          "مرورگر، جلوی آن را گرفته است. آنها را خاموش کنید و دوباره وصل شوید.");
+}
+QString routeMissingNotice() {
+    return QStringLiteral("فایل مسیر ویژه کنار برنامه نیست؛ برنامه را دوباره نصب کنید. DNS وصل است.");
+}
+QString routeFailedNotice() {
+    return QStringLiteral("مسیر ویژه روی این ویندوز بالا نیامد؛ DNS وصل است.");
+}
+} // namespace tunnel_texts
 
 namespace {
 
@@ -40,7 +51,7 @@ private:
     DnsForwarder _f;
 };
 
-}  // namespace
+} // namespace
 
 ForwarderFactory dnsForwarderFactory(DnsForwarder::Options options) {
     return [options](const QString& url, const QList<QHostAddress>& bootstrap) {
@@ -51,9 +62,11 @@ ForwarderFactory dnsForwarderFactory(DnsForwarder::Options options) {
 // Holds the one-operation-at-a-time lock for a coroutine, also when it throws.
 class WindowsTunnel::OpGuard {
 public:
-    explicit OpGuard(WindowsTunnel* t) : _t(t) {}
+    explicit OpGuard(WindowsTunnel* t)
+        : _t(t) {}
     ~OpGuard() {
-        if (_t) _t->_release();
+        if (_t)
+            _t->_release();
     }
     OpGuard(const OpGuard&) = delete;
     OpGuard& operator=(const OpGuard&) = delete;
@@ -63,18 +76,22 @@ private:
 };
 
 WindowsTunnel::WindowsTunnel(TunnelDeps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)), _switcher(*_deps.runner, *_deps.prefs, _deps.powershell) {
+    : QObject(parent)
+    , _deps(std::move(deps))
+    , _switcher(*_deps.runner, *_deps.prefs, _deps.powershell) {
     _statusTimer.setInterval(_deps.statusInterval);
     connect(&_statusTimer, &QTimer::timeout, this, [this] { _emit(true); });
 }
 
 WindowsTunnel::~WindowsTunnel() {
     _closed = true;
-    if (_deps.kestrivon) _deps.kestrivon->onChange = nullptr;
+    if (_deps.kestrivon)
+        _deps.kestrivon->onChange = nullptr;
 }
 
 QCoro::Task<> WindowsTunnel::_acquire() {
-    while (_operating) co_await qCoro(this, &WindowsTunnel::operationDone);
+    while (_operating)
+        co_await qCoro(this, &WindowsTunnel::operationDone);
     _operating = true;
 }
 
@@ -86,7 +103,8 @@ void WindowsTunnel::_release() {
 
 void WindowsTunnel::_emit(bool running, std::optional<EngineFault> fault, std::optional<QString> advice,
                           std::optional<QString> notice) {
-    if (_closed) return;
+    if (_closed)
+        return;
     TunnelEvent e;
     e.running = running;
     e.fault = fault;
@@ -118,12 +136,14 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     co_await _acquire();
     OpGuard guard(this);
     auto cancelled = [&] { return !self || self->_closed || self->_generation != mine; };
-    if (cancelled()) co_return false;
+    if (cancelled())
+        co_return false;
 
     co_await _teardown(false);
     _lastDetail.reset();
     _routeAsked = route.has_value();
-    if (cancelled()) co_return false;
+    if (cancelled())
+        co_return false;
 
     if (bootstrap.isEmpty()) {
         _lastDetail = QStringLiteral("no bootstrap address for the resolver host");
@@ -135,37 +155,44 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     if (!forwarder->start()) {
         QString detail = forwarder->bindError();
         const auto holder = co_await WindowsPortHolder::forPort(*_deps.runner, _deps.powershell);
-        if (!self) co_return false;
+        if (!self)
+            co_return false;
         if (holder)
             detail += QStringLiteral(" — held by ") + holder->name + QStringLiteral(" (pid ") +
                       QString::number(holder->pid) + QLatin1Char(')');
         _lastDetail = detail;
-        _emit(false, EngineFault::portInUse, holder ? std::optional<QString>(holder->advice()) : std::nullopt);
+        _emit(false, EngineFault::portInUse,
+              holder ? std::optional<QString>(holder->advice()) : std::nullopt);
         co_return false;
     }
     _forwarder = forwarder;
     const QString address = forwarder->boundAddress();
 
     const bool warm = co_await forwarder->warmUp();
-    if (!self) co_return false;
+    if (!self)
+        co_return false;
     if (!warm) {
         QString detail = QStringLiteral("resolver did not answer a probe before switching");
-        if (!forwarder->lastError().isEmpty()) detail += QStringLiteral(" — ") + forwarder->lastError();
+        if (!forwarder->lastError().isEmpty())
+            detail += QStringLiteral(" — ") + forwarder->lastError();
         _lastDetail = detail;
         forwarder->stop();
         _forwarder.reset();
         _emit(false, EngineFault::resolverUnreachable);
         co_return false;
     }
-    if (cancelled()) co_return false;  // the stop that cancelled tears down
+    if (cancelled())
+        co_return false; // the stop that cancelled tears down
 
     const DnsSwitchOutcome outcome = co_await _switcher.pointAt(address, forwarder->hasIpv6());
-    if (!self) co_return false;
+    if (!self)
+        co_return false;
     if (outcome != DnsSwitchOutcome::ok) {
         // A change that failed halfway left its saved copy: put those adapters back.
         const std::optional<QString> switchError = _switcher.lastError();
         co_await _switcher.restore();
-        if (!self) co_return false;
+        if (!self)
+            co_return false;
         forwarder->stop();
         _forwarder.reset();
         _lastDetail = switchError;
@@ -176,40 +203,52 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
         co_return false;
     }
     _listeningAddress = address;
-    if (cancelled()) co_return false;
+    if (cancelled())
+        co_return false;
 
     bool tested = co_await forwarder->selfTest();
-    if (!self) co_return false;
+    if (!self)
+        co_return false;
     if (!tested && !cancelled()) {
         tested = co_await forwarder->selfTest();
-        if (!self) co_return false;
+        if (!self)
+            co_return false;
     }
     if (!tested) {
-        QString detail = QStringLiteral("forwarder bound on ") + address + QStringLiteral(" but answered no query of its own");
-        if (!forwarder->lastError().isEmpty()) detail += QStringLiteral(" — ") + forwarder->lastError();
+        QString detail = QStringLiteral("forwarder bound on ") + address +
+                         QStringLiteral(" but answered no query of its own");
+        if (!forwarder->lastError().isEmpty())
+            detail += QStringLiteral(" — ") + forwarder->lastError();
         _lastDetail = detail;
     }
-    if (cancelled()) co_return false;
+    if (cancelled())
+        co_return false;
 
     std::optional<QString> routeNotice;
     if (route) {
         std::weak_ptr<WindowsKestrivon> driver = _deps.kestrivon;
         _deps.kestrivon->onChange = [self] {
-            if (self) self->_emit(self->_forwarder != nullptr);
+            if (self)
+                self->_emit(self->_forwarder != nullptr);
         };
         forwarder->setOnAnswer([driver](QByteArray answer) -> QCoro::Task<> {
-            if (auto d = driver.lock()) co_await d->learn(answer);
+            if (auto d = driver.lock())
+                co_await d->learn(answer);
         });
         const bool routed = co_await _deps.kestrivon->start(*route);
-        if (!self) co_return false;
+        if (!self)
+            co_return false;
         if (!routed)
-            routeNotice = _deps.kestrivon->lastError() == QStringLiteral("missing") ? tunnel_texts::routeMissingNotice()
-                                                                                     : tunnel_texts::routeFailedNotice();
-        if (cancelled()) co_return false;
+            routeNotice = _deps.kestrivon->lastError() == QStringLiteral("missing")
+                              ? tunnel_texts::routeMissingNotice()
+                              : tunnel_texts::routeFailedNotice();
+        if (cancelled())
+            co_return false;
     }
 
     _statusTimer.start();
-    _emit(true, std::nullopt, std::nullopt, tested ? routeNotice : std::optional<QString>(tunnel_texts::selfTestNotice()));
+    _emit(true, std::nullopt, std::nullopt,
+          tested ? routeNotice : std::optional<QString>(tunnel_texts::selfTestNotice()));
     runDetached(_confirmWindowsIsAskingUs(forwarder), "windows dns confirmation");
     co_return true;
 }
@@ -217,37 +256,45 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
 QCoro::Task<> WindowsTunnel::_confirmWindowsIsAskingUs(std::shared_ptr<TunnelForwarder> forwarder) {
     QPointer<WindowsTunnel> self(this);
     bool reached = co_await forwarder->systemLookupReachesUs();
-    if (!self || self->_forwarder != forwarder) co_return;
-    if (!reached) reached = co_await forwarder->systemLookupReachesUs();
-    if (!self || self->_forwarder != forwarder || reached) co_return;
-    _lastDetail = QStringLiteral("windows is not sending its lookups to ") + _listeningAddress.value_or(QString());
+    if (!self || self->_forwarder != forwarder)
+        co_return;
+    if (!reached)
+        reached = co_await forwarder->systemLookupReachesUs();
+    if (!self || self->_forwarder != forwarder || reached)
+        co_return;
+    _lastDetail =
+        QStringLiteral("windows is not sending its lookups to ") + _listeningAddress.value_or(QString());
     _emit(true, std::nullopt, std::nullopt, tunnel_texts::windowsNotAskingNotice());
 }
 
 QCoro::Task<> WindowsTunnel::_teardown(bool emitStopped) {
     QPointer<WindowsTunnel> self(this);
     _statusTimer.stop();
-    auto driver = _deps.kestrivon;  // kept alive across the waits
+    auto driver = _deps.kestrivon; // kept alive across the waits
     driver->onChange = nullptr;
     co_await driver->stop();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // Windows is put back while the forwarder still answers.
     co_await _switcher.restore();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (_forwarder) {
         _forwarder->stop();
         _forwarder.reset();
     }
     _listeningAddress.reset();
-    if (emitStopped) _emit(false);
+    if (emitStopped)
+        _emit(false);
 }
 
 QCoro::Task<> WindowsTunnel::stop() {
-    ++_generation;  // a start under way gives up at its next step
+    ++_generation; // a start under way gives up at its next step
     QPointer<WindowsTunnel> self(this);
     co_await _acquire();
     OpGuard guard(this);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     co_await _teardown(true);
 }
 
@@ -255,7 +302,8 @@ QCoro::Task<> WindowsTunnel::recover() {
     QPointer<WindowsTunnel> self(this);
     co_await _acquire();
     OpGuard guard(this);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     co_await _switcher.restoreIfDirty();
 }
 
@@ -265,4 +313,4 @@ void WindowsTunnel::dispose() {
     ++_generation;
 }
 
-}  // namespace quelbor
+} // namespace quelbor

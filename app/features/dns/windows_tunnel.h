@@ -46,14 +46,14 @@ public:
     virtual bool hasIpv6() const = 0;
 };
 
-using ForwarderFactory =
-    std::function<std::shared_ptr<TunnelForwarder>(const QString& dohUrl, const QList<QHostAddress>& bootstrap)>;
+using ForwarderFactory = std::function<std::shared_ptr<TunnelForwarder>(
+    const QString& dohUrl, const QList<QHostAddress>& bootstrap)>;
 
 // The real forwarder, with the given options (the product's by default).
 ForwarderFactory dnsForwarderFactory(DnsForwarder::Options options = {});
 
 struct TunnelDeps {
-    std::shared_ptr<CommandRunner> runner;  // PowerShell
+    std::shared_ptr<CommandRunner> runner; // PowerShell
     std::shared_ptr<DnsSettingsStore> prefs;
     std::shared_ptr<WindowsKestrivon> kestrivon;
     ForwarderFactory forwarders = dnsForwarderFactory();
@@ -66,7 +66,7 @@ QString selfTestNotice();
 QString windowsNotAskingNotice();
 QString routeMissingNotice();
 QString routeFailedNotice();
-}  // namespace tunnel_texts
+} // namespace tunnel_texts
 
 class WindowsTunnel : public QObject {
     Q_OBJECT
@@ -74,7 +74,8 @@ public:
     explicit WindowsTunnel(TunnelDeps deps, QObject* parent = nullptr);
     ~WindowsTunnel() override;
 
-    QCoro::Task<bool> start(QList<QHostAddress> bootstrap, QString dohUrl, std::optional<KestrivonStart> route);
+    QCoro::Task<bool> start(QList<QHostAddress> bootstrap, QString dohUrl,
+                            std::optional<KestrivonStart> route);
     QCoro::Task<> stop();
     TunnelEvent snapshot() const;
     QCoro::Task<> recover();
@@ -107,10 +108,10 @@ private:
     QTimer _statusTimer;
     std::optional<QString> _lastDetail;
     std::optional<QString> _listeningAddress;
-    quint64 _generation = 0;  // bumped by every start and stop: a start runs while it holds
+    quint64 _generation = 0; // bumped by every start and stop: a start runs while it holds
     bool _operating = false;
     bool _routeAsked = false;
     bool _closed = false;
 };
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -15,10 +15,14 @@ using test::await;
 // Passes scripts to the host and notes the restores in the shared log.
 class LoggingRunner : public CommandRunner {
 public:
-    LoggingRunner(std::shared_ptr<SimulatedWindowsHost> host, QStringList* log) : _host(std::move(host)), _log(log) {}
+    LoggingRunner(std::shared_ptr<SimulatedWindowsHost> host, QStringList* log)
+        : _host(std::move(host))
+        , _log(log) {}
     QCoro::Task<CommandResult> run(QString program, QStringList args, std::chrono::milliseconds t) override {
-        const bool restore = args.size() == 4 && args[3].startsWith("Set-DnsClientServerAddress -InterfaceIndex");
-        if (restore) _log->push_back("restore");
+        const bool restore =
+            args.size() == 4 && args[3].startsWith("Set-DnsClientServerAddress -InterfaceIndex");
+        if (restore)
+            _log->push_back("restore");
         co_return co_await _host->run(program, args, t);
     }
 
@@ -41,7 +45,8 @@ protected:
         tunnel = std::make_unique<WindowsTunnel>(deps);
         QObject::connect(tunnel.get(), &WindowsTunnel::event, [this](const TunnelEvent& e) {
             events.push_back(e);
-            if (e.isStopped()) forwarders.log.push_back("stopped event");
+            if (e.isStopped())
+                forwarders.log.push_back("stopped event");
         });
     }
     void elevate() {
@@ -51,7 +56,8 @@ protected:
     }
     bool saved() { return prefs->values.contains(WindowsDnsSwitcher::savedCopyKey); }
     bool start(std::optional<KestrivonStart> route = std::nullopt) {
-        return await(tunnel->start({QHostAddress("192.0.2.53")}, "https://dns.example.test/dns-query/t", route));
+        return await(
+            tunnel->start({QHostAddress("192.0.2.53")}, "https://dns.example.test/dns-query/t", route));
     }
 
     std::shared_ptr<SimulatedWindowsHost> host = std::make_shared<SimulatedWindowsHost>();
@@ -81,7 +87,8 @@ TEST_F(TunnelTest, PortHeldBySvchostGivesTheSharingAdvice) {
     EXPECT_EQ(events[0].fault, EngineFault::portInUse);
     ASSERT_TRUE(events[0].advice);
     EXPECT_TRUE(events[0].advice->contains("Internet Connection Sharing"));
-    EXPECT_EQ(tunnel->lastDetail(), QString("bind 127.0.0.1:53 failed: address in use — held by svchost (pid 4)"));
+    EXPECT_EQ(tunnel->lastDetail(),
+              QString("bind 127.0.0.1:53 failed: address in use — held by svchost (pid 4)"));
 
     host->portHolder.reset();
     events.clear();
@@ -152,7 +159,8 @@ TEST_F(TunnelTest, WindowsNotAskingUsIsANoticeNotAFailure) {
     EXPECT_TRUE(start());
     ASSERT_TRUE(test::spinUntil([&] {
         for (const auto& e : events)
-            if (e.notice == tunnel_texts::windowsNotAskingNotice()) return true;
+            if (e.notice == tunnel_texts::windowsNotAskingNotice())
+                return true;
         return false;
     }));
     EXPECT_EQ(tunnel->lastDetail(), QString("windows is not sending its lookups to 127.0.0.1"));
@@ -169,7 +177,7 @@ TEST_F(TunnelTest, RouteProgramMissingKeepsDnsAndSaysWhy) {
 }
 
 TEST_F(TunnelTest, NoRouteAskedMeansNoRouteError) {
-    kestrivon->setLastError("start");  // left from an earlier connection
+    kestrivon->setLastError("start"); // left from an earlier connection
     EXPECT_TRUE(start());
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events[0].kestrivonError, "");
@@ -204,7 +212,8 @@ TEST_F(TunnelTest, StopDuringThePromptWinsOverTheStart) {
     await(tunnel->stop());
     EXPECT_TRUE(finished);
     EXPECT_FALSE(result);
-    for (const auto& e : events) EXPECT_FALSE(e.isRunning()) << "no running event after the user pressed off";
+    for (const auto& e : events)
+        EXPECT_FALSE(e.isRunning()) << "no running event after the user pressed off";
     EXPECT_EQ(host->table(), original);
     EXPECT_FALSE(saved());
     EXPECT_FALSE(tunnel->snapshot().running);
@@ -221,5 +230,5 @@ TEST_F(TunnelTest, RecoverRestoresALeftOverChange) {
     EXPECT_FALSE(saved());
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -6,10 +6,14 @@
 
 namespace quelbor {
 
-AppRouteInputs::AppRouteInputs(std::shared_ptr<GateController> gate, std::shared_ptr<SessionController> session,
+AppRouteInputs::AppRouteInputs(std::shared_ptr<GateController> gate,
+                               std::shared_ptr<SessionController> session,
                                std::shared_ptr<IntroController> intro,
                                std::shared_ptr<UpgradeNoticeController> upgrade)
-    : _gate(std::move(gate)), _session(std::move(session)), _intro(std::move(intro)), _upgrade(std::move(upgrade)) {
+    : _gate(std::move(gate))
+    , _session(std::move(session))
+    , _intro(std::move(intro))
+    , _upgrade(std::move(upgrade)) {
     connect(_gate.get(), &GateController::changed, this, &RouteInputsSource::changed);
     connect(_session.get(), &SessionController::stateChanged, this, &RouteInputsSource::changed);
     connect(_intro.get(), &PendingFlag::changed, this, &RouteInputsSource::changed);
@@ -27,9 +31,9 @@ RouteInputs AppRouteInputs::current() const {
 
 void installAppRouteInputs(ProviderScope& scope) {
     scope.overrideWith<RouteInputsSource>(routeInputsProvider, [](ProviderScope& s) {
-        return std::make_shared<AppRouteInputs>(s.get(gateProvider), s.get(sessionProvider), s.get(introProvider),
-                                                s.get(upgradeNoticeProvider));
+        return std::make_shared<AppRouteInputs>(s.get(gateProvider), s.get(sessionProvider),
+                                                s.get(introProvider), s.get(upgradeNoticeProvider));
     });
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -29,4 +29,4 @@ private:
 // Overrides routeInputsProvider in `scope` with AppRouteInputs.
 void installAppRouteInputs(ProviderScope& scope);
 
-}  // namespace quelbor
+} // namespace quelbor

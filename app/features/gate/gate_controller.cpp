@@ -11,11 +11,15 @@
 namespace quelbor {
 
 GateController::GateController(Fetch fetch, Delay retryDelay, QObject* parent)
-    : QObject(parent), _fetch(std::move(fetch)), _retryDelay(retryDelay ? std::move(retryDelay) : Delay(apiRetry)) {
+    : QObject(parent)
+    , _fetch(std::move(fetch))
+    , _retryDelay(retryDelay ? std::move(retryDelay) : Delay(apiRetry)) {
     runDetached(first(), "gate");
 }
 
-GateController::~GateController() { *_alive = false; }
+GateController::~GateController() {
+    *_alive = false;
+}
 
 std::shared_ptr<GateController> GateController::overClient(std::shared_ptr<ApiClient> client) {
     return std::make_shared<GateController>([client]() -> QCoro::Task<QJsonObject> {
@@ -65,7 +69,9 @@ QCoro::Task<> GateController::recheck() {
         setState(status);
 }
 
-void GateController::recheckDetached() { runDetached(recheck(), "gate recheck"); }
+void GateController::recheckDetached() {
+    runDetached(recheck(), "gate recheck");
+}
 
 void GateController::setState(AppStatus status) {
     const bool same = _state == status;
@@ -74,4 +80,4 @@ void GateController::setState(AppStatus status) {
         emit changed();
 }
 
-}  // namespace quelbor
+} // namespace quelbor

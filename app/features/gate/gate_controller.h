@@ -25,7 +25,8 @@ class GateController : public QObject {
     Q_PROPERTY(bool forceUpdate READ forceUpdate NOTIFY changed)
 public:
     using Fetch = std::function<QCoro::Task<QJsonObject>()>;
-    using Delay = std::function<std::optional<std::chrono::milliseconds>(int retry, std::exception_ptr error)>;
+    using Delay =
+        std::function<std::optional<std::chrono::milliseconds>(int retry, std::exception_ptr error)>;
 
     // Starts the first fetch at once.
     explicit GateController(Fetch fetch, Delay retryDelay = {}, QObject* parent = nullptr);
@@ -58,8 +59,8 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-inline const Provider<GateController> gateProvider{"gateProvider", [](ProviderScope& scope) {
-    return GateController::overClient(scope.get(apiClientProvider));
-}};
+inline const Provider<GateController> gateProvider{
+    "gateProvider",
+    [](ProviderScope& scope) { return GateController::overClient(scope.get(apiClientProvider)); }};
 
-}  // namespace quelbor
+} // namespace quelbor

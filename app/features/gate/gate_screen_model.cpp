@@ -46,11 +46,14 @@ GateScreenTexts GateScreenTexts::forceUpdate(const AppStatus& s, bool canFetchIt
     return t;
 }
 
-GateScreenModel::GateScreenModel(QObject* parent) : QObject(parent) {
+GateScreenModel::GateScreenModel(QObject* parent)
+    : QObject(parent) {
     _open = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
 }
 
-GateScreenModel::~GateScreenModel() { *_alive = false; }
+GateScreenModel::~GateScreenModel() {
+    *_alive = false;
+}
 
 void GateScreenModel::setController(std::shared_ptr<GateController> controller) {
     if (_controller)
@@ -80,7 +83,9 @@ void GateScreenModel::setKind(const QString& kind) {
     emit changed();
 }
 
-AppStatus GateScreenModel::status() const { return _controller ? _controller->statusOrOpen() : AppStatus::open(); }
+AppStatus GateScreenModel::status() const {
+    return _controller ? _controller->statusOrOpen() : AppStatus::open();
+}
 
 GateScreenTexts GateScreenModel::texts() const {
     const AppStatus s = status();
@@ -109,7 +114,8 @@ void GateScreenModel::press() {
     auto controller = _controller;
     auto alive = _alive;
     runDetached(
-        [](GateScreenModel* self, std::shared_ptr<GateController> c, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        [](GateScreenModel* self, std::shared_ptr<GateController> c,
+           std::shared_ptr<bool> alive) -> QCoro::Task<> {
             co_await c->recheck();
             if (!*alive)
                 co_return;
@@ -120,4 +126,4 @@ void GateScreenModel::press() {
         "maintenance recheck");
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -18,9 +18,9 @@ class GateController;
 struct GateScreenTexts {
     QString title;
     QString body;
-    QString buttonLabel;  // empty: no button
-    QString footnote;     // empty: none
-    QString tone;         // palette slot: "warning", "danger", "accent"
+    QString buttonLabel; // empty: no button
+    QString footnote;    // empty: none
+    QString tone;        // palette slot: "warning", "danger", "accent"
     QString icon;
 
     static GateScreenTexts maintenance(const AppStatus& s);
@@ -81,4 +81,4 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-}  // namespace quelbor
+} // namespace quelbor

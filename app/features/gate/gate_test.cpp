@@ -51,7 +51,8 @@ std::shared_ptr<GateController> loadedGate(std::shared_ptr<ApiClient> client) {
 
 TEST(Gate, ReadsTheServiceAnswer) {
     StatusEndpoint endpoint;
-    endpoint.body = R"({"maintenance": true, "blocked": true, "maintenance_message": "   ", "update_available": true})";
+    endpoint.body =
+        R"({"maintenance": true, "blocked": true, "maintenance_message": "   ", "update_available": true})";
     auto gate = loadedGate(endpoint.client());
     ASSERT_TRUE(gate->state());
     EXPECT_TRUE(gate->state()->blocked);
@@ -68,7 +69,7 @@ TEST(Gate, FailuresOpenTheGate) {
     endpoint.body = "<html>not json";
     EXPECT_EQ(*loadedGate(endpoint.client())->state(), AppStatus::open());
 
-    QTcpServer closed;  // the network is down
+    QTcpServer closed; // the network is down
     closed.listen(QHostAddress::LocalHost, 0);
     const auto port = closed.serverPort();
     closed.close();
@@ -100,7 +101,7 @@ TEST(Gate, RecheckReplacesWithoutLoading) {
     QSignalSpy spy(gate.get(), &GateController::changed);
     endpoint.body = R"({"maintenance": false})";
     auto task = gate->recheck();
-    EXPECT_TRUE(gate->state()->maintenance);  // readers keep the old status meanwhile
+    EXPECT_TRUE(gate->state()->maintenance); // readers keep the old status meanwhile
     test::await(std::move(task));
     EXPECT_FALSE(gate->state()->maintenance);
     EXPECT_EQ(spy.count(), 1);
@@ -117,12 +118,12 @@ TEST(GateScreens, MaintenanceButtonRechecksAndTellsTheUser) {
     model.press();
     EXPECT_TRUE(model.busy());
     EXPECT_TRUE(model.message().isEmpty());
-    model.press();  // busy: no second request
+    model.press(); // busy: no second request
     ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }));
     EXPECT_EQ(endpoint.hits, 2);
     EXPECT_EQ(model.message(), "هنوز تمام نشده. کمی بعد دوباره امتحان کنید.");
     model.press();
-    EXPECT_TRUE(model.message().isEmpty());  // hidden until the answer comes
+    EXPECT_TRUE(model.message().isEmpty()); // hidden until the answer comes
     ASSERT_TRUE(test::spinUntil([&] { return !model.busy(); }));
 }
 
@@ -144,7 +145,7 @@ TEST(GateScreens, Texts) {
     EXPECT_EQ(t.buttonLabel, "دانلود نسخهٔ جدید");
     EXPECT_EQ(t.footnote, "fixes");
     const QString store = "برای بهروزرسانی، برنامه را از همان فروشگاهی که نصبش کردهاید بهروز کنید.";
-    t = GateScreenTexts::forceUpdate(u, false);  // a dorva build
+    t = GateScreenTexts::forceUpdate(u, false); // a dorva build
     EXPECT_TRUE(t.buttonLabel.isEmpty());
     EXPECT_EQ(t.footnote, store);
     u.downloadUrl.reset();
@@ -156,8 +157,10 @@ TEST(GateScreens, Texts) {
 }
 
 TEST(GateScreens, DownloadOpensOnlyHttpsLinks) {
-    for (const auto& [url, opened] : std::vector<std::pair<QString, bool>>{
-             {"https://quelbor.ir/setup.exe", true}, {"file:///C:/x.exe", false}, {"\\\\host\\share\\x.exe", false}}) {
+    for (const auto& [url, opened] :
+         std::vector<std::pair<QString, bool>>{{"https://quelbor.ir/setup.exe", true},
+                                               {"file:///C:/x.exe", false},
+                                               {"\\\\host\\share\\x.exe", false}}) {
         StatusEndpoint endpoint;
         endpoint.body = QJsonDocument(QJsonObject{{"force_update", true}, {"download_url", url}}).toJson();
         GateScreenModel model;
@@ -178,14 +181,15 @@ TEST(AppRouteInputs, RouterFollowsGateSessionAndFlags) {
     auto secure = std::make_shared<InMemorySecureStore>();
     auto tokens = std::make_shared<TokenStore>(secure);
     ProviderScope scope;
-    scope.overrideWithValue(bootstrapProvider, std::make_shared<AppBootstrap>(AppBootstrap{prefs, tokens, {}, secure, "1+1"}));
+    scope.overrideWithValue(bootstrapProvider,
+                            std::make_shared<AppBootstrap>(AppBootstrap{prefs, tokens, {}, secure, "1+1"}));
     scope.overrideWithValue(apiClientProvider, endpoint.client());
     scope.overrideWithValue(tokenStoreProvider, tokens);
     scope.overrideWithValue(sessionSignalProvider, std::make_shared<SessionSignal>());
     installAppRouteInputs(scope);
 
     Router& router = scope.read(routerProvider);
-    EXPECT_EQ(router.location(), "/");  // the splash while the gate loads
+    EXPECT_EQ(router.location(), "/"); // the splash while the gate loads
     ASSERT_TRUE(test::spinUntil([&] { return router.location() == "/maintenance"; }));
     endpoint.body = "{}";
     test::await(scope.read(gateProvider).recheck());
@@ -199,5 +203,5 @@ TEST(AppRouteInputs, RouterFollowsGateSessionAndFlags) {
     EXPECT_EQ(router.location(), "/sign-in");
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

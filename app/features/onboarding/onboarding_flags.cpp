@@ -5,7 +5,9 @@
 namespace quelbor {
 
 PendingFlag::PendingFlag(std::shared_ptr<SharedPreferences> prefs, QString key)
-    : _prefs(std::move(prefs)), _key(std::move(key)), _pending(_prefs->getBool(_key) == true) {}
+    : _prefs(std::move(prefs))
+    , _key(std::move(key))
+    , _pending(_prefs->getBool(_key) == true) {}
 
 QCoro::Task<> PendingFlag::clearFlag() {
     if (_pending) {
@@ -17,7 +19,11 @@ QCoro::Task<> PendingFlag::clearFlag() {
     co_return;
 }
 
-void IntroController::finishDetached() { runDetached(finish(), "intro finish"); }
-void UpgradeNoticeController::acknowledgeDetached() { runDetached(acknowledge(), "upgrade notice"); }
+void IntroController::finishDetached() {
+    runDetached(finish(), "intro finish");
+}
+void UpgradeNoticeController::acknowledgeDetached() {
+    runDetached(acknowledge(), "upgrade notice");
+}
 
-}  // namespace quelbor
+} // namespace quelbor

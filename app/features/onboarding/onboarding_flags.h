@@ -36,7 +36,8 @@ class IntroController : public PendingFlag {
     Q_OBJECT
 public:
     static inline const QString key = QStringLiteral("intro_pending");
-    explicit IntroController(std::shared_ptr<SharedPreferences> prefs) : PendingFlag(std::move(prefs), key) {}
+    explicit IntroController(std::shared_ptr<SharedPreferences> prefs)
+        : PendingFlag(std::move(prefs), key) {}
     QCoro::Task<> finish() { return clearFlag(); }
     Q_INVOKABLE void finishDetached();
 };
@@ -52,11 +53,13 @@ public:
 };
 
 inline const Provider<IntroController> introProvider{"introProvider", [](ProviderScope& scope) {
-    return std::make_shared<IntroController>(scope.get(sharedPreferencesProvider));
-}};
+                                                         return std::make_shared<IntroController>(
+                                                             scope.get(sharedPreferencesProvider));
+                                                     }};
 
-inline const Provider<UpgradeNoticeController> upgradeNoticeProvider{"upgradeNoticeProvider", [](ProviderScope& scope) {
-    return std::make_shared<UpgradeNoticeController>(scope.get(sharedPreferencesProvider));
-}};
+inline const Provider<UpgradeNoticeController> upgradeNoticeProvider{
+    "upgradeNoticeProvider", [](ProviderScope& scope) {
+        return std::make_shared<UpgradeNoticeController>(scope.get(sharedPreferencesProvider));
+    }};
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -25,13 +25,14 @@ TEST(OnboardingFlags, ClearingTellsAtOnceThenRemovesTheKey) {
     UpgradeNoticeController notice(prefs);
     QSignalSpy spy(&notice, &PendingFlag::changed);
     bool keyWhenTold = false;
-    QObject::connect(&notice, &PendingFlag::changed, [&] { keyWhenTold = prefs->containsKey(UpgradeNoticeController::key); });
+    QObject::connect(&notice, &PendingFlag::changed,
+                     [&] { keyWhenTold = prefs->containsKey(UpgradeNoticeController::key); });
     test::await(notice.acknowledge());
     EXPECT_FALSE(notice.pending());
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_TRUE(keyWhenTold);  // the router moves on before the store has written
+    EXPECT_TRUE(keyWhenTold); // the router moves on before the store has written
     EXPECT_FALSE(prefs->containsKey(UpgradeNoticeController::key));
 }
 
-}  // namespace
-}  // namespace quelbor
+} // namespace
+} // namespace quelbor

@@ -12,4 +12,4 @@ QCoro::Task<> WindowsTray::start() {
     emit startedChanged();
 }
 
-}  // namespace quelbor
+} // namespace quelbor

@@ -24,7 +24,7 @@ private:
     bool _started = false;
 };
 
-inline const Provider<WindowsTray> windowsTrayProvider{"windowsTrayProvider",
-                                                       [](ProviderScope&) { return std::make_shared<WindowsTray>(); }};
+inline const Provider<WindowsTray> windowsTrayProvider{
+    "windowsTrayProvider", [](ProviderScope&) { return std::make_shared<WindowsTray>(); }};
 
-}  // namespace quelbor
+} // namespace quelbor
