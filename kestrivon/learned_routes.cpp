@@ -20,7 +20,8 @@ void LearnedRoutes::update(const std::vector<Addr>& learned) {
         if (_order.size() >= _cap) {
             // Only what is no longer learned gives way; with both caps equal
             // there always is such an address, else the oldest goes.
-            auto old = std::find_if(_order.begin(), _order.end(), [&](const Addr& o) { return !_dest.learned(o); });
+            auto old =
+                std::find_if(_order.begin(), _order.end(), [&](const Addr& o) { return !_dest.learned(o); });
             drop(old != _order.end() ? *old : _order.front());
         }
         _set.insert(a);

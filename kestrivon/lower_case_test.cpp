@@ -19,7 +19,10 @@ TEST(LowerName, UnicodeCapitalsAndBadBytes) {
         {"ΠΑΙΧΝΙΔΙ.exe", "παιχνιδι.exe"},
         {"بازی.exe", "بازی.exe"},
         {"already lower.exe", "already lower.exe"},
-        {"\xff" "AB\xc3", "\xff" "ab\xc3"}, // not UTF-8: the bytes stay, ASCII letters lowered
+        {"\xff"
+         "AB\xc3",
+         "\xff"
+         "ab\xc3"}, // not UTF-8: the bytes stay, ASCII letters lowered
     };
     for (const Row& r : rows)
         EXPECT_EQ(lowerName(r.in), r.want) << r.in;
