@@ -67,7 +67,8 @@ bool underRunner() {
 // command is `prefix` (default: the runner, if any), the helper, then args.
 class Helper {
 public:
-    explicit Helper(std::vector<std::string> args = {}, std::vector<std::string> prefix = defaultPrefix()) {
+    explicit Helper(std::vector<std::string> args = {}, std::vector<std::string> prefix = defaultPrefix(),
+                    const std::string& errors = "/dev/null") {
         // A helper that died early must fail the test, not end it by SIGPIPE.
         ::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
@@ -77,7 +78,7 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         prefix.push_back(helperPath());
         prefix.insert(prefix.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -517,7 +518,8 @@ TEST(Helper, ValidStartWithoutTheAdapterDriverFails) {
                   "sh"};
     }
     auto k = keys();
-    Helper h({}, prefix);
+    std::string errors = testing::TempDir() + "kestrivon-errors";
+    Helper h({}, prefix, errors);
     h.write(startLine(config(k.Public), k.Private));
     h.closeInput();
     EXPECT_EQ(h.status()["state"], "starting");
@@ -532,6 +534,11 @@ TEST(Helper, ValidStartWithoutTheAdapterDriverFails) {
     std::string all = h.rest();
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2) << all;
     EXPECT_EQ(all.find(k.Private), std::string::npos);
+    int fd = ::open(errors.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string logged = readAll(fd);
+    ::close(fd);
+    EXPECT_EQ(logged.find(k.Private), std::string::npos) << "standard error";
 }
 
 TEST(Helper, RouteFailureNamesTheRangeAsWritten) {
