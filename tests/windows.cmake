@@ -6,7 +6,8 @@ if(MINGW_CXX AND TARGET kestrivon-win)
   add_test(NAME windows_build
     COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/windows/build.sh" "${win_build}")
   set_tests_properties(windows_build PROPERTIES
-    LABELS integration TIMEOUT 3000 FIXTURES_SETUP windows_exe)
+    LABELS integration TIMEOUT 3000 FIXTURES_SETUP windows_exe
+    COST 1000) # minutes long from nothing: started first
   find_program(WINE64 wine64 PATHS /usr/lib/wine)
   if(WINE64 AND TARGET kestrivon_integration_tests)
     add_test(NAME windows_wine

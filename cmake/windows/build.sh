@@ -5,7 +5,7 @@
 #   build.sh BUILD [jobs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$1 jobs=${2:-3}
+build=$(realpath -m "$1") jobs=${2:-3}
 cmake -S "$here" -B "$build" -G Ninja -DQUELBOR_WIN_JOBS="$jobs" >/dev/null
 cmake --build "$build"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)

@@ -27,5 +27,7 @@ apt=(apt-get -q
   -o "Dir::Cache=$state/cache"
   -o "APT::Sandbox::User=root")
 "${apt[@]}" update >"$state/update.log"
+# A run that was cut short leaves half-unpacked folders behind.
+find "$dest" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
 cd "$dest"
 "${apt[@]}" source "$@" >"$state/source.log"
