@@ -9,14 +9,14 @@
 #define LWIP_ERRNO_STDINCLUDE 1
 #define LWIP_NO_UNISTD_H 1
 
-#define LWIP_PLATFORM_DIAG(x) \
-    do {                      \
-        printf x;             \
+#define LWIP_PLATFORM_DIAG(x)                                                                                \
+    do {                                                                                                     \
+        printf x;                                                                                            \
     } while (0)
-#define LWIP_PLATFORM_ASSERT(x)                                                        \
-    do {                                                                               \
-        fprintf(stderr, "lwip: assertion \"%s\" failed at %s:%d\n", x, __FILE__, __LINE__); \
-        abort();                                                                       \
+#define LWIP_PLATFORM_ASSERT(x)                                                                              \
+    do {                                                                                                     \
+        fprintf(stderr, "lwip: assertion \"%s\" failed at %s:%d\n", x, __FILE__, __LINE__);                  \
+        abort();                                                                                             \
     } while (0)
 
 unsigned int kestrivon_lwip_rand(void);
