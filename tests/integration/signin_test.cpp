@@ -11,6 +11,7 @@
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
+#include "app/features/dns/windows_tunnel.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/platform/simulated_windows_host.h"
 #include "app/quelbor_app.h"
@@ -49,6 +50,14 @@ struct Rig {
         EXPECT_TRUE(service.start());
         scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
         scope->overrideWithValue<CommandRunner>(powershellRunnerProvider, host);
+        // The in-process service speaks plain HTTP, its resolver too.
+        scope->overrideWith<DnsEngineDeps>(dnsEngineDepsProvider, [](ProviderScope& s) {
+            auto deps = dnsEngineDepsFromScope(s);
+            DnsForwarder::Options options;
+            options.allowPlainHttp = true;
+            deps->tunnel.forwarders = dnsForwarderFactory(options);
+            return deps;
+        });
     }
     SignInController& flow() { return scope->read(signInProvider); }
     SessionController& session() { return scope->read(sessionProvider); }
@@ -183,11 +192,13 @@ TEST(AccountProvider, OneReadAfterAStartWithStoredTokensNoneAfterASignIn) {
     auto tokens = r.scope->get(tokenStoreProvider);
     auto restarted = test::appScope(SharedPreferences::inMemory(), r.service.baseUrl(), QJsonObject{});
     restarted->overrideWithValue<CommandRunner>(powershellRunnerProvider, r.host);
-    test::await(restarted->read(sessionProvider).acceptTokens(
-        TokenPair{*tokens->accessToken(), *tokens->refreshToken()}));
+    test::await(restarted->read(sessionProvider)
+                    .acceptTokens(TokenPair{*tokens->accessToken(), *tokens->refreshToken()}));
     auto& again = restarted->read(accountProvider);
-    EXPECT_EQ(test::await(again.account()).displayName, QStringLiteral("کاربر نمونه"));
-    EXPECT_EQ(test::await(again.account()).phone, demoPhone);
+    const Account first = test::await(again.account());
+    EXPECT_EQ(first.displayName, QStringLiteral("کاربر نمونه"));
+    EXPECT_EQ(first.phone, demoPhone) << first.phone.toStdString() << "|" << first.displayName.toStdString();
+    EXPECT_EQ(test::await(again.account()), first);
     EXPECT_EQ(r.hits("/api/user/auth/me"), 1);
 
     // A refresh asks the service; sign-out drops the account.
@@ -302,9 +313,14 @@ protected:
     }
     void type(const QString& name, const QString& text, bool enter = false) {
         click(name);
-        QTest::keyClicks(&window, text);
+        keys(text);
         if (enter)
             QTest::keyClick(&window, Qt::Key_Return);
+    }
+    // Key presses carrying each character, Persian ones too.
+    void keys(const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, &window, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     QString step() { return r.flow().stepName(); }
     bool reachesStep(const char* s) {
@@ -341,7 +357,8 @@ TEST_F(SignInScreenTest, EveryRoadInAndTheSignOutThatRestoresTheAdapters) {
     ASSERT_TRUE(shown("resendButton")); // after the two seconds
     EXPECT_FALSE(find("resendCountdown"));
     click("resendButton");
-    ASSERT_TRUE(test::spinUntil([&] { return r.hits("/api/user/auth/register/start") == 2 && !r.flow().busy(); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return r.hits("/api/user/auth/register/start") == 2 && !r.flow().busy(); }));
     ASSERT_TRUE(shown("resendCountdown"));
     type("otpField", devCode);
     ASSERT_TRUE(reachesStep("profile"));
@@ -351,7 +368,7 @@ TEST_F(SignInScreenTest, EveryRoadInAndTheSignOutThatRestoresTheAdapters) {
     click("createAccountButton");
     test::spinFor(200ms);
     EXPECT_EQ(step(), "profile"); // the password rule held it back
-    QTest::keyClicks(&window, "er123");
+    keys("er123");
     click("createAccountButton");
     ASSERT_TRUE(signedIn());
     EXPECT_TRUE(test::spinUntil([&] { return r.scope->read(routerProvider).location() == "/home"; }));
@@ -388,7 +405,9 @@ TEST_F(SignInScreenTest, EveryRoadInAndTheSignOutThatRestoresTheAdapters) {
     auto& engine = r.scope->read(dnsEngineProvider);
     ASSERT_TRUE(test::spinUntil([&] { return engine.adopted(); }));
     test::await(engine.connect());
-    ASSERT_EQ(engine.state().phase, ConnectionPhase::connected) << engine.state().notice.value_or("").toStdString();
+    ASSERT_EQ(engine.state().phase, ConnectionPhase::connected)
+        << int(engine.state().fault.value_or(EngineFault::unknown)) << " "
+        << engine.state().advice.value_or("").toStdString();
     EXPECT_NE(r.host->table(), SimulatedHostTable::demo());
     auto* card = qobject_cast<QQuickItem*>(signOut.get());
     card->setParentItem(window.contentItem());

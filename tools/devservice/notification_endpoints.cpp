@@ -23,8 +23,8 @@ struct DevNotification {
     QDateTime createdAt;
 
     QJsonObject toJson() const {
-        return {{"id", id},       {"title", title}, {"body", body},
-                {"type", type},   {"read", read},   {"created_at", createdAt.toString(Qt::ISODate)}};
+        return {{"id", id},     {"title", title}, {"body", body},
+                {"type", type}, {"read", read},   {"created_at", createdAt.toString(Qt::ISODate)}};
     }
 };
 
@@ -49,9 +49,8 @@ NotificationBook& book(DevService& s) {
             const auto now = QDateTime::currentDateTimeUtc();
             b.add(demo->id, {0, QStringLiteral("خوش آمدید"), QStringLiteral("حساب شما آماده است."),
                              QStringLiteral("security"), true, now.addDays(-3)});
-            b.add(demo->id, {0, QStringLiteral("رسید پرداخت"),
-                             QStringLiteral("پرداخت اشتراک ماهانه ثبت شد."), QStringLiteral("payment"),
-                             false, now.addSecs(-3 * 3600)});
+            b.add(demo->id, {0, QStringLiteral("رسید پرداخت"), QStringLiteral("پرداخت اشتراک ماهانه ثبت شد."),
+                             QStringLiteral("payment"), false, now.addSecs(-3 * 3600)});
         }
     }
     return b;

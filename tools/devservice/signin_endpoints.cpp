@@ -51,7 +51,8 @@ QString randomCode() {
 QString randomToken() {
     QByteArray bytes(24, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QHttpServerResponse invalid(const QString& message) {
@@ -75,10 +76,10 @@ QHttpServerResponse issueCode(DevService& s, const QString& purpose, const QStri
     if (auto it = book.codes.find(key); it != book.codes.end()) {
         const qint64 wait = it->second.issuedAt + qint64(o.resendAfterSeconds) * 1000 - nowMs();
         if (wait > 0)
-            return DevService::error(Status::TooManyRequests,
-                                     QStringLiteral("لطفاً %1 ثانیهٔ دیگر دوباره درخواست کنید.")
-                                         .arg((wait + 999) / 1000),
-                                     QStringLiteral("otp_rate_limited"));
+            return DevService::error(
+                Status::TooManyRequests,
+                QStringLiteral("لطفاً %1 ثانیهٔ دیگر دوباره درخواست کنید.").arg((wait + 999) / 1000),
+                QStringLiteral("otp_rate_limited"));
     }
     PendingCode code{randomCode(), nowMs(), nowMs() + qint64(o.codeTtlSeconds) * 1000, maxTries};
     qDebug().noquote() << "devservice: code for" << phone << "(" + purpose + "):" << code.code;
@@ -103,9 +104,10 @@ std::optional<QHttpServerResponse> checkCode(DevService& s, const QString& purpo
     if (code != it->second.code && code != s.options().devCode) {
         if (--it->second.triesLeft <= 0) {
             book.codes.erase(it);
-            return DevService::error(Status::TooManyRequests,
-                                     QStringLiteral("تلاش‌ها بیش از حد شد. کد تازه بگیرید."),
-                                     QStringLiteral("otp_too_many_attempts"));
+            return DevService::error(
+                Status::TooManyRequests,
+                QStringLiteral("تلاش‌ها بیش از حد شد. کد تازه بگیرید."),
+                QStringLiteral("otp_too_many_attempts"));
         }
         return DevService::error(Status::BadRequest, QStringLiteral("کد تأیید نادرست است."),
                                  QStringLiteral("otp_invalid"));
@@ -150,16 +152,16 @@ void registerSignIn(DevService& s) {
 
     for (const auto& [path, purpose] : {std::pair{"/api/user/auth/login-otp/start", "login"},
                                         std::pair{"/api/user/auth/forgot/start", "reset"}}) {
-        s.server().route(path, Method::Post, [&s, purpose = QString::fromLatin1(purpose)](
-                                                 const QHttpServerRequest& r) {
-            const auto phone = phoneOf(DevService::jsonBody(r));
-            if (!phone)
-                return invalid("phone must be 11 digits starting with 09");
-            if (!s.state().userByPhone(*phone))
-                return DevService::error(Status::NotFound, QStringLiteral("حسابی با این شماره پیدا نشد."),
-                                         QStringLiteral("user_not_found"));
-            return issueCode(s, purpose, *phone);
-        });
+        s.server().route(
+            path, Method::Post, [&s, purpose = QString::fromLatin1(purpose)](const QHttpServerRequest& r) {
+                const auto phone = phoneOf(DevService::jsonBody(r));
+                if (!phone)
+                    return invalid("phone must be 11 digits starting with 09");
+                if (!s.state().userByPhone(*phone))
+                    return DevService::error(Status::NotFound, QStringLiteral("حسابی با این شماره پیدا نشد."),
+                                             QStringLiteral("user_not_found"));
+                return issueCode(s, purpose, *phone);
+            });
     }
 
     s.server().route("/api/user/auth/login-otp/verify", Method::Post, [&s](const QHttpServerRequest& r) {
@@ -177,22 +179,22 @@ void registerSignIn(DevService& s) {
 
     for (const auto& [path, purpose] : {std::pair{"/api/user/auth/register/verify", "register"},
                                         std::pair{"/api/user/auth/forgot/verify", "reset"}}) {
-        s.server().route(path, Method::Post, [&s, purpose = QString::fromLatin1(purpose)](
-                                                 const QHttpServerRequest& r) {
-            const auto body = DevService::jsonBody(r);
-            const auto phone = phoneOf(body);
-            if (!phone || !body->value("code").isString())
-                return invalid("phone and code required");
-            if (auto refused = checkCode(s, purpose, *phone, body->value("code").toString()))
-                return std::move(*refused);
-            auto& book = s.feature<SignInBook>();
-            const QString token = randomToken();
-            const bool registration = purpose == QLatin1String("register");
-            (registration ? book.registrations : book.resets)
-                .insert(token, FlowToken{*phone, nowMs() + flowTokenTtlMs});
-            return DevService::json(
-                QJsonObject{{registration ? "registration_token" : "reset_token", token}});
-        });
+        s.server().route(path, Method::Post,
+                         [&s, purpose = QString::fromLatin1(purpose)](const QHttpServerRequest& r) {
+                             const auto body = DevService::jsonBody(r);
+                             const auto phone = phoneOf(body);
+                             if (!phone || !body->value("code").isString())
+                                 return invalid("phone and code required");
+                             if (auto refused = checkCode(s, purpose, *phone, body->value("code").toString()))
+                                 return std::move(*refused);
+                             auto& book = s.feature<SignInBook>();
+                             const QString token = randomToken();
+                             const bool registration = purpose == QLatin1String("register");
+                             (registration ? book.registrations : book.resets)
+                                 .insert(token, FlowToken{*phone, nowMs() + flowTokenTtlMs});
+                             return DevService::json(
+                                 QJsonObject{{registration ? "registration_token" : "reset_token", token}});
+                         });
     }
 
     s.server().route("/api/user/auth/register/complete", Method::Post, [&s](const QHttpServerRequest& r) {
@@ -206,7 +208,8 @@ void registerSignIn(DevService& s) {
             return invalid("first_name and last_name need 2 characters");
         if (!passwordAcceptable(password))
             return invalid("password needs 8 characters");
-        const auto phone = takeFlowToken(s.feature<SignInBook>().registrations, body->value("registration_token"));
+        const auto phone =
+            takeFlowToken(s.feature<SignInBook>().registrations, body->value("registration_token"));
         if (!phone)
             return expiredFlow();
         if (s.state().userByPhone(*phone))

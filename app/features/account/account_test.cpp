@@ -11,12 +11,9 @@ namespace {
 TEST(AppNotification, AgeTexts) {
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<std::pair<qint64, QString>> cases{
-        {90, QStringLiteral("همین حالا")},
-        {-600, QStringLiteral("همین حالا")},
-        {120, QStringLiteral("۲ دقیقه پیش")},
-        {3 * 3600, QStringLiteral("۳ ساعت پیش")},
-        {26 * 3600, QStringLiteral("۱ روز پیش")},
-        {29 * 86400, QStringLiteral("۲۹ روز پیش")},
+        {90, QStringLiteral("همین حالا")},         {-600, QStringLiteral("همین حالا")},
+        {120, QStringLiteral("۲ دقیقه پیش")},      {3 * 3600, QStringLiteral("۳ ساعت پیش")},
+        {26 * 3600, QStringLiteral("۱ روز پیش")},  {29 * 86400, QStringLiteral("۲۹ روز پیش")},
         {65 * 86400, QStringLiteral("۲ ماه پیش")},
     };
     for (const auto& [ago, text] : cases)
@@ -30,7 +27,8 @@ TEST(AppNotification, ReadsOneItem) {
     EXPECT_FALSE(n.read);
     EXPECT_FALSE(n.createdAt);
     EXPECT_EQ(AppNotification::iconFor(n.type), "receipt");
-    EXPECT_THROW(AppNotification::fromJson(QJsonDocument::fromJson(R"({"title": 5})").object()), ApiException);
+    EXPECT_THROW(AppNotification::fromJson(QJsonDocument::fromJson(R"({"title": 5})").object()),
+                 ApiException);
 }
 
 TEST(UnreadCount, Badge) {

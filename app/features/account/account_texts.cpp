@@ -5,7 +5,8 @@ namespace quelbor {
 QVariantMap accountTexts() {
     static const QVariantMap t{
         {"signOut", QStringLiteral("خروج از حساب")},
-        {"signOutQuestion", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره "
+        {"signOutQuestion", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای "
+                                           "ورود دوباره "
                                            "به یک پیامک تأیید نیاز دارید.")},
         {"signOutConfirm", QStringLiteral("خروج")},
         {"signOutStay", QStringLiteral("بماند")},
@@ -21,7 +22,9 @@ QVariantMap accountTexts() {
         {"notificationsTitle", QStringLiteral("اعلان‌ها")},
         {"markAllRead", QStringLiteral("همه خوانده شد")},
         {"emptyTitle", QStringLiteral("اعلانی ندارید")},
-        {"emptyMessage", QStringLiteral("خبرهای اشتراک، پرداخت و پشتیبانی اینجا می‌آید.")},
+        {"emptyMessage",
+         QStringLiteral(
+             "خبرهای اشتراک، پرداخت و پشتیبانی اینجا می‌آید.")},
     };
     return t;
 }

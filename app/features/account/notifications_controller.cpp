@@ -106,12 +106,13 @@ kit::AsyncValue NotificationsController::value() const {
         QVariantList list;
         const QDateTime now = QDateTime::currentDateTime();
         for (const auto& n : *_items)
-            list.append(QVariantMap{{"id", n.id},
-                                    {"title", n.title},
-                                    {"body", n.body},
-                                    {"read", n.read},
-                                    {"icon", AppNotification::iconFor(n.type)},
-                                    {"ago", n.createdAt ? AppNotification::ago(*n.createdAt, now) : QString()}});
+            list.append(
+                QVariantMap{{"id", n.id},
+                            {"title", n.title},
+                            {"body", n.body},
+                            {"read", n.read},
+                            {"icon", AppNotification::iconFor(n.type)},
+                            {"ago", n.createdAt ? AppNotification::ago(*n.createdAt, now) : QString()}});
         v = v.toData(list);
     }
     if (_error)
@@ -221,8 +222,8 @@ void NotificationsController::drop() {
 const Provider<NotificationsController> notificationsProvider{
     "notificationsProvider", [](ProviderScope& scope) {
         return std::make_shared<NotificationsController>(
-            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(unreadCountProvider),
-            scope.get(sessionProvider));
+            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
+            scope.get(unreadCountProvider), scope.get(sessionProvider));
     }};
 
 } // namespace quelbor

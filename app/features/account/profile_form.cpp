@@ -25,7 +25,8 @@ void ProfileForm::useScopeServices() {
     ProviderScope* scope = scopeOf(this);
     if (!scope)
         throw std::logic_error("the profile form has no provider scope");
-    setServices([scope]() -> ApiClient& { return scope->read(apiClientProvider); }, scope->get(accountProvider));
+    setServices([scope]() -> ApiClient& { return scope->read(apiClientProvider); },
+                scope->get(accountProvider));
 }
 
 void ProfileForm::setAccount(const Account& account) {

@@ -138,17 +138,19 @@ void UnreadCount::adjust(int delta) {
         setCount(std::max(0, *_count + delta));
 }
 
-const Provider<UnreadCount> unreadCountProvider{"unreadCountProvider", [](ProviderScope& scope) {
-    auto notifier = scope.get(notifierProvider);
-    return std::make_shared<UnreadCount>(UnreadCount::Deps{
-        .api = [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
-        .session = scope.get(sessionProvider),
-        .prefs = scope.get(sharedPreferencesProvider),
-        .announce = [notifier](int id, QString title, QString body) {
-            return announceVia(notifier, id, std::move(title), std::move(body));
-        },
-        .foreground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
-    });
-}};
+const Provider<UnreadCount> unreadCountProvider{
+    "unreadCountProvider", [](ProviderScope& scope) {
+        auto notifier = scope.get(notifierProvider);
+        return std::make_shared<UnreadCount>(UnreadCount::Deps{
+            .api = [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
+            .session = scope.get(sessionProvider),
+            .prefs = scope.get(sharedPreferencesProvider),
+            .announce =
+                [notifier](int id, QString title, QString body) {
+                    return announceVia(notifier, id, std::move(title), std::move(body));
+                },
+            .foreground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+        });
+    }};
 
 } // namespace quelbor

@@ -114,8 +114,10 @@ QCoro::Task<Account> AccountController::account() {
         co_await qCoro(this, &AccountController::changed);
     if (!self)
         throw std::runtime_error("the account controller is gone");
-    if (_account && _value.state() != kit::AsyncValue::State::error)
-        co_return *_account;
+    if (_account && _value.state() != kit::AsyncValue::State::error) {
+        Account current = *_account;
+        co_return current;
+    }
     if (_error)
         std::rethrow_exception(_error);
     throw std::runtime_error("no account was read");
@@ -161,13 +163,11 @@ void AccountController::drop() {
     emit changed();
 }
 
-const Provider<AccountController> accountProvider{"accountProvider", [](ProviderScope& scope) {
-                                                      return std::make_shared<AccountController>(
-                                                          [&scope]() -> AuthRepository& {
-                                                              return scope.read(authRepositoryProvider);
-                                                          },
-                                                          scope.get(signedInAccountProvider),
-                                                          scope.get(sessionProvider));
-                                                  }};
+const Provider<AccountController> accountProvider{
+    "accountProvider", [](ProviderScope& scope) {
+        return std::make_shared<AccountController>(
+            [&scope]() -> AuthRepository& { return scope.read(authRepositoryProvider); },
+            scope.get(signedInAccountProvider), scope.get(sessionProvider));
+    }};
 
 } // namespace quelbor

@@ -34,7 +34,8 @@ QJsonObject resetBody(const QString& token, const QString& password) {
 }
 QJsonObject registrationBody(const QString& token, const QString& first, const QString& last,
                              const QString& password, const QString& referral) {
-    QJsonObject body{{"registration_token", token}, {"first_name", first}, {"last_name", last}, {"password", password}};
+    QJsonObject body{
+        {"registration_token", token}, {"first_name", first}, {"last_name", last}, {"password", password}};
     if (!referral.isEmpty())
         body.insert("referral_code", referral);
     return body;
@@ -116,30 +117,25 @@ QCoro::Task<OtpRequested> AuthRepository::requestResetCode(QString phone) {
 }
 
 QCoro::Task<SignedIn> AuthRepository::verifyLogin(QString phone, QString code) {
-    co_return signedInFrom(
-        co_await _api->post(loginOtpVerify, codeBody(phone, code)));
+    co_return signedInFrom(co_await _api->post(loginOtpVerify, codeBody(phone, code)));
 }
 
 QCoro::Task<QString> AuthRepository::verifyRegistration(QString phone, QString code) {
-    const QJsonObject a =
-        co_await _api->post(registerVerify, codeBody(phone, code));
+    const QJsonObject a = co_await _api->post(registerVerify, codeBody(phone, code));
     co_return registrationTokenOf(a);
 }
 
 QCoro::Task<QString> AuthRepository::verifyReset(QString phone, QString code) {
-    const QJsonObject a =
-        co_await _api->post(forgotVerify, codeBody(phone, code));
+    const QJsonObject a = co_await _api->post(forgotVerify, codeBody(phone, code));
     co_return resetTokenOf(a);
 }
 
 QCoro::Task<SignedIn> AuthRepository::signInWithPassword(QString phone, QString password) {
-    co_return signedInFrom(
-        co_await _api->post(login, passwordBody(phone, password)));
+    co_return signedInFrom(co_await _api->post(login, passwordBody(phone, password)));
 }
 
 QCoro::Task<SignedIn> AuthRepository::resetPassword(QString resetToken, QString newPassword) {
-    co_return signedInFrom(co_await _api->post(
-        forgotReset, resetBody(resetToken, newPassword)));
+    co_return signedInFrom(co_await _api->post(forgotReset, resetBody(resetToken, newPassword)));
 }
 
 QCoro::Task<SignedIn> AuthRepository::completeRegistration(QString registrationToken, QString firstName,
@@ -158,9 +154,8 @@ QCoro::Task<> AuthRepository::revoke(QString refreshToken) {
     co_await _api->post(logout, refreshBody(refreshToken));
 }
 
-const Provider<AuthRepository> authRepositoryProvider{"authRepositoryProvider", [](ProviderScope& scope) {
-                                                          return std::make_shared<AuthRepository>(
-                                                              scope.get(apiClientProvider));
-                                                      }};
+const Provider<AuthRepository> authRepositoryProvider{
+    "authRepositoryProvider",
+    [](ProviderScope& scope) { return std::make_shared<AuthRepository>(scope.get(apiClientProvider)); }};
 
 } // namespace quelbor

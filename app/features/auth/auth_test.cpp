@@ -20,11 +20,17 @@ QJsonObject json(const char* text) {
 
 TEST(AuthRepository, SecondsOfResendAfter) {
     const std::vector<std::pair<QJsonValue, std::optional<std::chrono::seconds>>> cases{
-        {90, 90s},   {90.7, 90s},          {0.5, 0s},           {0, std::nullopt},
-        {-5, std::nullopt}, {"60", std::nullopt}, {QJsonValue(), std::nullopt},
+        {90, 90s},
+        {90.7, 90s},
+        {0.5, 0s},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {"60", std::nullopt},
+        {QJsonValue(), std::nullopt},
     };
     for (const auto& [value, expected] : cases)
-        EXPECT_EQ(AuthRepository::seconds(value), expected) << QJsonDocument(QJsonObject{{"v", value}}).toJson().toStdString();
+        EXPECT_EQ(AuthRepository::seconds(value), expected)
+            << QJsonDocument(QJsonObject{{"v", value}}).toJson().toStdString();
 }
 
 TEST(Account, ReadsTheUserMap) {
@@ -39,7 +45,9 @@ TEST(Account, ReadsTheUserMap) {
     EXPECT_FALSE(Account::fromJson(json(R"({"id": 7, "sms_notifications": false})"))->smsNotifications);
     EXPECT_TRUE(Account::fromJson(json(R"({"id": 7})"))->smsNotifications);
     EXPECT_EQ(Account::fromJson(json(R"({"id": 7, "display_name": "Ali"})"))->initial(), "A");
-    EXPECT_EQ((Account{.displayName = ""}).initial(), QStringLiteral("؟"));
+    Account nameless;
+    nameless.displayName.clear();
+    EXPECT_EQ(nameless.initial(), QStringLiteral("؟"));
 }
 
 TEST(AuthRepository, IncompleteSignInAnswersAreServiceErrors) {
@@ -59,7 +67,8 @@ TEST(AuthRepository, IncompleteSignInAnswersAreServiceErrors) {
             EXPECT_FALSE(e.statusCode());
         }
     }
-    const auto ok = AuthRepository::signedInFrom(json(R"({"access_token": "", "refresh_token": "", "user": {"id": 3}})"));
+    const auto ok =
+        AuthRepository::signedInFrom(json(R"({"access_token": "", "refresh_token": "", "user": {"id": 3}})"));
     EXPECT_EQ(ok.tokens, (TokenPair{"", ""}));
 }
 

@@ -134,8 +134,9 @@ QCoro::Task<> SignInController::askForCode(OtpPurpose purpose) {
     update({.busy = true, .clearError = true, .codeRejected = false});
     QPointer<SignInController> self(this);
     try {
-        const OtpRequested answer = purpose == OtpPurpose::reset ? co_await _repo().requestResetCode(_state.phone)
-                                                                 : co_await _repo().requestLoginCode(_state.phone);
+        const OtpRequested answer = purpose == OtpPurpose::reset
+                                        ? co_await _repo().requestResetCode(_state.phone)
+                                        : co_await _repo().requestLoginCode(_state.phone);
         if (!self)
             co_return;
         update({.step = SignInStep::code,
@@ -151,7 +152,10 @@ QCoro::Task<> SignInController::askForCode(OtpPurpose purpose) {
 void SignInController::usePasswordInstead() {
     if (_state.step != SignInStep::code || _state.purpose == OtpPurpose::registration)
         return;
-    update({.step = SignInStep::password, .purpose = OtpPurpose::login, .clearError = true, .codeRejected = false});
+    update({.step = SignInStep::password,
+            .purpose = OtpPurpose::login,
+            .clearError = true,
+            .codeRejected = false});
 }
 
 QCoro::Task<> SignInController::resendCode() {

@@ -67,8 +67,8 @@ public:
     static inline const QString emptyPassword = QStringLiteral("رمز عبور را وارد کنید.");
     static inline const QString resetExpired =
         QStringLiteral("مهلت بازیابی رمز عبور تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
-    static inline const QString registrationExpired =
-        QStringLiteral("مهلت ثبت‌نام تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
+    static inline const QString registrationExpired = QStringLiteral(
+        "مهلت ثبت‌نام تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
     static constexpr std::chrono::seconds defaultResendAfter{120};
 
     SignInController(std::function<AuthRepository&()> repo, std::shared_ptr<SessionController> session,

@@ -19,7 +19,8 @@ QString SignInForm::passwordProblem(const QString& value) {
         return QStringLiteral("رمز عبور باید دست‌کم ۸ نویسه باشد.");
     const QString western = toWesternDigits(value);
     const bool letter = std::any_of(western.begin(), western.end(), isLetter);
-    const bool digit = std::any_of(western.begin(), western.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+    const bool digit =
+        std::any_of(western.begin(), western.end(), [](QChar c) { return c >= '0' && c <= '9'; });
     if (!letter || !digit)
         return QStringLiteral("رمز عبور باید هم حرف و هم عدد داشته باشد.");
     return {};
@@ -47,7 +48,8 @@ QString SignInForm::codeSubtitle(const QString& phone) {
 }
 
 QString SignInForm::passwordSubtitle(const QString& phone) {
-    return QStringLiteral("رمز عبور حساب ") + formatMobileForDisplay(phone) + QStringLiteral(" را وارد کنید.");
+    return QStringLiteral("رمز عبور حساب ") + formatMobileForDisplay(phone) +
+           QStringLiteral(" را وارد کنید.");
 }
 
 QString SignInForm::resendText(int seconds) {
@@ -64,7 +66,8 @@ QVariantMap SignInForm::texts() {
         {"phoneTitle", QStringLiteral("ورود به کلبور")},
         {"phoneSubtitle", QStringLiteral("برای ورود یا ساختن حساب، شمارهٔ موبایل خود را وارد کنید.")},
         {"continue", QStringLiteral("ادامه")},
-        {"terms", QStringLiteral("اگر حساب نداشته باشید، همین‌جا ساخته می‌شود.\nبا ادامه، قوانین و شرایط "
+        {"terms", QStringLiteral("اگر حساب نداشته باشید، همین‌جا ساخته می‌شود.\nبا ادامه، قوانین و "
+                                 "شرایط "
                                  "استفاده از سرویس را می‌پذیرید.")},
         {"passwordTitle", QStringLiteral("خوش آمدید")},
         {"password", QStringLiteral("رمز عبور")},
@@ -75,16 +78,17 @@ QVariantMap SignInForm::texts() {
         {"resend", QStringLiteral("ارسال دوبارهٔ کد")},
         {"usePassword", QStringLiteral("ورود با رمز عبور")},
         {"profileTitle", QStringLiteral("تکمیل ثبت‌نام")},
-        {"profileSubtitle",
-         QStringLiteral("شمارهٔ شما تأیید شد. برای ساختن حساب، این چند مورد را پر کنید.")},
+        {"profileSubtitle", QStringLiteral("شمارهٔ شما تأیید شد. برای ساختن حساب، این چند مورد را پر کنید.")},
         {"firstName", QStringLiteral("نام")},
         {"lastName", QStringLiteral("نام خانوادگی")},
         {"passwordHelp", QStringLiteral("دست‌کم ۸ نویسه، شامل حرف و عدد")},
         {"referral", QStringLiteral("کد معرف (اختیاری)")},
         {"createAccount", QStringLiteral("ساختن حساب")},
         {"newPasswordTitle", QStringLiteral("رمز عبور تازه")},
-        {"newPasswordSubtitle", QStringLiteral("شمارهٔ شما تأیید شد. رمز عبور تازه‌ای انتخاب کنید.\nبا این "
-                                               "کار از همهٔ دستگاه‌های دیگر خارج می‌شوید.")},
+        {"newPasswordSubtitle",
+         QStringLiteral("شمارهٔ شما تأیید شد. رمز عبور تازه‌ای انتخاب کنید.\nبا "
+                        "این "
+                        "کار از همهٔ دستگاه‌های دیگر خارج می‌شوید.")},
         {"newPassword", QStringLiteral("رمز عبور تازه")},
         {"savePassword", QStringLiteral("ثبت رمز و ورود")},
         {"cancel", QStringLiteral("انصراف")},
