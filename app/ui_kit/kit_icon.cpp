@@ -300,6 +300,14 @@ void KitIcon::paint(QPainter* painter) {
         b.cubicTo(6.5, 14, 6.5, 15.5, 5, 17);
         p.drawPath(b);
         p.drawLine(QPointF(10.5, 20), QPointF(13.5, 20));
+    } else if (n == "tune") {
+        p.setPen(strokePen(c));
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        p.drawLine(QPointF(4, 17), QPointF(20, 17));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(15, 7), 2.2, 2.2);
+        p.drawEllipse(QPointF(9, 17), 2.2, 2.2);
+        p.setBrush(Qt::NoBrush);
     }
 }
 

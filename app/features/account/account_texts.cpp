@@ -5,7 +5,8 @@ namespace quelbor {
 QVariantMap accountTexts() {
     static const QVariantMap t{
         {"signOut", QStringLiteral("خروج از حساب")},
-        {"signOutQuestion", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای "
+        {"signOutQuestion", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. "
+                                           "برای "
                                            "ورود دوباره "
                                            "به یک پیامک تأیید نیاز دارید.")},
         {"signOutConfirm", QStringLiteral("خروج")},

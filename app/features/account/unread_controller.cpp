@@ -27,7 +27,8 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
 }
 
 QCoro::Task<> announceVia(std::shared_ptr<Notifier> notifier, int id, QString title, QString body) {
-    co_await notifier->onAccountNews(id, std::move(title), std::move(body));
+    auto shown = notifier->onAccountNews(id, std::move(title), std::move(body));
+    co_await std::move(shown);
 }
 
 } // namespace
@@ -125,8 +126,12 @@ QCoro::Task<> UnreadCount::announce(QJsonObject latest) {
     if (!id || t.isEmpty() || lastAnnounced() == id)
         co_return;
     _deps.prefs->setInt(lastAnnouncedKey, *id);
-    const QJsonValue body = latest.value("body");
-    co_await _deps.announce(int(*id), t, body.isString() ? body.toString().trimmed() : QString());
+    const QJsonValue bodyValue = latest.value("body");
+    const QString body = bodyValue.isString() ? bodyValue.toString().trimmed() : QString();
+    // The task is made in a statement of its own: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    auto handOver = _deps.announce(int(*id), t, body);
+    co_await std::move(handOver);
 }
 
 void UnreadCount::clear() {

@@ -61,7 +61,8 @@ QPage {
         }
     }
 
-    component Gap: Item { height: 12 }
+    // A fixed space between a step's parts (entrances size by implicit height).
+    component Gap: Item { implicitHeight: 12 }
 
     Item {
         id: stage
@@ -106,14 +107,14 @@ QPage {
                 onChanged: if (SignIn.error !== "") SignIn.edited()
             }
             InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { height: 16 }
+            Gap { implicitHeight: 16 }
             QButton {
                 objectName: "continueButton"
                 label: page.t["continue"]
                 busy: SignIn.busy
                 run: function () { phoneView.submit() }
             }
-            Gap { height: 20 }
+            Gap { implicitHeight: 20 }
             Column {
                 spacing: 8
                 QGlyph {
@@ -151,14 +152,14 @@ QPage {
                 Component.onCompleted: focusInput()
             }
             InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { height: 16 }
+            Gap { implicitHeight: 16 }
             QButton {
                 objectName: "signInButton"
                 label: page.t.signIn
                 busy: SignIn.busy
                 run: function () { passwordView.submit() }
             }
-            Gap { height: 10 }
+            Gap { implicitHeight: 10 }
             QButton {
                 objectName: "useCodeButton"
                 variant: "outlined"
@@ -218,7 +219,7 @@ QPage {
             }
             InlineMessage { objectName: "signInError"; message: SignIn.error }
             Item {
-                height: 36
+                implicitHeight: 36
                 QSpinner {
                     anchors.centerIn: parent
                     width: 20
@@ -309,7 +310,7 @@ QPage {
                 enabled: !SignIn.busy
             }
             InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { height: 16 }
+            Gap { implicitHeight: 16 }
             QButton {
                 objectName: "createAccountButton"
                 label: page.t.createAccount
@@ -344,7 +345,7 @@ QPage {
                 Component.onCompleted: focusInput()
             }
             InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { height: 16 }
+            Gap { implicitHeight: 16 }
             QButton {
                 objectName: "savePasswordButton"
                 label: page.t.savePassword

@@ -111,7 +111,7 @@ QCoro::Task<> SignInController::submitPassword(QString password) {
         SignedIn signedIn = co_await _repo().signInWithPassword(_state.phone, password);
         if (!self)
             co_return;
-        co_await adopt(std::move(signedIn));
+        co_await adopt(signedIn);
     } catch (...) {
         if (self)
             fail(std::current_exception());
@@ -181,7 +181,7 @@ QCoro::Task<> SignInController::submitCode(QString code) {
             SignedIn signedIn = co_await _repo().verifyLogin(sent.phone, code);
             if (!self)
                 co_return;
-            co_await adopt(std::move(signedIn));
+            co_await adopt(signedIn);
             break;
         }
         case OtpPurpose::reset: {
@@ -218,7 +218,7 @@ QCoro::Task<> SignInController::submitNewPassword(QString password) {
         SignedIn signedIn = co_await _repo().resetPassword(*_state.flowToken, password);
         if (!self)
             co_return;
-        co_await adopt(std::move(signedIn));
+        co_await adopt(signedIn);
     } catch (...) {
         if (self)
             fail(std::current_exception());
@@ -236,23 +236,27 @@ QCoro::Task<> SignInController::submitProfile(QString firstName, QString lastNam
     update({.busy = true, .clearError = true});
     QPointer<SignInController> self(this);
     try {
-        SignedIn signedIn = co_await _repo().completeRegistration(
-            *_state.flowToken, firstName.trimmed(), lastName.trimmed(), password, referralCode.trimmed());
+        // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+        const QString first = firstName.trimmed(), last = lastName.trimmed(),
+                      referral = referralCode.trimmed();
+        auto completion = _repo().completeRegistration(*_state.flowToken, first, last, password, referral);
+        SignedIn signedIn = co_await std::move(completion);
         if (!self)
             co_return;
-        co_await adopt(std::move(signedIn));
+        co_await adopt(signedIn);
     } catch (...) {
         if (self)
             fail(std::current_exception());
     }
 }
 
-QCoro::Task<> SignInController::adopt(SignedIn signedIn) {
+QCoro::Task<> SignInController::adopt(const SignedIn& signedIn) {
     QPointer<SignInController> self(this);
+    const Account user = signedIn.user;
     co_await _session->acceptTokens(signedIn.tokens);
     if (!self)
         co_return;
-    _account->set(std::move(signedIn.user));
+    _account->set(user);
     set(SignInState{});
 }
 

@@ -121,7 +121,7 @@ private:
     void fail(std::exception_ptr error, bool rejectsCode = false);
     QCoro::Task<> identifyAndRoute();
     QCoro::Task<> askForCode(OtpPurpose purpose);
-    QCoro::Task<> adopt(SignedIn signedIn);
+    QCoro::Task<> adopt(const SignedIn& signedIn);
 
     std::function<AuthRepository&()> _repo;
     std::shared_ptr<SessionController> _session;

@@ -66,7 +66,8 @@ QVariantMap SignInForm::texts() {
         {"phoneTitle", QStringLiteral("ورود به کلبور")},
         {"phoneSubtitle", QStringLiteral("برای ورود یا ساختن حساب، شمارهٔ موبایل خود را وارد کنید.")},
         {"continue", QStringLiteral("ادامه")},
-        {"terms", QStringLiteral("اگر حساب نداشته باشید، همین‌جا ساخته می‌شود.\nبا ادامه، قوانین و "
+        {"terms", QStringLiteral("اگر حساب نداشته باشید، همین‌جا ساخته می‌شود.\nبا ادامه، قوانین "
+                                 "و "
                                  "شرایط "
                                  "استفاده از سرویس را می‌پذیرید.")},
         {"passwordTitle", QStringLiteral("خوش آمدید")},
@@ -86,7 +87,8 @@ QVariantMap SignInForm::texts() {
         {"createAccount", QStringLiteral("ساختن حساب")},
         {"newPasswordTitle", QStringLiteral("رمز عبور تازه")},
         {"newPasswordSubtitle",
-         QStringLiteral("شمارهٔ شما تأیید شد. رمز عبور تازه‌ای انتخاب کنید.\nبا "
+         QStringLiteral("شمارهٔ شما تأیید شد. رمز عبور تازه‌ای انتخاب "
+                        "کنید.\nبا "
                         "این "
                         "کار از همهٔ دستگاه‌های دیگر خارج می‌شوید.")},
         {"newPassword", QStringLiteral("رمز عبور تازه")},

@@ -71,6 +71,8 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         model: IntroModel.slides
+        // A resize (the frame settling its column) keeps the current slide in view.
+        onWidthChanged: Qt.callLater(() => pager.positionViewAtIndex(pager.currentIndex, ListView.Beginning))
         delegate: Item {
             id: slide
             required property var modelData

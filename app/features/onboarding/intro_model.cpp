@@ -12,19 +12,23 @@ QVariantList IntroModel::slides() {
             {"title", QStringLiteral("اینترنت، همان‌طور که باید باشد")},
             {"body",
              QStringLiteral(
-                 "کلبور یک سرویس DNS است، نه VPN. مسیر ترافیک شما عوض نمی‌شود، "
+                 "کلبور یک سرویس DNS است، نه VPN. مسیر ترافیک شما عوض "
+                 "نمی‌شود، "
                  "سرعتتان "
                  "کم نمی‌شود و باتری دستگاه اضافه مصرف نمی‌کند.")}},
         QVariantMap{{"scene", "free"},
                     {"title", QStringLiteral("سرویس رایگان، بدون تاریخ انقضا")},
-                    {"body", QStringLiteral("سرویس پایه رایگان است و رایگان می‌ماند؛ نه دورهٔ آزمایشی، نه "
+                    {"body", QStringLiteral("سرویس پایه رایگان است و رایگان می‌ماند؛ نه دورهٔ آزمایشی، "
+                                            "نه "
                                             "محدودیت "
-                                            "حجم. اشتراک برای کسی است که کنترل دقیق‌تر و سرورهای "
+                                            "حجم. اشتراک برای کسی است که کنترل دقیق‌تر و "
+                                            "سرورهای "
                                             "اختصاصی "
                                             "می‌خواهد.")}},
         QVariantMap{{"scene", "control"},
                     {"title", QStringLiteral("همه‌چیز از داخل برنامه")},
-                    {"body", QStringLiteral("سرویس‌ها را یکی‌یکی روشن و خاموش کنید، نود را خودتان انتخاب "
+                    {"body", QStringLiteral("سرویس‌ها را یکی‌یکی روشن و خاموش کنید، نود را خودتان "
+                                            "انتخاب "
                                             "کنید و "
                                             "ببینید هر درخواست به کجا رفته است.")}},
         QVariantMap{
@@ -48,14 +52,16 @@ QVariantMap IntroModel::texts() {
         {"rows", QStringList{QStringLiteral("ویدیو"), QStringLiteral("هوش مصنوعی"), QStringLiteral("بازی"),
                              QStringLiteral("خرید")}},
         {"welcomeTitle", QStringLiteral("کلبور نسخهٔ ۲")},
-        {"welcomeSubtitle", QStringLiteral("برنامه از پایه بازنویسی شده. برای همین یک‌بار باید وارد "
+        {"welcomeSubtitle", QStringLiteral("برنامه از پایه بازنویسی شده. برای همین یک‌بار باید "
+                                           "وارد "
                                            "شوید.")},
         {"welcomeNote",
          QStringLiteral("تنظیمات نسخهٔ قبل پاک شد، چون با ساختار تازه سازگار نبود. سرویس رایگان "
                         "مثل قبل رایگان است.")},
         {"welcomeContinue", QStringLiteral("ادامه و ورود")},
         {"brandTitle", QStringLiteral("کلبور برای ویندوز")},
-        {"brandTagline", QStringLiteral("دسترسی به سرویس‌های تحریم‌شده و پینگ پایدار برای بازی و ویس، با "
+        {"brandTagline", QStringLiteral("دسترسی به سرویس‌های تحریم‌شده و پینگ پایدار برای بازی و ویس، "
+                                        "با "
                                         "یک "
                                         "کلیک.")},
     };
@@ -66,17 +72,20 @@ QVariantList IntroModel::welcomePoints() {
     static const QVariantList p{
         QVariantMap{{"icon", "key"},
                     {"title", QStringLiteral("نشانی اختصاصی برای هر دستگاه")},
-                    {"body", QStringLiteral("در نسخهٔ قبل همه از یک نشانی عمومی استفاده می‌کردند. حالا هر "
+                    {"body", QStringLiteral("در نسخهٔ قبل همه از یک نشانی عمومی استفاده می‌کردند. حالا "
+                                            "هر "
                                             "دستگاه "
                                             "نشانی خودش را دارد.")}},
         QVariantMap{{"icon", "tune"},
                     {"title", QStringLiteral("کنترل سرویس‌ها از داخل برنامه")},
-                    {"body", QStringLiteral("روشن و خاموش‌کردن سرویس‌ها، انتخاب نود، و فیلترها؛ همه بدون "
+                    {"body", QStringLiteral("روشن و خاموش‌کردن سرویس‌ها، انتخاب نود، و فیلترها؛ همه "
+                                            "بدون "
                                             "رفتن به "
                                             "سایت.")}},
         QVariantMap{{"icon", "wifi"},
                     {"title", QStringLiteral("ثبت خودکار آی‌پی")},
-                    {"body", QStringLiteral("دیگر لازم نیست بعد از هر تغییر شبکه، آی‌پی را دستی ثبت "
+                    {"body", QStringLiteral("دیگر لازم نیست بعد از هر تغییر شبکه، آی‌پی را دستی "
+                                            "ثبت "
                                             "کنید.")}},
     };
     return p;
@@ -87,13 +96,15 @@ QVariantList IntroModel::brandPoints() {
         QVariantMap{{"icon", "shield"},
                     {"tone", "accent"},
                     {"title", QStringLiteral("DNS هوشمند")},
-                    {"body", QStringLiteral("هوش مصنوعی، ابزار برنامه‌نویسی، بازی و فروشگاه‌ها، هر کدام "
+                    {"body", QStringLiteral("هوش مصنوعی، ابزار برنامه‌نویسی، بازی و فروشگاه‌ها، هر "
+                                            "کدام "
                                             "از مسیر "
                                             "درست")}},
         QVariantMap{{"icon", "bolt"},
                     {"tone", "route"},
                     {"title", QStringLiteral("مسیر ویژه")},
-                    {"body", QStringLiteral("مسیر اختصاصی کم‌پینگ برای بازی، ویس دیسکورد و برنامه‌هایی "
+                    {"body", QStringLiteral("مسیر اختصاصی کم‌پینگ برای بازی، ویس دیسکورد و "
+                                            "برنامه‌هایی "
                                             "که انتخاب "
                                             "می‌کنید")}},
         QVariantMap{{"icon", "devices"},
