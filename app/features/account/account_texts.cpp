@@ -3,12 +3,10 @@
 namespace quelbor {
 
 QVariantMap accountTexts() {
+    // clang-format off
     static const QVariantMap t{
         {"signOut", QStringLiteral("خروج از حساب")},
-        {"signOutQuestion", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. "
-                                           "برای "
-                                           "ورود دوباره "
-                                           "به یک پیامک تأیید نیاز دارید.")},
+        {"signOutQuestion", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به یک پیامک تأیید نیاز دارید.")},
         {"signOutConfirm", QStringLiteral("خروج")},
         {"signOutStay", QStringLiteral("بماند")},
         {"profileTitle", QStringLiteral("اطلاعات شخصی")},
@@ -27,6 +25,7 @@ QVariantMap accountTexts() {
          QStringLiteral(
              "خبرهای اشتراک، پرداخت و پشتیبانی اینجا می‌آید.")},
     };
+    // clang-format on
     return t;
 }
 

@@ -62,14 +62,12 @@ QString SignInForm::groupedPhone(const QString& phone) {
 }
 
 QVariantMap SignInForm::texts() {
+    // clang-format off
     static const QVariantMap t{
         {"phoneTitle", QStringLiteral("ورود به کلبور")},
         {"phoneSubtitle", QStringLiteral("برای ورود یا ساختن حساب، شمارهٔ موبایل خود را وارد کنید.")},
         {"continue", QStringLiteral("ادامه")},
-        {"terms", QStringLiteral("اگر حساب نداشته باشید، همین‌جا ساخته می‌شود.\nبا ادامه، قوانین "
-                                 "و "
-                                 "شرایط "
-                                 "استفاده از سرویس را می‌پذیرید.")},
+        {"terms", QStringLiteral("اگر حساب نداشته باشید، همین‌جا ساخته می‌شود.\nبا ادامه، قوانین و شرایط استفاده از سرویس را می‌پذیرید.")},
         {"passwordTitle", QStringLiteral("خوش آمدید")},
         {"password", QStringLiteral("رمز عبور")},
         {"signIn", QStringLiteral("ورود")},
@@ -87,16 +85,14 @@ QVariantMap SignInForm::texts() {
         {"createAccount", QStringLiteral("ساختن حساب")},
         {"newPasswordTitle", QStringLiteral("رمز عبور تازه")},
         {"newPasswordSubtitle",
-         QStringLiteral("شمارهٔ شما تأیید شد. رمز عبور تازه‌ای انتخاب "
-                        "کنید.\nبا "
-                        "این "
-                        "کار از همهٔ دستگاه‌های دیگر خارج می‌شوید.")},
+         QStringLiteral("شمارهٔ شما تأیید شد. رمز عبور تازه‌ای انتخاب کنید.\nبا این کار از همهٔ دستگاه‌های دیگر خارج می‌شوید.")},
         {"newPassword", QStringLiteral("رمز عبور تازه")},
         {"savePassword", QStringLiteral("ثبت رمز و ورود")},
         {"cancel", QStringLiteral("انصراف")},
         {"showPassword", QStringLiteral("نمایش رمز")},
         {"hidePassword", QStringLiteral("پنهان‌کردن رمز")},
     };
+    // clang-format on
     return t;
 }
 

@@ -6,41 +6,31 @@
 namespace quelbor {
 
 QVariantList IntroModel::slides() {
+    // clang-format off
     static const QVariantList s{
         QVariantMap{
             {"scene", "reach"},
             {"title", QStringLiteral("اینترنت، همان‌طور که باید باشد")},
             {"body",
              QStringLiteral(
-                 "کلبور یک سرویس DNS است، نه VPN. مسیر ترافیک شما عوض "
-                 "نمی‌شود، "
-                 "سرعتتان "
-                 "کم نمی‌شود و باتری دستگاه اضافه مصرف نمی‌کند.")}},
+                 "کلبور یک سرویس DNS است، نه VPN. مسیر ترافیک شما عوض نمی‌شود، سرعتتان کم نمی‌شود و باتری دستگاه اضافه مصرف نمی‌کند.")}},
         QVariantMap{{"scene", "free"},
                     {"title", QStringLiteral("سرویس رایگان، بدون تاریخ انقضا")},
-                    {"body", QStringLiteral("سرویس پایه رایگان است و رایگان می‌ماند؛ نه دورهٔ آزمایشی، "
-                                            "نه "
-                                            "محدودیت "
-                                            "حجم. اشتراک برای کسی است که کنترل دقیق‌تر و "
-                                            "سرورهای "
-                                            "اختصاصی "
-                                            "می‌خواهد.")}},
+                    {"body", QStringLiteral("سرویس پایه رایگان است و رایگان می‌ماند؛ نه دورهٔ آزمایشی، نه محدودیت حجم. اشتراک برای کسی است که کنترل دقیق‌تر و سرورهای اختصاصی می‌خواهد.")}},
         QVariantMap{{"scene", "control"},
                     {"title", QStringLiteral("همه‌چیز از داخل برنامه")},
-                    {"body", QStringLiteral("سرویس‌ها را یکی‌یکی روشن و خاموش کنید، نود را خودتان "
-                                            "انتخاب "
-                                            "کنید و "
-                                            "ببینید هر درخواست به کجا رفته است.")}},
+                    {"body", QStringLiteral("سرویس‌ها را یکی‌یکی روشن و خاموش کنید، نود را خودتان انتخاب کنید و ببینید هر درخواست به کجا رفته است.")}},
         QVariantMap{
             {"scene", "oneTap"},
             {"title", QStringLiteral("یک ضربه، تمام")},
-            {"body", QStringLiteral("برای شروع فقط شمارهٔ موبایلتان را وارد کنید. بعد از آن، اتصال با یک "
-                                    "دکمه برقرار می‌شود.")}},
+            {"body", QStringLiteral("برای شروع فقط شمارهٔ موبایلتان را وارد کنید. بعد از آن، اتصال با یک دکمه برقرار می‌شود.")}},
     };
+    // clang-format on
     return s;
 }
 
 QVariantMap IntroModel::texts() {
+    // clang-format off
     static const QVariantMap t{
         {"skip", QStringLiteral("رد کردن")},
         {"next", QStringLiteral("بعدی")},
@@ -52,66 +42,51 @@ QVariantMap IntroModel::texts() {
         {"rows", QStringList{QStringLiteral("ویدیو"), QStringLiteral("هوش مصنوعی"), QStringLiteral("بازی"),
                              QStringLiteral("خرید")}},
         {"welcomeTitle", QStringLiteral("کلبور نسخهٔ ۲")},
-        {"welcomeSubtitle", QStringLiteral("برنامه از پایه بازنویسی شده. برای همین یک‌بار باید "
-                                           "وارد "
-                                           "شوید.")},
+        {"welcomeSubtitle", QStringLiteral("برنامه از پایه بازنویسی شده. برای همین یک‌بار باید وارد شوید.")},
         {"welcomeNote",
-         QStringLiteral("تنظیمات نسخهٔ قبل پاک شد، چون با ساختار تازه سازگار نبود. سرویس رایگان "
-                        "مثل قبل رایگان است.")},
+         QStringLiteral("تنظیمات نسخهٔ قبل پاک شد، چون با ساختار تازه سازگار نبود. سرویس رایگان مثل قبل رایگان است.")},
         {"welcomeContinue", QStringLiteral("ادامه و ورود")},
         {"brandTitle", QStringLiteral("کلبور برای ویندوز")},
-        {"brandTagline", QStringLiteral("دسترسی به سرویس‌های تحریم‌شده و پینگ پایدار برای بازی و ویس، "
-                                        "با "
-                                        "یک "
-                                        "کلیک.")},
+        {"brandTagline", QStringLiteral("دسترسی به سرویس‌های تحریم‌شده و پینگ پایدار برای بازی و ویس، با یک کلیک.")},
     };
+    // clang-format on
     return t;
 }
 
 QVariantList IntroModel::welcomePoints() {
+    // clang-format off
     static const QVariantList p{
         QVariantMap{{"icon", "key"},
                     {"title", QStringLiteral("نشانی اختصاصی برای هر دستگاه")},
-                    {"body", QStringLiteral("در نسخهٔ قبل همه از یک نشانی عمومی استفاده می‌کردند. حالا "
-                                            "هر "
-                                            "دستگاه "
-                                            "نشانی خودش را دارد.")}},
+                    {"body", QStringLiteral("در نسخهٔ قبل همه از یک نشانی عمومی استفاده می‌کردند. حالا هر دستگاه نشانی خودش را دارد.")}},
         QVariantMap{{"icon", "tune"},
                     {"title", QStringLiteral("کنترل سرویس‌ها از داخل برنامه")},
-                    {"body", QStringLiteral("روشن و خاموش‌کردن سرویس‌ها، انتخاب نود، و فیلترها؛ همه "
-                                            "بدون "
-                                            "رفتن به "
-                                            "سایت.")}},
+                    {"body", QStringLiteral("روشن و خاموش‌کردن سرویس‌ها، انتخاب نود، و فیلترها؛ همه بدون رفتن به سایت.")}},
         QVariantMap{{"icon", "wifi"},
                     {"title", QStringLiteral("ثبت خودکار آی‌پی")},
-                    {"body", QStringLiteral("دیگر لازم نیست بعد از هر تغییر شبکه، آی‌پی را دستی "
-                                            "ثبت "
-                                            "کنید.")}},
+                    {"body", QStringLiteral("دیگر لازم نیست بعد از هر تغییر شبکه، آی‌پی را دستی ثبت کنید.")}},
     };
+    // clang-format on
     return p;
 }
 
 QVariantList IntroModel::brandPoints() {
+    // clang-format off
     static const QVariantList p{
         QVariantMap{{"icon", "shield"},
                     {"tone", "accent"},
                     {"title", QStringLiteral("DNS هوشمند")},
-                    {"body", QStringLiteral("هوش مصنوعی، ابزار برنامه‌نویسی، بازی و فروشگاه‌ها، هر "
-                                            "کدام "
-                                            "از مسیر "
-                                            "درست")}},
+                    {"body", QStringLiteral("هوش مصنوعی، ابزار برنامه‌نویسی، بازی و فروشگاه‌ها، هر کدام از مسیر درست")}},
         QVariantMap{{"icon", "bolt"},
                     {"tone", "route"},
                     {"title", QStringLiteral("مسیر ویژه")},
-                    {"body", QStringLiteral("مسیر اختصاصی کم‌پینگ برای بازی، ویس دیسکورد و "
-                                            "برنامه‌هایی "
-                                            "که انتخاب "
-                                            "می‌کنید")}},
+                    {"body", QStringLiteral("مسیر اختصاصی کم‌پینگ برای بازی، ویس دیسکورد و برنامه‌هایی که انتخاب می‌کنید")}},
         QVariantMap{{"icon", "devices"},
                     {"tone", "info"},
                     {"title", QStringLiteral("یک حساب، همهٔ دستگاه‌ها")},
                     {"body", QStringLiteral("ویندوز، اندروید، آیفون، کنسول و تلویزیون")}},
     };
+    // clang-format on
     return p;
 }
 
