@@ -4,21 +4,25 @@ import Quelbor.Desk
 
 // A status pill: tinted 12% with a 28% hairline, led by `icon` or else by a
 // PulseDot; the label is shown in Persian digits.
-//   label, color (required), pulse (the dot pulses), icon (optional glyph name)
-Rectangle {
+//   label, color (the pages always give one), pulse (the dot pulses), icon (optional glyph name)
+Item {
     id: root
 
     property string label: ""
-    required property color color
+    property color color: AppPaletteContext.colors.accent
     property bool pulse: false
     property string icon: ""
 
     implicitWidth: row.implicitWidth + 20
     implicitHeight: row.implicitHeight + 8
-    radius: Math.min(99, height / 2)
-    color: AppTheme.alpha(root.color, 0.12)
-    border.width: 1
-    border.color: AppTheme.alpha(root.color, 0.28)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Math.min(99, height / 2)
+        color: AppTheme.alpha(root.color, 0.12)
+        border.width: 1
+        border.color: AppTheme.alpha(root.color, 0.28)
+    }
 
     Row {
         id: row

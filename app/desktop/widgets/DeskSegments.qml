@@ -6,7 +6,7 @@ import Quelbor.Desk
 // the owner sets the new index.
 //   selected (index), labels (list of texts), segmentWidth (150 or 108),
 //   accent (optional colour), signal changed(index) on every tap (also of the selected one)
-Rectangle {
+Item {
     id: root
 
     property int selected: 0
@@ -20,14 +20,22 @@ Rectangle {
 
     implicitWidth: labels.length * segmentWidth + 6
     implicitHeight: 36
-    radius: 8
-    border.width: 1
-    border.color: colors.border
-    color: DeskTheme.look.fill
 
+    // As wide as its segments, at the start edge, however wide the owner makes it.
+    Rectangle {
+        id: box
+        objectName: "segmentsBox"
+        anchors.left: parent.left
+        width: root.implicitWidth
+        height: 36
+        radius: 8
+        border.width: 1
+        border.color: root.colors.border
+        color: DeskTheme.look.fill
+    }
     Item {
         id: inside
-        anchors.fill: parent
+        anchors.fill: box
         anchors.margins: 3
 
         Rectangle {
@@ -50,6 +58,7 @@ Rectangle {
             }
         }
         Row {
+            anchors.left: parent.left
             Repeater {
                 model: root.labels
                 Item {

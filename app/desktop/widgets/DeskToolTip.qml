@@ -14,6 +14,8 @@ T.ToolTip {
     rightPadding: 10
     topPadding: 6
     bottomPadding: 6
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height + 6 : 0
 

@@ -1,9 +1,9 @@
 // The desktop kit's drawn parts and their motion: chart geometry, gauges, the
 // power orb per phase, the card's keyboard toggle and the stillness switch.
 #include "app/desktop/widgets/desk_painters.h"
+#include "app/desktop/widgets/desk_test_support.h"
 #include "app/desktop/widgets/desk_theme.h"
 #include "app/desktop/widgets/power_orb.h"
-#include "app/ui_kit/kit_test_support.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -11,37 +11,9 @@
 
 using namespace quelbor;
 using namespace quelbor::desk;
-using quelbor::kit::test::KitScene;
+using namespace quelbor::desk::test;
 
 namespace {
-
-std::string joined(const KitScene& scene) {
-    return scene.warnings().join('\n').toStdString();
-}
-
-QQuickItem* loadDesk(KitScene& scene, bool dark, const QString& body) {
-    scene.context().setTheme(dark ? DeskTheme::darkTheme() : DeskTheme::lightTheme());
-    return scene.load(QStringLiteral("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.Desk\n"
-                                     "Item { width: 480; height: 800\n"
-                                     "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\n"
-                                     "%1\n}")
-                          .arg(body));
-}
-
-template <typename T = QQuickItem> T* item(KitScene& scene, const char* name) {
-    return qobject_cast<T*>(scene.find(QString::fromLatin1(name)));
-}
-
-QPoint centreOf(QQuickItem* it) {
-    return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
-}
-
-// The colour of the window at a point of `it` (its own coordinates).
-QColor pixel(KitScene& scene, QQuickItem* it, QPointF at) {
-    const QImage img = scene.window().grabWindow();
-    const QPoint p = it->mapToScene(at).toPoint();
-    return img.pixelColor(p);
-}
 
 // --- chart geometry -----------------------------------------------------------
 
@@ -285,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Orb, PowerOrbPhase, ::testing::Combine(::testing::Value
 
 TEST(PowerOrbMotion, runsOnlyWhatThePhaseNeedsAndStopsUnderStillness) {
     KitScene scene;
-    QQuickItem* root = loadDesk(scene, true,
-                                "PowerOrb { objectName: \"power\"; size: 180; phase: \"off\"; tap: () => {} }");
+    QQuickItem* root =
+        loadDesk(scene, true, "PowerOrb { objectName: \"power\"; size: 180; phase: \"off\"; tap: () => {} }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* orb = item(scene, "power");
     auto* painter = item<OrbPainter>(scene, "orb");
@@ -318,8 +290,8 @@ TEST(PowerOrbMotion, runsOnlyWhatThePhaseNeedsAndStopsUnderStillness) {
 
 TEST(PowerOrbMotion, withoutActionItIsInactiveButStillAnimates) {
     KitScene scene;
-    QQuickItem* root = loadDesk(scene, true,
-                                "PowerOrb { objectName: \"power\"; size: 170; phase: \"connected\"; routed: true }");
+    QQuickItem* root = loadDesk(
+        scene, true, "PowerOrb { objectName: \"power\"; size: 170; phase: \"connected\"; routed: true }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* orb = item(scene, "power");
     EXPECT_FALSE(orb->property("active").toBool());
@@ -332,10 +304,11 @@ TEST(PowerOrbMotion, withoutActionItIsInactiveButStillAnimates) {
 
 TEST(DeskCardKeys, aHeldKeyTogglesOnce) {
     KitScene scene;
-    QQuickItem* root = loadDesk(scene, true,
-                                "DeskCard { objectName: \"card\"; width: 300; property int taps: 0; "
-                                "tap: () => taps++; Text { text: \"اتصال\" } }\n"
-                                "DeskCard { objectName: \"plain\"; y: 200; width: 300; Text { text: \"x\" } }");
+    QQuickItem* root =
+        loadDesk(scene, true,
+                 "DeskCard { objectName: \"card\"; width: 300; property int taps: 0; "
+                 "tap: () => taps++; Text { text: \"اتصال\" } }\n"
+                 "DeskCard { objectName: \"plain\"; y: 200; width: 300; Text { text: \"x\" } }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* card = item(scene, "card");
     card->forceActiveFocus(Qt::TabFocusReason);
@@ -404,10 +377,11 @@ TEST(DeskSegmentsTaps, reportTheTappedIndexAlsoWhenSelected) {
 
 TEST(RefreshButtonRuns, ignoresTapsWhileTheRefreshRunsAndComesToRestUpright) {
     KitScene scene;
-    QQuickItem* root = loadDesk(scene, true,
-                                "RefreshButton { objectName: \"refresh\"; x: 40; y: 40; property int runs: 0; "
-                                "property var resolve: null; refresh: () => { runs++; return new Promise((r) => "
-                                "resolve = r) } }");
+    QQuickItem* root =
+        loadDesk(scene, true,
+                 "RefreshButton { objectName: \"refresh\"; x: 40; y: 40; property int runs: 0; "
+                 "property var resolve: null; refresh: () => { runs++; return new Promise((r) => "
+                 "resolve = r) } }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* button = item(scene, "refresh");
     auto* icon = item(scene, "refreshIcon");

@@ -2,9 +2,9 @@
 // without a QML warning; the theme, button looks, chart geometry, gauges, orb
 // and stillness behave as the pages rely on.
 #include "app/desktop/widgets/desk_painters.h"
+#include "app/desktop/widgets/desk_test_support.h"
 #include "app/desktop/widgets/desk_theme.h"
 #include "app/desktop/widgets/power_orb.h"
-#include "app/ui_kit/kit_test_support.h"
 
 #include <QQmlProperty>
 #include <QTest>
@@ -12,30 +12,9 @@
 
 using namespace quelbor;
 using namespace quelbor::desk;
-using quelbor::kit::test::KitScene;
+using namespace quelbor::desk::test;
 
 namespace {
-
-std::string joined(const KitScene& scene) {
-    return scene.warnings().join('\n').toStdString();
-}
-
-QQuickItem* loadDesk(KitScene& scene, bool dark, const QString& body) {
-    scene.context().setTheme(dark ? DeskTheme::darkTheme() : DeskTheme::lightTheme());
-    return scene.load(QStringLiteral("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.Desk\n"
-                                     "Item { width: 480; height: 800\n"
-                                     "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\n"
-                                     "%1\n}")
-                          .arg(body));
-}
-
-QQuickItem* item(KitScene& scene, const char* name) {
-    return qobject_cast<QQuickItem*>(scene.find(QString::fromLatin1(name)));
-}
-
-QPoint centreOf(QQuickItem* it) {
-    return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
-}
 
 // --- every part loads ---------------------------------------------------------
 
@@ -46,38 +25,48 @@ struct Case {
 
 const Case kParts[] = {
     {"Hover", "Hover { width: 100; height: 40; tap: () => {}; onMove: (p) => {} }"},
-    {"PulseDot", "Row { PulseDot { pulse: true } PulseDot { size: 10; color: AppPaletteContext.colors.danger } }"},
-    {"DeskButton", "Column { DeskButton { label: \"اتصال\"; kind: DeskButtonKind.accent; run: () => {} }\n"
-                   "DeskButton { label: \"جزئیات\"; icon: \"refresh\"; run: () => {}; large: true }\n"
-                   "DeskButton { icon: \"close\"; kind: DeskButtonKind.subtle; tooltip: \"بستن\"; run: () => {} }\n"
-                   "DeskButton { label: \"صبر\"; busy: true; run: () => {} } }"},
-    {"DeskPill", "Row { DeskPill { label: \"متصل 12\"; color: AppPaletteContext.colors.success; pulse: true }\n"
-                 "DeskPill { label: \"قفل\"; icon: \"lock\"; color: AppPaletteContext.colors.warning } }"},
+    {"PulseDot",
+     "Row { PulseDot { pulse: true } PulseDot { size: 10; color: AppPaletteContext.colors.danger } }"},
+    {"DeskButton",
+     "Column { DeskButton { label: \"اتصال\"; kind: DeskButtonKind.accent; run: () => {} }\n"
+     "DeskButton { label: \"جزئیات\"; icon: \"refresh\"; run: () => {}; large: true }\n"
+     "DeskButton { icon: \"close\"; kind: DeskButtonKind.subtle; tooltip: \"بستن\"; run: () => {} }\n"
+     "DeskButton { label: \"صبر\"; busy: true; run: () => {} } }"},
+    {"DeskPill",
+     "Row { DeskPill { label: \"متصل 12\"; color: AppPaletteContext.colors.success; pulse: true }\n"
+     "DeskPill { label: \"قفل\"; icon: \"lock\"; color: AppPaletteContext.colors.warning } }"},
     {"CardHeading", "CardHeading { width: 360; icon: \"info\"; title: \"مسیر ویژه\"; subtitle: \"روشن\"; "
                     "trailing: DeskPill { label: \"فعال\"; color: AppPaletteContext.colors.success } }"},
-    {"Figure", "Row { Figure { label: \"پرسش‌ها\"; value: 1234; unit: \"ms\" } Figure { label: \"زمان\" } "
-               "Figure { label: \"وضعیت\"; text: \"خوب\"; color: AppPaletteContext.colors.success } }"},
-    {"Stacked", "Stacked { width: 300; gap: 12; Rectangle { implicitHeight: 20 } Rectangle { implicitHeight: 20 } }"},
-    {"Cols", "Cols { width: 400; flex: [2, 1]; Rectangle { implicitHeight: 30 } Rectangle { implicitHeight: 40 } }"},
+    {"Figure",
+     "Row { Figure { label: \"پرسش‌ها\"; value: 1234; unit: \"ms\" } Figure { label: \"زمان\" } "
+     "Figure { label: \"وضعیت\"; text: \"خوب\"; color: AppPaletteContext.colors.success } }"},
+    {"Stacked",
+     "Stacked { width: 300; gap: 12; Rectangle { implicitHeight: 20 } Rectangle { implicitHeight: 20 } }"},
+    {"Cols",
+     "Cols { width: 400; flex: [2, 1]; Rectangle { implicitHeight: 30 } Rectangle { implicitHeight: 40 } }"},
     {"DeskCard", "Column { spacing: 8; width: 400\nDeskCard { width: 400; DeskText {} }\n"
                  "DeskCard { width: 400; tap: () => {}; radius: 20; tint: AppPaletteContext.colors.info; "
                  "Text { text: \"کارت\" } } }\ncomponent DeskText: Text { text: \"متن\" }"},
-    {"DeskSegments", "DeskSegments { labels: [\"ماهانه\", \"سالانه\", \"همیشه\"]; selected: 1; segmentWidth: 108 }"},
+    {"DeskSegments",
+     "DeskSegments { labels: [\"ماهانه\", \"سالانه\", \"همیشه\"]; selected: 1; segmentWidth: 108 }"},
     {"DeskSegmentsAccent", "DeskSegments { labels: [\"الف\", \"ب\"]; accent: AppPaletteContext.colors.info; "
                            "segmentWidth: 150 }"},
     {"RefreshButton", "RefreshButton { refresh: () => {} }"},
-    {"DeskPage", "DeskPage { anchors.fill: parent; title: \"خانه\"; subtitle: \"وضعیت اتصال\"; refresh: () => {}\n"
-                 "titleTrailing: DeskPill { label: \"روشن\"; color: AppPaletteContext.colors.success }\n"
-                 "actions: [DeskButton { label: \"کار\"; run: () => {} }]\n"
-                 "DeskCard { Text { text: \"یک\" } } DeskCard { Text { text: \"دو\" } } }"},
+    {"DeskPage",
+     "DeskPage { anchors.fill: parent; title: \"خانه\"; subtitle: \"وضعیت اتصال\"; refresh: () => {}\n"
+     "titleTrailing: DeskPill { label: \"روشن\"; color: AppPaletteContext.colors.success }\n"
+     "actions: [DeskButton { label: \"کار\"; run: () => {} }]\n"
+     "DeskCard { Text { text: \"یک\" } } DeskCard { Text { text: \"دو\" } } }"},
     {"PowerOrb", "Row { PowerOrb { size: 180; phase: \"connected\"; routed: true; tap: () => {} }\n"
                  "PowerOrb { size: 180; phase: \"starting\" } }"},
-    {"LiveChart", "LiveChart { width: 400; height: 100; series: [[AppPaletteContext.colors.accent, [1, 3, 2, 5]], "
-                  "[AppPaletteContext.colors.info, [0, 1]]] }"},
+    {"LiveChart",
+     "LiveChart { width: 400; height: 100; series: [[AppPaletteContext.colors.accent, [1, 3, 2, 5]], "
+     "[AppPaletteContext.colors.info, [0, 1]]] }"},
     {"ProgressRing", "ProgressRing { value: 0.4; colors: [AppPaletteContext.colors.accent, "
                      "AppPaletteContext.colors.info]; Text { text: \"۱۲\" } }"},
     {"MeterBar", "MeterBar { width: 300; value: 0.5; color: AppPaletteContext.colors.info }"},
-    {"DeskToolTip", "Item { width: 40; height: 40; DeskToolTip { text: \"راهنما\"; visible: true; delay: 0 } }"},
+    {"DeskToolTip",
+     "Item { width: 40; height: 40; DeskToolTip { text: \"راهنما\"; visible: true; delay: 0 } }"},
     {"DeskScrollBar", "DeskScrollBar { orientation: Qt.Vertical; height: 200; size: 0.3 }"},
 };
 
@@ -93,7 +82,8 @@ TEST_P(DeskPartLoads, withoutWarnings) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desk, DeskPartLoads, ::testing::Combine(::testing::ValuesIn(kParts), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Desk, DeskPartLoads,
+                         ::testing::Combine(::testing::ValuesIn(kParts), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_dark" : "_light");
@@ -146,11 +136,14 @@ TEST(DeskButtonLookTest, followsKindAndState) {
         {DeskButtonKind::accent, true, false, false, brand, 0xFF071000, none, none},
         {DeskButtonKind::accent, true, true, false, brandHover, 0xFF071000, none, glow},
         {DeskButtonKind::accent, true, true, true, brand, 0xFF071000, none, glow},
-        {DeskButtonKind::accent, false, true, false, colors.border.rgba(), colors.textMuted.rgba(), none, none},
-        {DeskButtonKind::standard, true, false, false, 0x0FFFFFFF, colors.text.rgba(), colors.border.rgba(), none},
-        {DeskButtonKind::standard, true, true, false, 0x17FFFFFF, colors.text.rgba(), colors.border.rgba(), none},
-        {DeskButtonKind::standard, false, true, false, 0x0FFFFFFF, colors.textMuted.rgba(), colors.border.rgba(),
+        {DeskButtonKind::accent, false, true, false, colors.border.rgba(), colors.textMuted.rgba(), none,
          none},
+        {DeskButtonKind::standard, true, false, false, 0x0FFFFFFF, colors.text.rgba(), colors.border.rgba(),
+         none},
+        {DeskButtonKind::standard, true, true, false, 0x17FFFFFF, colors.text.rgba(), colors.border.rgba(),
+         none},
+        {DeskButtonKind::standard, false, true, false, 0x0FFFFFFF, colors.textMuted.rgba(),
+         colors.border.rgba(), none},
         {DeskButtonKind::subtle, true, false, false, none, colors.text.rgba(), none, none},
         {DeskButtonKind::subtle, true, true, true, 0x0FFFFFFF, colors.text.rgba(), none, none},
         {DeskButtonKind::subtle, false, true, false, none, colors.textMuted.rgba(), none, none},

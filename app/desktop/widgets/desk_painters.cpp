@@ -33,25 +33,22 @@ Reveal::Reveal(QQuickItem* parent)
 }
 
 void Reveal::setPosition(QPointF p) {
-    if (p == _position)
-        return;
-    _position = p;
-    emit changed();
-    update();
+    if (replaced(_position, p)) {
+        emit changed();
+        update();
+    }
 }
 void Reveal::setColor(const QColor& c) {
-    if (c == _color)
-        return;
-    _color = c;
-    emit changed();
-    update();
+    if (replaced(_color, c)) {
+        emit changed();
+        update();
+    }
 }
 void Reveal::setRadius(qreal r) {
-    if (qFuzzyCompare(r, _radius))
-        return;
-    _radius = r;
-    emit changed();
-    update();
+    if (replaced(_radius, r)) {
+        emit changed();
+        update();
+    }
 }
 
 void Reveal::paint(QPainter* p) {
@@ -92,25 +89,22 @@ QVariantList RingPainter::colors() const {
 }
 void RingPainter::setColors(const QVariantList& colors) {
     const auto next = colorList(colors);
-    if (next == _colors)
-        return;
-    _colors = next;
-    emit changed();
-    update();
+    if (replaced(_colors, next)) {
+        emit changed();
+        update();
+    }
 }
 void RingPainter::setStroke(qreal s) {
-    if (qFuzzyCompare(s, _stroke))
-        return;
-    _stroke = s;
-    emit changed();
-    update();
+    if (replaced(_stroke, s)) {
+        emit changed();
+        update();
+    }
 }
 void RingPainter::setTrackColor(const QColor& c) {
-    if (c == _track)
-        return;
-    _track = c;
-    emit changed();
-    update();
+    if (replaced(_track, c)) {
+        emit changed();
+        update();
+    }
 }
 
 void RingPainter::paint(QPainter* p) {
@@ -246,18 +240,16 @@ void ChartPainter::setSeries(const QVariantList& input) {
 }
 
 void ChartPainter::setWindow(int w) {
-    if (w == _window)
-        return;
-    _window = w;
-    emit changed();
-    update();
+    if (replaced(_window, w)) {
+        emit changed();
+        update();
+    }
 }
 void ChartPainter::setGridColor(const QColor& c) {
-    if (c == _grid)
-        return;
-    _grid = c;
-    emit changed();
-    update();
+    if (replaced(_grid, c)) {
+        emit changed();
+        update();
+    }
 }
 void ChartPainter::setRevealDuration(int ms) {
     if (ms == _duration)
@@ -279,8 +271,8 @@ QVariantList ChartPainter::pointsOf(int index) const {
     QList<QList<qreal>> all;
     for (const auto& s : _series)
         all.append(s.values);
-    for (const QPointF& p : ChartGeometry::points(_series[index].values, size(), _window,
-                                                  ChartGeometry::peakOf(all), _t))
+    for (const QPointF& p :
+         ChartGeometry::points(_series[index].values, size(), _window, ChartGeometry::peakOf(all), _t))
         out.append(p);
     return out;
 }

@@ -12,6 +12,15 @@
 
 namespace quelbor::desk {
 
+// Replaces `field` by `value` when they differ; true when it did (the caller
+// then notifies and repaints).
+template <typename T> bool replaced(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 // The soft light that follows the pointer over a card: a 220 px radial fade of
 // `color` around `position`, clipped to the card's rounded shape. Internal to
 // DeskCard.

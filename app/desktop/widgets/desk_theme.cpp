@@ -9,19 +9,19 @@ namespace quelbor::desk {
 using kit::AppColors;
 
 AppColors deskDarkColors() {
-    return {QColor::fromRgba(0xFF0B0D0E), QColor::fromRgba(0xE0151819), QColor::fromRgba(0xF01B1F21),
-            QColor::fromRgba(0x17FFFFFF), QColor::fromRgba(kit::kBrand),  QColor::fromRgba(0xFF53FC18),
-            QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFFB4B8BC),
-            QColor::fromRgba(0xFF6F757B), QColor::fromRgba(0xFF53FC18), QColor::fromRgba(0xFFFBBF24),
-            QColor::fromRgba(0xFFF0524F), QColor::fromRgba(0xFF60A5FA)};
+    return {QColor::fromRgba(0xFF0B0D0E),    QColor::fromRgba(0xE0151819),  QColor::fromRgba(0xF01B1F21),
+            QColor::fromRgba(0x17FFFFFF),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF53FC18),
+            QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF),  QColor::fromRgba(0xFFB4B8BC),
+            QColor::fromRgba(0xFF6F757B),    QColor::fromRgba(0xFF53FC18),  QColor::fromRgba(0xFFFBBF24),
+            QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA)};
 }
 
 AppColors deskLightColors() {
-    return {QColor::fromRgba(0xFFF3F4F2), QColor::fromRgba(0xE6FFFFFF), QColor::fromRgba(0xF7FFFFFF),
-            QColor::fromRgba(0x14000000), QColor::fromRgba(kit::kBrand),  QColor::fromRgba(0xFF2C7A0A),
-            QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFF14161A), QColor::fromRgba(0xFF4E545C),
-            QColor::fromRgba(0xFF868C94), QColor::fromRgba(0xFF2C7A0A), QColor::fromRgba(0xFFB45309),
-            QColor::fromRgba(0xFFDC2626), QColor::fromRgba(0xFF1D4ED8)};
+    return {QColor::fromRgba(0xFFF3F4F2),    QColor::fromRgba(0xE6FFFFFF),  QColor::fromRgba(0xF7FFFFFF),
+            QColor::fromRgba(0x14000000),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF2C7A0A),
+            QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFF14161A),  QColor::fromRgba(0xFF4E545C),
+            QColor::fromRgba(0xFF868C94),    QColor::fromRgba(0xFF2C7A0A),  QColor::fromRgba(0xFFB45309),
+            QColor::fromRgba(0xFFDC2626),    QColor::fromRgba(0xFF1D4ED8)};
 }
 
 DeskLook DeskLook::of(bool isDark) {
@@ -46,9 +46,7 @@ DeskLook DeskLook::of(bool isDark) {
 QColor contentColorOn(const QColor& c) {
     if (!c.isValid())
         return QColor::fromRgba(kit::kOnBrand);
-    auto linear = [](float v) {
-        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-    };
+    auto linear = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
     const double lum = 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     const bool light = (lum + 0.05) * (lum + 0.05) > 0.15;
     return light ? QColor::fromRgba(kit::kOnBrand) : QColor(Qt::white);
@@ -62,8 +60,8 @@ DeskButtonKind deskButtonKindOf(const QString& name) {
     return DeskButtonKind::standard;
 }
 
-DeskButtonLook deskButtonLook(DeskButtonKind kind, bool enabled, bool hovered, bool pressed, const QColor& color,
-                              const AppColors& colors, const DeskLook& look) {
+DeskButtonLook deskButtonLook(DeskButtonKind kind, bool enabled, bool hovered, bool pressed,
+                              const QColor& color, const AppColors& colors, const DeskLook& look) {
     DeskButtonLook l;
     switch (kind) {
     case DeskButtonKind::accent: {
@@ -135,7 +133,8 @@ QColor DeskTheme::over(const QColor& fg, const QColor& bg) const {
     if (a <= 0)
         return Qt::transparent;
     auto mix = [&](float f, float b) { return (f * fa + b * ba * (1 - fa)) / a; };
-    return QColor::fromRgbF(mix(fg.redF(), bg.redF()), mix(fg.greenF(), bg.greenF()), mix(fg.blueF(), bg.blueF()), a);
+    return QColor::fromRgbF(mix(fg.redF(), bg.redF()), mix(fg.greenF(), bg.greenF()),
+                            mix(fg.blueF(), bg.blueF()), a);
 }
 
 DeskLook DeskTheme::look() const {

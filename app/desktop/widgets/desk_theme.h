@@ -67,8 +67,8 @@ public:
 };
 
 // `color` invalid: none given (the brand green for accent, the text colour for subtle).
-DeskButtonLook deskButtonLook(DeskButtonKind kind, bool enabled, bool hovered, bool pressed, const QColor& color,
-                              const kit::AppColors& colors, const DeskLook& look);
+DeskButtonLook deskButtonLook(DeskButtonKind kind, bool enabled, bool hovered, bool pressed,
+                              const QColor& color, const kit::AppColors& colors, const DeskLook& look);
 
 // The colour to draw on `c`: the brand's dark green when c reads as light
 // (or is not given), else white.

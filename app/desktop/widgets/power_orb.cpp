@@ -1,5 +1,7 @@
 #include "app/desktop/widgets/power_orb.h"
 
+#include "app/desktop/widgets/desk_painters.h"
+
 #include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/shadow_painter.h"
 
@@ -37,13 +39,14 @@ qreal qtDegrees(qreal clockwise) {
 } // namespace
 
 OrbPhase orbPhaseOf(const QString& name) {
-    static const QHash<QString, OrbPhase> phases{{QStringLiteral("off"), OrbPhase::off},
-                                                 {QStringLiteral("enrolling"), OrbPhase::enrolling},
-                                                 {QStringLiteral("awaitingPermission"), OrbPhase::awaitingPermission},
-                                                 {QStringLiteral("starting"), OrbPhase::starting},
-                                                 {QStringLiteral("connected"), OrbPhase::connected},
-                                                 {QStringLiteral("stopping"), OrbPhase::stopping},
-                                                 {QStringLiteral("failed"), OrbPhase::failed}};
+    static const QHash<QString, OrbPhase> phases{
+        {QStringLiteral("off"), OrbPhase::off},
+        {QStringLiteral("enrolling"), OrbPhase::enrolling},
+        {QStringLiteral("awaitingPermission"), OrbPhase::awaitingPermission},
+        {QStringLiteral("starting"), OrbPhase::starting},
+        {QStringLiteral("connected"), OrbPhase::connected},
+        {QStringLiteral("stopping"), OrbPhase::stopping},
+        {QStringLiteral("failed"), OrbPhase::failed}};
     return phases.value(name, OrbPhase::off);
 }
 
@@ -116,25 +119,22 @@ void OrbPainter::setRouted(bool on) {
     update();
 }
 void OrbPainter::setHovered(bool on) {
-    if (on == _hovered)
-        return;
-    _hovered = on;
-    emit inputChanged();
-    update();
+    if (replaced(_hovered, on)) {
+        emit inputChanged();
+        update();
+    }
 }
 void OrbPainter::setDark(bool on) {
-    if (on == _dark)
-        return;
-    _dark = on;
-    emit inputChanged();
-    update();
+    if (replaced(_dark, on)) {
+        emit inputChanged();
+        update();
+    }
 }
 void OrbPainter::setDanger(const QColor& c) {
-    if (c == _danger)
-        return;
-    _danger = c;
-    emit inputChanged();
-    update();
+    if (replaced(_danger, c)) {
+        emit inputChanged();
+        update();
+    }
 }
 void OrbPainter::setStill(bool on) {
     if (on == _still)
@@ -339,7 +339,7 @@ void OrbPainter::paint(QPainter* p) {
 
     // The power symbol.
     {
-        const QColor base = busyNow ? amber
+        const QColor base = busyNow  ? amber
                             : failed ? _danger
                             : _dark  ? withOpacity(Qt::white, 0.7)
                                      : QColor::fromRgba(0xFF3A3F45);
