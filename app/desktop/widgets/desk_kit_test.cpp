@@ -68,6 +68,11 @@ const Case kParts[] = {
     {"DeskToolTip",
      "Item { width: 40; height: 40; DeskToolTip { text: \"راهنما\"; visible: true; delay: 0 } }"},
     {"DeskScrollBar", "DeskScrollBar { orientation: Qt.Vertical; height: 200; size: 0.3 }"},
+    {"DeskDialog", "DeskDialog { id: dlg; title: \"خروج\"; Text { text: \"متن\" } }\n"
+                   "Timer { running: true; interval: 1; onTriggered: dlg.open() }"},
+    {"DeskMenu",
+     "DeskMenu { id: menu; DeskMenuItem { text: \"کپی\" } DeskMenuItem { text: \"حذف\"; enabled: false } }\n"
+     "Timer { running: true; interval: 1; onTriggered: menu.open() }"},
 };
 
 class DeskPartLoads : public ::testing::TestWithParam<std::tuple<Case, bool>> {};

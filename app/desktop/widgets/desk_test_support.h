@@ -18,11 +18,12 @@ inline std::string joined(const KitScene& scene) {
 
 inline QQuickItem* loadDesk(KitScene& scene, bool dark, const QString& body) {
     scene.context().setTheme(dark ? DeskTheme::darkTheme() : DeskTheme::lightTheme());
-    return scene.load(QStringLiteral("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.Desk\n"
-                                     "Item { width: 480; height: 800\n"
-                                     "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\n"
-                                     "%1\n}")
-                          .arg(body));
+    return scene.load(
+        QStringLiteral("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.Desk\n"
+                       "Item { width: 480; height: 800\n"
+                       "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\n"
+                       "%1\n}")
+            .arg(body));
 }
 
 template <typename T = QQuickItem> T* item(KitScene& scene, const char* name) {
