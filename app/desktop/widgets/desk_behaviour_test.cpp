@@ -400,6 +400,26 @@ TEST(RefreshButtonRuns, ignoresTapsWhileTheRefreshRunsAndComesToRestUpright) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
+TEST(RefreshButtonRuns, aFailedRefreshEndsTheSpinAndIsPassedOn) {
+    KitScene scene;
+    QQuickItem* root =
+        loadDesk(scene, true,
+                 "RefreshButton { objectName: \"refresh\"; x: 40; y: 40; property int runs: 0; "
+                 "refresh: () => { runs++; throw new Error(\"offline\") } }");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* button = item(scene, "refresh");
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centreOf(button));
+    scene.settle(400);
+    EXPECT_EQ(button->property("runs").toInt(), 1);
+    EXPECT_FALSE(button->property("busy").toBool());
+    EXPECT_DOUBLE_EQ(item(scene, "refreshIcon")->rotation(), 0);
+    // The failure reaches the engine's handler of uncaught errors.
+    EXPECT_TRUE(scene.warnings().join('\n').contains("offline")) << joined(scene);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centreOf(button));
+    scene.settle(30);
+    EXPECT_EQ(button->property("runs").toInt(), 2);
+}
+
 // --- stillness ----------------------------------------------------------------
 
 TEST(DeskStillness, stopsEveryRepeatingAnimation) {

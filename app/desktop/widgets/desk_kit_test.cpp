@@ -210,12 +210,21 @@ TEST(DeskButtonInWindow, busyOrWithoutActionIgnoresTaps) {
                                 "DeskButton { objectName: \"busy\"; x: 20; y: 20; property int runs: 0; "
                                 "label: \"ثبت\"; busy: true; run: () => runs++ }\n"
                                 "DeskButton { objectName: \"iconOnly\"; x: 20; y: 100; icon: \"close\"; "
-                                "tooltip: \"بستن\" }");
+                                "tooltip: \"بستن\" }\n"
+                                "DeskButton { objectName: \"slow\"; x: 20; y: 180; property int runs: 0; "
+                                "label: \"آهسته\"; run: () => runs++ }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* busy = item(scene, "busy");
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centreOf(busy));
     scene.settle(50);
     EXPECT_EQ(busy->property("runs").toInt(), 0);
+    // A slow press is still a tap.
+    auto* slow = item(scene, "slow");
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, centreOf(slow));
+    scene.settle(1000);
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, centreOf(slow));
+    scene.settle(30);
+    EXPECT_EQ(slow->property("runs").toInt(), 1);
     auto* iconOnly = item(scene, "iconOnly");
     EXPECT_EQ(QQmlProperty::read(iconOnly, "Accessible.name", qmlContext(iconOnly)).toString(),
               QStringLiteral("بستن"));
