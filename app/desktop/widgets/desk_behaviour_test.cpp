@@ -420,6 +420,59 @@ TEST(RefreshButtonRuns, aFailedRefreshEndsTheSpinAndIsPassedOn) {
     EXPECT_EQ(button->property("runs").toInt(), 2);
 }
 
+// --- page and spacing layouts ------------------------------------------------
+
+TEST(DeskPageLayout, sideSpacingFollowsTheWidthAndTheRefreshButtonIsAlwaysThere) {
+    struct Width {
+        int width;
+        double side;
+    };
+    for (const auto& w : {Width{1100, 36}, Width{1099, 24}, Width{1600, 36}}) {
+        KitScene scene;
+        scene.window().resize(w.width, 700);
+        QQuickItem* root = loadDesk(scene, true,
+                                    QStringLiteral("DeskPage { objectName: \"page\"; width: %1; height: 700; "
+                                                   "title: \"حساب\"; refresh: () => {} }")
+                                        .arg(w.width));
+        ASSERT_NE(root, nullptr) << joined(scene);
+        auto* page = item(scene, "page");
+        auto* column = item(scene, "pageColumn");
+        EXPECT_DOUBLE_EQ(page->property("sideSpacing").toDouble(), w.side) << w.width;
+        EXPECT_DOUBLE_EQ(column->width(), std::min(1320.0, w.width - 2 * w.side)) << w.width;
+        // No actions: the refresh button alone after the title column.
+        EXPECT_EQ(item(scene, "pageActions")->childItems().size(), 2); // the repeater and the button
+        EXPECT_NE(item(scene, "pageRefresh"), nullptr);
+        EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+    }
+}
+
+TEST(SpacingLayouts, shareTheWidthByFlexAndAddNoGapForOneChild) {
+    KitScene scene;
+    QQuickItem* root =
+        loadDesk(scene, true,
+                 "Cols { objectName: \"two\"; width: 312; gap: 12; flex: [2, 1]\n"
+                 "  Rectangle { objectName: \"a\"; implicitHeight: 10 }\n"
+                 "  Rectangle { objectName: \"b\"; implicitHeight: 30 } }\n"
+                 "Cols { y: 100; width: 300; Rectangle { objectName: \"only\"; implicitHeight: 5 } }\n"
+                 "Stacked { objectName: \"stack\"; y: 200; width: 200; gap: 16\n"
+                 "  Rectangle { objectName: \"s1\"; implicitHeight: 20 }\n"
+                 "  Rectangle { objectName: \"s2\"; implicitHeight: 20 } }\n"
+                 "Stacked { objectName: \"single\"; y: 300; width: 200; gap: 16\n"
+                 "  Rectangle { implicitHeight: 20 } }");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    EXPECT_DOUBLE_EQ(item(scene, "a")->width(), 200);
+    EXPECT_DOUBLE_EQ(item(scene, "b")->width(), 100);
+    EXPECT_DOUBLE_EQ(item(scene, "two")->implicitHeight(), 30);
+    // Right to left: the first child at the right.
+    EXPECT_GT(item(scene, "a")->x(), item(scene, "b")->x());
+    EXPECT_DOUBLE_EQ(item(scene, "only")->width(), 300);
+    EXPECT_DOUBLE_EQ(item(scene, "s1")->width(), 200);
+    EXPECT_DOUBLE_EQ(item(scene, "s2")->y() - item(scene, "s1")->y(), 36);
+    EXPECT_DOUBLE_EQ(item(scene, "stack")->implicitHeight(), 56);
+    EXPECT_DOUBLE_EQ(item(scene, "single")->implicitHeight(), 20);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
 // --- stillness ----------------------------------------------------------------
 
 TEST(DeskStillness, stopsEveryRepeatingAnimation) {
