@@ -1,5 +1,6 @@
 import QtQuick
 import Quelbor.Kit
+import Quelbor.Desk
 import Quelbor.Features
 
 // The frame of the signed-out entry screens: from 980 px of window width the
@@ -59,10 +60,14 @@ Item {
                     width: content.width
                     Item {
                         implicitHeight: orb.size
-                        AuthBrandOrb {
+                        // Connected with the route on and no tap: it only shows its motion.
+                        PowerOrb {
                             id: orb
                             anchors.left: parent.left
+                            phase: "connected"
+                            routed: true
                             size: IntroModel.orbSize(brand.height)
+                            Accessible.ignored: true
                         }
                     }
                 }
