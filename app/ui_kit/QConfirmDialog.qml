@@ -10,6 +10,7 @@ T.Dialog {
 
     property string message: ""
     property string confirmLabel: "تأیید"
+    property string cancelLabel: "انصراف"
     signal confirmed()
     signal declined()
     property bool _answered: false
@@ -43,12 +44,12 @@ T.Dialog {
     T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
 
     background: Rectangle {
-        radius: 20
-        color: root.colors.surface
+        radius: AppTheme.current.dialogRadius
+        color: AppTheme.current.canvas
         border.width: 1
         border.color: root.colors.border
         QShadow {
-            cornerRadius: 20
+            cornerRadius: AppTheme.current.dialogRadius
             shadows: Shadows.floating(AppTheme.isDark)
         }
     }
@@ -84,7 +85,7 @@ T.Dialog {
                 objectName: "declineButton"
                 variant: "text"
                 expand: false
-                label: "انصراف"
+                label: root.cancelLabel
                 run: () => root.close()
             }
             QButton {
