@@ -2,6 +2,7 @@
 
 #include "app/core/qml_scope.h"
 #include "app/features/auth/dev_sign_in.h"
+#include "app/features/billing/billing_hub.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
@@ -19,6 +20,8 @@ void registerFeatureQmlTypes() {
     constexpr auto uri = "Quelbor.Features";
     // auth
     registerProviderSingleton(uri, "DevSignIn", devSignInProvider);
+    // billing
+    registerProviderSingleton(uri, "Billing", billing::billingHubProvider);
     // dns
     registerProviderSingleton(uri, "Engine", engineViewProvider);
     // gate
