@@ -94,15 +94,11 @@ Money money(const QJsonObject& o, const QString& key) {
 
 namespace {
 // A number as its text: an integer as its digits, a fraction in its shortest
-// form, a whole floating value with ".0".
+// form. (Qt's JSON holds a whole number sent as 17.0 as the integer 17.)
 QString numberValueText(const QJsonValue& v) {
     if (isInteger(v))
         return QString::number(v.toVariant().toLongLong());
-    const double d = v.toDouble();
-    QString t = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(d) && d == std::trunc(d) && !t.contains(QLatin1Char('e')))
-        t += QStringLiteral(".0");
-    return t;
+    return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 } // namespace
 
