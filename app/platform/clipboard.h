@@ -28,6 +28,7 @@ public:
 };
 
 inline const Provider<Clipboard> clipboardProvider{
-    "clipboardProvider", [](ProviderScope&) -> std::shared_ptr<Clipboard> { return std::make_shared<SystemClipboard>(); }};
+    "clipboardProvider",
+    [](ProviderScope&) -> std::shared_ptr<Clipboard> { return std::make_shared<SystemClipboard>(); }};
 
 } // namespace quelbor

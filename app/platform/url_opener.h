@@ -37,6 +37,7 @@ public:
 bool isSafeServiceLink(const QUrl& url);
 
 inline const Provider<UrlOpener> urlOpenerProvider{
-    "urlOpenerProvider", [](ProviderScope&) -> std::shared_ptr<UrlOpener> { return std::make_shared<DesktopUrlOpener>(); }};
+    "urlOpenerProvider",
+    [](ProviderScope&) -> std::shared_ptr<UrlOpener> { return std::make_shared<DesktopUrlOpener>(); }};
 
 } // namespace quelbor

@@ -96,13 +96,34 @@ struct DevAccount {
 
 struct DevBilling {
     std::vector<DevPlan> plans{
-        {1, "free", QStringLiteral("رایگان"), QStringLiteral("DNS هوشمند برای همیشه، بدون تنظیمات"), {}, true, 0, 0,
+        {1,
+         "free",
+         QStringLiteral("رایگان"),
+         QStringLiteral("DNS هوشمند برای همیشه، بدون تنظیمات"),
+         {},
+         true,
+         0,
+         0,
          {QStringLiteral("یک دستگاه"), QStringLiteral("سرویس\u200cهای پایه")}},
-        {2, "pro", QStringLiteral("حرفه\u200cای"), QStringLiteral("همهٔ سرویس\u200cها با انتخاب مسیر"),
-         QStringLiteral("محبوب"), false, 1500000, 15000000,
-         {QStringLiteral("سه دستگاه"), QStringLiteral("انتخاب سرور برای هر سرویس"), QStringLiteral("گزارش درخواست\u200cها")}},
-        {3, "family", QStringLiteral("خانواده"), QStringLiteral("برای همهٔ دستگاه\u200cهای خانه"), {}, false, 2500000,
-         24000000, {QStringLiteral("شش دستگاه"), QStringLiteral("پالایش محتوا"), QStringLiteral("مسیر ویژه")}},
+        {2,
+         "pro",
+         QStringLiteral("حرفه\u200cای"),
+         QStringLiteral("همهٔ سرویس\u200cها با انتخاب مسیر"),
+         QStringLiteral("محبوب"),
+         false,
+         1500000,
+         15000000,
+         {QStringLiteral("سه دستگاه"), QStringLiteral("انتخاب سرور برای هر سرویس"),
+          QStringLiteral("گزارش درخواست\u200cها")}},
+        {3,
+         "family",
+         QStringLiteral("خانواده"),
+         QStringLiteral("برای همهٔ دستگاه\u200cهای خانه"),
+         {},
+         false,
+         2500000,
+         24000000,
+         {QStringLiteral("شش دستگاه"), QStringLiteral("پالایش محتوا"), QStringLiteral("مسیر ویژه")}},
     };
     int vatRate = 10;
     QHash<qint64, DevAccount> accounts;
@@ -121,7 +142,9 @@ struct DevBilling {
 QString today() {
     // A Jalali-looking date text, as the service prepares them.
     const QDate d = QDate::currentDate();
-    return QStringLiteral("1405/%1/%2").arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("1405/%1/%2")
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
 QString periodLabel(const QString& period) {
@@ -211,7 +234,8 @@ QJsonObject invoiceJson(const DevInvoice& i) {
             {"items", items}};
 }
 
-void addMovement(DevBilling& b, DevAccount& a, const QString& type, qint64 amount, const QString& description) {
+void addMovement(DevBilling& b, DevAccount& a, const QString& type, qint64 amount,
+                 const QString& description) {
     a.balance += amount;
     a.movements.push_back({b.nextId++, type, amount, description, today(), a.balance});
 }
@@ -241,12 +265,13 @@ QJsonObject paymentStatusJson(const DevPayment& p) {
         label = QStringLiteral("پرداخت تأیید شد");
     else if (p.status == "failed")
         label = QStringLiteral("پرداخت ناموفق بود");
-    QJsonObject o{{"payment_id", p.id},
-                  {"status", p.status},
-                  {"status_label", label},
-                  {"settled", p.settled},
-                  {"amount_irr", p.amountIrr},
-                  {"paid_invoice_id", p.paidInvoiceId ? QJsonValue(*p.paidInvoiceId) : QJsonValue(QJsonValue::Null)}};
+    QJsonObject o{
+        {"payment_id", p.id},
+        {"status", p.status},
+        {"status_label", label},
+        {"settled", p.settled},
+        {"amount_irr", p.amountIrr},
+        {"paid_invoice_id", p.paidInvoiceId ? QJsonValue(*p.paidInvoiceId) : QJsonValue(QJsonValue::Null)}};
     if (p.gateway == "nowpayments") {
         o.insert("confirmations", p.settled ? 3 : 0);
         o.insert("pay_currency", p.currency);
@@ -268,13 +293,14 @@ DevPayment* findPayment(DevBilling& b, qint64 id, qint64* owner = nullptr) {
 
 QString pageHtml(const DevPayment& p, const QString& token, const QString& note) {
     const QString amount = QString::number(p.amountIrr / 10);
-    QString html = QStringLiteral(
-        "<!doctype html><html lang=\"fa\" dir=\"rtl\"><head><meta charset=\"utf-8\"><title>درگاه آزمایشی</title>"
-        "<style>body{font-family:sans-serif;max-width:420px;margin:48px auto;padding:0 16px}"
-        "button{font-size:18px;padding:10px 24px;margin:6px}</style></head><body>"
-        "<h1>درگاه پرداخت آزمایشی</h1><p>پرداخت شمارهٔ %1: %2 تومان</p><p>%3</p>")
-                       .arg(p.id)
-                       .arg(amount, note.toHtmlEscaped());
+    QString html =
+        QStringLiteral("<!doctype html><html lang=\"fa\" dir=\"rtl\"><head><meta "
+                       "charset=\"utf-8\"><title>درگاه آزمایشی</title>"
+                       "<style>body{font-family:sans-serif;max-width:420px;margin:48px auto;padding:0 16px}"
+                       "button{font-size:18px;padding:10px 24px;margin:6px}</style></head><body>"
+                       "<h1>درگاه پرداخت آزمایشی</h1><p>پرداخت شمارهٔ %1: %2 تومان</p><p>%3</p>")
+            .arg(p.id)
+            .arg(amount, note.toHtmlEscaped());
     if (p.status == "waiting")
         html += QStringLiteral("<form method=\"post\"><input type=\"hidden\" name=\"t\" value=\"%1\">"
                                "<button name=\"outcome\" value=\"pay\">pay</button>"
@@ -303,26 +329,28 @@ void registerBilling(DevService& s) {
         QJsonArray plans;
         for (const auto& p : b.plans) {
             const bool current = a.subscription ? a.subscription->planId == p.id : p.isFree;
-            plans.append(QJsonObject{{"id", p.id},
-                                     {"slug", p.slug},
-                                     {"name", p.name},
-                                     {"description", p.description},
-                                     {"badge", orNull(p.badge)},
-                                     {"is_free", p.isFree},
-                                     {"is_current", current},
-                                     {"monthly_irr", p.monthlyIrr},
-                                     {"yearly_irr", p.yearlyIrr},
-                                     {"yearly_monthly_equivalent_irr", p.yearlyIrr / 12},
-                                     {"yearly_saving_irr", p.monthlyIrr * 12 - p.yearlyIrr},
-                                     {"yearly_discount_percent",
-                                      p.isFree ? 0 : (p.monthlyIrr * 12 - p.yearlyIrr) * 100.0 / (p.monthlyIrr * 12)},
-                                     {"features", QJsonArray::fromStringList(p.features)},
-                                     {"max_devices", 3},
-                                     {"allow_filters", !p.isFree}});
+            plans.append(
+                QJsonObject{{"id", p.id},
+                            {"slug", p.slug},
+                            {"name", p.name},
+                            {"description", p.description},
+                            {"badge", orNull(p.badge)},
+                            {"is_free", p.isFree},
+                            {"is_current", current},
+                            {"monthly_irr", p.monthlyIrr},
+                            {"yearly_irr", p.yearlyIrr},
+                            {"yearly_monthly_equivalent_irr", p.yearlyIrr / 12},
+                            {"yearly_saving_irr", p.monthlyIrr * 12 - p.yearlyIrr},
+                            {"yearly_discount_percent",
+                             p.isFree ? 0 : (p.monthlyIrr * 12 - p.yearlyIrr) * 100.0 / (p.monthlyIrr * 12)},
+                            {"features", QJsonArray::fromStringList(p.features)},
+                            {"max_devices", 3},
+                            {"allow_filters", !p.isFree}});
         }
         return DevService::json(
             {{"plans", plans},
-             {"subscription", a.subscription ? QJsonValue(subscriptionJson(b, *a.subscription)) : QJsonValue()},
+             {"subscription",
+              a.subscription ? QJsonValue(subscriptionJson(b, *a.subscription)) : QJsonValue()},
              {"vat_rate", b.vatRate},
              {"vat_included_in_price", false}});
     });
@@ -334,22 +362,24 @@ void registerBilling(DevService& s) {
         auto& a = b.account(u->id);
         const bool paid = a.subscription && !b.plan(a.subscription->planId)->isFree;
         return DevService::json(
-            {{"subscription", a.subscription ? QJsonValue(subscriptionJson(b, *a.subscription)) : QJsonValue()},
+            {{"subscription",
+              a.subscription ? QJsonValue(subscriptionJson(b, *a.subscription)) : QJsonValue()},
              {"limits", QJsonObject{{"max_authorized_ips", paid ? 3 : 1}, {"authorized_ips_used", 1}}},
              {"autorenew", QJsonObject{{"available", paid}, {"discount_percent", 5}, {"grace_days", 3}}}});
     });
 
-    s.server().route("/api/billing/subscription/auto-renew", Method::Post, [&s, &b](const QHttpServerRequest& r) {
-        DevUser* u = s.signedInUser(r);
-        if (!u)
-            return DevService::unauthorized();
-        auto& a = b.account(u->id);
-        const bool wanted = DevService::jsonBody(r).value_or(QJsonObject()).value("enabled").toBool();
-        if (!a.subscription || b.plan(a.subscription->planId)->isFree)
-            return DevService::json({{"auto_renew", false}}); // declined without failing
-        a.subscription->autoRenew = wanted;
-        return DevService::json({{"auto_renew", wanted}});
-    });
+    s.server().route(
+        "/api/billing/subscription/auto-renew", Method::Post, [&s, &b](const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            auto& a = b.account(u->id);
+            const bool wanted = DevService::jsonBody(r).value_or(QJsonObject()).value("enabled").toBool();
+            if (!a.subscription || b.plan(a.subscription->planId)->isFree)
+                return DevService::json({{"auto_renew", false}}); // declined without failing
+            a.subscription->autoRenew = wanted;
+            return DevService::json({{"auto_renew", wanted}});
+        });
 
     auto purchase = [&b](const QJsonObject& body, const DevPlan** plan, QString* period, QString* code) {
         *plan = b.plan(body.value("plan_id").toInteger(-1));
@@ -402,9 +432,21 @@ void registerBilling(DevService& s) {
         if (!pr.discountOk)
             return badRequest(pr.discountMessage, "invalid_discount_code");
         auto& a = b.account(u->id);
-        DevInvoice i{b.nextId++, {}, "pending", p->id, period, pr.subtotal, pr.periodDiscount, pr.couponDiscount,
-                     pr.tax, pr.total, today(), QStringLiteral("1405/12/29"), {},
-                     {{QStringLiteral("اشتراک ") + p->name + QStringLiteral(" — ") + periodLabel(period), pr.subtotal}}};
+        DevInvoice i{b.nextId++,
+                     {},
+                     "pending",
+                     p->id,
+                     period,
+                     pr.subtotal,
+                     pr.periodDiscount,
+                     pr.couponDiscount,
+                     pr.tax,
+                     pr.total,
+                     today(),
+                     QStringLiteral("1405/12/29"),
+                     {},
+                     {{QStringLiteral("اشتراک ") + p->name + QStringLiteral(" — ") + periodLabel(period),
+                       pr.subtotal}}};
         i.number = QStringLiteral("1405-%1").arg(i.id, 5, 10, QLatin1Char('0'));
         a.invoices.push_back(i);
         return DevService::json(invoiceJson(i), Status::Created);
@@ -425,122 +467,123 @@ void registerBilling(DevService& s) {
         return DevService::json({{"total", n}, {"invoices", items}});
     });
 
-    s.server().route("/api/billing/invoices/<arg>", Method::Get, [&s, &b](qint64 id, const QHttpServerRequest& r) {
-        DevUser* u = s.signedInUser(r);
-        if (!u)
-            return DevService::unauthorized();
-        DevInvoice* i = findInvoice(b.account(u->id), id);
-        if (!i)
-            return DevService::error(Status::NotFound, QStringLiteral("فاکتور پیدا نشد."), "not_found");
-        QJsonObject o = invoiceJson(*i);
-        o.insert("seller", QJsonObject{{"name", QStringLiteral("شرکت نمونهٔ کوئلبر")},
-                                       {"tax_id", "14003012345"},
-                                       {"vat_note", QStringLiteral("مشمول مالیات بر ارزش افزوده")},
-                                       {"address", QStringLiteral("تهران")},
-                                       {"phone", "021-00000000"}});
-        o.insert("buyer", QJsonObject{{"name", u->firstName + ' ' + u->lastName}, {"phone", u->phone}});
-        return DevService::json(o);
-    });
+    s.server().route(
+        "/api/billing/invoices/<arg>", Method::Get, [&s, &b](qint64 id, const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            DevInvoice* i = findInvoice(b.account(u->id), id);
+            if (!i)
+                return DevService::error(Status::NotFound, QStringLiteral("فاکتور پیدا نشد."), "not_found");
+            QJsonObject o = invoiceJson(*i);
+            o.insert("seller", QJsonObject{{"name", QStringLiteral("شرکت نمونهٔ کوئلبر")},
+                                           {"tax_id", "14003012345"},
+                                           {"vat_note", QStringLiteral("مشمول مالیات بر ارزش افزوده")},
+                                           {"address", QStringLiteral("تهران")},
+                                           {"phone", "021-00000000"}});
+            o.insert("buyer", QJsonObject{{"name", u->firstName + ' ' + u->lastName}, {"phone", u->phone}});
+            return DevService::json(o);
+        });
 
-    s.server().route("/api/billing/invoices/<arg>/pay", Method::Post,
-                     [&s, &b](qint64 id, const QHttpServerRequest& r) {
-                         DevUser* u = s.signedInUser(r);
-                         if (!u)
-                             return DevService::unauthorized();
-                         auto& a = b.account(u->id);
-                         DevInvoice* i = findInvoice(a, id);
-                         if (!i)
-                             return DevService::error(Status::NotFound, QStringLiteral("فاکتور پیدا نشد."), "not_found");
-                         if (i->status != "pending")
-                             return badRequest(QStringLiteral("این فاکتور قابل پرداخت نیست."), "not_payable");
-                         if (a.balance < i->total)
-                             return DevService::json(
-                                 {{"detail", QJsonObject{{"message", QStringLiteral("موجودی کیف پول کافی نیست.")},
-                                                         {"reason", "insufficient_balance"},
-                                                         {"shortfall_irr", i->total - a.balance}}}},
-                                 Status::PaymentRequired);
-                         settleInvoice(b, a, *i);
-                         return DevService::json({{"invoice", invoiceJson(*i)},
-                                                  {"subscription", subscriptionJson(b, *a.subscription)}});
-                     });
+    s.server().route(
+        "/api/billing/invoices/<arg>/pay", Method::Post, [&s, &b](qint64 id, const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            auto& a = b.account(u->id);
+            DevInvoice* i = findInvoice(a, id);
+            if (!i)
+                return DevService::error(Status::NotFound, QStringLiteral("فاکتور پیدا نشد."), "not_found");
+            if (i->status != "pending")
+                return badRequest(QStringLiteral("این فاکتور قابل پرداخت نیست."), "not_payable");
+            if (a.balance < i->total)
+                return DevService::json(
+                    {{"detail", QJsonObject{{"message", QStringLiteral("موجودی کیف پول کافی نیست.")},
+                                            {"reason", "insufficient_balance"},
+                                            {"shortfall_irr", i->total - a.balance}}}},
+                    Status::PaymentRequired);
+            settleInvoice(b, a, *i);
+            return DevService::json(
+                {{"invoice", invoiceJson(*i)}, {"subscription", subscriptionJson(b, *a.subscription)}});
+        });
 
-    s.server().route("/api/billing/invoices/<arg>/refund", Method::Get,
-                     [&s, &b](qint64 id, const QHttpServerRequest& r) {
-                         DevUser* u = s.signedInUser(r);
-                         if (!u)
-                             return DevService::unauthorized();
-                         auto& a = b.account(u->id);
-                         DevInvoice* i = findInvoice(a, id);
-                         if (!i)
-                             return DevService::error(Status::NotFound, QStringLiteral("فاکتور پیدا نشد."), "not_found");
-                         const DevRefund* open = nullptr;
-                         for (const auto& f : a.refunds)
-                             if (f.invoiceId == id && f.status != "withdrawn")
-                                 open = &f;
-                         QJsonValue request;
-                         if (open)
-                             request = QJsonObject{{"id", open->id},
-                                                   {"invoice_id", id},
-                                                   {"invoice_number", i->number},
-                                                   {"status", open->status},
-                                                   {"status_label", QStringLiteral("درخواست شما در حال بررسی است.")},
-                                                   {"created_at_jalali", open->date},
-                                                   {"amount_irr", i->total}};
-                         const bool can = i->status == "paid" && !open;
-                         return DevService::json(
-                             {{"can_request", can},
-                              {"message", can ? QStringLiteral("می\u200cتوانید بازگشت وجه این فاکتور را درخواست کنید.")
-                                              : QStringLiteral("این فاکتور شرایط بازگشت وجه را ندارد.")},
-                              {"evidence", QJsonObject{{"window_days", 7},
-                                                       {"query_threshold", 500},
-                                                       {"queries_counted", 42},
-                                                       {"window_ends_at_jalali", QStringLiteral("1405/12/07")}}},
-                              {"request", request}});
-                     });
+    s.server().route(
+        "/api/billing/invoices/<arg>/refund", Method::Get, [&s, &b](qint64 id, const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            auto& a = b.account(u->id);
+            DevInvoice* i = findInvoice(a, id);
+            if (!i)
+                return DevService::error(Status::NotFound, QStringLiteral("فاکتور پیدا نشد."), "not_found");
+            const DevRefund* open = nullptr;
+            for (const auto& f : a.refunds)
+                if (f.invoiceId == id && f.status != "withdrawn")
+                    open = &f;
+            QJsonValue request;
+            if (open)
+                request = QJsonObject{{"id", open->id},
+                                      {"invoice_id", id},
+                                      {"invoice_number", i->number},
+                                      {"status", open->status},
+                                      {"status_label", QStringLiteral("درخواست شما در حال بررسی است.")},
+                                      {"created_at_jalali", open->date},
+                                      {"amount_irr", i->total}};
+            const bool can = i->status == "paid" && !open;
+            return DevService::json(
+                {{"can_request", can},
+                 {"message", can ? QStringLiteral("می\u200cتوانید بازگشت وجه این فاکتور را درخواست کنید.")
+                                 : QStringLiteral("این فاکتور شرایط بازگشت وجه را ندارد.")},
+                 {"evidence", QJsonObject{{"window_days", 7},
+                                          {"query_threshold", 500},
+                                          {"queries_counted", 42},
+                                          {"window_ends_at_jalali", QStringLiteral("1405/12/07")}}},
+                 {"request", request}});
+        });
 
-    s.server().route("/api/billing/invoices/<arg>/refund", Method::Post,
-                     [&s, &b](qint64 id, const QHttpServerRequest& r) {
-                         DevUser* u = s.signedInUser(r);
-                         if (!u)
-                             return DevService::unauthorized();
-                         auto& a = b.account(u->id);
-                         DevInvoice* i = findInvoice(a, id);
-                         const QString reason =
-                             DevService::jsonBody(r).value_or(QJsonObject()).value("reason").toString().trimmed();
-                         if (!i || i->status != "paid")
-                             return badRequest(QStringLiteral("این فاکتور شرایط بازگشت وجه را ندارد."),
-                                               "refund_not_allowed");
-                         for (const auto& f : a.refunds)
-                             if (f.invoiceId == id && f.status == "pending")
-                                 return badRequest(QStringLiteral("درخواستی برای این فاکتور در جریان است."),
-                                                   "refund_pending");
-                         if (reason.isEmpty())
-                             return badRequest(QStringLiteral("دلیل درخواست را بنویسید."), "reason_required");
-                         DevRefund f{b.nextId++, id, "pending", today()};
-                         a.refunds.push_back(f);
-                         return DevService::json({{"id", f.id},
-                                                  {"invoice_id", id},
-                                                  {"status", f.status},
-                                                  {"status_label", QStringLiteral("درخواست شما در حال بررسی است.")},
-                                                  {"created_at_jalali", f.date}},
-                                                 Status::Created);
-                     });
+    s.server().route(
+        "/api/billing/invoices/<arg>/refund", Method::Post, [&s, &b](qint64 id, const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            auto& a = b.account(u->id);
+            DevInvoice* i = findInvoice(a, id);
+            const QString reason =
+                DevService::jsonBody(r).value_or(QJsonObject()).value("reason").toString().trimmed();
+            if (!i || i->status != "paid")
+                return badRequest(QStringLiteral("این فاکتور شرایط بازگشت وجه را ندارد."),
+                                  "refund_not_allowed");
+            for (const auto& f : a.refunds)
+                if (f.invoiceId == id && f.status == "pending")
+                    return badRequest(QStringLiteral("درخواستی برای این فاکتور در جریان است."),
+                                      "refund_pending");
+            if (reason.isEmpty())
+                return badRequest(QStringLiteral("دلیل درخواست را بنویسید."), "reason_required");
+            DevRefund f{b.nextId++, id, "pending", today()};
+            a.refunds.push_back(f);
+            return DevService::json({{"id", f.id},
+                                     {"invoice_id", id},
+                                     {"status", f.status},
+                                     {"status_label", QStringLiteral("درخواست شما در حال بررسی است.")},
+                                     {"created_at_jalali", f.date}},
+                                    Status::Created);
+        });
 
-    s.server().route("/api/billing/refund-requests/<arg>", Method::Delete,
-                     [&s, &b](qint64 id, const QHttpServerRequest& r) {
-                         DevUser* u = s.signedInUser(r);
-                         if (!u)
-                             return DevService::unauthorized();
-                         for (auto& f : b.account(u->id).refunds)
-                             if (f.id == id) {
-                                 if (f.status != "pending")
-                                     return badRequest(QStringLiteral("این درخواست دیگر قابل لغو نیست."),
-                                                       "not_pending");
-                                 f.status = "withdrawn";
-                                 return DevService::json({});
-                             }
-                         return DevService::error(Status::NotFound, QStringLiteral("درخواست پیدا نشد."), "not_found");
-                     });
+    s.server().route(
+        "/api/billing/refund-requests/<arg>", Method::Delete,
+        [&s, &b](qint64 id, const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            for (auto& f : b.account(u->id).refunds)
+                if (f.id == id) {
+                    if (f.status != "pending")
+                        return badRequest(QStringLiteral("این درخواست دیگر قابل لغو نیست."), "not_pending");
+                    f.status = "withdrawn";
+                    return DevService::json({});
+                }
+            return DevService::error(Status::NotFound, QStringLiteral("درخواست پیدا نشد."), "not_found");
+        });
 
     s.server().route("/api/billing/wallet", Method::Get, [&s, &b](const QHttpServerRequest& r) {
         DevUser* u = s.signedInUser(r);
@@ -586,10 +629,12 @@ void registerBilling(DevService& s) {
         auto& a = b.account(u->id);
         const QString code = DevService::jsonBody(r).value_or(QJsonObject()).value("code").toString();
         if (!b.gifts.contains(code) || a.usedGifts.contains(code))
-            return badRequest(QStringLiteral("کد هدیه معتبر نیست یا قبلاً استفاده شده است."), "invalid_gift_code");
+            return badRequest(QStringLiteral("کد هدیه معتبر نیست یا قبلاً استفاده شده است."),
+                              "invalid_gift_code");
         a.usedGifts << code;
         addMovement(b, a, "bonus", b.gifts.value(code), QStringLiteral("کارت هدیه"));
-        return DevService::json({{"amount_irr", b.gifts.value(code)}, {"code_prefix", code.left(4)}, {"balance_irr", a.balance}});
+        return DevService::json(
+            {{"amount_irr", b.gifts.value(code)}, {"code_prefix", code.left(4)}, {"balance_irr", a.balance}});
     });
 
     s.server().route("/api/billing/crypto/networks", Method::Get, [&s](const QHttpServerRequest& r) {
@@ -604,12 +649,13 @@ void registerBilling(DevService& s) {
             {{"available", true},
              {"amount_foreign", QString::number(amount / 650000.0, 'f', 2)},
              {"rate_irr", 650000},
-             {"networks", QJsonArray{QJsonObject{{"currency", "usdttrc20"},
-                                                 {"coin_label", QStringLiteral("تتر")},
-                                                 {"network_label", QStringLiteral("ترون (TRC20)")}},
-                                     QJsonObject{{"currency", "usdtbsc"},
-                                                 {"coin_label", QStringLiteral("تتر")},
-                                                 {"network_label", QStringLiteral("BNB Smart Chain (BEP20)")}}}}});
+             {"networks",
+              QJsonArray{QJsonObject{{"currency", "usdttrc20"},
+                                     {"coin_label", QStringLiteral("تتر")},
+                                     {"network_label", QStringLiteral("ترون (TRC20)")}},
+                         QJsonObject{{"currency", "usdtbsc"},
+                                     {"coin_label", QStringLiteral("تتر")},
+                                     {"network_label", QStringLiteral("BNB Smart Chain (BEP20)")}}}}});
     });
 
     s.server().route("/api/billing/wallet/topup", Method::Post, [&s, &b](const QHttpServerRequest& r) {
@@ -628,7 +674,8 @@ void registerBilling(DevService& s) {
         if (gateway != "zibal" && gateway != "nowpayments")
             return badRequest(QStringLiteral("این روش پرداخت پشتیبانی نمی\u200cشود."), "invalid_gateway");
         if (amount < 100000)
-            return badRequest(QStringLiteral("حداقل مبلغ افزایش موجودی ۱۰٬۰۰۰ تومان است."), "amount_too_small");
+            return badRequest(QStringLiteral("حداقل مبلغ افزایش موجودی ۱۰٬۰۰۰ تومان است."),
+                              "amount_too_small");
         if (gateway == "nowpayments" && currency != "usdttrc20" && currency != "usdtbsc")
             return badRequest(QStringLiteral("شبکهٔ پرداخت را انتخاب کنید."), "invalid_currency");
         std::optional<qint64> invoiceId;
@@ -643,7 +690,8 @@ void registerBilling(DevService& s) {
             if (existing.key == key)
                 p = &existing;
         if (p && (p->amountIrr != amount || p->gateway != gateway || p->currency != currency))
-            return DevService::error(Status::Conflict, QStringLiteral("این پرداخت قبلاً با مشخصات دیگری ثبت شده است."),
+            return DevService::error(Status::Conflict,
+                                     QStringLiteral("این پرداخت قبلاً با مشخصات دیگری ثبت شده است."),
                                      "idempotency_conflict");
         if (!p) {
             DevPayment fresh;
@@ -658,31 +706,32 @@ void registerBilling(DevService& s) {
             a.payments.push_back(fresh);
             p = &a.payments.back();
         }
-        QJsonObject intent{{"payment_id", p->id},
-                           {"order_id", QStringLiteral("dev-%1").arg(p->id)},
-                           {"amount_irr", amount},
-                           {"pay_url", s.baseUrl() + QStringLiteral("/dev/pay/%1?t=%2").arg(p->id).arg(p->token)}};
+        QJsonObject intent{
+            {"payment_id", p->id},
+            {"order_id", QStringLiteral("dev-%1").arg(p->id)},
+            {"amount_irr", amount},
+            {"pay_url", s.baseUrl() + QStringLiteral("/dev/pay/%1?t=%2").arg(p->id).arg(p->token)}};
         if (gateway == "nowpayments") {
             intent.insert("pay_address", QStringLiteral("TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"));
             intent.insert("pay_amount", QString::number(amount / 650000.0, 'f', 2).toDouble());
             intent.insert("pay_currency", currency);
-            intent.insert("network_label",
-                          currency == "usdttrc20" ? QStringLiteral("تتر روی ترون (TRC20)") : QStringLiteral("تتر روی BEP20"));
+            intent.insert("network_label", currency == "usdttrc20" ? QStringLiteral("تتر روی ترون (TRC20)")
+                                                                   : QStringLiteral("تتر روی BEP20"));
         }
         return DevService::json(intent, Status::Created);
     });
 
-    s.server().route("/api/billing/payments/<arg>/status", Method::Get,
-                     [&s, &b](qint64 id, const QHttpServerRequest& r) {
-                         DevUser* u = s.signedInUser(r);
-                         if (!u)
-                             return DevService::unauthorized();
-                         qint64 owner = 0;
-                         DevPayment* p = findPayment(b, id, &owner);
-                         if (!p || owner != u->id)
-                             return DevService::error(Status::NotFound, QStringLiteral("پرداخت پیدا نشد."), "not_found");
-                         return DevService::json(paymentStatusJson(*p));
-                     });
+    s.server().route(
+        "/api/billing/payments/<arg>/status", Method::Get, [&s, &b](qint64 id, const QHttpServerRequest& r) {
+            DevUser* u = s.signedInUser(r);
+            if (!u)
+                return DevService::unauthorized();
+            qint64 owner = 0;
+            DevPayment* p = findPayment(b, id, &owner);
+            if (!p || owner != u->id)
+                return DevService::error(Status::NotFound, QStringLiteral("پرداخت پیدا نشد."), "not_found");
+            return DevService::json(paymentStatusJson(*p));
+        });
 
     // The payment page: opened by a person in the browser, or posted by tests.
     // The secret in its address stands for the gateway's own session.

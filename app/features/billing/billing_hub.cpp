@@ -11,8 +11,8 @@
 
 namespace quelbor::billing {
 
-const Provider<BillingHub> billingHubProvider{"billingHubProvider",
-                                              [](ProviderScope& scope) { return std::make_shared<BillingHub>(scope); }};
+const Provider<BillingHub> billingHubProvider{
+    "billingHubProvider", [](ProviderScope& scope) { return std::make_shared<BillingHub>(scope); }};
 
 namespace {
 template <class T> T* owned(std::shared_ptr<T> p) {

@@ -221,9 +221,9 @@ QString label(MovementType t) {
 
 MovementType parseMovementType(const std::optional<QString>& text) {
     static const std::pair<const char*, MovementType> names[] = {
-        {"deposit", MovementType::deposit},       {"purchase", MovementType::purchase},
-        {"refund", MovementType::refund},         {"adjustment", MovementType::adjustment},
-        {"donation", MovementType::donation},     {"bonus", MovementType::bonus},
+        {"deposit", MovementType::deposit},   {"purchase", MovementType::purchase},
+        {"refund", MovementType::refund},     {"adjustment", MovementType::adjustment},
+        {"donation", MovementType::donation}, {"bonus", MovementType::bonus},
         {"referral", MovementType::referral},
     };
     if (text)
@@ -320,17 +320,17 @@ Plan Plan::fromJson(const QJsonObject& o) {
             else if (f.isNull())
                 p.features << QStringLiteral("null");
             else
-                p.features << QString::fromUtf8(f.isObject()
-                                                    ? QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact)
-                                                    : QJsonDocument(f.toArray()).toJson(QJsonDocument::Compact));
+                p.features << QString::fromUtf8(
+                    f.isObject() ? QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(f.toArray()).toJson(QJsonDocument::Compact));
         }
     } else if (!features.isNull() && !features.isUndefined()) {
         wrongKind("features", "a list");
     }
     text(o, "slug");
     optText(o, "color");
-    dropOptionalIntegers(o, {"max_authorized_ips", "max_devices", "max_controllable_services",
-                             "query_log_retention_days"});
+    dropOptionalIntegers(
+        o, {"max_authorized_ips", "max_devices", "max_controllable_services", "query_log_retention_days"});
     dropFlags(o, {"allow_filters", "allow_proxy_choice", "allow_query_logs"});
     return p;
 }
@@ -385,7 +385,7 @@ Quote Quote::fromJson(const QJsonObject& o) {
     Quote q;
     q.planName = optText(o, "plan_name").value_or(QString());
     q.period = o.value("period") == QJsonValue(QStringLiteral("yearly")) ? BillingPeriod::yearly
-                                                                        : BillingPeriod::monthly;
+                                                                         : BillingPeriod::monthly;
     q.subtotalIrr = money(o, "subtotal_irr");
     q.periodDiscountIrr = money(o, "period_discount_irr");
     q.couponDiscountIrr = money(o, "coupon_discount_irr");

@@ -29,19 +29,21 @@ QCoro::Task<SubscriptionOverview> BillingRepository::subscription() {
 
 QCoro::Task<bool> BillingRepository::setAutoRenew(bool enabled) {
     const QJsonObject body{{QStringLiteral("enabled"), enabled}};
-    const QJsonObject answer = co_await _api->post(QStringLiteral("/api/billing/subscription/auto-renew"), body);
+    const QJsonObject answer =
+        co_await _api->post(QStringLiteral("/api/billing/subscription/auto-renew"), body);
     co_return json::optFlag(answer, QStringLiteral("auto_renew")).value_or(enabled);
 }
 
 QCoro::Task<Quote> BillingRepository::quote(std::optional<QString> discountCode, BillingPeriod period,
                                             qint64 planId) {
-    co_return Quote::fromJson(co_await _api->post(QStringLiteral("/api/billing/quote"), purchaseBody(discountCode, period, planId)));
+    const QJsonObject body = purchaseBody(discountCode, period, planId);
+    co_return Quote::fromJson(co_await _api->post(QStringLiteral("/api/billing/quote"), body));
 }
 
-QCoro::Task<Invoice> BillingRepository::createInvoice(std::optional<QString> discountCode, BillingPeriod period,
-                                                      qint64 planId) {
-    co_return Invoice::fromJson(
-        co_await _api->post(QStringLiteral("/api/billing/invoices"), purchaseBody(discountCode, period, planId)));
+QCoro::Task<Invoice> BillingRepository::createInvoice(std::optional<QString> discountCode,
+                                                      BillingPeriod period, qint64 planId) {
+    const QJsonObject body = purchaseBody(discountCode, period, planId);
+    co_return Invoice::fromJson(co_await _api->post(QStringLiteral("/api/billing/invoices"), body));
 }
 
 QCoro::Task<WalletPayment> BillingRepository::payFromWallet(qint64 invoiceId) {
@@ -65,12 +67,14 @@ QCoro::Task<InvoiceDetail> BillingRepository::invoice(qint64 invoiceId) {
 }
 
 QCoro::Task<RefundState> BillingRepository::refundState(qint64 invoiceId) {
-    co_return RefundState::fromJson(co_await _api->get(idPath("/api/billing/invoices/", invoiceId, "/refund")));
+    co_return RefundState::fromJson(
+        co_await _api->get(idPath("/api/billing/invoices/", invoiceId, "/refund")));
 }
 
 QCoro::Task<RefundRequest> BillingRepository::requestRefund(qint64 invoiceId, QString reason) {
     const QJsonObject body{{QStringLiteral("reason"), reason}};
-    co_return RefundRequest::fromJson(co_await _api->post(idPath("/api/billing/invoices/", invoiceId, "/refund"), body));
+    co_return RefundRequest::fromJson(
+        co_await _api->post(idPath("/api/billing/invoices/", invoiceId, "/refund"), body));
 }
 
 QCoro::Task<> BillingRepository::withdrawRefund(qint64 requestId) {
@@ -90,7 +94,8 @@ QCoro::Task<Paged<WalletMovement>> BillingRepository::movements(qint64 offset) {
 QCoro::Task<TopupIntent> BillingRepository::startTopup(Money amount, QString gateway, QString idempotencyKey,
                                                        std::optional<qint64> invoiceId,
                                                        std::optional<QString> payCurrency) {
-    QJsonObject body{{QStringLiteral("amount_irr"), qint64(amount.amountIrr())}, {QStringLiteral("gateway"), gateway}};
+    QJsonObject body{{QStringLiteral("amount_irr"), qint64(amount.amountIrr())},
+                     {QStringLiteral("gateway"), gateway}};
     if (payCurrency)
         body.insert("pay_currency", *payCurrency);
     if (invoiceId)
@@ -101,16 +106,19 @@ QCoro::Task<TopupIntent> BillingRepository::startTopup(Money amount, QString gat
 
 QCoro::Task<GiftRedemption> BillingRepository::redeemGift(QString code) {
     const QJsonObject body{{QStringLiteral("code"), code}};
-    co_return GiftRedemption::fromJson(co_await _api->post(QStringLiteral("/api/billing/wallet/redeem-gift"), body));
+    co_return GiftRedemption::fromJson(
+        co_await _api->post(QStringLiteral("/api/billing/wallet/redeem-gift"), body));
 }
 
 QCoro::Task<CryptoQuote> BillingRepository::cryptoNetworks(Money amount) {
     const QueryParams query{{QStringLiteral("amount_irr"), QVariant::fromValue<qint64>(amount.amountIrr())}};
-    co_return CryptoQuote::fromJson(co_await _api->get(QStringLiteral("/api/billing/crypto/networks"), query));
+    co_return CryptoQuote::fromJson(
+        co_await _api->get(QStringLiteral("/api/billing/crypto/networks"), query));
 }
 
 QCoro::Task<PaymentStatus> BillingRepository::paymentStatus(qint64 paymentId) {
-    co_return PaymentStatus::fromJson(co_await _api->get(idPath("/api/billing/payments/", paymentId, "/status")));
+    co_return PaymentStatus::fromJson(
+        co_await _api->get(idPath("/api/billing/payments/", paymentId, "/status")));
 }
 
 std::optional<Money> shortfallFrom(std::exception_ptr error) {

@@ -78,7 +78,9 @@ const RecordCase recordCases[] = {
      },
      {}},
     {"SubscriptionWithoutPlanSlugFails", R"({"id":1,"plan_name":"P"})", {}, reads<Subscription>()},
-    {"SubscriptionStatusOfWrongKindFails", R"({"id":1,"plan_slug":"p","plan_name":"P","status":3})", {},
+    {"SubscriptionStatusOfWrongKindFails",
+     R"({"id":1,"plan_slug":"p","plan_name":"P","status":3})",
+     {},
      reads<Subscription>()},
     {"PlanNumbersAndFeatures",
      R"({"id":2,"slug":"pro","name":"Pro","yearly_discount_percent":16.5,"monthly_irr":"1500000",
@@ -109,16 +111,25 @@ const RecordCase recordCases[] = {
      {}},
     {"PlanWithoutSlugFails", R"({"id":1,"name":"A"})", {}, reads<Plan>()},
     {"PlanIdAsTextFails", R"({"id":"1","slug":"a","name":"A"})", {}, reads<Plan>()},
-    {"PlanTestedFlagOfWrongKindFails", R"({"id":1,"slug":"a","name":"A","allow_filters":"yes"})", {},
+    {"PlanTestedFlagOfWrongKindFails",
+     R"({"id":1,"slug":"a","name":"A","allow_filters":"yes"})",
+     {},
      reads<Plan>()},
     {"PlanListElementThatIsNoObjectFails", R"({"plans":[1]})", {}, reads<PlanCatalogue>()},
-    {"PlanAmountThatIsNoAmountFails", R"({"id":1,"slug":"a","name":"A","monthly_irr":"free"})", {},
+    {"PlanAmountThatIsNoAmountFails",
+     R"({"id":1,"slug":"a","name":"A","monthly_irr":"free"})",
+     {},
      reads<Plan>()},
-    {"AmountBeyondSixtyFourBitsFails", R"({"id":1,"slug":"a","name":"A","monthly_irr":1e30})", {},
+    {"AmountBeyondSixtyFourBitsFails",
+     R"({"id":1,"slug":"a","name":"A","monthly_irr":1e30})",
+     {},
      reads<Plan>()},
     {"AmountTextBeyondSixtyFourBitsFails",
-     R"({"id":1,"slug":"a","name":"A","monthly_irr":"99999999999999999999"})", {}, reads<Plan>()},
-    {"OverviewWithoutAutorenew", R"({"limits":{"max_authorized_ips":3}})",
+     R"({"id":1,"slug":"a","name":"A","monthly_irr":"99999999999999999999"})",
+     {},
+     reads<Plan>()},
+    {"OverviewWithoutAutorenew",
+     R"({"limits":{"max_authorized_ips":3}})",
      [](const QJsonObject& o) {
          const auto v = SubscriptionOverview::fromJson(o);
          EXPECT_EQ(v.limits.maxAuthorizedIps, 3);
@@ -127,7 +138,8 @@ const RecordCase recordCases[] = {
          EXPECT_EQ(v.autoRenewDiscountPercent, 0);
      },
      {}},
-    {"OverviewAutorenewPercentTruncated", R"({"autorenew":{"available":true,"discount_percent":7.9}})",
+    {"OverviewAutorenewPercentTruncated",
+     R"({"autorenew":{"available":true,"discount_percent":7.9}})",
      [](const QJsonObject& o) {
          const auto v = SubscriptionOverview::fromJson(o);
          EXPECT_TRUE(v.autoRenewAvailable);
@@ -135,7 +147,8 @@ const RecordCase recordCases[] = {
      },
      {}},
     {"OverviewAutorenewOfWrongKindFails", R"({"autorenew":[]})", {}, reads<SubscriptionOverview>()},
-    {"QuoteDefaults", R"({"shortfall_irr":"0"})",
+    {"QuoteDefaults",
+     R"({"shortfall_irr":"0"})",
      [](const QJsonObject& o) {
          const auto q = Quote::fromJson(o);
          EXPECT_EQ(q.period, BillingPeriod::monthly);
@@ -144,7 +157,8 @@ const RecordCase recordCases[] = {
          EXPECT_EQ(q.planName, "");
      },
      {}},
-    {"QuoteTenRialsShort", R"({"shortfall_irr":10,"period":"yearly","carried_days":3.7})",
+    {"QuoteTenRialsShort",
+     R"({"shortfall_irr":10,"period":"yearly","carried_days":3.7})",
      [](const QJsonObject& o) {
          const auto q = Quote::fromJson(o);
          EXPECT_FALSE(q.walletCovers());
@@ -156,7 +170,8 @@ const RecordCase recordCases[] = {
     {"QuoteMalformedShortfallFails", R"({"shortfall_irr":"a lot"})", {}, reads<Quote>()},
     {"QuoteShortfallAsFlagFails", R"({"shortfall_irr":false})", {}, reads<Quote>()},
     {"QuoteDiscountOkOfWrongKindFails", R"({"discount_ok":"no"})", {}, reads<Quote>()},
-    {"InvoiceVoidAndUnknownStatus", R"({"id":5,"status":"void","items":[{"description":"x","qty":1}]})",
+    {"InvoiceVoidAndUnknownStatus",
+     R"({"id":5,"status":"void","items":[{"description":"x","qty":1}]})",
      [](const QJsonObject& o) {
          const auto i = Invoice::fromJson(o);
          EXPECT_EQ(i.status, InvoiceStatus::voided);
@@ -170,7 +185,8 @@ const RecordCase recordCases[] = {
      {}},
     {"InvoiceLineQtyOfWrongKindFails", R"({"id":5,"items":[{"qty":"1"}]})", {}, reads<Invoice>()},
     {"InvoiceItemsThatAreNoListFail", R"({"id":5,"items":{}})", {}, reads<Invoice>()},
-    {"InvoiceDetailSellerAndBuyer", R"({"id":5,"seller":{"name":"S","tax_id":"1"},"buyer":{"name":"B"}})",
+    {"InvoiceDetailSellerAndBuyer",
+     R"({"id":5,"seller":{"name":"S","tax_id":"1"},"buyer":{"name":"B"}})",
      [](const QJsonObject& o) {
          const auto d = InvoiceDetail::fromJson(o);
          ASSERT_TRUE(d.seller);
@@ -178,8 +194,12 @@ const RecordCase recordCases[] = {
          EXPECT_EQ(d.seller->taxId, "1");
      },
      {}},
-    {"InvoiceDetailBuyerPhoneOfWrongKindFails", R"({"id":5,"buyer":{"phone":9}})", {}, reads<InvoiceDetail>()},
-    {"MovementUnknownType", R"({"id":1,"type":"cashback","amount_irr":-30})",
+    {"InvoiceDetailBuyerPhoneOfWrongKindFails",
+     R"({"id":5,"buyer":{"phone":9}})",
+     {},
+     reads<InvoiceDetail>()},
+    {"MovementUnknownType",
+     R"({"id":1,"type":"cashback","amount_irr":-30})",
      [](const QJsonObject& o) {
          const auto m = WalletMovement::fromJson(o);
          EXPECT_EQ(m.type, MovementType::unknown);
@@ -188,7 +208,8 @@ const RecordCase recordCases[] = {
      },
      {}},
     {"MovementWithoutIdFails", R"({"type":"deposit"})", {}, reads<WalletMovement>()},
-    {"IntentPayAmountAsNumberText", R"({"payment_id":9,"pay_amount":12.5,"pay_url":"https://x/y"})",
+    {"IntentPayAmountAsNumberText",
+     R"({"payment_id":9,"pay_amount":12.5,"pay_url":"https://x/y"})",
      [](const QJsonObject& o) {
          const auto t = TopupIntent::fromJson(o);
          EXPECT_EQ(t.payAmount, "12.5");
@@ -197,9 +218,12 @@ const RecordCase recordCases[] = {
      },
      {}},
     {"IntentWithoutPaymentIdFails", R"({"pay_url":"https://x"})", {}, reads<TopupIntent>()},
-    {"CryptoNetworkWithoutCurrencyFails", R"({"available":true,"networks":[{"coin_label":"T"}]})", {},
+    {"CryptoNetworkWithoutCurrencyFails",
+     R"({"available":true,"networks":[{"coin_label":"T"}]})",
+     {},
      reads<CryptoQuote>()},
-    {"PaymentExpiredIsFinalAndFailed", R"({"payment_id":1,"status":"expired"})",
+    {"PaymentExpiredIsFinalAndFailed",
+     R"({"payment_id":1,"status":"expired"})",
      [](const QJsonObject& o) {
          const auto p = PaymentStatus::fromJson(o);
          EXPECT_TRUE(p.isFinal());
@@ -211,15 +235,20 @@ const RecordCase recordCases[] = {
          EXPECT_FALSE(PaymentStatus::fromJson(settled).failed());
      },
      {}},
-    {"PaymentPendingIsNotFinal", R"({"payment_id":1,"status":"confirming","confirmations":2})",
+    {"PaymentPendingIsNotFinal",
+     R"({"payment_id":1,"status":"confirming","confirmations":2})",
      [](const QJsonObject& o) {
          const auto p = PaymentStatus::fromJson(o);
          EXPECT_FALSE(p.isFinal());
          EXPECT_EQ(p.confirmations, 2);
      },
      {}},
-    {"PaymentInvoiceIdOfWrongKindFails", R"({"payment_id":1,"paid_invoice_id":"7"})", {}, reads<PaymentStatus>()},
-    {"RefundStateWithoutEvidence", R"({"can_request":true,"request":{"id":3,"invoice_id":5}})",
+    {"PaymentInvoiceIdOfWrongKindFails",
+     R"({"payment_id":1,"paid_invoice_id":"7"})",
+     {},
+     reads<PaymentStatus>()},
+    {"RefundStateWithoutEvidence",
+     R"({"can_request":true,"request":{"id":3,"invoice_id":5}})",
      [](const QJsonObject& o) {
          const auto s = RefundState::fromJson(o);
          EXPECT_EQ(s.windowDays, 0);
@@ -235,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Billing, RecordReading, ::testing::ValuesIn(recordCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BillingRecords, PagedHasMoreWhileFewerAreHeldThanTheTotal) {
-    const auto p = Paged<Invoice>::fromJson(obj(R"({"total":45,"invoices":[{"id":1},{"id":2}]})"), "invoices");
+    const auto p =
+        Paged<Invoice>::fromJson(obj(R"({"total":45,"invoices":[{"id":1},{"id":2}]})"), "invoices");
     EXPECT_TRUE(p.hasMore());
     const auto empty = Paged<Invoice>::fromJson(obj(R"({})"), "invoices");
     EXPECT_TRUE(empty.isEmpty());
@@ -288,23 +318,17 @@ TEST_P(AmountField, ReadsWholeTomansAndRefusesTheRest) {
     EXPECT_EQ(!e.problem.isEmpty(), c.refused) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Billing, AmountField,
-                         ::testing::Values(AmountCase{"25000", 250000, false},
-                                           AmountCase{"۲۵٬۰۰۰", 250000, false},
-                                           AmountCase{"25000 تومان", 250000, false},
-                                           AmountCase{"25,000", 250000, false},
-                                           AmountCase{"٢٥٠٠٠", 250000, false},
-                                           AmountCase{" 007 ", 70, false},
-                                           AmountCase{"", std::nullopt, false},
-                                           AmountCase{"0", std::nullopt, false},
-                                           AmountCase{"12.5", std::nullopt, true},
-                                           AmountCase{"۱۲٫۵", std::nullopt, true},
-                                           AmountCase{"-500", std::nullopt, true},
-                                           AmountCase{"+500", std::nullopt, true},
-                                           AmountCase{"5e3", std::nullopt, true},
-                                           AmountCase{"abc", std::nullopt, true},
-                                           AmountCase{"922337203685477581", std::nullopt, true},
-                                           AmountCase{"922337203685477580", 9223372036854775800, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Billing, AmountField,
+    ::testing::Values(AmountCase{"25000", 250000, false}, AmountCase{"۲۵٬۰۰۰", 250000, false},
+                      AmountCase{"25000 تومان", 250000, false}, AmountCase{"25,000", 250000, false},
+                      AmountCase{"٢٥٠٠٠", 250000, false}, AmountCase{" 007 ", 70, false},
+                      AmountCase{"", std::nullopt, false}, AmountCase{"0", std::nullopt, false},
+                      AmountCase{"12.5", std::nullopt, true}, AmountCase{"۱۲٫۵", std::nullopt, true},
+                      AmountCase{"-500", std::nullopt, true}, AmountCase{"+500", std::nullopt, true},
+                      AmountCase{"5e3", std::nullopt, true}, AmountCase{"abc", std::nullopt, true},
+                      AmountCase{"922337203685477581", std::nullopt, true},
+                      AmountCase{"922337203685477580", 9223372036854775800, false}));
 
 TEST(AmountField, PresetRoundsUpToWholeTomans) {
     EXPECT_EQ(presetTomansText(Money(1234565)), "123457");
@@ -368,7 +392,8 @@ TEST(CheckoutTexts, CarryOverAndHiddenLines) {
     q.shortfallIrr = Money(10);
     const auto page = checkout_texts::page(q);
     EXPECT_TRUE(page["carryOverWarn"].toBool());
-    EXPECT_TRUE(page["carryOver"].toString().endsWith(QStringLiteral(" این مدت به دورهٔ جدید منتقل نمی\u200cشود.")));
+    EXPECT_TRUE(
+        page["carryOver"].toString().endsWith(QStringLiteral(" این مدت به دورهٔ جدید منتقل نمی\u200cشود.")));
     EXPECT_EQ(page["lines"].toList().size(), 1); // no discount, no VAT
     EXPECT_EQ(page["payLabel"].toString(), QStringLiteral("پرداخت"));
     q.currentDaysRemaining = 0;
@@ -422,7 +447,8 @@ protected:
             throw std::runtime_error("status read failed");
         co_return *got;
     };
-    static PaymentStatus status(const char* s, bool settled = false, std::optional<qint64> confirmations = {}) {
+    static PaymentStatus status(const char* s, bool settled = false,
+                                std::optional<qint64> confirmations = {}) {
         PaymentStatus p;
         p.status = s;
         p.settled = settled;
@@ -533,8 +559,9 @@ TEST_F(TrackerSchedule, ExpiredIsFailedAndCryptoInstructionsGo) {
     intent.payCurrency = "usdttrc20";
     auto t = make(intent);
     EXPECT_TRUE(t->showCrypto());
-    EXPECT_EQ(t->cryptoInstruction(),
-              QStringLiteral("دقیقاً 12.5 USDTTRC20 به آدرس زیر بفرستید. مبلغ کمتر، پرداخت را ناقص می\u200cکند."));
+    EXPECT_EQ(
+        t->cryptoInstruction(),
+        QStringLiteral("دقیقاً 12.5 USDTTRC20 به آدرس زیر بفرستید. مبلغ کمتر، پرداخت را ناقص می\u200cکند."));
     t->start();
     answers[0].complete(status("expired"));
     EXPECT_EQ(t->title(), QStringLiteral("پرداخت ناتمام ماند"));

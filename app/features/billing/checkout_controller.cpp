@@ -17,7 +17,8 @@ const ProviderFamily<CheckoutController, CheckoutTarget> checkoutProvider{
         return c;
     }};
 
-QCoro::Task<CheckoutOutcome> CheckoutAction::buy(std::optional<QString> code, BillingPeriod period, qint64 planId) {
+QCoro::Task<CheckoutOutcome> CheckoutAction::buy(std::optional<QString> code, BillingPeriod period,
+                                                 qint64 planId) {
     auto repo = _scope.get(billingRepositoryProvider);
     const Invoice invoice = co_await repo->createInvoice(code, period, planId);
     std::exception_ptr refusal;
@@ -48,7 +49,8 @@ void CheckoutController::open() {
 }
 
 QCoro::Task<std::function<void()>> CheckoutController::fetch() {
-    const Quote q = co_await _scope.read(billingRepositoryProvider).quote(_code, _target.period, _target.planId);
+    const Quote q =
+        co_await _scope.read(billingRepositoryProvider).quote(_code, _target.period, _target.planId);
     co_return [this, q] { _value = q; };
 }
 
@@ -126,10 +128,16 @@ QCoro::Task<> CheckoutController::buy() {
                 celebrate = paid->invoice;
         } else {
             const auto& need = std::get<CheckoutNeedsPayment>(*outcome);
-            const FundOutcome funded = co_await _flow.fund(
-                {need.shortfall, need.invoice.id, QStringLiteral("پرداخت ") + need.invoice.totalIrr.label(),
-                 toPersianDigits(QStringLiteral("موجودی کیف پول ") + need.shortfall.grouped() + QStringLiteral(" تومان") +
-                                 QStringLiteral(" کم دارد. پس از پرداخت، فاکتور خودکار تسویه می\u200cشود."))});
+            // Arguments are built before the co_await: temporaries inside it
+            // are destroyed twice by this compiler.
+            TopupSheetModel::Options sheet;
+            sheet.preset = need.shortfall;
+            sheet.invoiceId = need.invoice.id;
+            sheet.title = QStringLiteral("پرداخت ") + need.invoice.totalIrr.label();
+            sheet.note = toPersianDigits(
+                QStringLiteral("موجودی کیف پول ") + need.shortfall.grouped() + QStringLiteral(" تومان") +
+                QStringLiteral(" کم دارد. پس از پرداخت، فاکتور خودکار تسویه می\u200cشود."));
+            const FundOutcome funded = co_await _flow.fund(std::move(sheet));
             if (!*alive)
                 co_return;
             if (funded.started) {
@@ -138,8 +146,9 @@ QCoro::Task<> CheckoutController::buy() {
                     if (co_await confirmPaid(need.invoice))
                         celebrate = need.invoice;
                     else if (*alive)
-                        emit snack("note", QStringLiteral("پرداخت رسید؛ فاکتور هنوز تسویه نشده است. وضعیت آن را در "
-                                                          "فاکتورها ببینید."));
+                        emit snack("note",
+                                   QStringLiteral("پرداخت رسید؛ فاکتور هنوز تسویه نشده است. وضعیت آن را در "
+                                                  "فاکتورها ببینید."));
                 }
             }
         }
@@ -147,7 +156,8 @@ QCoro::Task<> CheckoutController::buy() {
     if (!*alive)
         co_return;
     if (celebrate)
-        _celebration = toPersianDigits(QStringLiteral("فاکتور ") + celebrate->number + QStringLiteral(" پرداخت شد."));
+        _celebration =
+            toPersianDigits(QStringLiteral("فاکتور ") + celebrate->number + QStringLiteral(" پرداخت شد."));
     _busy = false;
     emit changed();
 }
@@ -167,7 +177,8 @@ QVariant CheckoutController::present() const {
 namespace checkout_texts {
 
 QVariantMap page(const Quote& q) {
-    QVariantList lines{QVariantMap{{"label", QStringLiteral("مبلغ پلن")}, {"amount", q.subtotalIrr.label()}, {"discount", false}}};
+    QVariantList lines{QVariantMap{
+        {"label", QStringLiteral("مبلغ پلن")}, {"amount", q.subtotalIrr.label()}, {"discount", false}}};
     if (q.periodDiscountIrr.amountIrr() >= 1)
         lines.append(QVariantMap{{"label", QStringLiteral("تخفیف دورهٔ سالانه")},
                                  {"amount", QStringLiteral("\u2212 ") + q.periodDiscountIrr.label()},
@@ -177,20 +188,19 @@ QVariantMap page(const Quote& q) {
                                  {"amount", QStringLiteral("\u2212 ") + q.couponDiscountIrr.label()},
                                  {"discount", true}});
     if (q.taxIrr.amountIrr() != 0)
-        lines.append(QVariantMap{
-            {"label", toPersianDigits(QStringLiteral("مالیات بر ارزش افزوده (") + q.vatRate + QStringLiteral("٪)"))},
-            {"amount", q.taxIrr.label()},
-            {"discount", false}});
+        lines.append(QVariantMap{{"label", toPersianDigits(QStringLiteral("مالیات بر ارزش افزوده (") +
+                                                           q.vatRate + QStringLiteral("٪)"))},
+                                 {"amount", q.taxIrr.label()},
+                                 {"discount", false}});
     QVariantMap out{
         {"title", q.planName + QStringLiteral(" — ") + label(q.period)},
         {"lines", lines},
         {"totalIrr", QVariant::fromValue<qint64>(q.totalIrr.amountIrr())},
         {"total", q.totalIrr.label()},
         {"walletCovers", q.walletCovers()},
-        {"walletLine", q.walletCovers()
-                           ? QStringLiteral("موجودی کیف پول: ") + q.walletBalanceIrr.label()
-                           : QStringLiteral("کیف پول ") + q.shortfallIrr.label() +
-                                 QStringLiteral(" کم دارد؛ در مرحلهٔ بعد پرداخت می\u200cکنید.")},
+        {"walletLine", q.walletCovers() ? QStringLiteral("موجودی کیف پول: ") + q.walletBalanceIrr.label()
+                                        : QStringLiteral("کیف پول ") + q.shortfallIrr.label() +
+                                              QStringLiteral(" کم دارد؛ در مرحلهٔ بعد پرداخت می\u200cکنید.")},
         {"payLabel", q.walletCovers() ? QStringLiteral("پرداخت از کیف پول") : QStringLiteral("پرداخت")},
         {"discountError", !q.discountOk ? q.discountMessage.value_or(QString()) : QString()},
         {"discountNote", q.discountOk ? q.discountMessage.value_or(QString()) : QString()},
@@ -198,14 +208,15 @@ QVariantMap page(const Quote& q) {
     };
     if (q.currentDaysRemaining > 0) {
         const QString days = QString::number(q.currentDaysRemaining);
-        QString first = q.currentPlanName
-                            ? QStringLiteral("اشتراک فعلی شما (") + *q.currentPlanName + QStringLiteral(") ") + days
-                            : QStringLiteral("اشتراک فعلی شما ") + days;
+        QString first = q.currentPlanName ? QStringLiteral("اشتراک فعلی شما (") + *q.currentPlanName +
+                                                QStringLiteral(") ") + days
+                                          : QStringLiteral("اشتراک فعلی شما ") + days;
         first += QStringLiteral(" روز باقی\u200cمانده دارد و با این خرید جایگزین می\u200cشود.");
-        const QString second =
-            q.carriedDays > 0 ? QStringLiteral(" ارزش این مدت به دورهٔ جدید منتقل می\u200cشود و ") +
-                                    QString::number(q.carriedDays) + QStringLiteral(" روز به آن اضافه می\u200cگردد.")
-                              : QStringLiteral(" این مدت به دورهٔ جدید منتقل نمی\u200cشود.");
+        const QString second = q.carriedDays > 0
+                                   ? QStringLiteral(" ارزش این مدت به دورهٔ جدید منتقل می\u200cشود و ") +
+                                         QString::number(q.carriedDays) +
+                                         QStringLiteral(" روز به آن اضافه می\u200cگردد.")
+                                   : QStringLiteral(" این مدت به دورهٔ جدید منتقل نمی\u200cشود.");
         out.insert("carryOver", toPersianDigits(first + second));
         out.insert("carryOverWarn", q.carriedDays <= 0);
     }

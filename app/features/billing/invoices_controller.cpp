@@ -51,7 +51,8 @@ QCoro::Task<> InvoicesController::loadMore() {
     emit changed();
     std::optional<Paged<Invoice>> page;
     try {
-        page = co_await _scope.read(billingRepositoryProvider).invoices(static_cast<qint64>(_value->items.size()));
+        page = co_await _scope.read(billingRepositoryProvider)
+                   .invoices(static_cast<qint64>(_value->items.size()));
     } catch (...) {
     }
     if (!*alive || generation != _moreGeneration)
@@ -142,9 +143,12 @@ QCoro::Task<> InvoiceDetailController::pay() {
     }
     if (refusal && *alive) {
         if (const auto shortfall = shortfallFrom(refusal)) {
-            const FundOutcome outcome = co_await _flow.fund(
-                {*shortfall, _invoiceId, QStringLiteral("پرداخت ") + invoice.totalIrr.label(),
-                 QStringLiteral("پس از پرداخت، فاکتور خودکار تسویه می\u200cشود.")});
+            TopupSheetModel::Options sheet; // built outside the co_await (see checkout)
+            sheet.preset = *shortfall;
+            sheet.invoiceId = _invoiceId;
+            sheet.title = QStringLiteral("پرداخت ") + invoice.totalIrr.label();
+            sheet.note = QStringLiteral("پس از پرداخت، فاکتور خودکار تسویه می\u200cشود.");
+            const FundOutcome outcome = co_await _flow.fund(std::move(sheet));
             if (*alive && outcome.started)
                 reload();
         } else {
@@ -217,27 +221,31 @@ QVariantMap row(const Invoice& i) {
 
 QVariantMap document(const InvoiceDetail& d) {
     const Invoice& i = d.invoice;
-    QVariantList meta{QVariantMap{{"label", QStringLiteral("تاریخ صدور")}, {"value", toPersianDigits(i.issuedAtJalali)}}};
+    QVariantList meta{
+        QVariantMap{{"label", QStringLiteral("تاریخ صدور")}, {"value", toPersianDigits(i.issuedAtJalali)}}};
     if (i.paidAtJalali)
-        meta.append(QVariantMap{{"label", QStringLiteral("تاریخ پرداخت")}, {"value", toPersianDigits(*i.paidAtJalali)}});
+        meta.append(QVariantMap{{"label", QStringLiteral("تاریخ پرداخت")},
+                                {"value", toPersianDigits(*i.paidAtJalali)}});
     else if (i.dueAtJalali)
-        meta.append(QVariantMap{{"label", QStringLiteral("مهلت پرداخت")}, {"value", toPersianDigits(*i.dueAtJalali)}});
+        meta.append(QVariantMap{{"label", QStringLiteral("مهلت پرداخت")},
+                                {"value", toPersianDigits(*i.dueAtJalali)}});
     QVariantList lines;
     for (const InvoiceLine& l : i.items)
         lines.append(QVariantMap{{"description", l.description}, {"amount", l.totalIrr.label()}});
     QVariantList rows;
     auto deduction = [&](const QString& label, Money m) {
         if (m.amountIrr() > 0)
-            rows.append(QVariantMap{{"label", label}, {"amount", QStringLiteral("\u2212 ") + m.label()}, {"deduction", true}});
+            rows.append(QVariantMap{
+                {"label", label}, {"amount", QStringLiteral("\u2212 ") + m.label()}, {"deduction", true}});
     };
     deduction(QStringLiteral("تخفیف دوره"), i.periodDiscountIrr);
     deduction(QStringLiteral("کد تخفیف"), i.couponDiscountIrr);
     deduction(QStringLiteral("تخفیف تمدید خودکار"), i.autorenewDiscountIrr);
     if (i.hasTax())
-        rows.append(QVariantMap{
-            {"label", toPersianDigits(QStringLiteral("مالیات بر ارزش افزوده (") + i.vatRate + QStringLiteral("٪)"))},
-            {"amount", i.taxIrr.label()},
-            {"deduction", false}});
+        rows.append(QVariantMap{{"label", toPersianDigits(QStringLiteral("مالیات بر ارزش افزوده (") +
+                                                          i.vatRate + QStringLiteral("٪)"))},
+                                {"amount", i.taxIrr.label()},
+                                {"deduction", false}});
     QVariantMap out{{"number", toPersianDigits(QStringLiteral("شمارهٔ فاکتور ") + i.number)},
                     {"statusLabel", i.statusLabel},
                     {"statusRole", colorRole(i.status)},
@@ -267,10 +275,12 @@ QVariantMap refundCard(const RefundState& s) {
                      {"requestId", s.request ? s.request->id : 0}};
     if (!s.request && s.canRequest)
         card.insert("explanation",
-                    toPersianDigits(QStringLiteral("تا ") + QString::number(s.windowDays) +
-                                    QStringLiteral(" روز پس از خرید و در صورت استفاده\u200cنکردن از سرویس (کمتر از ") +
-                                    QString::number(s.queryThreshold) + QStringLiteral(" درخواست) قابل درخواست است. تا اینجا ") +
-                                    QString::number(s.queriesCounted) + QStringLiteral(" درخواست ثبت شده.")));
+                    toPersianDigits(
+                        QStringLiteral("تا ") + QString::number(s.windowDays) +
+                        QStringLiteral(" روز پس از خرید و در صورت استفاده\u200cنکردن از سرویس (کمتر از ") +
+                        QString::number(s.queryThreshold) +
+                        QStringLiteral(" درخواست) قابل درخواست است. تا اینجا ") +
+                        QString::number(s.queriesCounted) + QStringLiteral(" درخواست ثبت شده.")));
     return card;
 }
 

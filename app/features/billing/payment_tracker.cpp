@@ -133,8 +133,9 @@ QString PaymentTrackerModel::statusText() const {
     if (c == QLatin1String("failed"))
         return or_(QStringLiteral("پرداخت انجام نشد."));
     if (c == QLatin1String("gaveUp"))
-        return QStringLiteral("هنوز تأیید نشده. اگر مبلغ را فرستاده\u200cاید، کمی بعد دوباره بررسی کنید؛ پس از "
-                              "تأیید شبکه، موجودی خودکار اضافه می\u200cشود.");
+        return QStringLiteral(
+            "هنوز تأیید نشده. اگر مبلغ را فرستاده\u200cاید، کمی بعد دوباره بررسی کنید؛ پس از "
+            "تأیید شبکه، موجودی خودکار اضافه می\u200cشود.");
     return or_(QStringLiteral("در حال بررسی…"));
 }
 

@@ -97,15 +97,17 @@ QVariantMap statusCard(const SubscriptionView& view) {
     if (!s || s->isFree)
         return {{"free", true},
                 {"title", QStringLiteral("پلن رایگان")},
-                {"text", QStringLiteral("سرویس رایگان بدون محدودیت زمانی فعال است. همهٔ سرویس\u200cها روشن\u200cاند و "
-                                        "چیزی برای تنظیم\u200cکردن نیست.")}};
+                {"text",
+                 QStringLiteral("سرویس رایگان بدون محدودیت زمانی فعال است. همهٔ سرویس\u200cها روشن\u200cاند و "
+                                "چیزی برای تنظیم\u200cکردن نیست.")}};
     const bool soon = s->daysRemaining && *s->daysRemaining >= 0 && *s->daysRemaining <= 7;
     QString remaining;
     if (!s->daysRemaining)
         remaining = QStringLiteral("بدون تاریخ انقضا");
     else
-        remaining = toPersianDigits(QString::number(*s->daysRemaining) + QStringLiteral(" روز باقی مانده — تا ") +
-                                    s->expiresAtJalali.value_or(QString()));
+        remaining =
+            toPersianDigits(QString::number(*s->daysRemaining) + QStringLiteral(" روز باقی مانده — تا ") +
+                            s->expiresAtJalali.value_or(QString()));
     const PlanUsage& u = view.overview.limits;
     const qint64 percent = view.overview.autoRenewDiscountPercent;
     return {
@@ -121,15 +123,18 @@ QVariantMap statusCard(const SubscriptionView& view) {
                                         *s->graceUntilJalali + QStringLiteral(" برقرار می\u200cماند."))
                       : QString()},
         {"renewalError", s->lastRenewalError.value_or(QString())},
-        {"usage", toPersianDigits(QStringLiteral("آدرس ثبت\u200cشده: ") + QString::number(u.authorizedIpsUsed) +
-                                  QStringLiteral(" از ") + QString::number(u.maxAuthorizedIps))},
+        {"usage",
+         toPersianDigits(QStringLiteral("آدرس ثبت\u200cشده: ") + QString::number(u.authorizedIpsUsed) +
+                         QStringLiteral(" از ") + QString::number(u.maxAuthorizedIps))},
         {"usageWarn", u.authorizedIpsUsed >= u.maxAuthorizedIps},
         {"autoRenewAvailable", view.overview.autoRenewAvailable},
         {"autoRenew", s->autoRenew},
         {"autoRenewText",
-         percent < 1 ? QStringLiteral("سرویس در پایان دوره خودش تمدید می\u200cشود.")
-                     : toPersianDigits(QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
-                                       QStringLiteral("٪ تخفیف می\u200cگیرید و سرویس بدون وقفه ادامه پیدا می\u200cکند."))},
+         percent < 1
+             ? QStringLiteral("سرویس در پایان دوره خودش تمدید می\u200cشود.")
+             : toPersianDigits(
+                   QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
+                   QStringLiteral("٪ تخفیف می\u200cگیرید و سرویس بدون وقفه ادامه پیدا می\u200cکند."))},
     };
 }
 
@@ -173,14 +178,19 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
             {"description", p.description.value_or(QString())},
             {"free", p.isFree},
             {"price", p.isFree ? QStringLiteral("رایگان") : price.grouped()},
-            {"priceUnit", p.isFree ? QString() : yearly ? QStringLiteral("تومان در سال") : QStringLiteral("تومان در ماه")},
-            {"monthlyEquivalent", !p.isFree && yearly ? QStringLiteral("ماهی ") + p.yearlyMonthlyEquivalentIrr.grouped()
-                                                      : QString()},
+            {"priceUnit", p.isFree ? QString()
+                          : yearly ? QStringLiteral("تومان در سال")
+                                   : QStringLiteral("تومان در ماه")},
+            {"monthlyEquivalent", !p.isFree && yearly
+                                      ? QStringLiteral("ماهی ") + p.yearlyMonthlyEquivalentIrr.grouped()
+                                      : QString()},
             {"saving", yearly && !p.isFree && p.yearlySavingIrr.amountIrr() > 0
                            ? p.yearlySavingIrr.label() + QStringLiteral(" کمتر از پرداخت ماهانه")
                            : QString()},
             {"features", features},
-            {"buyLabel", p.isFree ? QString() : p.isCurrent ? QStringLiteral("تمدید ") + label(period) : QStringLiteral("خرید")},
+            {"buyLabel", p.isFree      ? QString()
+                         : p.isCurrent ? QStringLiteral("تمدید ") + label(period)
+                                       : QStringLiteral("خرید")},
             {"checkoutPath", QStringLiteral("/subscription/checkout?plan=") + QString::number(p.id) +
                                  QStringLiteral("&period=") + wireText(period)},
         });
@@ -189,12 +199,14 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
     return {
         {"period", wireText(period)},
         {"sectionTitle", view.hasPaidPlan() ? QStringLiteral("تغییر پلن") : QStringLiteral("پلن\u200cها")},
-        {"sectionSubtitle", view.catalogue.vatIncludedInPrice
-                                ? QString()
-                                : toPersianDigits(QStringLiteral("قیمت\u200cها بدون مالیات بر ارزش افزوده است؛ ") +
-                                                  view.catalogue.vatRate +
-                                                  QStringLiteral("٪ هنگام صدور فاکتور اضافه می\u200cشود."))},
-        {"yearlyLabel", discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount},
+        {"sectionSubtitle",
+         view.catalogue.vatIncludedInPrice
+             ? QString()
+             : toPersianDigits(QStringLiteral("قیمت\u200cها بدون مالیات بر ارزش افزوده است؛ ") +
+                               view.catalogue.vatRate +
+                               QStringLiteral("٪ هنگام صدور فاکتور اضافه می\u200cشود."))},
+        {"yearlyLabel",
+         discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount},
         {"plans", cards},
     };
 }

@@ -28,7 +28,8 @@ AmountEntry AmountEntry::parse(const QString& text) {
         else if (c == QLatin1Char(',') || c == QChar(0x066C) || c.isSpace() || c == QChar(0x200C))
             continue; // grouping and blanks
         else
-            return {std::nullopt, QStringLiteral("مبلغ را به تومان و فقط با رقم بنویسید؛ بدون ممیز، علامت یا حرف.")};
+            return {std::nullopt,
+                    QStringLiteral("مبلغ را به تومان و فقط با رقم بنویسید؛ بدون ممیز، علامت یا حرف.")};
     }
     while (digits.startsWith(QLatin1Char('0')))
         digits.remove(0, 1);
@@ -51,16 +52,16 @@ QString presetTomansText(Money preset) {
 
 // ---- caches -----------------------------------------------------------------
 
-const Provider<TopupCaches> topupCachesProvider{"topupCachesProvider", [](ProviderScope& scope) {
-                                                    auto c = std::make_shared<TopupCaches>(scope);
-                                                    QObject::connect(&scope.read(sessionProvider),
-                                                                     &SessionController::stateChanged, c.get(),
-                                                                     [raw = c.get()](SessionStatus s) {
-                                                                         if (s == SessionStatus::signedOut)
-                                                                             raw->clear();
-                                                                     });
-                                                    return c;
-                                                }};
+const Provider<TopupCaches> topupCachesProvider{
+    "topupCachesProvider", [](ProviderScope& scope) {
+        auto c = std::make_shared<TopupCaches>(scope);
+        QObject::connect(&scope.read(sessionProvider), &SessionController::stateChanged, c.get(),
+                         [raw = c.get()](SessionStatus s) {
+                             if (s == SessionStatus::signedOut)
+                                 raw->clear();
+                         });
+        return c;
+    }};
 
 TopupCaches::TopupCaches(ProviderScope& scope, QObject* parent)
     : QObject(parent)
@@ -177,14 +178,17 @@ bool TopupSheetModel::cryptoRail() const {
 
 QString TopupSheetModel::walletState() const {
     const auto& w = _caches->wallet();
-    return w.loading ? QStringLiteral("loading") : w.failed ? QStringLiteral("failed") : QStringLiteral("read");
+    return w.loading  ? QStringLiteral("loading")
+           : w.failed ? QStringLiteral("failed")
+                      : QStringLiteral("read");
 }
 
 QString TopupSheetModel::limitsText() const {
     const auto& w = _caches->wallet();
     if (!w.wallet)
-        return w.failed ? QStringLiteral("محدودیت\u200cهای کیف پول خوانده نشد. مبلغ را وارد کنید؛ سرور آن را بررسی "
-                                         "می\u200cکند.")
+        return w.failed ? QStringLiteral(
+                              "محدودیت\u200cهای کیف پول خوانده نشد. مبلغ را وارد کنید؛ سرور آن را بررسی "
+                              "می\u200cکند.")
                         : QString();
     return QStringLiteral("حداقل ") + w.wallet->minTopupIrr.label();
 }
@@ -230,8 +234,9 @@ QString TopupSheetModel::networksText() const {
     }
     if (state == QLatin1String("unavailable"))
         return e.quote->reason.value_or(QStringLiteral("پرداخت رمزارزی در دسترس نیست."));
-    return e.quote->amountForeign ? QStringLiteral("معادل ") + *e.quote->amountForeign + QStringLiteral(" تتر")
-                                  : QString();
+    return e.quote->amountForeign
+               ? QStringLiteral("معادل ") + *e.quote->amountForeign + QStringLiteral(" تتر")
+               : QString();
 }
 
 QVariantList TopupSheetModel::networks() const {
@@ -279,9 +284,12 @@ QCoro::Task<> TopupSheetModel::start() {
     _error.clear();
     emit changed();
     try {
-        const TopupIntent intent = co_await _scope.read(billingRepositoryProvider)
-                                       .startTopup(*entry.amount, gatewayOf(_rail), _key, _options.invoiceId,
-                                                   cryptoRail() ? std::optional<QString>(_currency) : std::nullopt);
+        const QString gateway = gatewayOf(_rail);
+        const std::optional<QString> currency =
+            cryptoRail() ? std::optional<QString>(_currency) : std::optional<QString>();
+        const TopupIntent intent =
+            co_await _scope.read(billingRepositoryProvider)
+                .startTopup(*entry.amount, gateway, _key, _options.invoiceId, currency);
         if (!*alive)
             co_return;
         bool opened = true;

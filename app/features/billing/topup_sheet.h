@@ -53,7 +53,7 @@ public:
 
     explicit TopupCaches(ProviderScope& scope, QObject* parent = nullptr);
 
-    const WalletEntry& wallet();                  // starts the read once
+    const WalletEntry& wallet();             // starts the read once
     const Entry& networks(qint64 amountIrr); // starts the read once per amount
     void clear();
 

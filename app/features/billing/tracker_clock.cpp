@@ -10,8 +10,12 @@ std::chrono::microseconds SystemTrackerClock::now() const {
 }
 
 TrackerClock::Handle SystemTrackerClock::after(std::chrono::milliseconds delay, std::function<void()> fn) {
-    // The timer belongs to the handle: dropping the handle deletes it unfired.
-    auto timer = std::make_shared<QTimer>();
+    // The timer belongs to the handle: dropping it stops the timer, which goes
+    // later, since a callback may drop its own handle while the timer emits.
+    std::shared_ptr<QTimer> timer(new QTimer, [](QTimer* t) {
+        t->stop();
+        t->deleteLater();
+    });
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &QTimer::timeout, [fn = std::move(fn)] { fn(); });
     timer->start(delay);

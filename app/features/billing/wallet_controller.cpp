@@ -7,11 +7,12 @@
 
 namespace quelbor::billing {
 
-const Provider<WalletController> walletControllerProvider{"walletControllerProvider", [](ProviderScope& scope) {
-                                                              auto c = std::make_shared<WalletController>(scope);
-                                                              c->followSession(scope);
-                                                              return c;
-                                                          }};
+const Provider<WalletController> walletControllerProvider{
+    "walletControllerProvider", [](ProviderScope& scope) {
+        auto c = std::make_shared<WalletController>(scope);
+        c->followSession(scope);
+        return c;
+    }};
 
 WalletController::WalletController(ProviderScope& scope, QObject* parent)
     : Loadable(parent)
@@ -82,7 +83,8 @@ QCoro::Task<GiftRedemption> WalletController::redeem(QString code) {
 
 QCoro::Task<> WalletController::topup() {
     auto alive = this->alive();
-    const FundOutcome outcome = co_await _flow.fund({});
+    TopupSheetModel::Options plain; // outside the co_await (see checkout)
+    const FundOutcome outcome = co_await _flow.fund(std::move(plain));
     if (*alive && outcome.started)
         co_await refresh();
 }
@@ -134,7 +136,8 @@ QVariantMap body(const WalletView& view) {
         rows.append(movementRow(m));
     return {{"balance", w.balanceIrr.grouped()},
             {"frozen", w.isFrozen},
-            {"frozenText", w.freezeReason.value_or(QStringLiteral("کیف پول موقتاً مسدود است. برای پیگیری تیکت بزنید."))},
+            {"frozenText",
+             w.freezeReason.value_or(QStringLiteral("کیف پول موقتاً مسدود است. برای پیگیری تیکت بزنید."))},
             {"giftCards", w.giftCardsEnabled},
             {"movements", rows},
             {"hasMore", view.movements.hasMore()}};
