@@ -2,6 +2,7 @@
 
 #include "app/core/qml_scope.h"
 #include "app/features/auth/dev_sign_in.h"
+#include "app/features/billing/billing_glyph.h"
 #include "app/features/billing/billing_hub.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
@@ -22,6 +23,11 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "DevSignIn", devSignInProvider);
     // billing
     registerProviderSingleton(uri, "Billing", billing::billingHubProvider);
+    qmlRegisterType<billing::BillingGlyph>(uri, 1, 0, "BillingGlyph");
+    qmlRegisterUncreatableType<billing::PaymentFlow>(uri, 1, 0, "PaymentFlow", "from Billing");
+    qmlRegisterUncreatableType<billing::TopupSheetModel>(uri, 1, 0, "TopupSheetModel", "from Billing");
+    qmlRegisterUncreatableType<billing::PaymentTrackerModel>(uri, 1, 0, "PaymentTrackerModel",
+                                                             "from Billing");
     // dns
     registerProviderSingleton(uri, "Engine", engineViewProvider);
     // gate

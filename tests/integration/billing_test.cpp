@@ -59,12 +59,13 @@ protected:
         scope.overrideWithValue<Clipboard>(clipboardProvider, clipboard);
         scope.overrideWithValue(appLifecycleProvider, lifecycle);
         scope.overrideWithValue(apiClientProvider,
-                                ApiClient::create(
-                                    "1.0.0+1", "direct", [this] { signal->reportSessionLost(); }, tokens,
-                                    {.baseUrl = service->baseUrl(), .extraTrust = trust}));
-        const QJsonObject answer = test::await(scope.read(apiClientProvider)
-                                                   .post("/api/user/auth/login",
-                                                         QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
+                                ApiClient::create("1.0.0+1", "direct",
+                                                  [this] { signal->reportSessionLost(); }, tokens,
+                                                  {.baseUrl = service->baseUrl(), .extraTrust = trust}));
+        const QJsonObject answer =
+            test::await(scope.read(apiClientProvider)
+                            .post("/api/user/auth/login",
+                                  QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
         test::await(scope.read(sessionProvider).acceptTokens(*TokenPair::fromJson(answer)));
     }
 
@@ -154,8 +155,8 @@ QTemporaryDir* BillingRoad::dir = nullptr;
 
 TEST_F(BillingRoad, CheckoutFundedByAPaidTopupActivatesTheSubscription) {
     const Checkout run = checkOutWithTopup("pay");
-    EXPECT_EQ(run.controller->celebration(),
-              QStringLiteral("فاکتور ") + toPersianDigits(run.invoice.number) + QStringLiteral(" پرداخت شد."));
+    EXPECT_EQ(run.controller->celebration(), QStringLiteral("فاکتور ") + toPersianDigits(run.invoice.number) +
+                                                 QStringLiteral(" پرداخت شد."));
 
     EXPECT_EQ(test::await(repo().invoice(run.invoice.id)).invoice.status, InvoiceStatus::paid);
     auto& sub = scope.read(subscriptionControllerProvider);

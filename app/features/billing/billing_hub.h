@@ -18,6 +18,8 @@ class BillingHub : public QObject {
     Q_PROPERTY(quelbor::billing::SubscriptionController* subscription READ subscription CONSTANT)
     Q_PROPERTY(quelbor::billing::WalletController* wallet READ wallet CONSTANT)
     Q_PROPERTY(quelbor::billing::InvoicesController* invoices READ invoices CONSTANT)
+    // The screens' fixed texts, by name.
+    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 public:
     explicit BillingHub(ProviderScope& scope, QObject* parent = nullptr);
 
@@ -30,6 +32,9 @@ public:
     Q_INVOKABLE void copyAddress(const QString& address);
     // A palette slot for a colour role of the texts ("success", "muted", …).
     Q_INVOKABLE static QString paletteSlot(const QString& role);
+    static QVariantMap labels();
+    // Western digits of a text made Persian.
+    Q_INVOKABLE static QString persianDigits(const QString& text);
 
 private:
     ProviderScope& _scope;

@@ -37,7 +37,7 @@ public:
     Q_INVOKABLE void unwatch();
     Q_INVOKABLE void refreshDetached();
     QCoro::Task<> refresh();
-    void invalidate();
+    Q_INVOKABLE void invalidate();
     // Nothing held, nothing being read (sign-out).
     void reset();
 
