@@ -155,7 +155,8 @@ QTemporaryDir* BillingRoad::dir = nullptr;
 
 TEST_F(BillingRoad, CheckoutFundedByAPaidTopupActivatesTheSubscription) {
     const Checkout run = checkOutWithTopup("pay");
-    EXPECT_EQ(run.controller->celebration(), QStringLiteral("فاکتور ") + toPersianDigits(run.invoice.number) +
+    EXPECT_EQ(run.controller->celebration(), QStringLiteral("فاکتور ") +
+                                                 isolateLtr(toPersianDigits(run.invoice.number)) +
                                                  QStringLiteral(" پرداخت شد."));
 
     EXPECT_EQ(test::await(repo().invoice(run.invoice.id)).invoice.status, InvoiceStatus::paid);

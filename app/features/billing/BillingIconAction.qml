@@ -3,26 +3,52 @@ import QtQuick.Templates as T
 import Quelbor.Kit
 import Quelbor.Features
 
-// An app-bar icon button with a tooltip.
-QPressable {
+// An app-bar icon button with a tooltip, in the look of the list page's
+// refresh button.
+T.Button {
     id: root
     property string icon: ""
     property string tooltip: ""
+    property var tap: null
+
     implicitWidth: 40
     implicitHeight: 40
-    semanticLabel: tooltip
-    BillingGlyph {
-        anchors.centerIn: parent
-        name: root.icon
-        size: 22
-        color: AppPaletteContext.colors.textSecondary
+    enabled: typeof tap === "function"
+    focusPolicy: Qt.TabFocus
+    Accessible.name: tooltip
+    onClicked: if (enabled) tap()
+
+    background: Rectangle {
+        radius: 20
+        color: root.hovered && root.enabled ? AppTheme.alpha(AppPaletteContext.colors.text, 0.06) : "transparent"
     }
-    HoverHandler { id: hover }
+    contentItem: Item {
+        BillingGlyph {
+            anchors.centerIn: parent
+            name: root.icon
+            size: 22
+            color: AppPaletteContext.colors.text
+        }
+    }
+
     T.ToolTip {
-        visible: hover.hovered && root.tooltip !== ""
+        id: tip
+        parent: root
+        visible: root.hovered && root.tooltip !== ""
+        delay: 600
         text: root.tooltip
-        delay: 500
-        contentItem: QText { text: root.tooltip; textStyle: AppTheme.text.bodySmall }
-        background: Rectangle { color: AppPaletteContext.colors.surfaceRaised; radius: 8; border.color: AppPaletteContext.colors.border }
+        y: root.height + 4
+        x: (root.width - width) / 2
+        padding: 8
+        contentItem: QText {
+            text: tip.text
+            textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
+        }
+        background: Rectangle {
+            radius: 8
+            color: AppPaletteContext.colors.surfaceRaised
+            border.width: 1
+            border.color: AppPaletteContext.colors.border
+        }
     }
 }

@@ -27,8 +27,8 @@ Column {
         border.width: field.activeFocus || root.error !== "" ? 2 : 1
         border.color: root.error !== "" ? root.colors.danger : field.activeFocus ? root.colors.accent : root.colors.border
         QText {
-            anchors.right: parent.right
-            anchors.rightMargin: 14
+            anchors.left: parent.left
+            anchors.leftMargin: 14
             anchors.top: parent.top
             anchors.topMargin: 6
             visible: root.label !== ""
@@ -45,9 +45,7 @@ Column {
             font: AppTheme.text.bodyLarge.font
             color: root.colors.text
             wrapMode: root.multiline ? TextEdit.Wrap : TextEdit.NoWrap
-            horizontalAlignment: Text.AlignRight
-            placeholderText: root.hint
-            placeholderTextColor: root.colors.textMuted
+            horizontalAlignment: Text.AlignLeft
             Keys.onReturnPressed: (event) => {
                 if (root.multiline) { event.accepted = false; return }
                 root.accepted()
@@ -57,6 +55,14 @@ Column {
                 root.accepted()
             }
             onTextChanged: if (length > root.maximumLength) remove(root.maximumLength, length)
+        }
+        // Templates draw no placeholder of their own.
+        QText {
+            anchors.fill: field
+            visible: field.text === "" && root.hint !== ""
+            textStyle: AppTheme.text.bodyLarge.withColor(root.colors.textMuted)
+            horizontalAlignment: field.horizontalAlignment
+            text: root.hint
         }
     }
     QText {

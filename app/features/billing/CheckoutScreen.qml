@@ -35,7 +35,7 @@ QListPage {
                     Column {
                         width: parent.width
                         spacing: 10
-                        QText { textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: body.payload.title }
+                        QText { width: parent.width; textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: body.payload.title }
                         Repeater {
                             model: body.payload.lines
                             Item {
@@ -44,14 +44,14 @@ QListPage {
                                 height: lineLabel.implicitHeight
                                 QText {
                                     id: lineLabel
-                                    anchors.right: parent.right
+                                    anchors.left: parent.left
                                     textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
                                     text: modelData.label
                                 }
                                 QText {
-                                    anchors.left: parent.left
+                                    anchors.right: parent.right
                                     textStyle: AppTheme.text.bodyMedium.withColor(modelData.discount ? root.colors.success : root.colors.text)
-                                    text: modelData.amount
+                                    text: "\u200F" + modelData.amount
                                 }
                             }
                         }
@@ -60,14 +60,14 @@ QListPage {
                             width: parent.width
                             height: total.implicitHeight
                             QText {
-                                anchors.right: parent.right
+                                anchors.left: parent.left
                                 anchors.verticalCenter: parent.verticalCenter
                                 textStyle: AppTheme.text.titleSmall
                                 text: root.labels.payableTotal
                             }
                             QMoneyCountUp {
                                 id: total
-                                anchors.left: parent.left
+                                anchors.right: parent.right
                                 money: body.payload.totalIrr
                                 textStyle: AppTheme.text.titleLarge.withColor(root.colors.accent)
                             }
@@ -116,6 +116,7 @@ QListPage {
                 }
 
                 Row {
+                    width: parent.width
                     spacing: 8
                     readonly property color tone: body.payload.walletCovers ? root.colors.textSecondary : root.colors.warning
                     BillingGlyph {
@@ -164,6 +165,7 @@ QListPage {
         PaymentFlowSheets { flow: root.controller.flow }
         BillingDialog {
             id: celebration
+            objectName: "celebrationDialog"
             buttons: [{ label: root.labels.ok, run: () => celebration.close() }]
             onClosed: root.controller.dismissCelebration()
             BillingGlyph {

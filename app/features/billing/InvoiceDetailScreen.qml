@@ -22,6 +22,7 @@ QListPage {
     component Meta: Row {
         property string label: ""
         property string value: ""
+        width: parent ? parent.width : 0
         spacing: 0
         QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: parent.label + ": " }
         QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: parent.value }
@@ -35,7 +36,7 @@ QListPage {
         height: Math.max(l.implicitHeight, a.implicitHeight)
         QText {
             id: l
-            anchors.right: parent.right
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - a.implicitWidth - 12
             wrapMode: Text.Wrap
@@ -45,11 +46,11 @@ QListPage {
         }
         QText {
             id: a
-            anchors.left: parent.left
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             textStyle: parent.strong ? AppTheme.text.titleMedium.withColor(root.colors.accent)
                      : AppTheme.text.bodyMedium.withColor(parent.deduction ? root.colors.success : root.colors.text)
-            text: parent.amount
+            text: "\u200F" + parent.amount
         }
     }
 
@@ -71,15 +72,15 @@ QListPage {
                         Item {
                             width: parent.width
                             height: Math.max(number.implicitHeight, chip.implicitHeight)
-                            QText { id: number; anchors.right: parent.right; textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: body.payload.number }
-                            QChip { id: chip; anchors.left: parent.left; label: body.payload.statusLabel; color: root.roleColor(body.payload.statusRole) }
+                            QText { id: number; anchors.left: parent.left; textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: body.payload.number }
+                            QChip { id: chip; anchors.right: parent.right; label: body.payload.statusLabel; color: root.roleColor(body.payload.statusRole) }
                         }
                         Repeater {
                             model: body.payload.meta
                             Meta { required property var modelData; label: modelData.label; value: modelData.value }
                         }
                         QDivider { width: parent.width; visible: body.payload.hasSeller }
-                        QText { visible: body.payload.hasSeller; textStyle: AppTheme.text.bodyMedium; textFormat: Text.PlainText; text: body.payload.sellerName || "" }
+                        QText { width: parent.width; visible: body.payload.hasSeller; textStyle: AppTheme.text.bodyMedium; textFormat: Text.PlainText; text: body.payload.sellerName || "" }
                         Meta { visible: (body.payload.sellerTaxId || "") !== ""; label: root.labels.taxId; value: body.payload.sellerTaxId || "" }
                         QText {
                             width: parent.width
@@ -125,7 +126,7 @@ QListPage {
                     Column {
                         width: parent.width
                         spacing: 8
-                        QText { textStyle: AppTheme.text.titleSmall; text: refundCard.card.title || "" }
+                        QText { width: parent.width; textStyle: AppTheme.text.titleSmall; text: refundCard.card.title || "" }
                         QText { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: refundCard.card.text || "" }
                         QText { width: parent.width; visible: (refundCard.card.note || "") !== ""; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: refundCard.card.note || "" }
                         QText { width: parent.width; visible: refundCard.card.canRequest === true; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: refundCard.card.explanation || "" }
@@ -152,6 +153,7 @@ QListPage {
         PaymentFlowSheets { flow: root.controller.flow }
         BillingDialog {
             id: reason
+            objectName: "reasonDialog"
             title: root.labels.reasonTitle
             onOpened: { reasonField.text = ""; reasonField.field.forceActiveFocus() }
             buttons: [
@@ -166,7 +168,8 @@ QListPage {
                 maximumLength: 500
             }
             QText {
-                anchors.left: parent.left
+                width: parent.width
+                horizontalAlignment: Text.AlignRight
                 textStyle: AppTheme.text.labelSmall.withColor(reason.colors.textMuted)
                 text: Billing.persianDigits(reasonField.text.length + " / 500")
             }

@@ -42,22 +42,22 @@ QListPage {
                         tap: () => AppRouter.push("/subscription/invoices/" + modelData.id)
                         Item {
                             width: parent.width
-                            height: Math.max(info.implicitHeight, end.implicitHeight)
+                            implicitHeight: Math.max(info.implicitHeight, end.implicitHeight)
                             Column {
                                 id: info
-                                anchors.right: parent.right
-                                anchors.left: end.right
-                                anchors.leftMargin: 12
+                                anchors.left: parent.left
+                                anchors.right: end.left
+                                anchors.rightMargin: 12
                                 spacing: 4
                                 QText { width: parent.width; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText; textStyle: AppTheme.text.bodyMedium; text: modelData.title }
-                                QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.date }
+                                QText { width: parent.width; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.date }
                             }
                             Column {
                                 id: end
-                                anchors.left: parent.left
+                                anchors.right: parent.right
                                 spacing: 6
-                                QText { anchors.left: parent.left; textStyle: AppTheme.text.titleSmall; text: modelData.total }
-                                QChip { anchors.left: parent.left; label: modelData.statusLabel; color: root.roleColor(modelData.statusRole) }
+                                QText { anchors.right: parent.right; textStyle: AppTheme.text.titleSmall; text: "\u200F" + modelData.total }
+                                QChip { anchors.right: parent.right; label: modelData.statusLabel; color: root.roleColor(modelData.statusRole) }
                             }
                         }
                     }

@@ -26,7 +26,7 @@ BillingSheet {
         height: Math.max(title.implicitHeight, closeButton.height)
         QText {
             id: title
-            anchors.right: parent.right
+            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             textStyle: AppTheme.text.titleLarge
             text: root.model ? root.model.title : ""
@@ -34,7 +34,7 @@ BillingSheet {
         QPressable {
             id: closeButton
             objectName: "trackerClose"
-            anchors.left: parent.left
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             height: 36
@@ -120,9 +120,10 @@ BillingSheet {
                 text: root.model ? root.model.statusText : ""
             }
             QText {
-                visible: text !== ""
+                width: parent.width
+                visible: root.model && root.model.confirmationsText !== ""
                 textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
-                text: root.model ? root.model.confirmationsText : ""
+                text: root.model ? "\u200F" + root.model.confirmationsText : ""
             }
         }
         QSpinner {

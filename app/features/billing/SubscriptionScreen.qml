@@ -42,6 +42,7 @@ QListPage {
                         spacing: 10
                         visible: body.payload.free
                         Row {
+                            width: parent.width
                             spacing: 10
                             BillingGlyph { name: "globe"; size: 22; color: root.colors.accent }
                             QText { textStyle: AppTheme.text.titleMedium; text: body.payload.title || "" }
@@ -58,6 +59,7 @@ QListPage {
                         spacing: 10
                         visible: !body.payload.free
                         Row {
+                            width: parent.width
                             spacing: 10
                             QText { textStyle: AppTheme.text.titleMedium; text: body.payload.planName || ""; textFormat: Text.PlainText }
                             QChip {
@@ -67,12 +69,13 @@ QListPage {
                             }
                         }
                         Row {
+                            width: parent.width
                             spacing: 8
                             BillingGlyph { name: "calendar"; size: 16; color: remaining.color }
                             QText {
                                 id: remaining
                                 textStyle: AppTheme.text.bodySmall.withColor(body.payload.remainingWarn ? root.colors.warning : root.colors.textSecondary)
-                                text: body.payload.remaining || ""
+                                text: "\u200F" + (body.payload.remaining || "")
                             }
                         }
                         Row {
@@ -90,6 +93,7 @@ QListPage {
                             QText { width: parent.width - 24; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.danger); text: body.payload.renewalError || "" }
                         }
                         Row {
+                            width: parent.width
                             spacing: 8
                             BillingGlyph { name: "network"; size: 16; color: usage.color }
                             QText {
@@ -105,21 +109,21 @@ QListPage {
                             visible: body.payload.autoRenewAvailable === true
                             Column {
                                 id: renewText
-                                anchors.right: parent.right
+                                anchors.left: parent.left
                                 width: parent.width - 64
                                 spacing: 2
-                                QText { textStyle: AppTheme.text.titleSmall; text: root.labels.autoRenew }
+                                QText { width: parent.width; textStyle: AppTheme.text.titleSmall; text: root.labels.autoRenew }
                                 QText { width: parent.width; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: body.payload.autoRenewText || "" }
                             }
                             QSwitch {
-                                anchors.left: parent.left
+                                anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: !root.controller.autoRenewBusy
                                 checked: body.payload.autoRenew === true
                                 onToggled: root.controller.switchAutoRenew(checked)
                             }
                             QSpinner {
-                                anchors.left: parent.left
+                                anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: root.controller.autoRenewBusy
                                 width: 20; height: 20; strokeWidth: 2
@@ -155,6 +159,7 @@ QListPage {
                             width: parent.width
                             spacing: 8
                             Row {
+                                width: parent.width
                                 spacing: 8
                                 QText { textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: modelData.name }
                                 QChip {
@@ -177,7 +182,7 @@ QListPage {
                                 height: price.implicitHeight
                                 Row {
                                     id: price
-                                    anchors.right: parent.right
+                                    anchors.left: parent.left
                                     spacing: 6
                                     QText {
                                         textStyle: AppTheme.text.headlineSmall.withColor(modelData.free ? root.colors.success : root.colors.text)
@@ -190,21 +195,23 @@ QListPage {
                                     }
                                 }
                                 QText {
-                                    anchors.left: parent.left
+                                    anchors.right: parent.right
                                     anchors.bottom: parent.bottom
                                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
                                     text: modelData.monthlyEquivalent
                                 }
                             }
                             QText {
+                                width: parent.width
                                 visible: modelData.saving !== ""
                                 textStyle: AppTheme.text.bodySmall.withColor(root.colors.success)
-                                text: modelData.saving
+                                text: "\u200F" + modelData.saving
                             }
                             Repeater {
                                 model: modelData.features
                                 Row {
                                     required property var modelData
+                                    width: parent ? parent.width : 0
                                     spacing: 8
                                     QGlyph { name: "check"; size: 16; color: root.colors.success }
                                     QText { textStyle: AppTheme.text.bodySmall; textFormat: Text.PlainText; text: modelData }

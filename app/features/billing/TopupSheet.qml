@@ -42,8 +42,8 @@ BillingSheet {
         border.color: amount.activeFocus ? root.colors.accent : root.colors.border
         QText {
             id: amountLabel
-            anchors.right: parent.right
-            anchors.rightMargin: 14
+            anchors.left: parent.left
+            anchors.leftMargin: 14
             anchors.top: parent.top
             anchors.topMargin: 6
             textStyle: AppTheme.text.labelSmall.withColor(root.colors.textMuted)
@@ -52,10 +52,10 @@ BillingSheet {
         T.TextField {
             id: amount
             objectName: "amountField"
-            anchors.left: suffix.right
-            anchors.leftMargin: 8
-            anchors.right: parent.right
-            anchors.rightMargin: 14
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.right: suffix.left
+            anchors.rightMargin: 8
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 6
             height: 28
@@ -67,12 +67,11 @@ BillingSheet {
             text: root.model ? root.model.amountText : ""
             onTextEdited: if (root.model) root.model.amountText = text
             onAccepted: if (root.model) root.model.startDetached()
-            LayoutMirroring.enabled: false
         }
         QText {
             id: suffix
-            anchors.left: parent.left
-            anchors.leftMargin: 14
+            anchors.right: parent.right
+            anchors.rightMargin: 14
             anchors.verticalCenter: amount.verticalCenter
             textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
             text: root.labels.toman
@@ -138,6 +137,7 @@ BillingSheet {
                 insets: 12
                 tap: () => root.model.currency = modelData.currency
                 Row {
+                    width: parent.width
                     spacing: 10
                     Rectangle {
                         width: 18; height: 18; radius: 9

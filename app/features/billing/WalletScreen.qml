@@ -32,8 +32,9 @@ QListPage {
                     Column {
                         width: parent.width
                         spacing: 4
-                        QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: root.labels.balance }
+                        QText { width: parent.width; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: root.labels.balance }
                         Row {
+                            width: parent.width
                             spacing: 8
                             QText { id: balance; textStyle: AppTheme.text.headlineMedium; text: body.payload.balance }
                             QText {
@@ -104,10 +105,10 @@ QListPage {
                         insets: 12
                         Item {
                             width: parent.width
-                            height: Math.max(info.implicitHeight, 36)
+                            implicitHeight: Math.max(info.implicitHeight, 36)
                             BillingGlyph {
                                 id: arrow
-                                anchors.right: parent.right
+                                anchors.left: parent.left
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: modelData.incoming ? "arrow-in" : "arrow-out"
                                 size: 22
@@ -115,20 +116,19 @@ QListPage {
                             }
                             Column {
                                 id: info
-                                anchors.right: arrow.left
-                                anchors.rightMargin: 12
-                                anchors.left: amount.right
+                                anchors.left: arrow.right
                                 anchors.leftMargin: 12
+                                anchors.right: amount.left
+                                anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 2
                                 QText { width: parent.width; elide: Text.ElideRight; textFormat: Text.PlainText; textStyle: AppTheme.text.bodyMedium; text: modelData.title }
-                                QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.date }
+                                QText { width: parent.width; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.date }
                             }
                             QText {
                                 id: amount
-                                anchors.left: parent.left
+                                anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
-                                LayoutMirroring.enabled: false
                                 textStyle: AppTheme.text.titleSmall.withColor(modelData.incoming ? root.colors.success : root.colors.text)
                                 text: "\u2066" + modelData.amount + "\u2069"
                             }
@@ -155,13 +155,14 @@ QListPage {
             target: root.controller
             function onSnack(tone, text) {
                 if (tone === "failure") QSnack.showProblem(root, text)
-                else if (tone === "done") QSnack.showDone(root, text)
+                else if (tone === "done") QSnack.showDone(root, "\u200F" + text)
                 else QSnack.showNote(root, text)
             }
         }
         PaymentFlowSheets { flow: root.controller.flow }
         BillingDialog {
             id: gift
+            objectName: "giftDialog"
             title: root.labels.giftCard
             onOpened: { giftCode.text = ""; giftCode.field.forceActiveFocus() }
             buttons: [

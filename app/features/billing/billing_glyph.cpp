@@ -7,10 +7,10 @@ namespace quelbor::billing {
 
 namespace {
 
-const QStringList kNames = {"wallet",   "receipt", "plus",      "gift",    "arrow-in",     "arrow-out",
-                            "hourglass", "clock",  "copy",      "card",    "coin",         "calendar",
-                            "globe",    "network", "snowflake", "swap",    "check-circle", "cross-circle",
-                            "add-card", "warning", "error",     "lock"};
+const QStringList kNames = {"wallet",    "receipt", "plus",      "gift", "arrow-in",     "arrow-out",
+                            "hourglass", "clock",   "copy",      "card", "coin",         "calendar",
+                            "globe",     "network", "snowflake", "swap", "check-circle", "cross-circle",
+                            "add-card",  "warning", "error",     "lock"};
 
 QPen pen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);
@@ -94,7 +94,15 @@ void BillingGlyph::paint(QPainter* painter) {
         p.drawRoundedRect(QRectF(14.5, 10.5, 6.5, 4.5), 1.5, 1.5);
         dot(p, {17.2, 12.75}, 0.9, c);
     } else if (n == "receipt") {
-        polyline(p, {{6, 3}, {6, 21}, {8.5, 19.5}, {11, 21}, {13.5, 19.5}, {16, 21}, {18.5, 19.5}, {18.5, 3}, {6, 3}});
+        polyline(p, {{6, 3},
+                     {6, 21},
+                     {8.5, 19.5},
+                     {11, 21},
+                     {13.5, 19.5},
+                     {16, 21},
+                     {18.5, 19.5},
+                     {18.5, 3},
+                     {6, 3}});
         p.drawLine(QPointF(9, 8), QPointF(15.5, 8));
         p.drawLine(QPointF(9, 11.5), QPointF(15.5, 11.5));
         p.drawLine(QPointF(9, 15), QPointF(13, 15));

@@ -423,7 +423,7 @@ TEST(InvoiceTexts, DeductionsTaxAndRefundCard) {
     const auto rows = doc["rows"].toList();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toMap()["amount"].toString(), QStringLiteral("\u2212 ۵٬۰۰۰ تومان"));
-    EXPECT_EQ(invoice_texts::row(d.invoice)["title"].toString(), QStringLiteral("فاکتور 12"));
+    EXPECT_EQ(invoice_texts::row(d.invoice)["title"].toString(), QStringLiteral("فاکتور \u206612\u2069"));
     EXPECT_TRUE(invoice_texts::refundCard(RefundState{}).isEmpty());
     RefundState decided;
     decided.request = RefundRequest{3, "rejected", "رد شد", QStringLiteral("استفاده شده")};

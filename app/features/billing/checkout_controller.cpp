@@ -156,8 +156,9 @@ QCoro::Task<> CheckoutController::buy() {
     if (!*alive)
         co_return;
     if (celebrate)
-        _celebration =
-            toPersianDigits(QStringLiteral("فاکتور ") + celebrate->number + QStringLiteral(" پرداخت شد."));
+        // The number keeps its own order inside the sentence ("1405-00012").
+        _celebration = QStringLiteral("فاکتور ") + isolateLtr(toPersianDigits(celebrate->number)) +
+                       QStringLiteral(" پرداخت شد.");
     _busy = false;
     emit changed();
 }

@@ -212,7 +212,8 @@ namespace invoice_texts {
 
 QVariantMap row(const Invoice& i) {
     return {{"id", i.id},
-            {"title", !i.items.empty() ? i.items.front().description : QStringLiteral("فاکتور ") + i.number},
+            {"title", !i.items.empty() ? i.items.front().description
+                                       : QStringLiteral("فاکتور ") + isolateLtr(i.number)},
             {"date", toPersianDigits(i.issuedAtJalali)},
             {"total", i.totalIrr.label()},
             {"statusLabel", i.statusLabel},
@@ -246,7 +247,7 @@ QVariantMap document(const InvoiceDetail& d) {
                                                           i.vatRate + QStringLiteral("٪)"))},
                                 {"amount", i.taxIrr.label()},
                                 {"deduction", false}});
-    QVariantMap out{{"number", toPersianDigits(QStringLiteral("شمارهٔ فاکتور ") + i.number)},
+    QVariantMap out{{"number", QStringLiteral("شمارهٔ فاکتور ") + isolateLtr(toPersianDigits(i.number))},
                     {"statusLabel", i.statusLabel},
                     {"statusRole", colorRole(i.status)},
                     {"meta", meta},

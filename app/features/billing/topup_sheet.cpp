@@ -235,7 +235,7 @@ QString TopupSheetModel::networksText() const {
     if (state == QLatin1String("unavailable"))
         return e.quote->reason.value_or(QStringLiteral("پرداخت رمزارزی در دسترس نیست."));
     return e.quote->amountForeign
-               ? QStringLiteral("معادل ") + *e.quote->amountForeign + QStringLiteral(" تتر")
+               ? toPersianDigits(QStringLiteral("معادل ") + *e.quote->amountForeign + QStringLiteral(" تتر"))
                : QString();
 }
 
