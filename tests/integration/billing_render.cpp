@@ -58,9 +58,9 @@ std::unique_ptr<World> makeWorld(const QString& caDir) {
     scope.overrideWithValue<UrlOpener>(urlOpenerProvider, w->opener);
     scope.overrideWithValue<Clipboard>(clipboardProvider, std::make_shared<RecordingClipboard>());
     scope.overrideWithValue(appLifecycleProvider, std::make_shared<AppLifecycle>());
-    const QJsonObject answer = test::await(scope.read(apiClientProvider)
-                                               .post("/api/user/auth/login",
-                                                     QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
+    const QJsonObject answer = test::await(
+        scope.read(apiClientProvider)
+            .post("/api/user/auth/login", QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
     test::await(scope.read(sessionProvider).acceptTokens(*TokenPair::fromJson(answer)));
     return w;
 }
@@ -87,11 +87,12 @@ public:
     bool shot(const QString& name, const QString& screen, QSize size = {560, 920},
               const std::function<void(QQuickItem*)>& act = {}) {
         QQmlComponent component(&_engine);
-        component.setData(("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-                           "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n" +
-                           screen + " }\n")
-                              .toUtf8(),
-                          QUrl("qrc:/render/" + name + ".qml"));
+        component.setData(
+            ("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+             "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n" +
+             screen + " }\n")
+                .toUtf8(),
+            QUrl("qrc:/render/" + name + ".qml"));
         std::unique_ptr<QObject> object(component.create());
         auto* item = qobject_cast<QQuickItem*>(object.get());
         if (!item) {
@@ -106,7 +107,8 @@ public:
         window.show();
         // Keep the pointer off the app bar, as a person's would be.
         QMouseEvent move(QEvent::MouseMove, QPointF(size.width() / 2.0, size.height() - 4.0),
-                         QPointF(size.width() / 2.0, size.height() - 4.0), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                         QPointF(size.width() / 2.0, size.height() - 4.0), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &move);
         test::spinFor(1200ms);
         if (act) {
@@ -162,9 +164,10 @@ int main(int argc, char** argv) {
         auto& repo = world->scope->read(billingRepositoryProvider);
 
         ok &= r.shot("subscription_free", "SubscriptionScreen { anchors.fill: parent }");
-        ok &= r.shot("checkout_shortfall",
-                     "CheckoutScreen { anchors.fill: parent; planId: 3; period: \"yearly\" }", {560, 920},
-                     [&](QQuickItem*) { test::await(r.hub().checkout(3, "yearly")->applyCode("WELCOME20")); });
+        ok &=
+            r.shot("checkout_shortfall",
+                   "CheckoutScreen { anchors.fill: parent; planId: 3; period: \"yearly\" }", {560, 920},
+                   [&](QQuickItem*) { test::await(r.hub().checkout(3, "yearly")->applyCode("WELCOME20")); });
 
         // A paid monthly plan, a pending invoice and some movements.
         test::await(repo.redeemGift("GIFT-5000-6000-7000"));
@@ -179,13 +182,16 @@ int main(int argc, char** argv) {
         ok &= r.shot("wallet", "WalletScreen { anchors.fill: parent }");
         ok &= r.shot("wallet_small", "WalletScreen { anchors.fill: parent }", {380, 640});
         ok &= r.shot("invoices", "InvoicesScreen { anchors.fill: parent }");
-        ok &= r.shot("invoice_paid",
-                     QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(paid.id));
-        ok &= r.shot("invoice_pending",
-                     QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(pending.id));
-        ok &= r.shot("reason_dialog",
-                     QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(paid.id),
-                     {560, 920}, [](QQuickItem* root) { openPopup(root, "reasonDialog"); });
+        ok &= r.shot(
+            "invoice_paid",
+            QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(paid.id));
+        ok &= r.shot(
+            "invoice_pending",
+            QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(pending.id));
+        ok &=
+            r.shot("reason_dialog",
+                   QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(paid.id),
+                   {560, 920}, [](QQuickItem* root) { openPopup(root, "reasonDialog"); });
         ok &= r.shot("gift_dialog", "WalletScreen { anchors.fill: parent }", {560, 920},
                      [](QQuickItem* root) { openPopup(root, "giftDialog"); });
         ok &= r.shot("topup_card", "WalletScreen { anchors.fill: parent }", {560, 920}, [&](QQuickItem*) {
@@ -217,8 +223,9 @@ int main(int argc, char** argv) {
         test::spinFor(300ms);
 
         test::await(repo.redeemGift("GIFT-1000-2000-3000"));
-        ok &= r.shot("checkout_paid", "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"monthly\" }",
-                     {560, 920}, [&](QQuickItem*) { r.hub().checkout(2, "monthly")->buyDetached(); });
+        ok &=
+            r.shot("checkout_paid", "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"monthly\" }",
+                   {560, 920}, [&](QQuickItem*) { r.hub().checkout(2, "monthly")->buyDetached(); });
     }
     return ok ? 0 : 1;
 }

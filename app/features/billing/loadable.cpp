@@ -63,12 +63,7 @@ QCoro::Task<> Loadable::run() {
 }
 
 void Loadable::invalidate() {
-    ++_generation;
-    _reading = false;
-    _hasValue = false;
-    _error = nullptr;
-    clearValue();
-    emit changed();
+    reset();
     if (_watchers > 0)
         runDetached(refresh(), "billing reload");
 }
