@@ -108,6 +108,8 @@ public:
     static QHttpServerResponse error(QHttpServerResponse::StatusCode status, const QString& message,
                                      const QString& reason = {});
     static QHttpServerResponse unauthorized();
+    // A request's path as the log shows it: without secrets.
+    static QString loggedPath(const QString& path);
 
     template <class T> T& feature() {
         auto& slot = _features[std::type_index(typeid(T))];
