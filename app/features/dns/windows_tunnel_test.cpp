@@ -230,5 +230,22 @@ TEST_F(TunnelTest, RecoverRestoresALeftOverChange) {
     EXPECT_FALSE(saved());
 }
 
+TEST_F(TunnelTest, DeclinedRestoresNeverLoseTheUsersServers) {
+    EXPECT_TRUE(start());
+    const QString userCopy = prefs->values.value(WindowsDnsSwitcher::savedCopyKey);
+    tunnel->dispose(); // the run ends without a stop
+    build();
+    // Declined at start, declined again inside connect, accepted for the change.
+    host->promptAnswers = {false, false, true};
+    await(tunnel->recover());
+    EXPECT_TRUE(start());
+    EXPECT_TRUE(host->promptAnswers.empty());
+    EXPECT_EQ(prefs->values.value(WindowsDnsSwitcher::savedCopyKey), userCopy);
+
+    await(tunnel->stop());
+    EXPECT_EQ(host->table().adapters, original.adapters);
+    EXPECT_FALSE(saved());
+}
+
 } // namespace
 } // namespace quelbor
