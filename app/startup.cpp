@@ -7,6 +7,7 @@
 #include "app/features/auth/dev_sign_in.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/gate/app_route_inputs.h"
+#include "app/net/api_retry.h"
 #include "app/net/build_settings.h"
 #include "app/net/session.h"
 #include "app/net/token_store.h"
@@ -73,6 +74,8 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     scope.overrideWithValue(apiClientProvider, boot.apiClient);
     scope.overrideWithValue(tokenStoreProvider, boot.tokenStore);
     scope.overrideWithValue(sessionSignalProvider, _signal);
+    // Providers whose load fails are retried after 0.5, 1 and 2 s.
+    scope.setRetryRule(apiRetry);
     installAppRouteInputs(scope);
     // From here on every deliberate end disconnects first.
     _quit = std::make_unique<QuitSequence>(scope);
