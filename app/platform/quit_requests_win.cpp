@@ -26,8 +26,8 @@ public:
         if (eventType != "windows_generic_MSG" || !_onQuit)
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
-        const bool ending = msg->message == WM_QUERYENDSESSION ||
-                            (msg->message == WM_ENDSESSION && msg->wParam == TRUE);
+        const bool ending =
+            msg->message == WM_QUERYENDSESSION || (msg->message == WM_ENDSESSION && msg->wParam == TRUE);
         if (ending)
             _onQuit();
         return false;

@@ -33,8 +33,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QString problem;
-        baseUrl = test::startDevService(service, QUELBOR_DEVCA_SCRIPT, QUELBOR_DEVSERVICE_BIN, dir.filePath("ca"),
-                                        &problem);
+        baseUrl = test::startDevService(service, QUELBOR_DEVCA_SCRIPT, QUELBOR_DEVSERVICE_BIN,
+                                        dir.filePath("ca"), &problem);
         ASSERT_FALSE(baseUrl.isEmpty()) << problem.toStdString();
         data = dir.filePath("data/Quelbor/quelbor_dns");
     }
@@ -45,7 +45,9 @@ protected:
         }
     }
 
-    SimulatedHostTable table() { return SimulatedWindowsHost::readFile(data + "/simulated_windows_host.json"); }
+    SimulatedHostTable table() {
+        return SimulatedWindowsHost::readFile(data + "/simulated_windows_host.json");
+    }
     bool savedCopy() {
         QFile f(data + "/preferences.json");
         return f.open(QIODevice::ReadOnly) &&

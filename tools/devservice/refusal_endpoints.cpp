@@ -10,16 +10,15 @@ namespace {
 using Status = QHttpServerResponse::StatusCode;
 
 void registerRefusal(DevService& s) {
-    s.server().route("/dev/refusal/<arg>", QHttpServerRequest::Method::Get,
-                     [](int status, const QHttpServerRequest&) {
-                         if (status < 400 || status > 499)
-                             return DevService::error(Status::BadRequest,
-                                                      QStringLiteral("وضعیت باید بین ۴۰۰ و ۴۹۹ باشد."),
-                                                      QStringLiteral("bad_status"));
-                         return DevService::error(static_cast<Status>(status),
-                                                  QStringLiteral("درخواست شما پذیرفته نشد (سرویس توسعه)."),
-                                                  QStringLiteral("dev_refusal"));
-                     });
+    s.server().route(
+        "/dev/refusal/<arg>", QHttpServerRequest::Method::Get, [](int status, const QHttpServerRequest&) {
+            if (status < 400 || status > 499)
+                return DevService::error(Status::BadRequest, QStringLiteral("وضعیت باید بین ۴۰۰ و ۴۹۹ باشد."),
+                                         QStringLiteral("bad_status"));
+            return DevService::error(static_cast<Status>(status),
+                                     QStringLiteral("درخواست شما پذیرفته نشد (سرویس توسعه)."),
+                                     QStringLiteral("dev_refusal"));
+        });
 }
 
 const DevEndpoints refusal{"refusal", registerRefusal};

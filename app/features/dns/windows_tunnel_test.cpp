@@ -1,6 +1,7 @@
 #include "app/features/dns/windows_tunnel.h"
 
 #include "app/features/dns/dns_test_support.h"
+#include "app/platform/process_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
 
@@ -19,8 +20,8 @@ public:
         : _host(std::move(host))
         , _log(log) {}
     QCoro::Task<CommandResult> run(QString program, QStringList args, std::chrono::milliseconds t) override {
-        const bool restore =
-            args.size() == 4 && args[3].startsWith("Set-DnsClientServerAddress -InterfaceIndex");
+        const bool restore = args.size() == 4 &&
+                             args[3].startsWith(withUtf8Output("Set-DnsClientServerAddress -InterfaceIndex"));
         if (restore)
             _log->push_back("restore");
         co_return co_await _host->run(program, args, t);
