@@ -316,8 +316,8 @@ TEST_F(TlsTest, UntrustedCertificateIsRefusedAndTrustedOneWorks) {
     EXPECT_EQ(
         e.message(),
         QString::fromUtf8(
-            "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن "
-            "وصلاید ارتباط را دستکاری کند."));
+            "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن "
+            "وصل‌اید ارتباط را دستکاری کند."));
     EXPECT_TRUE(e.isNetwork());
     EXPECT_TRUE(tls.requests().isEmpty());
 

@@ -573,7 +573,7 @@ QListPage {
     EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isEnabled());
     // Linux is a desktop platform like Windows.
     EXPECT_EQ(s(root->findChild<QQuickItem*>("refreshAction")->property("tooltip").toString()),
-              "بهروزرسانی (F5)");
+              "به‌روزرسانی (F5)");
 }
 
 TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {

@@ -105,8 +105,8 @@ TEST_F(DevServiceTest, WithoutTheDevelopmentCaTheServiceIsRefused) {
         EXPECT_EQ(
             e.message(),
             QString::fromUtf8(
-                "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن "
-                "وصلاید ارتباط را دستکاری کند."));
+                "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن "
+                "وصل‌اید ارتباط را دستکاری کند."));
     }
 }
 

@@ -51,13 +51,13 @@ std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> 
             state.dohHost
                 ? QStringLiteral("از طریق ") + *state.dohHost
                 : QStringLiteral(
-                      "درخواستهای DNS این دستگاه رمزنگاری میشود."));
+                      "درخواست‌های DNS این دستگاه رمزنگاری می‌شود."));
     case ConnectionPhase::off:
         if (previous != ConnectionPhase::connected || foreground)
             return std::nullopt;
         return notice(
             QStringLiteral("محافظت خاموش شد"),
-            QStringLiteral("درخواستهای DNS دیگر رمزنگاری نمیشود."));
+            QStringLiteral("درخواست‌های DNS دیگر رمزنگاری نمی‌شود."));
     case ConnectionPhase::failed:
         return notice(QStringLiteral("اتصال برقرار نشد"),
                       state.advice ? *state.advice : QStringLiteral("برنامه را باز کنید تا علت را ببینید."));

@@ -96,7 +96,7 @@ TEST(PortHolder, Advice) {
         (WindowsPortHolder{"QUELBOR", 6123}).advice(),
         QString::fromUtf8(
             "یک نسخهٔ دیگر از همین برنامه (شمارهٔ 6123) هنوز در حال اجراست و پورت DNS را نگه داشته است. "
-            "آن را از Task Manager ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید."));
+            "آن را از Task Manager ببندید یا کامپیوتر را یک بار راه‌اندازی مجدد کنید."));
     EXPECT_EQ(
         (WindowsPortHolder{"svchost", 4}).advice(),
         QString::fromUtf8("پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection "
