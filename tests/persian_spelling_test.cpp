@@ -14,10 +14,10 @@ const QChar kNonJoiner(0x200C);
 
 // Words whose letters belong together although they look like the joined forms.
 const QSet<QString> kAllowed{
-    QStringLiteral("میز"),    QStringLiteral("میزان"),   QStringLiteral("میان"),   QStringLiteral("میانگین"),
-    QStringLiteral("میل"),    QStringLiteral("میلیون"),  QStringLiteral("میلیارد"), QStringLiteral("میدان"),
-    QStringLiteral("میهمان"), QStringLiteral("میراث"),   QStringLiteral("میوه"),   QStringLiteral("تنها"),
-    QStringLiteral("تنهایی"), QStringLiteral("انتها"),   QStringLiteral("انتهای"), QStringLiteral("اشتها"),
+    QStringLiteral("میز"),    QStringLiteral("میزان"),  QStringLiteral("میان"),    QStringLiteral("میانگین"),
+    QStringLiteral("میل"),    QStringLiteral("میلیون"), QStringLiteral("میلیارد"), QStringLiteral("میدان"),
+    QStringLiteral("میهمان"), QStringLiteral("میراث"),  QStringLiteral("میوه"),    QStringLiteral("تنها"),
+    QStringLiteral("تنهایی"), QStringLiteral("انتها"),  QStringLiteral("انتهای"),  QStringLiteral("اشتها"),
     QStringLiteral("نشده"),
 };
 
@@ -46,7 +46,8 @@ QString joinedForm(const QString& part) {
 }
 
 QStringList joinedForms(const QString& text) {
-    static const QRegularExpression word(QStringLiteral("[\\x{0620}-\\x{064A}\\x{066E}-\\x{06D3}\\x{200C}]+"));
+    static const QRegularExpression word(
+        QStringLiteral("[\\x{0620}-\\x{064A}\\x{066E}-\\x{06D3}\\x{200C}]+"));
     QStringList found;
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QString w = it.next().captured();
