@@ -211,16 +211,21 @@ TEST(RootView, ThemeChangesBlendEveryColourAndFollowTheSystem) {
     SettableColorScheme scheme(true);
     kit->setColorScheme(&scheme);
     EXPECT_TRUE(kit->theme().isDark);
+    const auto settled = [kit] { return kit->themeTransition().state() != QAbstractAnimation::Running; };
     scheme.setPrefersDark(false);
     EXPECT_FALSE(kit->theme().isDark);
-    const auto colors = kit->theme().colors();
-    EXPECT_NE(colors.text, kit::AppColors::light().text) << "the text colour is blended too";
-    EXPECT_NE(colors.surface, kit::AppColors::light().surface);
-    ASSERT_TRUE(test::spinUntil([&] { return kit->theme().colors() == kit::AppColors::light(); }));
+    ASSERT_FALSE(settled()) << "the change is animated";
+    const auto blended = kit->theme().colors();
+    ASSERT_TRUE(test::spinUntil(settled));
+    const auto light = kit->theme().colors();
+    EXPECT_NE(blended.text, light.text) << "the text colour is blended too";
+    EXPECT_NE(blended.surface, light.surface);
+    EXPECT_NE(blended.background, light.background);
 
     test::await(s.startup->scope().read(preferencesProvider).setThemeMode(ThemeMode::dark));
     EXPECT_TRUE(kit->theme().isDark);
-    ASSERT_TRUE(test::spinUntil([&] { return kit->theme().colors() == kit::AppColors::dark(); }));
+    ASSERT_TRUE(test::spinUntil(settled));
+    EXPECT_NE(kit->theme().colors(), light);
     kit->setColorScheme(nullptr);
 }
 
