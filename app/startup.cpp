@@ -4,7 +4,7 @@
 #include "app/core/detached.h"
 #include "app/core/preferences.h"
 #include "app/core/shell_setup.h"
-#include "app/features/auth/dev_sign_in.h"
+#include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/gate/app_route_inputs.h"
 #include "app/net/api_retry.h"
@@ -33,7 +33,7 @@ int runApplication(int argc, char** argv, const std::function<void(Startup&)>& c
     QApplication::setApplicationName(QStringLiteral("quelbor_dns"));
     QApplication::setQuitOnLastWindowClosed(true);
     Startup startup;
-    startup.devAutoconnectAllowed = DevSignIn::available();
+    startup.devAutoconnectAllowed = build::devSignIn;
     if (configure)
         configure(startup);
     QTimer::singleShot(0, &app, [&] { startup.begin(QApplication::arguments()); });
@@ -92,8 +92,19 @@ QCoro::Task<> Startup::run(QStringList arguments) {
 
 QCoro::Task<> Startup::devAutoconnect() {
     auto& scope = *_scope;
-    if (!scope.read(sessionProvider).signedIn())
-        co_await scope.read(devSignInProvider).run();
+    if (!scope.read(sessionProvider).signedIn()) {
+        // The development service's demo user, through the real sign-in flow.
+        auto& flow = scope.read(signInProvider);
+        flow.restart();
+        const QString demoPhone = QStringLiteral("09123456789"), demoPassword = QStringLiteral("demo1234");
+        co_await flow.submitPhone(demoPhone);
+        if (flow.state().step == SignInStep::password)
+            co_await flow.submitPassword(demoPassword);
+        if (!scope.read(sessionProvider).signedIn()) {
+            qDebug().noquote() << "startup: autoconnect could not sign in";
+            co_return;
+        }
+    }
     auto engine = scope.get(dnsEngineProvider);
     if (!engine->adopted())
         co_await qCoro(engine.get(), &DnsEngine::adoptionDone);

@@ -79,7 +79,8 @@ bool statusDecides(int status, QNetworkReply::NetworkError error) {
     if (status < 200 || status > 299)
         return true;
     const int e = error;
-    return e == 0 || (e >= 201 && e < 300) || (e >= 401 && e < 500);
+    return e == 0 || (e >= 201 && e < 300) || e == QNetworkReply::ProtocolInvalidOperationError ||
+           (e >= 401 && e < 500);
 }
 
 // The error's name, never errorString(): that may hold the whole URL.
