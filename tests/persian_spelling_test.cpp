@@ -81,7 +81,8 @@ TEST(PersianSpelling, TheCommonJoinedFormsAreCaught) {
 
 TEST(PersianSpelling, EveryTextOfTheTreeKeepsItsNonJoiners) {
     const QString top = QStringLiteral(QUELBOR_SOURCE_DIR);
-    const QString self = QStringLiteral(__FILE__);
+    // This file's own examples are joined on purpose.
+    const QString self = top + QStringLiteral("/tests/persian_spelling_test.cpp");
     QStringList problems;
     int files = 0;
     for (const char* dir : {"app", "tools", "tests", "cmd", "kestrivon"}) {
