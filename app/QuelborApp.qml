@@ -26,10 +26,16 @@ Window {
         value: window.dark ? DeskTheme.dark : DeskTheme.light
     }
 
-    DeskFramePlaceholder {
+    // Every screen's QSnack.show* finds this host above it.
+    QSnackHost {
+        objectName: "rootSnackHost"
         anchors.fill: parent
-        textScale: window.root ? window.root.textScale : 1
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
+
+        DeskFramePlaceholder {
+            anchors.fill: parent
+            textScale: window.root ? window.root.textScale : 1
+        }
     }
 }

@@ -28,7 +28,8 @@ qt_add_qml_module(quelbor_app_qml
 target_link_libraries(quelbor_app_qml PRIVATE Qt6::Quick)
 
 # The root view and the start-up sequence, shared by the program and its tests.
-add_library(quelbor_app STATIC quelbor_app.cpp quelbor_app.h startup.cpp startup.h)
+add_library(quelbor_app STATIC quelbor_app.cpp quelbor_app.h startup.cpp startup.h
+  quit_sequence.cpp quit_sequence.h)
 target_include_directories(quelbor_app PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries(quelbor_app PUBLIC
   quelbor_features quelbor_core quelbor_net quelbor_platform quelbor_ui_kit_qml quelbor_desk_qml

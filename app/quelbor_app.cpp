@@ -12,12 +12,13 @@
 #include "app/features/gate/gate_controller.h"
 #include "app/features/qml_types.h"
 #include "app/features/shell/windows_tray.h"
+#include "app/platform/text_scale.h"
 #include "app/platform/window_host.h"
 #include "app/ui_kit/kit_context.h"
 
 #include <QDebug>
 #include <QGuiApplication>
-#include <QPalette>
+#include <QLocale>
 #include <QQmlContext>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -27,16 +28,6 @@ Q_IMPORT_QML_PLUGIN(Quelbor_AppPlugin)
 
 namespace quelbor {
 
-namespace {
-// The platform's text scale: the accessibility setting on Windows; elsewhere
-// QUELBOR_TEXT_SCALE (for trying the clamp) or 1.
-double platformTextScale() {
-    bool ok = false;
-    const double env = qEnvironmentVariable("QUELBOR_TEXT_SCALE").toDouble(&ok);
-    return ok ? env : 1.0;
-}
-} // namespace
-
 double QuelborApp::clampTextScale(double scale) {
     return std::clamp(scale, 0.85, 1.35);
 }
@@ -44,7 +35,7 @@ double QuelborApp::clampTextScale(double scale) {
 QuelborApp::QuelborApp(ProviderScope& scope, QObject* parent)
     : QObject(parent)
     , _scope(scope)
-    , _textScale(clampTextScale(platformTextScale())) {}
+    , _textScale(clampTextScale(systemTextScale())) {}
 
 QuelborApp::~QuelborApp() {
     _recorder.reset();
@@ -63,8 +54,9 @@ bool QuelborApp::dark() const {
         return true;
     if (mode == ThemeMode::light)
         return false;
-    const auto window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128;
+    // "system": the system's light or dark mode, followed while running.
+    return _engine ? kit::KitContext::of(_engine.get())->colorScheme()->prefersDark()
+                   : createSystemColorScheme()->prefersDark();
 }
 
 void QuelborApp::onApplicationStateChanged(Qt::ApplicationState state) {
@@ -81,7 +73,18 @@ bool QuelborApp::load() {
     registerFeatureQmlTypes();
     _engine = std::make_unique<QQmlApplicationEngine>();
     attachScope(*_engine, _scope);
+    CrashLog::watchQmlErrors(*_engine);
     kit::installKit(*_engine);
+    auto* kit = kit::KitContext::of(_engine.get());
+    // Every text style of the frame under the system's text scale.
+    kit->setTextScale(_textScale);
+    // A change of theme blends every colour of the palette.
+    kit->setThemeTransition(themeTransition);
+    kit->colorScheme(); // made now: its first read must not announce a change
+    connect(kit, &kit::KitContext::colorSchemeChanged, this, &QuelborApp::darkChanged);
+    // The one supported locale: Persian of Iran.
+    QLocale::setDefault(locale());
+    _engine->setUiLanguage(locale().name());
     _engine->rootContext()->setContextProperty(QStringLiteral("rootView"), this);
 
     // Built at start and kept for the whole run.
@@ -105,21 +108,25 @@ bool QuelborApp::load() {
 
 void QuelborApp::watchConnectionNotices() {
     // The tasks hold the notifier: they may outlive the scope at quit.
-    auto notifier = _scope.get(notifierProvider);
-    runDetached([](std::shared_ptr<Notifier> n) -> QCoro::Task<> { co_await n->prepare(); }(notifier),
+    _notifier = _scope.get(notifierProvider);
+    runDetached([](std::shared_ptr<Notifier> n) -> QCoro::Task<> { co_await n->prepare(); }(_notifier),
                 "notifications prepare");
+    // Every change of a preference makes a new notifier over the new switches.
+    connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this, [this] {
+        _scope.invalidate(notifierProvider);
+        _notifier = _scope.get(notifierProvider);
+    });
     connect(&_scope.read(dnsEngineProvider), &DnsEngine::stateChanged, this,
-            [notifier](const EngineState& state) {
+            [this](const EngineState& state) {
                 runDetached(
                     [](std::shared_ptr<Notifier> n, EngineState s) -> QCoro::Task<> {
                         co_await n->onEngineState(std::move(s));
-                    }(notifier, state),
+                    }(_notifier, state),
                     "connection notice");
             });
     // Only while resumed does a connection change stay silent.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [notifier](Qt::ApplicationState state) {
-        notifier->foreground = state == Qt::ApplicationActive;
-    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { _notifier->foreground = state == Qt::ApplicationActive; });
 }
 
 void QuelborApp::configureWindow(bool hidden) {

@@ -7,14 +7,17 @@
 #include "app/core/shared_preferences.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <memory>
 
 namespace quelbor {
 
+class Notifier;
 class QtWindowHost;
 class WindowSizeRecorder;
 
@@ -38,11 +41,16 @@ public:
     bool dark() const;
     double textScale() const { return _textScale; }
     static double clampTextScale(double scale);
+    static QLocale locale() { return QLocale(QLocale::Persian, QLocale::Iran); }
+    static constexpr std::chrono::milliseconds themeTransition{200};
 
     // The life-cycle rule: resumed means visible with input focus.
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     static void registerQmlTypes();
+
+    // The notifier that gets the engine's states now.
+    const std::shared_ptr<Notifier>& notifier() const { return _notifier; }
 
 signals:
     void darkChanged();
@@ -59,6 +67,7 @@ private:
     std::unique_ptr<WindowSizeRecorder> _recorder;
     std::vector<ProviderSubscription> _keepAlive;
     double _textScale = 1.0;
+    std::shared_ptr<Notifier> _notifier;
 };
 
 // Exceptions that escape an event handler go to the crash log instead of

@@ -7,20 +7,37 @@
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/gate/app_route_inputs.h"
+#include "app/net/api_retry.h"
 #include "app/net/build_settings.h"
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QTimer>
 #include <functional>
 
 namespace quelbor {
 
 Startup::~Startup() {
     _root.reset(); // the view before the scope it reads
+    _quit.reset();
     _scope.reset();
+}
+
+int runApplication(int argc, char** argv, const std::function<void(Startup&)>& configure) {
+    QuelborApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quelbor"));
+    QApplication::setApplicationName(QStringLiteral("quelbor_dns"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    Startup startup;
+    startup.devAutoconnectAllowed = build::devSignIn;
+    if (configure)
+        configure(startup);
+    QTimer::singleShot(0, &app, [&] { startup.begin(QApplication::arguments()); });
+    return app.exec();
 }
 
 void Startup::begin(QStringList arguments) {
@@ -57,14 +74,19 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     scope.overrideWithValue(apiClientProvider, boot.apiClient);
     scope.overrideWithValue(tokenStoreProvider, boot.tokenStore);
     scope.overrideWithValue(sessionSignalProvider, _signal);
+    // Providers whose load fails are retried after 0.5, 1 and 2 s.
+    scope.setRetryRule(apiRetry);
     installAppRouteInputs(scope);
+    // From here on every deliberate end disconnects first.
+    _quit = std::make_unique<QuitSequence>(scope);
+    _quit->install();
 
     _root = std::make_unique<QuelborApp>(scope);
     if (!_root->load())
         throw std::runtime_error("the root view did not load");
     _root->configureWindow(_hidden);
     qDebug().noquote() << "startup: ready, version" << boot.appVersion;
-    if (build::devSignIn && arguments.contains(QStringLiteral("--dev-autoconnect")))
+    if (devAutoconnectAllowed && arguments.contains(QStringLiteral("--dev-autoconnect")))
         co_await devAutoconnect();
 }
 

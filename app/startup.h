@@ -6,10 +6,12 @@
 #include "app/core/crash_log.h"
 #include "app/core/provider.h"
 #include "app/quelbor_app.h"
+#include "app/quit_sequence.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace quelbor {
@@ -29,6 +31,8 @@ public:
     std::shared_ptr<SharedPreferences> preferences;
     std::shared_ptr<SecureKeyValueStore> secureStore;
     ApiClientSettings clientSettings;
+    // Whether "--dev-autoconnect" is honoured: development builds, and tests.
+    bool devAutoconnectAllowed = false;
 
     ProviderScope& scope() { return *_scope; }
     QuelborApp* root() const { return _root.get(); }
@@ -41,8 +45,13 @@ private:
     std::unique_ptr<ProviderScope> _scope = std::make_unique<ProviderScope>();
     std::shared_ptr<SessionSignal> _signal;
     std::unique_ptr<CrashLog> _crashLog;
+    std::unique_ptr<QuitSequence> _quit;
     std::unique_ptr<QuelborApp> _root;
     bool _hidden = false;
 };
+
+// The program: the application object, the start-up on its event loop, and the
+// event loop until the end. `configure` adjusts the start-up (tests).
+int runApplication(int argc, char** argv, const std::function<void(Startup&)>& configure = {});
 
 } // namespace quelbor

@@ -2,16 +2,26 @@
 #include "app/startup.h"
 
 #include "app/core/crash_log.h"
+#include "app/core/preferences.h"
 #include "app/core/router.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/dns/dns_wiring.h"
+#include "app/features/dns/notices.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/shell/windows_tray.h"
 #include "app/net/secure_store.h"
+#include "app/platform/color_scheme.h"
+#include "app/platform/recording_toast_backend.h"
+#include "app/ui_kit/app_theme.h"
+#include "app/ui_kit/kit_context.h"
+#include "app/ui_kit/snack.h"
 
 #include "tests/support/qt_test.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QQuickItem>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -105,6 +115,130 @@ TEST(Startup, TheLastCrashIsSentWithTheVersionText) {
     ASSERT_TRUE(test::spinUntil([&] { return !dev.crashes.isEmpty(); }));
     EXPECT_EQ(dev.crashes[0].value("version").toString(), s.startup->scope().read(appVersionProvider));
     CrashLog::uninstall();
+}
+
+// The title bar's text, a plain item of the real root view.
+QQuickItem* titleText(Started& s) {
+    for (auto* item : s.startup->root()->window()->findChildren<QQuickItem*>())
+        if (item->property("text").toString() == "Quelbor DNS" && item->property("textStyle").isValid())
+            return item;
+    return nullptr;
+}
+
+TEST(RootView, EveryPreferenceChangeMakesANewNotifier) {
+    DevEndpoints dev;
+    Started s;
+    auto toasts = std::make_shared<RecordingToastBackend>();
+    s.startup->scope().overrideWithValue<ToastBackend>(toastBackendProvider, toasts);
+    start(s, dev);
+    auto& scope = s.startup->scope();
+    auto& engine = scope.read(dnsEngineProvider);
+    auto& prefs = scope.read(preferencesProvider);
+    const auto phase = [&engine](ConnectionPhase p) {
+        EngineState e;
+        e.phase = p;
+        emit engine.stateChanged(e);
+        test::spinFor(std::chrono::milliseconds(20));
+    };
+
+    phase(ConnectionPhase::off); // the first state only records
+    test::await(prefs.setNotifyConnection(false));
+    const std::shared_ptr<Notifier> silent = s.startup->root()->notifier();
+    phase(ConnectionPhase::starting);
+    phase(ConnectionPhase::failed);
+    EXPECT_TRUE(toasts->posted.isEmpty()) << "connection notices are switched off";
+
+    test::await(prefs.setNotifyConnection(true));
+    EXPECT_NE(s.startup->root()->notifier(), silent);
+    EXPECT_EQ(scope.get(notifierProvider), s.startup->root()->notifier());
+    phase(ConnectionPhase::failed); // a new notifier: its first state only records
+    EXPECT_TRUE(toasts->posted.isEmpty());
+    phase(ConnectionPhase::starting);
+    phase(ConnectionPhase::failed);
+    ASSERT_EQ(toasts->posted.size(), 1);
+    EXPECT_EQ(toasts->posted[0].id, Notifier::connectionNoticeId);
+}
+
+TEST(RootView, NoticesGoThroughTheTraysOwnIcon) {
+    DevEndpoints dev;
+    Started s;
+    start(s, dev);
+    auto& scope = s.startup->scope();
+    auto& tray = scope.read(windowsTrayProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return tray.started(); }));
+    auto* backend = dynamic_cast<TrayToastBackend*>(&scope.read(toastBackendProvider));
+    ASSERT_TRUE(backend);
+    backend->initialise("Quelbor DNS", "QuelborDNS.Client", "{}");
+    ASSERT_TRUE(tray.icon());
+    EXPECT_EQ(backend->icon(), tray.icon()) << "no second tray icon";
+}
+
+TEST(RootView, ASystemTextScaleOfTwoDrawsTextAtTheClampedScale) {
+    qputenv("QUELBOR_TEXT_SCALE", "2.0");
+    DevEndpoints dev;
+    Started s;
+    start(s, dev);
+    qunsetenv("QUELBOR_TEXT_SCALE");
+    QQuickItem* title = titleText(s);
+    ASSERT_TRUE(title);
+    const qreal base = kit::AppTheme::darkTheme().text.titleSmall.size;
+    EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), qRound(base * 1.35));
+}
+
+TEST(RootView, SnacksShowOverTheWholeWindow) {
+    DevEndpoints dev;
+    Started s;
+    start(s, dev);
+    QQuickItem* inner = titleText(s);
+    ASSERT_TRUE(inner);
+    kit::QSnack::show(inner, QString::fromUtf8("ذخیره شد"), kit::QSnackTone::success);
+    QObject* text = s.startup->root()->window()->findChild<QObject*>("snackText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8("ذخیره شد"));
+}
+
+TEST(RootView, ThemeChangesBlendEveryColourAndFollowTheSystem) {
+    DevEndpoints dev;
+    Started s;
+    start(s, dev);
+    auto* kit = kit::KitContext::of(&s.startup->root()->engine());
+    EXPECT_EQ(kit->themeTransition().duration(), 200);
+    EXPECT_EQ(kit->themeTransition().easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_EQ(QLocale().name(), "fa_IR");
+    EXPECT_EQ(s.startup->root()->engine().uiLanguage(), "fa_IR");
+
+    // The preference is "system": the system's mode is followed while running.
+    SettableColorScheme scheme(true);
+    kit->setColorScheme(&scheme);
+    EXPECT_TRUE(kit->theme().isDark);
+    const auto settled = [kit] { return kit->themeTransition().state() != QAbstractAnimation::Running; };
+    scheme.setPrefersDark(false);
+    EXPECT_FALSE(kit->theme().isDark);
+    ASSERT_FALSE(settled()) << "the change is animated";
+    const auto blended = kit->theme().colors();
+    ASSERT_TRUE(test::spinUntil(settled));
+    const auto light = kit->theme().colors();
+    EXPECT_NE(blended.text, light.text) << "the text colour is blended too";
+    EXPECT_NE(blended.surface, light.surface);
+    EXPECT_NE(blended.background, light.background);
+
+    test::await(s.startup->scope().read(preferencesProvider).setThemeMode(ThemeMode::dark));
+    EXPECT_TRUE(kit->theme().isDark);
+    ASSERT_TRUE(test::spinUntil(settled));
+    EXPECT_NE(kit->theme().colors(), light);
+    kit->setColorScheme(nullptr);
+}
+
+TEST(Startup, FailingProvidersAreRetriedAfterHalfASecondThenOneThenTwo) {
+    DevEndpoints dev;
+    Started s;
+    start(s, dev);
+    const auto rule = s.startup->scope().retryRule();
+    const auto error = std::make_exception_ptr(std::runtime_error("not loaded"));
+    EXPECT_EQ(rule(0, error), std::chrono::milliseconds(500));
+    EXPECT_EQ(rule(1, error), std::chrono::milliseconds(1000));
+    EXPECT_EQ(rule(2, error), std::chrono::milliseconds(2000));
+    EXPECT_EQ(rule(3, error), std::nullopt);
 }
 
 TEST(RootView, TextScaleIsClamped) {

@@ -7,6 +7,9 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -75,6 +78,21 @@ void CrashLog::uninstall() {
     qInstallMessageHandler(previousMessageHandler);
     std::set_terminate(previousTerminate);
     setUncaughtHandler({});
+}
+
+void CrashLog::watchQmlErrors(QQmlEngine& engine) {
+    // Script errors ("TypeError: …") and values a binding could not assign;
+    // other engine warnings are no errors.
+    static const QRegularExpression scriptError(QStringLiteral("^(\\w*Error: |Unable to assign )"));
+    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& errors) {
+        for (const QQmlError& e : errors) {
+            if (!scriptError.match(e.description()).hasMatch())
+                continue;
+            QStringList stack{e.url().toString() + QLatin1Char(':') + QString::number(e.line())};
+            stack += captureStackTrace(2);
+            recordWith(frameworkKind, e.toString(), stack);
+        }
+    });
 }
 
 void CrashLog::recordException(const QString& kind, std::exception_ptr error) {

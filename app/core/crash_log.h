@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+class QQmlEngine;
+
 namespace quelbor {
 
 class ApiClient;
@@ -45,6 +47,9 @@ public:
 
     // Builds the report and stores it; a failed write is logged and swallowed.
     void record(const QString& kind, const QString& message, const QStringList& stack) const;
+    // Errors of the engine's bindings and signal handlers are framework errors
+    // of the installed log; the engine still prints them as before.
+    static void watchQmlErrors(QQmlEngine& engine);
     // For the installed handlers: an exception that nothing caught.
     static void recordException(const QString& kind, std::exception_ptr error);
 

@@ -12,6 +12,8 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,38 @@ TEST(CrashLog, InstalledHandlersRecordDetachedErrors) {
     ASSERT_TRUE(report.has_value());
     EXPECT_TRUE(report->startsWith("async error at "));
     EXPECT_TRUE(report->contains("detached went wrong"));
+}
+
+TEST(CrashLog, QmlBindingAndHandlerErrorsAreFrameworkErrorsAndStillPrinted) {
+    static QStringList printed;
+    printed.clear();
+    const auto before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { printed.push_back(m); });
+    auto prefs = SharedPreferences::inMemory();
+    CrashLog log(prefs);
+    log.install();
+    QQmlEngine engine;
+    CrashLog::watchQmlErrors(engine);
+    struct Case {
+        const char* qml;
+        const char* error;
+    };
+    for (const Case& c : {Case{"QtObject { property int v: missing.value }", "ReferenceError"},
+                          Case{"QtObject { Component.onCompleted: null.go() }", "TypeError"}}) {
+        log.clear();
+        printed.clear();
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQml\n") + c.qml, QUrl("qrc:/case.qml"));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        const auto report = log.read();
+        ASSERT_TRUE(report) << c.qml;
+        EXPECT_TRUE(report->startsWith("framework error at ")) << report->toStdString();
+        EXPECT_TRUE(report->contains(c.error)) << report->toStdString();
+        EXPECT_TRUE(printed.join('\n').contains(c.error)) << "the previous handler still runs";
+    }
+    CrashLog::uninstall();
+    qInstallMessageHandler(before);
 }
 
 TEST(CrashLog, FatalMessagesAreRecordedThenPassedOn) {

@@ -15,10 +15,13 @@
 // second too. Families give one provider per argument. Single-threaded: the UI
 // thread owns the scope.
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -115,6 +118,7 @@ struct ProviderEntry {
 };
 
 struct ScopeState {
+    std::function<std::optional<std::chrono::milliseconds>(int, std::exception_ptr)> retryRule;
     std::unordered_map<const ProviderBase*, ProviderEntry> entries;
     std::unordered_map<const ProviderBase*, std::function<std::shared_ptr<void>(ProviderScope&)>> overrides;
     std::vector<const ProviderBase*> building; // the factories running now, innermost last
@@ -204,6 +208,18 @@ public:
     void invalidate(const ProviderBase& provider);
 
     bool contains(const ProviderBase& provider) const { return _state->entries.count(&provider) != 0; }
+
+    // The rule for a provider whose asynchronous load failed: the delay before
+    // the next try (`retryCount` tries made so far), or none to give up. main
+    // gives the service client's rule; without one nothing is retried.
+    using RetryRule =
+        std::function<std::optional<std::chrono::milliseconds>(int retryCount, std::exception_ptr)>;
+    void setRetryRule(RetryRule rule) { _state->retryRule = std::move(rule); }
+    RetryRule retryRule() const {
+        return _state->retryRule ? _state->retryRule : RetryRule([](int, std::exception_ptr) {
+            return std::optional<std::chrono::milliseconds>();
+        });
+    }
 
 private:
     friend class ProviderSubscription;

@@ -1,4 +1,7 @@
 #include "app/core/provider.h"
+#include "app/core/retrying.h"
+
+#include "tests/support/qt_test.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,35 @@ TEST_F(ProviderScopeTest, SubscriptionOutlivingTheScopeIsHarmless) {
         sub = scope.watch(transientProvider);
     }
     EXPECT_FALSE(sub.active());
+}
+
+TEST(ProviderScope, AsynchronousLoadsFollowTheScopesRetryRule) {
+    ProviderScope scope;
+    QList<int> asked;
+    scope.setRetryRule([&asked](int retry, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
+        asked << retry;
+        if (retry < 3)
+            return std::chrono::milliseconds(1);
+        return std::nullopt;
+    });
+    int calls = 0;
+    const auto flaky = [&calls]() -> QCoro::Task<int> {
+        if (++calls < 3)
+            throw std::runtime_error("not yet");
+        co_return calls;
+    };
+    EXPECT_EQ(test::await(loadWithRetry<int>(scope.retryRule(), flaky)), 3);
+    EXPECT_EQ(asked, (QList<int>{0, 1}));
+
+    calls = -10;
+    asked.clear();
+    EXPECT_THROW(test::await(loadWithRetry<int>(scope.retryRule(), flaky)), std::runtime_error);
+    EXPECT_EQ(asked, (QList<int>{0, 1, 2, 3})) << "four tries in all, then the last error";
+
+    ProviderScope plain;
+    calls = 0;
+    EXPECT_THROW(test::await(loadWithRetry<int>(plain.retryRule(), flaky)), std::runtime_error);
+    EXPECT_EQ(calls, 1) << "no rule: no retry";
 }
 
 } // namespace

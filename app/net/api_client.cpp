@@ -51,6 +51,10 @@ const QString& ApiClient::baseUrl() const {
     return _main->options().baseUrl;
 }
 
+const QList<QSslCertificate>& ApiClient::extraTrust() const {
+    return _main->options().extraTrust;
+}
+
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
     HttpRequest r;
     r.method = "GET";

@@ -59,6 +59,8 @@ public:
     QCoro::Task<QJsonObject> postForm(QString path, FormFields fields);
 
     const QString& baseUrl() const;
+    // The trust anchors added to the system's (the development CA, if any).
+    const QList<QSslCertificate>& extraTrust() const;
 
 private:
     ApiClient() = default;

@@ -260,6 +260,27 @@ TEST_F(ApiClientTest, ConnectionRefusedIsOffline) {
     EXPECT_TRUE(e.isNetwork());
 }
 
+// What the client logs of a failed request: method and path, never the query.
+TEST_F(ApiClientTest, FailureLogLinesCarryMethodAndPathOnly) {
+    static QStringList logged;
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { logged.push_back(m); });
+    for (const bool dropped : {false, true}) {
+        logged.clear();
+        server.setHandler([dropped](const FakeRequest&) {
+            FakeResponse r = FakeResponse::text(400, "no");
+            r.closeWithoutAnswer = dropped;
+            return r;
+        });
+        expectApiException(client()->get("/api/x?code=s3cret"));
+        const QString lines = logged.join('\n');
+        EXPECT_TRUE(lines.contains("api: GET /api/x")) << lines.toStdString();
+        EXPECT_FALSE(lines.contains("s3cret")) << lines.toStdString();
+        EXPECT_FALSE(lines.contains("127.0.0.1")) << lines.toStdString();
+    }
+    qInstallMessageHandler(previous);
+}
+
 TEST_F(ApiClientTest, RedirectToAnotherOriginIsNotFollowed) {
     test::await(tokens->save({"acc-secret", "ref-secret"}));
     LoopbackHttpFake other;
@@ -296,9 +317,11 @@ TEST_F(TlsTest, UntrustedCertificateIsRefusedAndTrustedOneWorks) {
 
     auto untrusted = client({.baseUrl = tls.baseUrl(), .extraTrust = QList<QSslCertificate>{}});
     const ApiException e = expectApiException(untrusted->get("/api/x"));
-    EXPECT_EQ(e.message(),
-              QString::fromUtf8(
-                  "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."));
+    EXPECT_EQ(
+        e.message(),
+        QString::fromUtf8(
+            "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن "
+            "وصل‌اید ارتباط را دستکاری کند."));
     EXPECT_TRUE(e.isNetwork());
     EXPECT_TRUE(tls.requests().isEmpty());
 

@@ -14,7 +14,7 @@ QString orNull(const std::optional<QString>& s) {
 
 QString apiStatusText(std::optional<int> status) {
     if (!status)
-        return QStringLiteral("خطای ناشناختهای رخ داد.");
+        return QStringLiteral("خطای ناشناخته‌ای رخ داد.");
     switch (*status) {
     case 401:
         return QStringLiteral("برای ادامه باید وارد حساب خود شوید.");
@@ -23,13 +23,15 @@ QString apiStatusText(std::optional<int> status) {
     case 404:
         return QStringLiteral("موردی پیدا نشد.");
     case 429:
-        return QStringLiteral("تعداد درخواستها زیاد بود. کمی بعد دوباره تلاش کنید.");
+        return QStringLiteral(
+            "تعداد درخواست‌ها زیاد بود. کمی بعد دوباره تلاش کنید.");
     default:
         break;
     }
     if (*status < 500)
         return QStringLiteral("درخواست انجام نشد.");
-    return QStringLiteral("سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.");
+    return QStringLiteral(
+        "سرور در حال حاضر پاسخ نمی‌دهد. کمی بعد دوباره تلاش کنید.");
 }
 
 ApiException::ApiException(QString message, std::optional<QString> reason, std::optional<int> statusCode,
@@ -53,7 +55,7 @@ ApiException ApiException::from(const HttpFailure& failure) {
     case K::badCertificate:
         return ApiException(
             QStringLiteral(
-                "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."),
+                "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن وصل‌اید ارتباط را دستکاری کند."),
             std::nullopt, std::nullopt, true);
     case K::badResponse:
         return fromResponse(failure.answer());
@@ -88,7 +90,7 @@ ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer)
         if (detail.isString() && !detail.toString().isEmpty())
             return ApiException(detail.toString(), std::nullopt, status);
         if (detail.isArray())
-            return ApiException(QStringLiteral("اطلاعات ارسالشده معتبر نیست."),
+            return ApiException(QStringLiteral("اطلاعات ارسال‌شده معتبر نیست."),
                                 QStringLiteral("validation_error"), status);
     }
     return ApiException(apiStatusText(status), std::nullopt, status);

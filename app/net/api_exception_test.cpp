@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"reason that is a number", 400, "application/json",
                      R"({"detail":{"message":"m","reason":5}})", "m", std::nullopt, true},
         ResponseCase{"detail list", 422, "application/json", R"({"detail":[{"loc":["body","x"]}]})",
-                     "اطلاعات ارسالشده معتبر نیست.", "validation_error", false},
+                     "اطلاعات ارسال‌شده معتبر نیست.", "validation_error", false},
         ResponseCase{"detail text", 400, "application/json", R"({"detail":"شماره نامعتبر است."})",
                      "شماره نامعتبر است.", std::nullopt, false},
         ResponseCase{"empty detail text", 404, "application/json", R"({"detail":""})", "موردی پیدا نشد.",
@@ -59,14 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt, false},
         ResponseCase{"401 html", 401, "text/html", "<html>no</html>", "برای ادامه باید وارد حساب خود شوید.",
                      std::nullopt, false},
-        ResponseCase{"429", 429, "application/json", "{}",
-                     "تعداد درخواستها زیاد بود. کمی بعد دوباره تلاش کنید.", std::nullopt, false},
+        ResponseCase{
+            "429", 429, "application/json", "{}",
+            "تعداد درخواست‌ها زیاد بود. کمی بعد دوباره تلاش کنید.",
+            std::nullopt, false},
         ResponseCase{"418", 418, "", "", text4xx, std::nullopt, false},
-        ResponseCase{"502 without body", 502, "", "",
-                     "سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.", std::nullopt, false},
-        ResponseCase{"malformed json", 500, "application/json", "{\"detail\":",
-                     "سرور در حال حاضر پاسخ نمیدهد. کمی بعد دوباره تلاش کنید.", std::nullopt, false},
-        ResponseCase{"no answer", std::nullopt, "", "", "خطای ناشناختهای رخ داد.", std::nullopt, false}));
+        ResponseCase{
+            "502 without body", 502, "", "",
+            "سرور در حال حاضر پاسخ نمی‌دهد. کمی بعد دوباره تلاش کنید.",
+            std::nullopt, false},
+        ResponseCase{
+            "malformed json", 500, "application/json", "{\"detail\":",
+            "سرور در حال حاضر پاسخ نمی‌دهد. کمی بعد دوباره تلاش کنید.",
+            std::nullopt, false},
+        ResponseCase{"no answer", std::nullopt, "", "", "خطای ناشناخته‌ای رخ داد.",
+                     std::nullopt, false}));
 
 TEST(ApiException, DetailKeysAreKept) {
     const HttpAnswer a{409, decodeBody("application/json", R"({"detail":{"reason":"r","limit":3}})")};
@@ -100,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{HttpFailure::Kind::connectTimeout, timeoutText, true},
         KindCase{HttpFailure::Kind::sendTimeout, timeoutText, true},
         KindCase{HttpFailure::Kind::receiveTimeout, timeoutText, true},
-        KindCase{HttpFailure::Kind::badCertificate,
-                 "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند.", true},
+        KindCase{
+            HttpFailure::Kind::badCertificate,
+            "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن وصل‌اید ارتباط را دستکاری کند.",
+            true},
         KindCase{HttpFailure::Kind::cancel, "درخواست لغو شد.", false},
         KindCase{HttpFailure::Kind::connectionError, offlineText, true},
         KindCase{HttpFailure::Kind::unknown, offlineText, true}));

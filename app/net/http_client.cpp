@@ -7,6 +7,7 @@
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -69,12 +70,23 @@ HttpFailure::Kind kindOf(QNetworkReply::NetworkError error, bool sawSslErrors) {
     }
 }
 
-// Errors that Qt derives from the HTTP status: the answer itself is what counts.
-// Qt reports a 400 as ProtocolInvalidOperationError (302).
-bool isStatusError(QNetworkReply::NetworkError error) {
+// Whether the answer's status decides: any status outside 2xx does (Qt files
+// 400 and 418 under protocol errors and 407 under proxy errors), and a 2xx
+// only when no transport error cut the answer short.
+bool statusDecides(int status, QNetworkReply::NetworkError error) {
+    if (status <= 0)
+        return false;
+    if (status < 200 || status > 299)
+        return true;
     const int e = error;
     return e == 0 || (e >= 201 && e < 300) || e == QNetworkReply::ProtocolInvalidOperationError ||
            (e >= 401 && e < 500);
+}
+
+// The error's name, never errorString(): that may hold the whole URL.
+QString errorName(QNetworkReply::NetworkError error) {
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return key ? QString::fromLatin1(key) : QStringLiteral("network error %1").arg(int(error));
 }
 
 } // namespace
@@ -221,8 +233,7 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
                           what + QStringLiteral(": redirect to another origin refused"));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && isStatusError(reply->error())) {
-        const int code = status.toInt();
+    if (const int code = status.toInt(); statusDecides(code, reply->error())) {
         HttpAnswer answer{code, decodeBody(reply->rawHeader("Content-Type"), reply->readAll())};
         if (code >= 200 && code <= 299)
             co_return answer;
@@ -230,7 +241,7 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
                           what + QStringLiteral(": status %1").arg(code));
     }
     throw HttpFailure(kindOf(reply->error(), sawSslErrors), std::nullopt,
-                      what + QStringLiteral(": ") + reply->errorString());
+                      what + QStringLiteral(": ") + errorName(reply->error()));
 }
 
 } // namespace quelbor

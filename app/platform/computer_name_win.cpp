@@ -1,17 +1,15 @@
 #include "app/platform/computer_name.h"
+#include "app/platform/windows_host_name.h"
 
 #include <QString>
-
-#include <windows.h>
 
 namespace quelbor {
 
 std::optional<QString> computerName() {
-    wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(buf, &size))
+    const auto name = physicalDnsHostName();
+    if (!name)
         return std::nullopt;
-    return QString::fromWCharArray(buf, static_cast<int>(size));
+    return QString::fromStdWString(*name);
 }
 
 } // namespace quelbor

@@ -11,8 +11,6 @@ namespace quelbor {
 std::unique_ptr<CommandRunner> makeWindowsCommandRunner(); // windows_command_runner_win.cpp
 #endif
 
-namespace {
-
 QCoro::Task<CommandResult> runProcess(QProcess& process, QString program, QStringList arguments,
                                       std::chrono::milliseconds timeout) {
     CommandResult result;
@@ -42,8 +40,6 @@ QCoro::Task<CommandResult> runProcess(QProcess& process, QString program, QStrin
     co_return result;
 }
 
-} // namespace
-
 QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringList arguments,
                                                      std::chrono::milliseconds timeout) {
     QProcess process;
@@ -60,9 +56,17 @@ QString powerShellProgram(QString systemRoot) {
     return systemRoot + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
 }
 
+QString powerShellUtf8Line() {
+    return QStringLiteral("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8");
+}
+
+QString withUtf8Output(const QString& script) {
+    return powerShellUtf8Line() + QLatin1Char('\n') + script;
+}
+
 QStringList powerShellArguments(const QString& script) {
     return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
-            script};
+            withUtf8Output(script)};
 }
 
 std::unique_ptr<CommandRunner> makeSystemCommandRunner() {

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QProcess;
+
 namespace quelbor {
 
 class ProcessCommandRunner : public CommandRunner {
@@ -18,8 +20,20 @@ public:
 // `systemRoot` empty: the SystemRoot environment variable, else C:\Windows.
 QString powerShellProgram(QString systemRoot = {});
 
-// "-NoProfile", "-NonInteractive", "-Command", script.
+// The first line of every script: PowerShell writes its output (and localised
+// error texts) as UTF-8 instead of the console's code page.
+QString powerShellUtf8Line();
+// The script after that line.
+QString withUtf8Output(const QString& script);
+
+// "-NoProfile", "-NonInteractive", "-Command", the script with UTF-8 output.
 QStringList powerShellArguments(const QString& script);
+
+// The one way a child runs: by absolute path, killed at the time limit (and
+// when it failed to start); its output read as UTF-8. `process` may carry
+// platform settings made beforehand.
+QCoro::Task<CommandResult> runProcess(QProcess& process, QString program, QStringList arguments,
+                                      std::chrono::milliseconds timeout);
 
 // The runner for this platform: on Windows it starts children without a
 // console window; elsewhere a plain ProcessCommandRunner.

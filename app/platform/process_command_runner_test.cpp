@@ -39,8 +39,10 @@ TEST(ProcessCommandRunner, OnlyAbsolutePathsAndExistingPrograms) {
 TEST(PowerShell, TheSystemFoldersCopy) {
     EXPECT_EQ(powerShellProgram("D:\\Win\\"), "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
     EXPECT_TRUE(powerShellProgram().endsWith("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    // Every script writes its output as UTF-8, whatever the console's code page.
     EXPECT_EQ(powerShellArguments("Get-Thing"),
-              (QStringList{"-NoProfile", "-NonInteractive", "-Command", "Get-Thing"}));
+              (QStringList{"-NoProfile", "-NonInteractive", "-Command",
+                           "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8\nGet-Thing"}));
 }
 
 TEST(ScriptedCommandRunner, RulesThenQueueThenFallback) {

@@ -33,9 +33,15 @@ const QString kPortHolder = QStringLiteral(
     "if (-not $p) { exit 0 }\n"
     "[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = $p.ProcessName }))");
 
-const QString kWrapperHead = QStringLiteral(
-    "try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru -ArgumentList "
-    "'-NoProfile','-NonInteractive','-EncodedCommand','");
+// Every script PowerShell gets starts with this line.
+const QString kUtf8Line = QStringLiteral("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n");
+
+const QString kWrapperHead =
+    kUtf8Line +
+    QStringLiteral(
+        "try { $p = Start-Process -FilePath 'C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe' "
+        "-Verb RunAs -WindowStyle Hidden -Wait -PassThru -ArgumentList "
+        "'-NoProfile','-NonInteractive','-EncodedCommand','");
 const QString kWrapperTail =
     QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }");
 
@@ -220,8 +226,9 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
     }
     load();
     if (arguments.size() == 4 && arguments[0] == QStringLiteral("-NoProfile") &&
-        arguments[1] == QStringLiteral("-NonInteractive") && arguments[2] == QStringLiteral("-Command")) {
-        co_return co_await runScript(arguments[3], _table.elevated, false);
+        arguments[1] == QStringLiteral("-NonInteractive") && arguments[2] == QStringLiteral("-Command") &&
+        arguments[3].startsWith(kUtf8Line)) {
+        co_return co_await runScript(arguments[3].mid(kUtf8Line.size()), _table.elevated, false);
     }
     if (arguments.size() == 3 && arguments[0] == QStringLiteral("-NoProfile") &&
         arguments[1] == QStringLiteral("-Command") && arguments[2].startsWith(kWrapperHead) &&
@@ -233,13 +240,21 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
         if (bytes.isEmpty() || bytes.size() % 2 != 0 || bytes.toBase64() != b64.toLatin1())
             co_return done(1223, {}, QStringLiteral("declined\n"));
         QString inner(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+        if (!inner.startsWith(kUtf8Line))
+            co_return done(1, {}, QStringLiteral("simulated host: the script does not write UTF-8\n"));
+        inner = inner.mid(kUtf8Line.size());
         if (!_table.elevated) {
             ++_prompts;
             if (promptDelay.count() > 0) {
                 co_await QCoro::sleepFor(promptDelay);
                 load();
             }
-            if (!_table.acceptsPrompt)
+            bool accepts = _table.acceptsPrompt;
+            if (!promptAnswers.empty()) {
+                accepts = promptAnswers.front();
+                promptAnswers.pop_front();
+            }
+            if (!accepts)
                 co_return done(1223, {}, QStringLiteral("declined\n"));
         }
         // The elevated window is hidden: its output never reaches the caller.

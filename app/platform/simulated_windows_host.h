@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 
 namespace quelbor {
@@ -57,6 +58,7 @@ public:
     bool failRestore = false;                          // a restore script fails before changing anything
     std::chrono::milliseconds restoreDelay{0};         // a restore script takes this long
     std::chrono::milliseconds promptDelay{0};          // the user takes this long to answer the prompt
+    std::deque<bool> promptAnswers;                    // the next prompts' answers; then acceptsPrompt
     std::optional<std::pair<int, QString>> portHolder; // pid and name holding port 53
 
     int prompts() const { return _prompts; }                  // consent prompts shown

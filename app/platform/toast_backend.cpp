@@ -1,31 +1,21 @@
 #include "app/platform/toast_backend.h"
 
-#include <QSystemTrayIcon>
-
 #include <stdexcept>
 
 namespace quelbor {
 
-TrayToastBackend::TrayToastBackend(QSystemTrayIcon* icon)
-    : _icon(icon) {}
+TrayToastBackend::TrayToastBackend(std::function<QSystemTrayIcon*()> trayIcon)
+    : _trayIcon(std::move(trayIcon)) {}
 TrayToastBackend::~TrayToastBackend() = default;
 
-bool TrayToastBackend::initialise(const QString& appName, const QString&, const QString&) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
-        return false;
-    if (!_icon) {
-        _own = std::make_unique<QSystemTrayIcon>();
-        _own->setToolTip(appName);
-        _icon = _own.get();
-    }
-    return true;
+bool TrayToastBackend::initialise(const QString&, const QString&, const QString&) {
+    _icon = _trayIcon ? _trayIcon() : nullptr;
+    return _icon && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
 }
 
 void TrayToastBackend::post(int, const QString& title, const QString& body) {
     if (!_icon)
         throw std::runtime_error("notifications are not initialised");
-    if (_own && !_own->isVisible())
-        _own->show();
     _icon->showMessage(title, body, QSystemTrayIcon::Information);
 }
 

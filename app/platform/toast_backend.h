@@ -2,7 +2,11 @@
 // Desktop notifications. The tray icon's balloon messages serve on Windows and
 // here alike; tests use the recording fake.
 
+#include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
 
 #include <memory>
 
@@ -20,18 +24,22 @@ public:
     virtual void post(int id, const QString& title, const QString& body) = 0;
 };
 
-// Posts through a tray icon: the given one (the tray's), or one of its own.
+// Posts through the tray's icon, never one of its own: a second icon would
+// show as a blank one. Until the tray has made its icon, nothing can be posted.
 class TrayToastBackend : public ToastBackend {
 public:
-    explicit TrayToastBackend(QSystemTrayIcon* icon = nullptr);
+    explicit TrayToastBackend(std::function<QSystemTrayIcon*()> trayIcon);
     ~TrayToastBackend() override;
+
     bool initialise(const QString& appName, const QString& appUserModelId,
                     const QString& activatorGuid) override;
     void post(int id, const QString& title, const QString& body) override;
 
+    QSystemTrayIcon* icon() const { return _icon; }
+
 private:
-    QSystemTrayIcon* _icon;
-    std::unique_ptr<QSystemTrayIcon> _own;
+    std::function<QSystemTrayIcon*()> _trayIcon;
+    QPointer<QSystemTrayIcon> _icon;
 };
 
 } // namespace quelbor

@@ -45,7 +45,7 @@ Item {
                 width: row.width - 24 - retryButton.width - 8
                 wrapMode: Text.Wrap
                 textStyle: AppTheme.text.bodySmall.withColor(banner.colors.warning)
-                text: "بهروزرسانی نشد؛ آنچه میبینید ممکن است قدیمی باشد."
+                text: "به‌روزرسانی نشد؛ آنچه می‌بینید ممکن است قدیمی باشد."
             }
             QButton {
                 id: retryButton

@@ -1,6 +1,7 @@
 // Kit components in a window: stillness, busy buttons, snack replacement, the
 // refresh guard, the fields' wiring, presses, count-ups, list page widths and
 // the page transition's direction.
+#include "app/ui_kit/async_value.h"
 #include "app/ui_kit/kit_test_support.h"
 #include "app/ui_kit/snack.h"
 
@@ -182,13 +183,55 @@ Column {
     EXPECT_EQ(root->property("runs").toInt(), 1);
 }
 
+// Where the chevron's stroke is in a row of its picture: the mean x of the
+// pixels that differ from the corner.
+double inkX(const QImage& image, int y) {
+    const QRgb blank = image.pixel(0, 0);
+    double sum = 0;
+    int n = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != blank) {
+            sum += x;
+            ++n;
+        }
+    return n ? sum / n : -1;
+}
+
+TEST(KitGlyphs, ForwardChevronPointsTowardsTheNextPage) {
+    for (const bool rightToLeft : {true, false}) {
+        KitScene scene;
+        QQuickItem* root = load(scene,
+                                R"(
+Item {
+    width: 480; height: 800
+    QChevron { objectName: "chevron"; size: 48 }
+}
+)",
+                                rightToLeft);
+        ASSERT_NE(root, nullptr) << joined(scene);
+        scene.settle(50);
+        auto* chevron = qobject_cast<QQuickItem*>(scene.find("chevron"));
+        ASSERT_TRUE(chevron);
+        const QPointF at = chevron->mapToScene({0, 0});
+        const QImage picture = scene.window().grabWindow().copy(int(at.x()), int(at.y()), 48, 48);
+        const double tip = inkX(picture, 24), arm = inkX(picture, 15);
+        ASSERT_GE(tip, 0);
+        ASSERT_GE(arm, 0);
+        if (rightToLeft)
+            EXPECT_LT(tip, arm) << "right to left: the next page is to the left";
+        else
+            EXPECT_GT(tip, arm);
+    }
+}
+
 TEST(KitSnack, SecondReplacesFirstWithItsDuration) {
     KitScene scene;
     QQuickItem* root = load(scene, R"(
 QSnackHost {
     width: 480; height: 400
     Item { id: inner; objectName: "inner" }
-    function two() { QSnack.showDone(inner, "ذخیره شد"); QSnack.showFailure(inner, { message: "پرداخت انجام نشد" }) }
+    function two() { QSnack.showDone(inner, "ذخیره شد"); QSnack.showFailure(inner, { isApiException: true, message: "پرداخت انجام نشد" }) }
+    function scriptError() { try { null.x() } catch (e) { QSnack.showFailure(inner, e) } }
     function note() { QSnack.showNote(inner, "یادداشت") }
     function lengthy() { QSnack.showProblem(inner, "پرداخت انجام نشد. ".repeat(30)) }
 }
@@ -204,6 +247,8 @@ QSnackHost {
     scene.settle(250);
     EXPECT_TRUE(qobject_cast<QQuickItem*>(scene.find("snackBar"))->isVisible());
     EXPECT_EQ(s(scene.find("snackText")->property("text").toString()), "پرداخت انجام نشد");
+    QMetaObject::invokeMethod(root, "scriptError");
+    EXPECT_EQ(host->text(), kit::AsyncError::genericText()) << "a script's own error shows the general text";
     QMetaObject::invokeMethod(root, "note");
     EXPECT_LE(host->remainingMs(), 3000);
     QMetaObject::invokeMethod(root, "lengthy");
@@ -528,7 +573,7 @@ QListPage {
     EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isEnabled());
     // Linux is a desktop platform like Windows.
     EXPECT_EQ(s(root->findChild<QQuickItem*>("refreshAction")->property("tooltip").toString()),
-              "بهروزرسانی (F5)");
+              "به‌روزرسانی (F5)");
 }
 
 TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {

@@ -17,6 +17,12 @@ Haptics& silentHaptics() {
 KitContext::KitContext(QObject* parent)
     : QObject(parent) {
     setObjectName(QString::fromLatin1(kName));
+    _transition.setDuration(0);
+    _transition.setStartValue(0.0);
+    _transition.setEndValue(1.0);
+    _transition.setEasingCurve(QEasingCurve::Linear);
+    connect(&_transition, &QVariantAnimation::valueChanged, this, &KitContext::themeChanged);
+    connect(&_transition, &QVariantAnimation::finished, this, &KitContext::themeChanged);
 }
 
 KitContext* KitContext::of(QQmlEngine* engine) {
@@ -27,10 +33,36 @@ KitContext* KitContext::of(QQmlEngine* engine) {
     return new KitContext(engine);
 }
 
-void KitContext::setTheme(const AppThemeData& theme) {
-    if (theme == _theme)
+AppThemeData KitContext::theme() const {
+    AppThemeData t = _theme;
+    if (_transition.state() == QAbstractAnimation::Running) {
+        const AppColors blended =
+            AppColors::lerp(_fromColors, _theme.colors(), _transition.currentValue().toReal());
+        t = AppTheme::build(blended, _theme.isDark);
+    }
+    if (_textScale != 1)
+        t.text = t.text.scaled(_textScale);
+    return t;
+}
+
+void KitContext::setTextScale(qreal scale) {
+    if (scale == _textScale)
         return;
+    _textScale = scale;
+    emit themeChanged();
+}
+
+void KitContext::setTheme(const AppThemeData& theme) {
+    if (theme == _theme && _themeSet)
+        return;
+    const AppColors from = this->theme().colors();
+    _transition.stop();
     _theme = theme;
+    if (_themeSet && _transition.duration() > 0 && !stillness()) {
+        _fromColors = from;
+        _transition.start();
+    }
+    _themeSet = true;
     emit themeChanged();
 }
 

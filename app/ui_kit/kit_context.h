@@ -10,6 +10,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantAnimation>
+
+#include <chrono>
 
 #include <memory>
 
@@ -30,8 +33,17 @@ public:
     // The engine's context, created with the system services on first use.
     static KitContext* of(QQmlEngine* engine);
 
-    AppThemeData theme() const { return _theme; }
+    // The active theme, its text styles under the text scale.
+    AppThemeData theme() const;
     void setTheme(const AppThemeData& theme);
+    qreal textScale() const { return _textScale; }
+    void setTextScale(qreal scale);
+    // A change of theme after the first blends every colour linearly over
+    // `duration` (none under the reduce-motion wish); zero switches at once.
+    void setThemeTransition(std::chrono::milliseconds duration) {
+        _transition.setDuration(int(duration.count()));
+    }
+    const QVariantAnimation& themeTransition() const { return _transition; }
 
     MotionPolicy* motionPolicy() const;
     void setMotionPolicy(MotionPolicy* policy);
@@ -52,6 +64,10 @@ private:
     explicit KitContext(QObject* parent);
 
     AppThemeData _theme = AppTheme::darkTheme();
+    qreal _textScale = 1;
+    bool _themeSet = false;
+    AppColors _fromColors;
+    QVariantAnimation _transition;
     std::unique_ptr<MotionPolicy> _ownPolicy;
     QPointer<MotionPolicy> _policy;
     std::unique_ptr<ColorScheme> _ownScheme;

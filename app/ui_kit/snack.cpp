@@ -3,7 +3,6 @@
 #include "app/net/api_exception.h"
 #include "app/ui_kit/async_value.h"
 
-#include <QJSValue>
 #include <QQuickItem>
 
 namespace quelbor::kit {
@@ -71,17 +70,9 @@ void QSnack::showFailure(QObject* context, const ApiException& e) {
 }
 
 void QSnack::showFailure(QObject* context, const QVariant& exception) {
-    QString text;
-    if (exception.metaType() == QMetaType::fromType<QString>())
-        text = exception.toString();
-    else if (exception.metaType() == QMetaType::fromType<QJSValue>() &&
-             exception.value<QJSValue>().property(QStringLiteral("message")).isString())
-        text = exception.value<QJSValue>().property(QStringLiteral("message")).toString();
-    else if (exception.metaType() == QMetaType::fromType<QVariantMap>())
-        text = exception.toMap().value(QStringLiteral("message")).toString();
-    else
-        text = AsyncFactory().errorText(exception);
-    show(context, text, QSnackTone::failure);
+    // A service error shows its message; anything else (a script's own error,
+    // a thrown text) only the general failure text, never its details.
+    show(context, AsyncFactory().errorText(exception), QSnackTone::failure);
 }
 
 } // namespace quelbor::kit

@@ -42,6 +42,16 @@ TextStyle TextStyle::withLetterSpacing(qreal v) const {
     return s;
 }
 
+TextTheme TextTheme::scaled(qreal factor) const {
+    TextTheme t = *this;
+    for (TextStyle* s :
+         {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge, &t.headlineMedium,
+          &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium,
+          &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
+        s->size *= factor;
+    return t;
+}
+
 TextTheme TextTheme::build(const AppColors& c) {
     auto style = [](qreal size, int weight, qreal height, QColor color) {
         TextStyle s;

@@ -69,6 +69,8 @@ public:
         labelSmall;
 
     static TextTheme build(const AppColors& colors);
+    // Every role's size times `factor` (the user's text scale).
+    TextTheme scaled(qreal factor) const;
     friend bool operator==(const TextTheme&, const TextTheme&) = default;
 };
 

@@ -4,6 +4,7 @@
 // adapters exactly; a killed run restored by the next start. Runs inside its
 // own network namespace (see connect.cmake).
 #include "app/platform/simulated_windows_host.h"
+#include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
 
 #include <QFile>
@@ -19,49 +20,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Reads a child's output line by line.
-class Child {
-public:
-    QProcess process;
-    QStringList lines;
-
-    // The first line (from now on or already read) that matches.
-    std::optional<QString> waitFor(const QRegularExpression& rx, std::chrono::milliseconds limit = 40s) {
-        std::optional<QString> hit;
-        test::spinUntil(
-            [&] {
-                while (process.canReadLine())
-                    lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
-                for (int i = _seen; i < lines.size(); ++i)
-                    if (rx.match(lines[i]).hasMatch()) {
-                        hit = lines[i];
-                        _seen = i + 1;
-                        return true;
-                    }
-                return process.state() == QProcess::NotRunning && !process.canReadLine();
-            },
-            limit);
-        return hit;
-    }
-    QString transcript() { return lines.join('\n') + '\n' + process.readAllStandardError(); }
-
-private:
-    int _seen = 0;
-};
+using test::Child;
 
 class ConnectRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        QProcess ca;
-        ca.start("bash", {QUELBOR_DEVCA_SCRIPT, dir.filePath("ca")});
-        ASSERT_TRUE(ca.waitForFinished(30000));
-        ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
-        service.process.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--cert", dir.filePath("ca/server.pem"),
-                                                       "--key", dir.filePath("ca/server-key.pem")});
-        const auto line = service.waitFor(QRegularExpression("listening on https://"), 10s);
-        ASSERT_TRUE(line) << service.transcript().toStdString();
-        baseUrl = QRegularExpression("(https://\\S+)").match(*line).captured(1);
+        QString problem;
+        baseUrl = test::startDevService(service, QUELBOR_DEVCA_SCRIPT, QUELBOR_DEVSERVICE_BIN,
+                                        dir.filePath("ca"), &problem);
+        ASSERT_FALSE(baseUrl.isEmpty()) << problem.toStdString();
         state = dir.filePath("state");
         QDir().mkpath(state);
     }

@@ -1,6 +1,7 @@
 // Sign-in, renewal and a refused renewal against the development service.
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/api_retry.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
 #include "tests/support/qt_test.h"
@@ -101,9 +102,11 @@ TEST_F(DevServiceTest, WithoutTheDevelopmentCaTheServiceIsRefused) {
         ADD_FAILURE();
     } catch (const ApiException& e) {
         EXPECT_TRUE(e.isNetwork());
-        EXPECT_EQ(e.message(),
-                  QString::fromUtf8(
-                      "گواهی امنیتی سرور تأیید نشد. ممکن است شبکهای که به آن وصلاید ارتباط را دستکاری کند."));
+        EXPECT_EQ(
+            e.message(),
+            QString::fromUtf8(
+                "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن "
+                "وصل‌اید ارتباط را دستکاری کند."));
     }
 }
 
@@ -117,6 +120,36 @@ TEST_F(DevServiceTest, WrongPasswordIsTheServicesOwnMessage) {
         EXPECT_EQ(e.reason(), "invalid_credentials");
     }
     EXPECT_EQ(scope.read(sessionProvider).state(), SessionStatus::signedOut);
+}
+
+TEST_F(DevServiceTest, TheLogNeverShowsADohPathsToken) {
+    try {
+        test::await(api->post("/dns-query/tok3nS3cret", QJsonObject{}));
+    } catch (const ApiException&) {
+    }
+    QByteArray log;
+    test::spinUntil([&] {
+        log += service.readAllStandardError();
+        return log.contains("/dns-query/");
+    });
+    EXPECT_TRUE(log.contains("/dns-query/")) << log.toStdString();
+    EXPECT_FALSE(log.contains("tok3nS3cret")) << log.toStdString();
+}
+
+// Qt files these statuses under protocol and proxy errors; the status decides.
+TEST_F(DevServiceTest, RefusalStatusesCarryTheServicesMessageAndAreNotRetried) {
+    for (const int status : {400, 407, 418}) {
+        try {
+            test::await(api->get(QStringLiteral("/dev/refusal/%1").arg(status)));
+            ADD_FAILURE() << status;
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.statusCode(), status);
+            EXPECT_EQ(e.reason(), "dev_refusal") << status;
+            EXPECT_EQ(e.message(), QString::fromUtf8("درخواست شما پذیرفته نشد (سرویس توسعه).")) << status;
+            EXPECT_FALSE(e.isNetwork()) << status;
+            EXPECT_FALSE(apiRetry(0, std::make_exception_ptr(e))) << status;
+        }
+    }
 }
 
 } // namespace

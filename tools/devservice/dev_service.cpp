@@ -132,18 +132,24 @@ DevService::DevService(Options options)
     _state.addUser(demo);
 }
 
+QString DevService::loggedPath(const QString& path) {
+    // A DoH path carries the device's token.
+    static const QString doh = QStringLiteral("/dns-query/");
+    return path.startsWith(doh) ? doh + QStringLiteral("…") : path;
+}
+
 bool DevService::start() {
     for (const auto& [feature, registrar] : registry())
         registrar(*this);
     _server.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        qDebug().noquote() << "devservice: no endpoint for" << request.url().path();
+        qDebug().noquote() << "devservice: no endpoint for" << loggedPath(request.url().path());
         responder.write(QJsonDocument(QJsonObject{{"detail", "Not Found"}}),
                         QHttpServerResponder::StatusCode::NotFound);
     });
     _server.afterRequest([this](QHttpServerResponse&& response, const QHttpServerRequest& request) {
         ++_hits[request.url().path()];
         // Method, path and status only: never headers or bodies (tokens).
-        qDebug().noquote() << "devservice:" << request.url().path() << int(response.statusCode());
+        qDebug().noquote() << "devservice:" << loggedPath(request.url().path()) << int(response.statusCode());
         return std::move(response);
     });
     if (!_options.certificateFile.isEmpty()) {

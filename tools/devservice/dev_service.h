@@ -120,6 +120,8 @@ public:
     static QHttpServerResponse error(QHttpServerResponse::StatusCode status, const QString& message,
                                      const QString& reason = {});
     static QHttpServerResponse unauthorized();
+    // A request's path as the log shows it: without secrets.
+    static QString loggedPath(const QString& path);
     // A sign-in answer: a new token pair and the user.
     static QHttpServerResponse signedIn(DevService& s, const DevUser& user);
 

@@ -14,9 +14,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: frame.colors.background
-        Behavior on color {
-            ColorAnimation { duration: Motion.of(200); easing.type: Easing.Linear }
-        }
     }
 
     Item {

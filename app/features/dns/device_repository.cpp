@@ -1,5 +1,7 @@
 #include "app/features/dns/device_repository.h"
 
+#include <QDebug>
+
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 
@@ -64,9 +66,16 @@ Device Device::fromJson(const QJsonObject& o) {
 
 DeviceRoster DeviceRoster::fromJson(const QJsonObject& o) {
     DeviceRoster r;
-    for (const auto& v : o.value(QStringLiteral("items")).toArray())
-        if (v.isObject())
-            r.items.push_back(readDevice(v.toObject()));
+    for (const auto& v : o.value(QStringLiteral("items")).toArray()) {
+        if (!v.isObject())
+            continue;
+        // One unreadable entry costs that entry, not the whole list.
+        try {
+            r.items.push_back(Device::fromJson(v.toObject()));
+        } catch (const std::invalid_argument& e) {
+            qDebug().noquote() << "devices: entry skipped -" << e.what();
+        }
+    }
     r.maxDevices = integerOr(o, "max_devices", 1);
     r.used = integerOr(o, "used", 0);
     r.issuingAvailable = o.value(QStringLiteral("issuing_available")) != QJsonValue(false);

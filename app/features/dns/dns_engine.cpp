@@ -1,8 +1,8 @@
 #include "app/features/dns/dns_engine.h"
 
+#include "app/core/async_completion.h"
+#include "app/core/deadline.h"
 #include "app/core/detached.h"
-#include "app/features/dns/async_completion.h"
-#include "app/features/dns/deadline.h"
 #include "app/features/dns/latency_probe.h"
 #include "app/net/api_exception.h"
 

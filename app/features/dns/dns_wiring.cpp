@@ -71,10 +71,11 @@ std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
     };
     deps->tunnel.runner = scope.get(powershellRunnerProvider);
     deps->tunnel.prefs = std::make_shared<SharedPreferencesDnsSettings>(prefs);
-    // Development builds resolve through the development service, signed by its own CA.
-    if (const QString ca = QString::fromUtf8(build::devCaFile); !ca.isEmpty()) {
+    // The resolver is the service's: it is trusted as the service client trusts
+    // it (in development builds, through the development service's own CA).
+    if (const auto& trust = scope.read(bootstrapProvider).apiClient->extraTrust(); !trust.isEmpty()) {
         DnsForwarder::Options options;
-        options.extraCaCertificates = QSslCertificate::fromPath(ca, QSsl::Pem);
+        options.extraCaCertificates = trust;
         deps->tunnel.forwarders = dnsForwarderFactory(options);
     }
     deps->tunnel.kestrivon = scope.get(windowsKestrivonProvider);

@@ -7,7 +7,7 @@
 // Every failure text names the host and address at most, never the request
 // target: the URL's path and query are the device's credential.
 
-#include "app/features/dns/async_completion.h"
+#include "app/core/async_completion.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "app/features/dns/latency_probe.h"
 
-#include "app/features/dns/async_completion.h"
+#include "app/core/async_completion.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

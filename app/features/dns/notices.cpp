@@ -1,5 +1,7 @@
 #include "app/features/dns/notices.h"
 
+#include "app/features/shell/windows_tray.h"
+
 #include <QDebug>
 
 #include <exception>
@@ -44,14 +46,18 @@ std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> 
     case ConnectionPhase::connected:
         if (foreground)
             return std::nullopt;
-        return notice(QStringLiteral("محافظت فعال شد"),
-                      state.dohHost ? QStringLiteral("از طریق ") + *state.dohHost
-                                    : QStringLiteral("درخواستهای DNS این دستگاه رمزنگاری میشود."));
+        return notice(
+            QStringLiteral("محافظت فعال شد"),
+            state.dohHost
+                ? QStringLiteral("از طریق ") + *state.dohHost
+                : QStringLiteral(
+                      "درخواست‌های DNS این دستگاه رمزنگاری می‌شود."));
     case ConnectionPhase::off:
         if (previous != ConnectionPhase::connected || foreground)
             return std::nullopt;
-        return notice(QStringLiteral("محافظت خاموش شد"),
-                      QStringLiteral("درخواستهای DNS دیگر رمزنگاری نمیشود."));
+        return notice(
+            QStringLiteral("محافظت خاموش شد"),
+            QStringLiteral("درخواست‌های DNS دیگر رمزنگاری نمی‌شود."));
     case ConnectionPhase::failed:
         return notice(QStringLiteral("اتصال برقرار نشد"),
                       state.advice ? *state.advice : QStringLiteral("برنامه را باز کنید تا علت را ببینید."));
@@ -79,7 +85,10 @@ QCoro::Task<> Notifier::onAccountNews(int id, QString title, QString body) {
 }
 
 const Provider<ToastBackend> toastBackendProvider{
-    "toastBackendProvider", [](ProviderScope&) { return std::make_shared<TrayToastBackend>(); }};
+    "toastBackendProvider", [](ProviderScope& scope) {
+        return std::make_shared<TrayToastBackend>(
+            [tray = scope.get(windowsTrayProvider)] { return tray->icon(); });
+    }};
 
 const Provider<NoticeSink> noticeSinkProvider{
     "noticeSinkProvider",

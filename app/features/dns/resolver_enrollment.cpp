@@ -35,7 +35,8 @@ QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) 
     if (!device->isUsable())
         throw EnrollmentFailure(
             EnrollmentBlock::issuingUnavailable,
-            QStringLiteral("سرور در حال حاضر نمیتواند نشانی اختصاصی صادر کند. کمی بعد دوباره تلاش کنید."));
+            QStringLiteral(
+                "سرور در حال حاضر نمی‌تواند نشانی اختصاصی صادر کند. کمی بعد دوباره تلاش کنید."));
     Enrollment fresh{device->id, *device->dohUrl, device->signedOut};
     co_return co_await _storeEnrollment(fresh);
 }

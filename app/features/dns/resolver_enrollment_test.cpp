@@ -142,8 +142,9 @@ TEST(DeviceRecords, ReadLenientlyButTyped) {
     EXPECT_FALSE(Device::fromJson(QJsonObject{{"id", 1}, {"has_token", "true"}}).hasToken);
     EXPECT_THROW(Device::fromJson(QJsonObject{{"id", "1"}}), std::invalid_argument);
 
-    const auto r = DeviceRoster::fromJson(obj(R"({"items":[{"id":1},5]})"));
-    EXPECT_EQ(r.items.size(), 1);
+    const auto r = DeviceRoster::fromJson(obj(R"({"items":[{"id":1},5,{"id":"2"},{"label":"x"},{"id":3}]})"));
+    ASSERT_EQ(r.items.size(), 2) << "entries without a numeric id are skipped";
+    EXPECT_EQ(r.items[1].id, 3);
     EXPECT_EQ(r.maxDevices, 1);
     EXPECT_EQ(r.used, 0);
     EXPECT_TRUE(r.issuingAvailable);

@@ -1,5 +1,8 @@
 #include "app/features/dns/windows_dns_switcher.h"
 
+#include "app/features/dns/dns_forwarder.h"
+#include "app/platform/process_command_runner.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QHostAddress>
@@ -106,13 +109,21 @@ WindowsDnsSwitcher::WindowsDnsSwitcher(CommandRunner& runner, DnsSettingsStore& 
     , _powershell(std::move(powershell)) {}
 
 QString WindowsDnsSwitcher::defaultPowershell() {
-#ifdef Q_OS_WIN
-    const QString root = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
-    return root + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-#else
-    // The simulated host answers under the Windows path.
-    return QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-#endif
+    // Off Windows the simulated host answers under the same path.
+    return powerShellProgram();
+}
+
+QString WindowsDnsSwitcher::elevatedWrapper(const QString& powershell, const QString& script) {
+    const QString inner = withUtf8Output(script);
+    const QByteArray utf16(reinterpret_cast<const char*>(inner.utf16()), inner.size() * 2);
+    QString path = powershell;
+    path.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return withUtf8Output(
+        QStringLiteral("try { $p = Start-Process -FilePath '") + path +
+        QStringLiteral("' -Verb RunAs -WindowStyle Hidden -Wait -PassThru "
+                       "-ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','") +
+        QString::fromLatin1(utf16.toBase64()) +
+        QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }"));
 }
 
 QCoro::Task<WindowsDnsSwitcher::PsResult> WindowsDnsSwitcher::_run(QString script, bool elevated) {
@@ -120,20 +131,11 @@ QCoro::Task<WindowsDnsSwitcher::PsResult> WindowsDnsSwitcher::_run(QString scrip
     std::chrono::milliseconds limit = kReadLimit;
     if (elevated)
         limit = kPromptLimit;
-    if (elevated && !(co_await isElevated())) {
-        const QByteArray utf16(reinterpret_cast<const char*>(script.utf16()), script.size() * 2);
-        const QString b64 = QString::fromLatin1(utf16.toBase64());
+    if (elevated && !(co_await isElevated()))
         args = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                QStringLiteral(
-                    "try { $p = Start-Process powershell -Verb RunAs -WindowStyle Hidden -Wait -PassThru "
-                    "-ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','") +
-                    b64 +
-                    QStringLiteral(
-                        "'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }")};
-    } else {
-        args = {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
-                script};
-    }
+                elevatedWrapper(_powershell, script)};
+    else
+        args = powerShellArguments(script);
     const CommandResult r = co_await _runner.run(_powershell, args, limit);
     if (!r.started) {
         qDebug().noquote() << "windows dns: powershell failed: " + r.errorOutput;
@@ -199,6 +201,21 @@ QString WindowsDnsSwitcher::savedCopyText(const QList<AdapterDns>& entries) {
     return QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
 }
 
+QStringList WindowsDnsSwitcher::forwarderServers() {
+    const DnsForwarder::Options defaults;
+    return defaults.candidates + QStringList{defaults.ipv6Address};
+}
+
+QList<AdapterDns> WindowsDnsSwitcher::withoutForwarderServers(QList<AdapterDns> entries) {
+    const QStringList ours = forwarderServers();
+    for (auto& e : entries)
+        e.serverAddresses.removeIf([&ours](const QString& s) {
+            QHostAddress a;
+            return a.setAddress(s.trimmed()) && ours.contains(a.toString());
+        });
+    return entries;
+}
+
 QCoro::Task<QList<AdapterDns>> WindowsDnsSwitcher::_current(bool* readFailed) {
     const PsResult r = co_await _run(kReadServers, false);
     if (readFailed)
@@ -239,7 +256,11 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
         qDebug().noquote() << "windows dns: no adapters found to reconfigure";
         co_return DnsSwitchOutcome::noAdapters;
     }
-    co_await _prefs.setString(savedCopyKey, savedCopyText(before));
+    // A copy still there holds the user's servers from before an earlier change
+    // that was never undone; what the adapters show now may be ours.
+    const bool keptEarlierCopy = hasSavedCopy();
+    if (!keptEarlierCopy)
+        co_await _prefs.setString(savedCopyKey, savedCopyText(withoutForwarderServers(before)));
 
     const PsResult r = co_await _run(pointScript(servers), true);
     if (r.exitCode != 0) {
@@ -249,7 +270,8 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
                          : err;
         if (r.exitCode == 1223) {
             // The prompt was refused: nothing was changed.
-            co_await _prefs.remove(savedCopyKey);
+            if (!keptEarlierCopy)
+                co_await _prefs.remove(savedCopyKey);
             co_return DnsSwitchOutcome::notElevated;
         }
         // Adapters before the failing one may point at us: the copy stays for
@@ -268,7 +290,8 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
     for (const auto& e : after)
         if (e.serverAddresses.contains(address))
             co_return DnsSwitchOutcome::ok;
-    co_await _prefs.remove(savedCopyKey);
+    if (!keptEarlierCopy)
+        co_await _prefs.remove(savedCopyKey);
     _lastError = QStringLiteral("adapters still do not resolve through ") + address +
                  QStringLiteral(" after the change");
     co_return DnsSwitchOutcome::failed;

@@ -46,6 +46,9 @@ public:
 
     // PowerShell of this Windows installation, by absolute path.
     static QString defaultPowershell();
+    // The outer script that runs `script` elevated through the consent prompt:
+    // PowerShell again by its absolute path, both writing UTF-8.
+    static QString elevatedWrapper(const QString& powershell, const QString& script);
 
     QCoro::Task<DnsSwitchOutcome> pointAt(QString address, bool withIpv6);
     // True when nothing was saved or the saved settings were put back.
@@ -64,6 +67,9 @@ public:
     static QString restoreScriptFor(const QString& saved);
     static QList<AdapterDns> parseAdapters(const QString& json, QString* error = nullptr);
     static QString savedCopyText(const QList<AdapterDns>& entries);
+    // The loopback addresses our forwarder listens on: never the user's servers.
+    static QStringList forwarderServers();
+    static QList<AdapterDns> withoutForwarderServers(QList<AdapterDns> entries);
 
 signals:
     void restoreFinished();

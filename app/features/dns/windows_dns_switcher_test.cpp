@@ -1,6 +1,8 @@
 #include "app/features/dns/windows_dns_switcher.h"
 
 #include "app/features/dns/dns_test_support.h"
+#include "app/platform/process_command_runner.h"
+#include "app/platform/scripted_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
 
@@ -91,6 +93,18 @@ TEST_F(SwitcherTest, ChangeFailingHalfwayKeepsTheCopySoTheChangedAdapterIsPutBac
     EXPECT_EQ(host.table(), original);
 }
 
+TEST_F(SwitcherTest, ForwarderAddressesAreNeverSavedAsTheUsers) {
+    auto t = original;
+    t.adapters[0].ipv4 = QStringList{"127.0.0.2", "9.9.9.9"};
+    t.adapters[0].ipv6 = QStringList{"::1"};
+    host.setTable(t);
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    const QString copy = prefs.values[WindowsDnsSwitcher::savedCopyKey];
+    EXPECT_TRUE(copy.contains("9.9.9.9"));
+    for (const char* ours : {"127.0.0.1", "127.0.0.2", "::1"})
+        EXPECT_FALSE(copy.contains(QString("\"") + ours + "\"")) << ours;
+}
+
 TEST_F(SwitcherTest, FailedOrDeclinedRestoreKeepsTheCopyForTheNextStart) {
     ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
     const auto pointed = host.table();
@@ -113,6 +127,34 @@ TEST_F(SwitcherTest, FailedOrDeclinedRestoreKeepsTheCopyForTheNextStart) {
     await(nextRun.restoreIfDirty());
     EXPECT_FALSE(saved());
     EXPECT_EQ(host.table().adapters, original.adapters);
+}
+
+TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
+    ScriptedCommandRunner runner;
+    runner.on("IsInRole", ScriptedCommandRunner::succeeded("no\n"));
+    runner.on("Get-DnsClientServerAddress",
+              ScriptedCommandRunner::succeeded(R"({"InterfaceIndex":12,"ServerAddresses":["127.0.0.1"]})"));
+    test::MemoryDnsSettings prefs;
+    const QString path = "C:\\Win'dows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+    WindowsDnsSwitcher switcher(runner, prefs, path);
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", false)), DnsSwitchOutcome::ok);
+
+    int wrapped = 0;
+    for (const auto& call : runner.calls()) {
+        EXPECT_EQ(call.program, path);
+        EXPECT_TRUE(call.script().startsWith(powerShellUtf8Line() + "\n")) << call.script().toStdString();
+        if (!call.arguments.contains("-NonInteractive")) {
+            ++wrapped;
+            EXPECT_TRUE(call.script().contains("Start-Process -FilePath '" +
+                                               QString(path).replace("'", "''") + "' -Verb RunAs"))
+                << call.script().toStdString();
+            const QString b64 = call.script().section("-EncodedCommand','", 1).section('\'', 0, 0);
+            const QByteArray bytes = QByteArray::fromBase64(b64.toLatin1());
+            const QString inner(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+            EXPECT_TRUE(inner.startsWith(powerShellUtf8Line() + "\n")) << inner.toStdString();
+        }
+    }
+    EXPECT_EQ(wrapped, 1);
 }
 
 TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {

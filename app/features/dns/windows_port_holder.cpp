@@ -89,8 +89,9 @@ bool WindowsPortHolder::isWindowsService() const {
 QString WindowsPortHolder::advice() const {
     if (isOurself())
         return QStringLiteral("یک نسخهٔ دیگر از همین برنامه (شمارهٔ ") + QString::number(pid) +
-               QStringLiteral(") هنوز در حال اجراست و پورت DNS را نگه داشته است. آن را از Task Manager "
-                              "ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید.");
+               QStringLiteral(
+                   ") هنوز در حال اجراست و پورت DNS را نگه داشته است. آن را از Task Manager "
+                   "ببندید یا کامپیوتر را یک بار راه‌اندازی مجدد کنید.");
     if (isWindowsService())
         return QStringLiteral(
             "پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection Sharing) است. اگر "

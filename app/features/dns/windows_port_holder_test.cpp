@@ -1,4 +1,5 @@
 #include "app/features/dns/windows_port_holder.h"
+#include "app/platform/process_command_runner.h"
 
 #include "app/platform/scripted_command_runner.h"
 #include "tests/support/qt_test.h"
@@ -56,8 +57,10 @@ TEST(PortHolder, RunsTheSevenLineScriptThroughPowerShell) {
     EXPECT_EQ(call.program, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
     EXPECT_EQ(call.arguments.mid(0, 3), (QStringList{"-NoProfile", "-NonInteractive", "-Command"}));
     EXPECT_EQ(call.timeout, std::chrono::seconds(6));
-    const QStringList lines = call.script().split('\n');
-    ASSERT_EQ(lines.size(), 7);
+    // The output in UTF-8 first, then the script's seven lines.
+    QStringList lines = call.script().split('\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines.takeFirst(), powerShellUtf8Line());
     EXPECT_EQ(lines[0], "$ErrorActionPreference = 'SilentlyContinue'");
     // TCP listener first, the UDP endpoint only when there is none.
     EXPECT_TRUE(lines[1].contains("Get-NetTCPConnection -LocalPort 53 -State Listen"));
@@ -89,10 +92,11 @@ TEST(PortHolder, TellsWhoItIs) {
 }
 
 TEST(PortHolder, Advice) {
-    EXPECT_EQ((WindowsPortHolder{"QUELBOR", 6123}).advice(),
-              QString::fromUtf8(
-                  "یک نسخهٔ دیگر از همین برنامه (شمارهٔ 6123) هنوز در حال اجراست و پورت DNS را نگه داشته است. "
-                  "آن را از Task Manager ببندید یا کامپیوتر را یک بار راهاندازی مجدد کنید."));
+    EXPECT_EQ(
+        (WindowsPortHolder{"QUELBOR", 6123}).advice(),
+        QString::fromUtf8(
+            "یک نسخهٔ دیگر از همین برنامه (شمارهٔ 6123) هنوز در حال اجراست و پورت DNS را نگه داشته است. "
+            "آن را از Task Manager ببندید یا کامپیوتر را یک بار راه‌اندازی مجدد کنید."));
     EXPECT_EQ(
         (WindowsPortHolder{"svchost", 4}).advice(),
         QString::fromUtf8("پورت DNS در اختیار سرویس اشتراک اتصال اینترنت ویندوز (Internet Connection "

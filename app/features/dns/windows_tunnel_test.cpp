@@ -1,6 +1,7 @@
 #include "app/features/dns/windows_tunnel.h"
 
 #include "app/features/dns/dns_test_support.h"
+#include "app/platform/process_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
 
@@ -19,8 +20,8 @@ public:
         : _host(std::move(host))
         , _log(log) {}
     QCoro::Task<CommandResult> run(QString program, QStringList args, std::chrono::milliseconds t) override {
-        const bool restore =
-            args.size() == 4 && args[3].startsWith("Set-DnsClientServerAddress -InterfaceIndex");
+        const bool restore = args.size() == 4 &&
+                             args[3].startsWith(withUtf8Output("Set-DnsClientServerAddress -InterfaceIndex"));
         if (restore)
             _log->push_back("restore");
         co_return co_await _host->run(program, args, t);
@@ -226,6 +227,23 @@ TEST_F(TunnelTest, RecoverRestoresALeftOverChange) {
     tunnel->dispose();
     build();
     await(tunnel->recover());
+    EXPECT_EQ(host->table().adapters, original.adapters);
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(TunnelTest, DeclinedRestoresNeverLoseTheUsersServers) {
+    EXPECT_TRUE(start());
+    const QString userCopy = prefs->values.value(WindowsDnsSwitcher::savedCopyKey);
+    tunnel->dispose(); // the run ends without a stop
+    build();
+    // Declined at start, declined again inside connect, accepted for the change.
+    host->promptAnswers = {false, false, true};
+    await(tunnel->recover());
+    EXPECT_TRUE(start());
+    EXPECT_TRUE(host->promptAnswers.empty());
+    EXPECT_EQ(prefs->values.value(WindowsDnsSwitcher::savedCopyKey), userCopy);
+
+    await(tunnel->stop());
     EXPECT_EQ(host->table().adapters, original.adapters);
     EXPECT_FALSE(saved());
 }

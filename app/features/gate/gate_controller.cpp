@@ -1,6 +1,7 @@
 #include "app/features/gate/gate_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/retrying.h"
 #include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
 
@@ -21,38 +22,38 @@ GateController::~GateController() {
     *_alive = false;
 }
 
-std::shared_ptr<GateController> GateController::overClient(std::shared_ptr<ApiClient> client) {
-    return std::make_shared<GateController>([client]() -> QCoro::Task<QJsonObject> {
-        co_return co_await client->get(QStringLiteral("/api/public/app/status"));
-    });
+std::shared_ptr<GateController> GateController::overClient(std::shared_ptr<ApiClient> client,
+                                                           Delay retryDelay) {
+    return std::make_shared<GateController>(
+        [client]() -> QCoro::Task<QJsonObject> {
+            co_return co_await client->get(QStringLiteral("/api/public/app/status"));
+        },
+        std::move(retryDelay));
 }
 
 QCoro::Task<AppStatus> GateController::fetchStatus() {
-    auto fetch = _fetch;
-    auto delay = _retryDelay;
     auto alive = _alive;
-    for (int retry = 0;; ++retry) {
-        std::exception_ptr error;
+    // A service error lets the user in at once; other errors go by the rule.
+    auto rule = [delay = _retryDelay,
+                 alive](int retry, std::exception_ptr error) -> std::optional<std::chrono::milliseconds> {
         try {
-            co_return AppStatus::fromJson(co_await fetch());
-        } catch (const ApiException& e) {
-            // No answer, a failure status or an unreadable answer: let the user in.
-            qDebug().noquote() << "gate: status not read -" << e.toString();
-            co_return AppStatus::open();
+            std::rethrow_exception(error);
+        } catch (const ApiException&) {
+            return std::nullopt;
         } catch (...) {
-            error = std::current_exception();
         }
-        const auto wait = delay(retry, error);
-        if (!wait || !*alive) {
-            // Retries are spent: an error must not hold the user on the splash for good.
-            qDebug().noquote() << "gate: status failed, opening the gate";
-            co_return AppStatus::open();
-        }
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(*wait);
-        co_await timer;
+        return *alive ? delay(retry, error) : std::nullopt;
+    };
+    try {
+        co_return AppStatus::fromJson(co_await loadWithRetry<QJsonObject>(rule, _fetch));
+    } catch (const ApiException& e) {
+        // No answer, a failure status or an unreadable answer: let the user in.
+        qDebug().noquote() << "gate: status not read -" << e.toString();
+    } catch (...) {
+        // Retries are spent: an error must not hold the user on the splash for good.
+        qDebug().noquote() << "gate: status failed, opening the gate";
     }
+    co_return AppStatus::open();
 }
 
 QCoro::Task<> GateController::first() {

@@ -31,7 +31,9 @@ public:
     // Starts the first fetch at once.
     explicit GateController(Fetch fetch, Delay retryDelay = {}, QObject* parent = nullptr);
     ~GateController() override;
-    static std::shared_ptr<GateController> overClient(std::shared_ptr<ApiClient> client);
+    // `retryDelay` empty: the service client's rule.
+    static std::shared_ptr<GateController> overClient(std::shared_ptr<ApiClient> client,
+                                                      Delay retryDelay = {});
 
     const std::optional<AppStatus>& state() const { return _state; }
     // The status that the screens show: the open gate while nothing is known.
@@ -59,8 +61,9 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-inline const Provider<GateController> gateProvider{
-    "gateProvider",
-    [](ProviderScope& scope) { return GateController::overClient(scope.get(apiClientProvider)); }};
+inline const Provider<GateController> gateProvider{"gateProvider", [](ProviderScope& scope) {
+                                                       return GateController::overClient(
+                                                           scope.get(apiClientProvider), scope.retryRule());
+                                                   }};
 
 } // namespace quelbor

@@ -12,34 +12,41 @@
 namespace quelbor {
 
 GateScreenTexts GateScreenTexts::maintenance(const AppStatus& s) {
-    return {"در حال بهروزرسانی سرویس",
-            s.maintenanceMessage.value_or("سرویس برای مدت کوتاهی در دسترس نیست. بهزودی برمیگردیم."),
-            "بررسی دوباره",
-            {},
-            "warning",
-            "maintenance"};
+    return {
+        "در حال به‌روزرسانی سرویس",
+        s.maintenanceMessage.value_or(
+            "سرویس برای مدت کوتاهی در دسترس نیست. به‌زودی برمی‌گردیم."),
+        "بررسی دوباره",
+        {},
+        "warning",
+        "maintenance"};
 }
 
 GateScreenTexts GateScreenTexts::blocked(const AppStatus& s) {
-    return {"دسترسی شما مسدود است",
-            s.blockReason.value_or("دسترسی این دستگاه به سرویس مسدود شده است."),
-            {},
-            "اگر فکر میکنید اشتباهی رخ داده، از طریق سایت با پشتیبانی تماس بگیرید.",
-            "danger",
-            "block"};
+    return {
+        "دسترسی شما مسدود است",
+        s.blockReason.value_or("دسترسی این دستگاه به سرویس مسدود شده است."),
+        {},
+        "اگر فکر می‌کنید اشتباهی رخ داده، از طریق سایت با پشتیبانی تماس بگیرید.",
+        "danger",
+        "block"};
 }
 
 GateScreenTexts GateScreenTexts::forceUpdate(const AppStatus& s, bool canFetchItsOwnUpdate) {
     GateScreenTexts t;
-    t.title = "بهروزرسانی لازم است";
-    t.body = s.latestVersion ? "نسخهٔ " + *s.latestVersion + " منتشر شده و ادامهٔ کار با نسخهٔ فعلی ممکن نیست."
-                             : QString("نسخهٔ تازهای منتشر شده و ادامهٔ کار با این نسخه ممکن نیست.");
+    t.title = "به‌روزرسانی لازم است";
+    t.body =
+        s.latestVersion
+            ? "نسخهٔ " + *s.latestVersion + " منتشر شده و ادامهٔ کار با نسخهٔ فعلی ممکن نیست."
+            : QString(
+                  "نسخهٔ تازه‌ای منتشر شده و ادامهٔ کار با این نسخه ممکن نیست.");
     const bool offer = s.canOfferDownload(canFetchItsOwnUpdate);
     if (offer) {
         t.buttonLabel = "دانلود نسخهٔ جدید";
         t.footnote = s.changelog.value_or(QString());
     } else {
-        t.footnote = "برای بهروزرسانی، برنامه را از همان فروشگاهی که نصبش کردهاید بهروز کنید.";
+        t.footnote =
+            "برای به‌روزرسانی، برنامه را از همان فروشگاهی که نصبش کرده‌اید به‌روز کنید.";
     }
     t.tone = "accent";
     t.icon = "system_update";

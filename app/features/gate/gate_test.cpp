@@ -129,7 +129,9 @@ TEST(GateScreens, MaintenanceButtonRechecksAndTellsTheUser) {
 
 TEST(GateScreens, Texts) {
     AppStatus s;
-    EXPECT_EQ(GateScreenTexts::maintenance(s).body, "سرویس برای مدت کوتاهی در دسترس نیست. بهزودی برمیگردیم.");
+    EXPECT_EQ(
+        GateScreenTexts::maintenance(s).body,
+        "سرویس برای مدت کوتاهی در دسترس نیست. به‌زودی برمی‌گردیم.");
     EXPECT_EQ(GateScreenTexts::blocked(s).body, "دسترسی این دستگاه به سرویس مسدود شده است.");
     EXPECT_TRUE(GateScreenTexts::blocked(s).buttonLabel.isEmpty());
     s.blockReason = "reason";
@@ -144,7 +146,8 @@ TEST(GateScreens, Texts) {
     EXPECT_EQ(t.body, "نسخهٔ 2.0.0 منتشر شده و ادامهٔ کار با نسخهٔ فعلی ممکن نیست.");
     EXPECT_EQ(t.buttonLabel, "دانلود نسخهٔ جدید");
     EXPECT_EQ(t.footnote, "fixes");
-    const QString store = "برای بهروزرسانی، برنامه را از همان فروشگاهی که نصبش کردهاید بهروز کنید.";
+    const QString store =
+        "برای به‌روزرسانی، برنامه را از همان فروشگاهی که نصبش کرده‌اید به‌روز کنید.";
     t = GateScreenTexts::forceUpdate(u, false); // a dorva build
     EXPECT_TRUE(t.buttonLabel.isEmpty());
     EXPECT_EQ(t.footnote, store);
@@ -153,7 +156,9 @@ TEST(GateScreens, Texts) {
     t = GateScreenTexts::forceUpdate(u, true);
     EXPECT_TRUE(t.buttonLabel.isEmpty());
     EXPECT_EQ(t.footnote, store);
-    EXPECT_EQ(t.body, "نسخهٔ تازهای منتشر شده و ادامهٔ کار با این نسخه ممکن نیست.");
+    EXPECT_EQ(
+        t.body,
+        "نسخهٔ تازه‌ای منتشر شده و ادامهٔ کار با این نسخه ممکن نیست.");
 }
 
 TEST(GateScreens, DownloadOpensOnlyHttpsLinks) {

@@ -7,6 +7,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
 
 namespace quelbor {
 
@@ -16,12 +19,15 @@ public:
     // Runs once; a second call does nothing.
     QCoro::Task<> start();
     bool started() const { return _started; }
+    // The tray's one icon, made by start(); notices are posted through it.
+    QSystemTrayIcon* icon() const { return _icon.get(); }
 
 signals:
     void startedChanged();
 
 private:
     bool _started = false;
+    std::unique_ptr<QSystemTrayIcon> _icon;
 };
 
 inline const Provider<WindowsTray> windowsTrayProvider{

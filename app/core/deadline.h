@@ -3,8 +3,8 @@
 // its exception, or DeadlineExceeded when the limit passes first. The call is
 // not cancelled; its late outcome is dropped.
 
+#include "app/core/async_completion.h"
 #include "app/core/detached.h"
-#include "app/features/dns/async_completion.h"
 
 #include <QCoro/QCoroTask>
 #include <QTimer>

@@ -1,0 +1,72 @@
+#include "app/quit_sequence.h"
+
+#include "app/core/detached.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/platform/quit_requests.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QPointer>
+
+namespace quelbor {
+
+QuitSequence::QuitSequence(ProviderScope& scope, std::chrono::milliseconds limit, QObject* parent)
+    : QObject(parent)
+    , _scope(scope)
+    , _limit(limit) {}
+
+QuitSequence::~QuitSequence() = default;
+
+void QuitSequence::install() {
+    // aboutToQuit comes after the main loop has ended, whatever ended it (the
+    // last window closed, the tray's quit); a nested loop still runs there.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QuitSequence::runBlocking);
+    _requests = watchQuitRequests([this] {
+        runBlocking();
+        QCoreApplication::quit();
+    });
+}
+
+void QuitSequence::_finish() {
+    _running = false;
+    _finished = true;
+    qDebug().noquote() << "quit: disconnected";
+    emit done();
+}
+
+void QuitSequence::runBlocking() {
+    if (_finished)
+        return;
+    QEventLoop loop;
+    connect(this, &QuitSequence::done, &loop, &QEventLoop::quit);
+    if (!_running) {
+        _running = true;
+        // An engine never made has changed nothing.
+        std::shared_ptr<DnsEngine> engine =
+            _scope.contains(dnsEngineProvider) ? _scope.get(dnsEngineProvider) : nullptr;
+        if (!engine) {
+            _finished = true;
+            return;
+        }
+        qDebug().noquote() << "quit: disconnecting before the end";
+        runDetached(
+            [](std::shared_ptr<DnsEngine> e, std::chrono::milliseconds limit,
+               QPointer<QuitSequence> self) -> QCoro::Task<> {
+                try {
+                    co_await e->shutdownForQuit(limit);
+                } catch (...) {
+                    if (self)
+                        self->_finish();
+                    throw;
+                }
+                if (self)
+                    self->_finish();
+            }(engine, _limit, QPointer<QuitSequence>(this)),
+            "quit");
+    }
+    if (!_finished)
+        loop.exec();
+}
+
+} // namespace quelbor

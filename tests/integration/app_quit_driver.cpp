@@ -1,0 +1,45 @@
+// The application as main runs it, against the development service given on
+// the command line: app_quit_driver BASE_URL CA_FILE [application arguments].
+// The secure store is in memory; the preferences and the simulated Windows
+// host live in the data folder ($XDG_DATA_HOME). Lines on standard input:
+// "close" closes the window, "quit" quits the application.
+#include "app/net/secure_store.h"
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QWindow>
+
+#include <unistd.h>
+
+using namespace quelbor;
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return 2;
+    const QString base = QString::fromLocal8Bit(argv[1]);
+    const QString ca = QString::fromLocal8Bit(argv[2]);
+    std::unique_ptr<QSocketNotifier> input;
+    return runApplication(argc, argv, [&](Startup& startup) {
+        startup.clientSettings.baseUrl = base;
+        startup.clientSettings.extraTrust = QSslCertificate::fromPath(ca, QSsl::Pem);
+        startup.secureStore = std::make_shared<InMemorySecureStore>();
+        startup.devAutoconnectAllowed = true;
+        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&input] { input.reset(); });
+        QObject::connect(input.get(), &QSocketNotifier::activated, [&startup, &input] {
+            char buffer[64] = {};
+            const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+            if (n <= 0) {
+                input->setEnabled(false);
+                return;
+            }
+            const QByteArray line = QByteArray(buffer, int(n)).trimmed();
+            if (line == "close" && startup.root() && startup.root()->window())
+                startup.root()->window()->close();
+            else if (line == "quit")
+                QCoreApplication::quit();
+        });
+    });
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A child program whose output a test reads line by line.
+
+#include "tests/support/qt_test.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace quelbor::test {
+
+class Child {
+public:
+    QProcess process;
+    QStringList lines;
+
+    // The first line (from now on or already read) that matches.
+    std::optional<QString> waitFor(const QRegularExpression& rx,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(40)) {
+        std::optional<QString> hit;
+        spinUntil(
+            [&] {
+                while (process.canReadLine())
+                    lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
+                for (int i = _seen; i < lines.size(); ++i)
+                    if (rx.match(lines[i]).hasMatch()) {
+                        hit = lines[i];
+                        _seen = i + 1;
+                        return true;
+                    }
+                return process.state() == QProcess::NotRunning && !process.canReadLine();
+            },
+            limit);
+        return hit;
+    }
+    QString transcript() { return lines.join('\n') + '\n' + process.readAllStandardError(); }
+
+private:
+    int _seen = 0;
+};
+
+// Makes a throwaway CA in `caDir` with `devcaScript` and starts the development
+// service `program` over TLS on a free port: its base URL, or empty with what
+// went wrong in `problem`.
+inline QString startDevService(Child& service, const QString& devcaScript, const QString& program,
+                               const QString& caDir, QString* problem) {
+    QProcess ca;
+    ca.start(QStringLiteral("bash"), {devcaScript, caDir});
+    if (!ca.waitForFinished(30000) || ca.exitCode() != 0) {
+        *problem = QString::fromUtf8(ca.readAllStandardError());
+        return {};
+    }
+    service.process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"),
+                                    caDir + QStringLiteral("/server.pem"), QStringLiteral("--key"),
+                                    caDir + QStringLiteral("/server-key.pem")});
+    const auto line = service.waitFor(QRegularExpression(QStringLiteral("listening on https://")),
+                                      std::chrono::seconds(10));
+    if (!line) {
+        *problem = service.transcript();
+        return {};
+    }
+    return QRegularExpression(QStringLiteral("(https://\\S+)")).match(*line).captured(1);
+}
+
+} // namespace quelbor::test
