@@ -9,6 +9,7 @@
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
+#include "app/features/kestrivon/route_watch.h"
 #include "app/features/qml_types.h"
 #include "app/features/shell/windows_tray.h"
 #include "app/platform/window_host.h"
@@ -85,6 +86,7 @@ bool QuelborApp::load() {
     // Built at start and kept for the whole run.
     _keepAlive.push_back(_scope.watch(gateProvider));
     _keepAlive.push_back(_scope.watch(routerProvider));
+    _keepAlive.push_back(_scope.watch(routeWatchProvider));
     connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this,
             &QuelborApp::darkChanged);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);

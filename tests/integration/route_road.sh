@@ -11,7 +11,7 @@
 #
 #   route_road.sh HELPER CONNECT_DRIVER DEVSERVICE DEVCA_SCRIPT      (root)
 set -euo pipefail
-helper=$1 driver=$2 service=$3 devca=$4
+helper=$(realpath "$1") driver=$(realpath "$2") service=$(realpath "$3") devca=$(realpath "$4")
 [ "$(id -u)" = 0 ] || { echo "needs root"; exit 77; }
 id=$$
 edge=routeapp-edge-$id
@@ -32,6 +32,7 @@ H() { ip netns exec "$host" "$@"; }
 fail() {
   echo "FAIL: $*"
   echo "--- driver"; cat "$work/driver.out" 2>/dev/null || true
+  echo "--- driver errors"; tail -n 20 "$work/driver.err" 2>/dev/null || true
   echo "--- service"; tail -n 20 "$work/service.out" 2>/dev/null || true
   exit 1
 }
@@ -135,7 +136,7 @@ grep -q '^helper exit 0$' "$work/driver.out" || fail "the helper did not end wit
 grep -q '^adapters restored$' "$work/driver.out" || fail "the adapters were not put back"
 H ip link show kestrivon >/dev/null 2>&1 && fail "the adapter is still there"
 H ip route | grep -q 198.18 && fail "a profile route is still there"
-grep -q "$(echo "$devkey" | head -c 12)" "$work/driver.out" "$work/driver.err" && fail "a key reached the driver's output"
+grep -qiE 'private|"config"' "$work/driver.out" "$work/driver.err" && fail "the start line or a key reached the log"
 echo "route road: ok"
 
 # --- refusals: DNS only, with the reason as the notice

@@ -72,7 +72,8 @@ struct DevRoute {
         QJsonArray mine;
         for (const auto& d : devices)
             if (d.userId == user)
-                mine.push_back(QJsonObject{{"id", d.id}, {"name", d.name}, {"platform", d.platform}, {"exit", d.exit}});
+                mine.push_back(
+                    QJsonObject{{"id", d.id}, {"name", d.name}, {"platform", d.platform}, {"exit", d.exit}});
         return {{"eligible", eligible},
                 {"ready", ready},
                 {"plan", "خانواده"},
@@ -121,11 +122,12 @@ void registerRoute(DevService& s) {
             return DevService::error(Status::UnprocessableEntity, QStringLiteral("کلید دستگاه نامعتبر است."),
                                      QStringLiteral("validation_error"));
         if (route.refuseRegistration)
-            return DevService::error(Status::Forbidden,
-                                     QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
-                                     QStringLiteral("device_limit"));
-        RouteDevice d{route.nextId++, user->id, body->value("name").toString(), body->value("platform").toString(),
-                      body->value("public_key").toString()};
+            return DevService::error(
+                Status::Forbidden,
+                QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
+                QStringLiteral("device_limit"));
+        RouteDevice d{route.nextId++, user->id, body->value("name").toString(),
+                      body->value("platform").toString(), body->value("public_key").toString()};
         route.devices.push_back(d);
         return DevService::json(route.config(d), Status::Created);
     });
@@ -143,20 +145,22 @@ void registerRoute(DevService& s) {
                          return DevService::json(route.config(*d));
                      });
 
-    s.server().route("/api/kestrivon/devices/<arg>/exit", Method::Put, [&s](qint64 id, const QHttpServerRequest& r) {
-        DevUser* user = s.signedInUser(r);
-        if (!user)
-            return DevService::unauthorized();
-        RouteDevice* d = s.feature<DevRoute>().find(user->id, id);
-        const auto body = DevService::jsonBody(r);
-        if (!d)
-            return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."), QStringLiteral("not_found"));
-        if (!body || !(body->value("exit").isString() || body->value("exit").isNull()))
-            return DevService::error(Status::UnprocessableEntity, QStringLiteral("سرور نامعتبر است."),
-                                     QStringLiteral("validation_error"));
-        d->exit = body->value("exit");
-        return DevService::json(QJsonObject{{"exit", d->exit}});
-    });
+    s.server().route(
+        "/api/kestrivon/devices/<arg>/exit", Method::Put, [&s](qint64 id, const QHttpServerRequest& r) {
+            DevUser* user = s.signedInUser(r);
+            if (!user)
+                return DevService::unauthorized();
+            RouteDevice* d = s.feature<DevRoute>().find(user->id, id);
+            const auto body = DevService::jsonBody(r);
+            if (!d)
+                return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."),
+                                         QStringLiteral("not_found"));
+            if (!body || !(body->value("exit").isString() || body->value("exit").isNull()))
+                return DevService::error(Status::UnprocessableEntity, QStringLiteral("سرور نامعتبر است."),
+                                         QStringLiteral("validation_error"));
+            d->exit = body->value("exit");
+            return DevService::json(QJsonObject{{"exit", d->exit}});
+        });
 
     s.server().route("/api/kestrivon/devices/<arg>/observations", Method::Post,
                      [&s](qint64 id, const QHttpServerRequest& r) {
@@ -169,7 +173,8 @@ void registerRoute(DevService& s) {
                              return DevService::error(Status::NotFound, QStringLiteral("دستگاه پیدا نشد."),
                                                       QStringLiteral("not_found"));
                          if (!body || !body->value("rows").isArray())
-                             return DevService::error(Status::UnprocessableEntity, QStringLiteral("گزارش نامعتبر است."),
+                             return DevService::error(Status::UnprocessableEntity,
+                                                      QStringLiteral("گزارش نامعتبر است."),
                                                       QStringLiteral("validation_error"));
                          ++d->observations;
                          return DevService::json(QJsonObject{{"ok", true}});

@@ -11,17 +11,19 @@ Item {
     readonly property color routeColor: AppTheme.isDark ? "#22D3EE" : "#0E7490"
     readonly property int columns: KestrivonPicker.columns(width - 48)
 
-    implicitHeight: content.implicitHeight + 48
+    implicitHeight: panelColumn.implicitHeight + 48
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
 
     function slot(name) {
         return name === "danger" ? colors.danger : name === "warning" ? colors.warning
-             : name === "success" ? colors.success : colors.mutedText
+             : name === "success" ? colors.success : colors.textMuted
     }
 
     Component.onCompleted: KestrivonPicker.refresh()
 
     Column {
-        id: content
+        id: panelColumn
         x: 24
         y: 24
         width: root.width - 48
@@ -36,7 +38,7 @@ Item {
         QText {
             width: parent.width
             text: KestrivonPicker.subtitle
-            color: root.colors.secondaryText
+            color: root.colors.textSecondary
         }
 
         QCard {
@@ -54,7 +56,7 @@ Item {
                     width: parent.width
                     text: KestrivonPicker.automaticLabel
                     textFormat: Text.PlainText
-                    color: root.colors.secondaryText
+                    color: root.colors.textSecondary
                     visible: text.length > 0
                 }
             }
@@ -70,7 +72,7 @@ Item {
                 model: KestrivonPicker.tiles
                 delegate: QCard {
                     required property var modelData
-                    width: root.columns === 2 ? (content.width - 8) / 2 : content.width
+                    width: root.columns === 2 ? (panelColumn.width - 8) / 2 : panelColumn.width
                     highlighted: modelData.selected
                     opacity: modelData.tappable ? 1 : 0.5
                     Column {
@@ -86,7 +88,7 @@ Item {
                             width: parent.width
                             text: modelData.datacenter
                             textFormat: Text.PlainText
-                            color: root.colors.secondaryText
+                            color: root.colors.textSecondary
                         }
                         QText {
                             width: parent.width
@@ -105,7 +107,7 @@ Item {
         QText {
             width: parent.width
             text: "بازی در جریان قطع نمی‌شود؛ اتصال‌های تازه از سرور جدید می‌روند."
-            color: root.colors.mutedText
+            color: root.colors.textMuted
         }
     }
 }

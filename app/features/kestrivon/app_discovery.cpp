@@ -17,18 +17,24 @@ namespace discovery {
 
 namespace {
 
-const QStringList excludedWords{QStringLiteral("unins"),  QStringLiteral("crash"),          QStringLiteral("redist"),
-                                QStringLiteral("setup"),  QStringLiteral("install"),        QStringLiteral("vc_"),
-                                QStringLiteral("dxsetup"), QStringLiteral("report"),        QStringLiteral("helper"),
-                                QStringLiteral("launcherpatcher")};
+const QStringList excludedWords{QStringLiteral("unins"),   QStringLiteral("crash"),
+                                QStringLiteral("redist"),  QStringLiteral("setup"),
+                                QStringLiteral("install"), QStringLiteral("vc_"),
+                                QStringLiteral("dxsetup"), QStringLiteral("report"),
+                                QStringLiteral("helper"),  QStringLiteral("launcherpatcher")};
 
-const QStringList shellNames{
-    QStringLiteral("explorer.exe"),         QStringLiteral("applicationframehost.exe"),
-    QStringLiteral("textinputhost.exe"),    QStringLiteral("systemsettings.exe"),
-    QStringLiteral("searchhost.exe"),       QStringLiteral("startmenuexperiencehost.exe"),
-    QStringLiteral("shellexperiencehost.exe"), QStringLiteral("lockapp.exe"),
-    QStringLiteral("kestrivon-win.exe"),    QStringLiteral("quelbor_dns.exe"),
-    QStringLiteral("kestrivon-win"),        QStringLiteral("quelbor_dns")};
+const QStringList shellNames{QStringLiteral("explorer.exe"),
+                             QStringLiteral("applicationframehost.exe"),
+                             QStringLiteral("textinputhost.exe"),
+                             QStringLiteral("systemsettings.exe"),
+                             QStringLiteral("searchhost.exe"),
+                             QStringLiteral("startmenuexperiencehost.exe"),
+                             QStringLiteral("shellexperiencehost.exe"),
+                             QStringLiteral("lockapp.exe"),
+                             QStringLiteral("kestrivon-win.exe"),
+                             QStringLiteral("quelbor_dns.exe"),
+                             QStringLiteral("kestrivon-win"),
+                             QStringLiteral("quelbor_dns")};
 
 QString join(const QString& folder, const QString& child) {
     return QDir::toNativeSeparators(QDir(folder).filePath(child));
@@ -37,9 +43,8 @@ QString join(const QString& folder, const QString& child) {
 void walk(const QString& folder, int depth, QStringList& found) {
     if (depth > 2 || found.size() >= 12)
         return;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                   QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& e : entries) {
         if (e.isSymLink())
             continue;
@@ -109,7 +114,8 @@ QList<DiscoveredGame> steamGames(const QString& steamFolder) {
             const QString apps = join(library, QStringLiteral("steamapps"));
             if (!QFileInfo(apps).isDir())
                 continue;
-            for (const QFileInfo& m : QDir(apps).entryInfoList({QStringLiteral("*.acf")}, QDir::Files, QDir::Name)) {
+            for (const QFileInfo& m :
+                 QDir(apps).entryInfoList({QStringLiteral("*.acf")}, QDir::Files, QDir::Name)) {
                 const auto text = readText(m.filePath());
                 if (!text)
                     throw SourceFailed{};
@@ -118,7 +124,8 @@ QList<DiscoveredGame> steamGames(const QString& steamFolder) {
                 if (names.isEmpty() || dirs.isEmpty())
                     continue;
                 const QString& name = names.first();
-                if (name.startsWith(QLatin1String("Steamworks")) || name.contains(QLatin1String("Redistributable")))
+                if (name.startsWith(QLatin1String("Steamworks")) ||
+                    name.contains(QLatin1String("Redistributable")))
                     continue;
                 const QStringList exes = executables(join(apps, QStringLiteral("common/") + dirs.first()));
                 if (!exes.isEmpty())
@@ -145,7 +152,8 @@ QList<DiscoveredGame> epicGames(const QString& manifestFolder) {
         const QJsonValue display = o.value(QLatin1String("DisplayName"));
         const QJsonValue location = o.value(QLatin1String("InstallLocation"));
         const QJsonValue launch = o.value(QLatin1String("LaunchExecutable"));
-        if ((!display.isUndefined() && !display.isString()) || (!location.isUndefined() && !location.isString()))
+        if ((!display.isUndefined() && !display.isString()) ||
+            (!location.isUndefined() && !location.isString()))
             return {};
         if (!display.isString() || !location.isString())
             continue;
@@ -164,9 +172,11 @@ QStringList discordFromLocalAppData(const QString& localAppData) {
     QStringList out;
     if (localAppData.isEmpty())
         return out;
-    for (const QString& flavour : {QStringLiteral("Discord"), QStringLiteral("DiscordPTB"), QStringLiteral("DiscordCanary")}) {
+    for (const QString& flavour :
+         {QStringLiteral("Discord"), QStringLiteral("DiscordPTB"), QStringLiteral("DiscordCanary")}) {
         const QString root = join(localAppData, flavour);
-        QFileInfoList apps = QDir(root).entryInfoList({QStringLiteral("app-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QFileInfoList apps =
+            QDir(root).entryInfoList({QStringLiteral("app-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         if (apps.isEmpty())
             continue;
         // Compared as text, as the folders are named: "app-1.0.9" sorts above "app-1.0.10".
@@ -181,7 +191,8 @@ QStringList discordFromLocalAppData(const QString& localAppData) {
 
 QList<RunningApp> parseRunningLines(const QString& output) {
     QList<RunningApp> out;
-    for (const QString& line : output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+    for (const QString& line :
+         output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char('\t'));
         out.push_back({parts.size() > 1 ? parts[1].trimmed() : QString(), parts[0].trimmed()});
     }
@@ -200,8 +211,9 @@ QList<RunningApp> filterRunning(const QList<RunningApp>& lines) {
         seen.insert(name);
         out.push_back({r.label.isEmpty() ? name : r.label, r.path});
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const RunningApp& a, const RunningApp& b) { return a.label.toLower() < b.label.toLower(); });
+    std::stable_sort(out.begin(), out.end(), [](const RunningApp& a, const RunningApp& b) {
+        return a.label.toLower() < b.label.toLower();
+    });
     return out;
 }
 
@@ -220,9 +232,10 @@ QStringList encodedPowerShellArguments(const QString& script) {
         utf16.append(static_cast<char>(c.unicode() & 0xff));
         utf16.append(static_cast<char>(c.unicode() >> 8));
     }
-    return {QStringLiteral("-NoProfile"),      QStringLiteral("-NonInteractive"), QStringLiteral("-WindowStyle"),
-            QStringLiteral("Hidden"),          QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-            QStringLiteral("-EncodedCommand"), QString::fromLatin1(utf16.toBase64())};
+    return {QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
+            QStringLiteral("-WindowStyle"),     QStringLiteral("Hidden"),
+            QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+            QStringLiteral("-EncodedCommand"),  QString::fromLatin1(utf16.toBase64())};
 }
 
 QString runningAppsScript() {
@@ -233,14 +246,14 @@ QString runningAppsScript() {
 QString iconScript(const QString& listFile) {
     QString quoted = listFile;
     quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral(
-               "Add-Type -AssemblyName System.Drawing\n"
-               "Add-Type -Namespace Q -Name U -MemberDefinition @'\n"
-               "[DllImport(\"user32.dll\", CharSet = CharSet.Unicode)] public static extern uint "
-               "PrivateExtractIcons(string f, int i, int cx, int cy, IntPtr[] h, uint[] id, uint n, uint fl);\n"
-               "[DllImport(\"user32.dll\")] public static extern bool DestroyIcon(IntPtr h);\n"
-               "'@\n"
-               "foreach ($line in [IO.File]::ReadAllLines('") +
+    return QStringLiteral("Add-Type -AssemblyName System.Drawing\n"
+                          "Add-Type -Namespace Q -Name U -MemberDefinition @'\n"
+                          "[DllImport(\"user32.dll\", CharSet = CharSet.Unicode)] public static extern uint "
+                          "PrivateExtractIcons(string f, int i, int cx, int cy, IntPtr[] h, uint[] id, uint "
+                          "n, uint fl);\n"
+                          "[DllImport(\"user32.dll\")] public static extern bool DestroyIcon(IntPtr h);\n"
+                          "'@\n"
+                          "foreach ($line in [IO.File]::ReadAllLines('") +
            quoted +
            QStringLiteral("', [Text.Encoding]::UTF8)) {\n"
                           "  $parts = $line -split \"`t\", 2\n"
@@ -303,7 +316,8 @@ void PickableCollector::add(const QString& label, const QStringList& entries, bo
 QCoro::Task<QList<PickableApp>> pickableApps(DiscoverySources sources) {
     PickableCollector c;
     QStringList discord = sources.discord ? sources.discord() : QStringList{};
-    discord << QStringLiteral("discord.exe") << QStringLiteral("discordptb.exe") << QStringLiteral("discordcanary.exe");
+    discord << QStringLiteral("discord.exe") << QStringLiteral("discordptb.exe")
+            << QStringLiteral("discordcanary.exe");
     c.add(QStringLiteral("Discord"), discord, false);
     if (sources.steam)
         for (const auto& g : co_await sources.steam())
@@ -355,8 +369,8 @@ QCoro::Task<QHash<QString, QByteArray>> appIcons(QStringList paths, IconSources 
             if (seen.contains(exe))
                 continue;
             seen.insert(exe);
-            const QString png = QDir::toNativeSeparators(QDir(sources.cacheFolder).filePath(app_icons::cacheKey(exe) +
-                                                                                        QStringLiteral(".png")));
+            const QString png = QDir::toNativeSeparators(
+                QDir(sources.cacheFolder).filePath(app_icons::cacheKey(exe) + QStringLiteral(".png")));
             if (QFileInfo(png).isFile())
                 readInto(exe, png);
             else

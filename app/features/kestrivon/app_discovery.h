@@ -90,7 +90,8 @@ qint64 fileSize(const QString& path);
 } // namespace app_icons
 
 // Makes the PNG files of the wanted (executable, png path) pairs.
-using IconExtractor = std::function<QCoro::Task<>(QString cacheFolder, QList<QPair<QString, QString>> wanted)>;
+using IconExtractor =
+    std::function<QCoro::Task<>(QString cacheFolder, QList<QPair<QString, QString>> wanted)>;
 
 struct IconSources {
     QString cacheFolder; // empty: no icons
@@ -99,6 +100,7 @@ struct IconSources {
 };
 
 // PNG bytes by executable path, for the paths whose icon could be read or made.
-QCoro::Task<QHash<QString, QByteArray>> appIcons(QStringList paths, IconSources sources = IconSources::platform());
+QCoro::Task<QHash<QString, QByteArray>> appIcons(QStringList paths,
+                                                 IconSources sources = IconSources::platform());
 
 } // namespace quelbor

@@ -26,7 +26,8 @@ struct ProcessInfo {
 QList<ProcessInfo> ownProcesses() {
     QList<ProcessInfo> out;
     const QString uid = QString::number(::getuid());
-    for (const QFileInfo& e : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& e :
+         QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         e.fileName().toInt(&numeric);
         if (!numeric)
@@ -109,12 +110,13 @@ DiscoverySources DiscoverySources::platform() {
     };
     s.steam = []() -> QCoro::Task<QList<DiscoveredGame>> {
         const QString home = QDir::homePath();
-        const QString folder =
-            firstExisting({home + QStringLiteral("/.steam/steam"), home + QStringLiteral("/.local/share/Steam")});
+        const QString folder = firstExisting(
+            {home + QStringLiteral("/.steam/steam"), home + QStringLiteral("/.local/share/Steam")});
         co_return folder.isEmpty() ? QList<DiscoveredGame>{} : discovery::steamGames(folder);
     };
     s.epic = [] {
-        return discovery::epicGames(QDir::homePath() + QStringLiteral("/.config/Epic/EpicGamesLauncher/Data/Manifests"));
+        return discovery::epicGames(QDir::homePath() +
+                                    QStringLiteral("/.config/Epic/EpicGamesLauncher/Data/Manifests"));
     };
     s.running = []() -> QCoro::Task<QList<RunningApp>> {
         QList<RunningApp> lines;

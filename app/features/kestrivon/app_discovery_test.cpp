@@ -30,18 +30,18 @@ private:
 };
 
 QByteArray acf(const char* name, const char* dir) {
-    return QByteArray("\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"") + name + "\"\n\t\"installdir\"\t\t\"" +
-           dir + "\"\n}\n";
+    return QByteArray("\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"") + name +
+           "\"\n\t\"installdir\"\t\t\"" + dir + "\"\n}\n";
 }
 
 TEST(Discovery, SteamLibrariesAndTheirGames) {
     Tree t;
     const QString other = t.path("Library2");
     // The second library is listed twice with different case: its games once.
-    t.put("Steam/steamapps/libraryfolders.vdf",
-          ("\"libraryfolders\"\n{\n \"0\"\n {\n  \"path\"\t\t\"" + t.path("Steam") + "\"\n }\n \"1\" { \"path\" \"" +
-           other + "\" }\n \"2\" { \"path\" \"" + other.toUpper() + "\" }\n}\n")
-              .toUtf8());
+    t.put("Steam/steamapps/libraryfolders.vdf", ("\"libraryfolders\"\n{\n \"0\"\n {\n  \"path\"\t\t\"" +
+                                                 t.path("Steam") + "\"\n }\n \"1\" { \"path\" \"" + other +
+                                                 "\" }\n \"2\" { \"path\" \"" + other.toUpper() + "\" }\n}\n")
+                                                    .toUtf8());
     t.put("Steam/steamapps/appmanifest_1.acf", acf("Arena", "arena"));
     const QString arena = t.put("Steam/steamapps/common/arena/Arena.exe", "bigger binary");
     t.put("Steam/steamapps/common/arena/UnityCrashHandler64.exe");
@@ -73,8 +73,9 @@ TEST(Discovery, EpicManifests) {
     Tree t;
     const QString loc = t.path("Games/Shooter");
     const QString main = t.put("Games/Shooter/Shooter.exe");
-    t.put("Manifests/a.item",
-          ("{\"DisplayName\":\"Shooter\",\"InstallLocation\":\"" + loc + "\",\"LaunchExecutable\":\"Bin/CrashReporterLauncher.EXE\"}").toUtf8());
+    t.put("Manifests/a.item", ("{\"DisplayName\":\"Shooter\",\"InstallLocation\":\"" + loc +
+                               "\",\"LaunchExecutable\":\"Bin/CrashReporterLauncher.EXE\"}")
+                                  .toUtf8());
     t.put("Manifests/b.item", "{\"DisplayName\":\"Nothing here\"}");
     t.put("Manifests/c.txt", "not a manifest");
     const auto games = discovery::epicGames(t.path("Manifests"));
@@ -105,18 +106,19 @@ TEST(Discovery, FirstOwnerOfAnExecutableNameWins) {
     s.steam = [game]() -> QCoro::Task<QList<DiscoveredGame>> { co_return {{"Game", {game}}}; };
     s.epic = [] { return QList<DiscoveredGame>{}; };
     s.running = []() -> QCoro::Task<QList<RunningApp>> {
-        co_return discovery::filterRunning(discovery::parseRunningLines(
-            "C:\\Games\\Game.exe\tThe game, running\r\n"
-            "C:\\Apps\\Discord.exe\tDiscord\r\n"
-            "C:\\Windows\\explorer.exe\tExplorer\r\n"
-            "C:\\Apps\\Tool.exe\r\n"
-            "C:\\Apps\\chat.exe\tZed chat\r\n"
-            "C:\\Other\\chat.exe\tSecond chat\r\n"
-            "\tno path\r\n"));
+        co_return discovery::filterRunning(
+            discovery::parseRunningLines("C:\\Games\\Game.exe\tThe game, running\r\n"
+                                         "C:\\Apps\\Discord.exe\tDiscord\r\n"
+                                         "C:\\Windows\\explorer.exe\tExplorer\r\n"
+                                         "C:\\Apps\\Tool.exe\r\n"
+                                         "C:\\Apps\\chat.exe\tZed chat\r\n"
+                                         "C:\\Other\\chat.exe\tSecond chat\r\n"
+                                         "\tno path\r\n"));
     };
     const auto apps = await(pickableApps(s));
     ASSERT_EQ(apps.size(), 4);
-    EXPECT_EQ(apps[0], (PickableApp{"discord.exe|discordcanary.exe|discordptb.exe", "Discord", false, std::nullopt}));
+    EXPECT_EQ(apps[0],
+              (PickableApp{"discord.exe|discordcanary.exe|discordptb.exe", "Discord", false, std::nullopt}));
     EXPECT_EQ(apps[1], (PickableApp{"game.exe", "Game", true, game}));
     EXPECT_EQ(apps[2], (PickableApp{"tool.exe", "tool.exe", false, QString("C:\\Apps\\Tool.exe")}));
     EXPECT_EQ(apps[3], (PickableApp{"chat.exe", "Zed chat", false, QString("C:\\Apps\\chat.exe")}));
@@ -134,8 +136,9 @@ TEST(Discovery, TheLargestFullPathStandsForTheIcon) {
 }
 
 TEST(Discovery, SteamPathFromTheRegistryQuery) {
-    EXPECT_EQ(discovery::steamPathFromReg("\r\nHKEY_CURRENT_USER\\Software\\Valve\\Steam\r\n    SteamPath    REG_SZ    "
-                                          "c:/program files (x86)/steam\r\n"),
+    EXPECT_EQ(discovery::steamPathFromReg(
+                  "\r\nHKEY_CURRENT_USER\\Software\\Valve\\Steam\r\n    SteamPath    REG_SZ    "
+                  "c:/program files (x86)/steam\r\n"),
               QString("c:\\program files (x86)\\steam"));
     EXPECT_EQ(discovery::steamPathFromReg("ERROR: nothing"), std::nullopt);
 }
@@ -170,8 +173,10 @@ TEST(Icons, CacheFirstThenOneExtractionForTheRest) {
 
 TEST(Icons, ScriptsKeepTheirInputIntact) {
     EXPECT_EQ(app_icons::cacheKey("/nonexistent").size(), 8);
-    EXPECT_TRUE(discovery::iconScript("C:\\Users\\O'Brien\\wanted.txt").contains("'C:\\Users\\O''Brien\\wanted.txt'"));
-    EXPECT_EQ(discovery::wantedList({{"a.exe", "1.png"}, {"b.exe", "2.png"}}), "a.exe\t1.png\r\nb.exe\t2.png");
+    EXPECT_TRUE(discovery::iconScript("C:\\Users\\O'Brien\\wanted.txt")
+                    .contains("'C:\\Users\\O''Brien\\wanted.txt'"));
+    EXPECT_EQ(discovery::wantedList({{"a.exe", "1.png"}, {"b.exe", "2.png"}}),
+              "a.exe\t1.png\r\nb.exe\t2.png");
     const QStringList args = discovery::encodedPowerShellArguments("x");
     ASSERT_EQ(args.size(), 8);
     const QByteArray utf16 = QByteArray::fromBase64(args.last().toLatin1());

@@ -37,11 +37,11 @@ DiscoverySources DiscoverySources::platform() {
     s.steam = []() -> QCoro::Task<QList<DiscoveredGame>> {
         try {
             auto runner = makeSystemCommandRunner();
-            const CommandResult r = co_await runner->run(
-                system32(QStringLiteral("reg.exe")),
-                {QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Valve\\Steam"), QStringLiteral("/v"),
-                 QStringLiteral("SteamPath")},
-                15s);
+            const CommandResult r =
+                co_await runner->run(system32(QStringLiteral("reg.exe")),
+                                     {QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Valve\\Steam"),
+                                      QStringLiteral("/v"), QStringLiteral("SteamPath")},
+                                     15s);
             const auto folder = discovery::steamPathFromReg(r.output);
             co_return folder ? discovery::steamGames(*folder) : QList<DiscoveredGame>{};
         } catch (...) {
@@ -49,7 +49,8 @@ DiscoverySources DiscoverySources::platform() {
         }
     };
     s.epic = [] {
-        return discovery::epicGames(QStringLiteral("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests"));
+        return discovery::epicGames(
+            QStringLiteral("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests"));
     };
     s.running = []() -> QCoro::Task<QList<RunningApp>> {
         try {

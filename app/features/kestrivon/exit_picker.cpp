@@ -19,7 +19,8 @@ QString kestrivonExitName(const KestrivonStatus& status, const std::optional<QSt
     return exit ? exit->label() : QStringLiteral("خودکار");
 }
 
-std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status, const std::optional<QString>& chosen) {
+std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status,
+                                                const std::optional<QString>& chosen) {
     return status.exitById(chosen ? chosen : status.autoExit);
 }
 
@@ -39,7 +40,7 @@ QString qualityColor(int level) {
     case 4:
         return QStringLiteral("success");
     default:
-        return QStringLiteral("mutedText");
+        return QStringLiteral("textMuted");
     }
 }
 
@@ -101,10 +102,12 @@ ExitPanel ExitPanel::of(const std::optional<KestrivonStatus>& status, const std:
 
 namespace exit_texts {
 QString chosen() {
-    return QStringLiteral("سرور انتخاب شد. اتصال‌های تازه از همین سرور می‌روند.");
+    return QStringLiteral(
+        "سرور انتخاب شد. اتصال‌های تازه از همین سرور می‌روند.");
 }
 QString storedForNextConnection() {
-    return QStringLiteral("انتخاب ذخیره شد و با اتصال بعدی اعمال می‌شود.");
+    return QStringLiteral(
+        "انتخاب ذخیره شد و با اتصال بعدی اعمال می‌شود.");
 }
 } // namespace exit_texts
 
@@ -115,8 +118,9 @@ QCoro::Task<> chooseKestrivonExit(KestrivonSettingsNotifier& settings, Kestrivon
         co_await api.setExit(*id, exit);
 }
 
-QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings, KestrivonStarter& starter,
-                                                  KestrivonApi& api, std::optional<QString> selection) {
+QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings,
+                                                  KestrivonStarter& starter, KestrivonApi& api,
+                                                  std::optional<QString> selection) {
     if (selection == settings.state().exit)
         co_return ExitChoiceOutcome{};
     try {

@@ -21,12 +21,13 @@ class KestrivonSettingsNotifier;
 class KestrivonStarter;
 
 QString kestrivonExitName(const KestrivonStatus& status, const std::optional<QString>& chosen);
-std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status, const std::optional<QString>& chosen);
+std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status,
+                                                const std::optional<QString>& chosen);
 
 namespace exit_picker {
 // 4 up to 90 ms, 3 to 130, 2 to 200, 1 above.
 int qualityLevel(std::int64_t pingMs);
-// The palette slot of a level: "danger", "warning", "success" or "mutedText".
+// The palette slot of a level: "danger", "warning", "success" or "textMuted".
 QString qualityColor(int level);
 bool usesDialog(double windowWidth); // else a bottom sheet
 int columns(double availableWidth);
@@ -76,7 +77,8 @@ struct ExitChoiceOutcome {
     bool stored = false; // only locally: the service refused
     QString snack;
 };
-QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings, KestrivonStarter& starter,
-                                                  KestrivonApi& api, std::optional<QString> selection);
+QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings,
+                                                  KestrivonStarter& starter, KestrivonApi& api,
+                                                  std::optional<QString> selection);
 
 } // namespace quelbor

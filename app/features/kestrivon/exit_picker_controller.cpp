@@ -86,23 +86,19 @@ void KestrivonPicker::choose(const QString& id) {
         "exit choice");
 }
 
-const Provider<KestrivonPicker> kestrivonPickerProvider{"kestrivonPickerProvider", [](ProviderScope& scope) {
-                                                            auto settings = scope.get(kestrivonSettingsProvider);
-                                                            auto starter = scope.get(kestrivonStarterProvider);
-                                                            auto api = scope.get(kestrivonApiProvider);
-                                                            auto picker = std::make_shared<KestrivonPicker>(
-                                                                [api] { return api->status(); },
-                                                                [settings] { return settings->state().exit; },
-                                                                [settings, starter, api](std::optional<QString> s) {
-                                                                    return applyExitSelection(*settings, *starter,
-                                                                                              *api, std::move(s));
-                                                                });
-                                                            QObject::connect(settings.get(),
-                                                                             &KestrivonSettingsNotifier::changed,
-                                                                             picker.get(), [p = picker.get()] {
-                                                                                 p->rebuild();
-                                                                             });
-                                                            return picker;
-                                                        }};
+const Provider<KestrivonPicker> kestrivonPickerProvider{
+    "kestrivonPickerProvider", [](ProviderScope& scope) {
+        auto settings = scope.get(kestrivonSettingsProvider);
+        auto starter = scope.get(kestrivonStarterProvider);
+        auto api = scope.get(kestrivonApiProvider);
+        auto picker = std::make_shared<KestrivonPicker>(
+            [api] { return api->status(); }, [settings] { return settings->state().exit; },
+            [settings, starter, api](std::optional<QString> s) {
+                return applyExitSelection(*settings, *starter, *api, std::move(s));
+            });
+        QObject::connect(settings.get(), &KestrivonSettingsNotifier::changed, picker.get(),
+                         [p = picker.get()] { p->rebuild(); });
+        return picker;
+    }};
 
 } // namespace quelbor

@@ -15,16 +15,29 @@ namespace {
 using test::await;
 
 KestrivonStatus sample() {
-    return KestrivonStatus::fromJson(QJsonObject{
-        {"auto_exit", "de"},
-        {"exits", QJsonArray{QJsonObject{{"id", "de"}, {"country", "آلمان"}, {"country_code", "DE"},
-                                         {"datacenter", "فرانکفورت"}, {"up", true}, {"ping_ms", 84}},
-                             QJsonObject{{"id", "nl"}, {"country", "هلند"}, {"country_code", "nl"},
-                                         {"datacenter", "آمستردام"}, {"ping_ms", 84}},
-                             QJsonObject{{"id", "tr"}, {"country", "ترکیه"}, {"country_code", "TR"},
-                                         {"datacenter", "استانبول"}, {"up", false}, {"ping_ms", 20}},
-                             QJsonObject{{"id", "xx"}, {"country", "جایی"}, {"country_code", "xx"},
-                                         {"datacenter", "دور"}, {"ping_ms", 250}}}}});
+    return KestrivonStatus::fromJson(QJsonObject{{"auto_exit", "de"},
+                                                 {"exits", QJsonArray{QJsonObject{{"id", "de"},
+                                                                                  {"country", "آلمان"},
+                                                                                  {"country_code", "DE"},
+                                                                                  {"datacenter", "فرانکفورت"},
+                                                                                  {"up", true},
+                                                                                  {"ping_ms", 84}},
+                                                                      QJsonObject{{"id", "nl"},
+                                                                                  {"country", "هلند"},
+                                                                                  {"country_code", "nl"},
+                                                                                  {"datacenter", "آمستردام"},
+                                                                                  {"ping_ms", 84}},
+                                                                      QJsonObject{{"id", "tr"},
+                                                                                  {"country", "ترکیه"},
+                                                                                  {"country_code", "TR"},
+                                                                                  {"datacenter", "استانبول"},
+                                                                                  {"up", false},
+                                                                                  {"ping_ms", 20}},
+                                                                      QJsonObject{{"id", "xx"},
+                                                                                  {"country", "جایی"},
+                                                                                  {"country_code", "xx"},
+                                                                                  {"datacenter", "دور"},
+                                                                                  {"ping_ms", 250}}}}});
 }
 
 TEST(ExitPicker, NamesTheExitInUse) {
@@ -40,7 +53,7 @@ TEST(ExitPicker, NamesTheExitInUse) {
 TEST(ExitPicker, QualityAndLayoutThresholds) {
     for (const auto& [ms, level] : {std::pair{90, 4}, {91, 3}, {130, 3}, {131, 2}, {200, 2}, {201, 1}})
         EXPECT_EQ(exit_picker::qualityLevel(ms), level) << ms;
-    EXPECT_EQ(exit_picker::qualityColor(0), "mutedText");
+    EXPECT_EQ(exit_picker::qualityColor(0), "textMuted");
     EXPECT_EQ(exit_picker::qualityColor(1), "danger");
     EXPECT_EQ(exit_picker::qualityColor(4), "success");
     EXPECT_FALSE(exit_picker::usesDialog(759));
@@ -101,9 +114,21 @@ TEST(ExitPicker, StoresTheChoiceAndTellsTheService) {
     for (const Case& c : std::initializer_list<Case>{
              {"same exit", QString("nl"), QString("nl"), true, false, "", {}},
              {"new exit", std::nullopt, QString("nl"), true, false, exit_texts::chosen(), {"3:nl"}},
-             {"back to automatic", QString("nl"), std::nullopt, true, false, exit_texts::chosen(), {"3:auto"}},
+             {"back to automatic",
+              QString("nl"),
+              std::nullopt,
+              true,
+              false,
+              exit_texts::chosen(),
+              {"3:auto"}},
              {"no device yet", std::nullopt, QString("nl"), false, false, exit_texts::chosen(), {}},
-             {"refused", std::nullopt, QString("nl"), true, true, exit_texts::storedForNextConnection(), {}}}) {
+             {"refused",
+              std::nullopt,
+              QString("nl"),
+              true,
+              true,
+              exit_texts::storedForNextConnection(),
+              {}}}) {
         auto prefs = SharedPreferences::inMemory();
         KestrivonSettingsNotifier settings([prefs] { return prefs; });
         await(settings.setExit(c.before));

@@ -3,10 +3,12 @@
 // on a pair of named pipes that only the current user may open. Their names
 // are random and go to the helper on its command line; the protocol over them
 // is the one of standard input and output.
+#include "app/features/dns/async_completion.h"
 #include "app/features/kestrivon/elevated_launch.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 
-#include <QCoro/QCoroLocalSocket>
+#include <windows.h>
+
 #include <QCoro/QCoroSignal>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -34,10 +36,11 @@ public:
             s->setSocketOptions(QLocalServer::UserAccessOption);
             s->setMaxPendingConnections(1);
         }
-        if (!_inServer.listen(tag + QStringLiteral("-in")) || !_outServer.listen(tag + QStringLiteral("-out")))
+        if (!_inServer.listen(tag + QStringLiteral("-in")) ||
+            !_outServer.listen(tag + QStringLiteral("-out")))
             co_return QStringLiteral("pipes: ") + _inServer.errorString() + _outServer.errorString();
-        const QString params = QStringLiteral("--pipes \"\\\\.\\pipe\\") + tag + QStringLiteral("-in\" \"\\\\.\\pipe\\") +
-                               tag + QStringLiteral("-out\"");
+        const QString params = QStringLiteral("--pipes \"\\\\.\\pipe\\") + tag +
+                               QStringLiteral("-in\" \"\\\\.\\pipe\\") + tag + QStringLiteral("-out\"");
         const ElevatedChild child = startElevated(exe.toStdWString(), params.toStdWString());
         if (!child.process)
             co_return QStringLiteral("elevation refused or failed (%1)").arg(child.error);
@@ -68,10 +71,17 @@ public:
     QCoro::Task<bool> write(QByteArray bytes) override {
         if (!_in || _in->state() != QLocalSocket::ConnectedState || _in->write(bytes) != bytes.size())
             co_return false;
-        while (_in->bytesToWrite() > 0)
-            if (!co_await qCoro(_in).waitForBytesWritten(5000ms))
-                co_return false;
-        co_return true;
+        AsyncCompletion<bool> flushed;
+        auto guard = std::make_unique<QObject>();
+        connect(_in, &QLocalSocket::bytesWritten, guard.get(), [this, flushed] {
+            if (_in->bytesToWrite() == 0)
+                flushed.complete(true);
+        });
+        connect(_in, &QLocalSocket::disconnected, guard.get(), [flushed] { flushed.complete(false); });
+        QTimer::singleShot(5000, guard.get(), [flushed] { flushed.complete(false); });
+        if (_in->bytesToWrite() == 0)
+            flushed.complete(true);
+        co_return co_await flushed;
     }
 
     void closeInput() override {

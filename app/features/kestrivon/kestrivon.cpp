@@ -172,7 +172,8 @@ QCoro::Task<KestrivonStart> KestrivonStarter::prepare(KestrivonSettings settings
 
 QCoro::Task<KestrivonStarter::Credentials> KestrivonStarter::_credentials(const KestrivonStatus& status) {
     const std::optional<QString> storedKey = co_await _deps.store->read(kestrivon_keys::privateKey);
-    const std::optional<std::int64_t> storedId = decimal(co_await _deps.store->read(kestrivon_keys::deviceId));
+    const std::optional<std::int64_t> storedId =
+        decimal(co_await _deps.store->read(kestrivon_keys::deviceId));
     if (storedKey && storedId && deviceIn(status, *storedId)) {
         try {
             QJsonObject config = co_await _deps.api->config(*storedId);
@@ -304,8 +305,9 @@ const Provider<WindowsKestrivon> windowsKestrivonProvider{
     "windowsKestrivonProvider", [](ProviderScope&) { return std::make_shared<WindowsKestrivon>(); }};
 
 const Provider<KestrivonPlatform> kestrivonPlatformProvider{
-    "kestrivonPlatformProvider",
-    [](ProviderScope& scope) { return std::make_shared<KestrivonPlatform>(scope.get(windowsKestrivonProvider)); }};
+    "kestrivonPlatformProvider", [](ProviderScope& scope) {
+        return std::make_shared<KestrivonPlatform>(scope.get(windowsKestrivonProvider));
+    }};
 
 const Provider<KestrivonApi> kestrivonApiProvider{
     "kestrivonApiProvider",
@@ -321,7 +323,8 @@ const Provider<KestrivonStarter> kestrivonStarterProvider{
             try {
                 co_return kestrivonDeviceName((co_await identity->identity()).label);
             } catch (const std::exception& e) {
-                qDebug().noquote() << "kestrivon: device identity not read (" + QString::fromUtf8(e.what()) + ")";
+                qDebug().noquote() << "kestrivon: device identity not read (" + QString::fromUtf8(e.what()) +
+                                          ")";
             }
             // Named from the computer all the same.
             co_return kestrivonDeviceName(DeviceIdentity::describe(computerName).label);

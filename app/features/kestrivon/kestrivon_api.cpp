@@ -166,7 +166,8 @@ QCoro::Task<QJsonObject> KestrivonApi::config(std::int64_t deviceId) {
 QCoro::Task<> KestrivonApi::setExit(std::int64_t deviceId, std::optional<QString> exit) {
     QJsonObject body;
     body.insert(QStringLiteral("exit"), exit ? QJsonValue(*exit) : QJsonValue(QJsonValue::Null));
-    co_await _api->put(QStringLiteral("/api/kestrivon/devices/") + QString::number(deviceId) + QStringLiteral("/exit"),
+    co_await _api->put(QStringLiteral("/api/kestrivon/devices/") + QString::number(deviceId) +
+                           QStringLiteral("/exit"),
                        body);
 }
 
@@ -194,7 +195,8 @@ QList<KestrivonProfile> KestrivonApi::profilesFromJson(const QJsonObject& answer
         if (!item.isObject())
             continue;
         const QJsonObject p = item.toObject();
-        if (!p.value(QLatin1String("name")).isString() || p.value(QLatin1String("listed")) == QJsonValue(false))
+        if (!p.value(QLatin1String("name")).isString() ||
+            p.value(QLatin1String("listed")) == QJsonValue(false))
             continue;
         const QJsonObject apps = p.value(QLatin1String("apps")).toObject();
         out.push_back({texts(apps.value(QLatin1String("android"))), p.value(QLatin1String("name")).toString(),

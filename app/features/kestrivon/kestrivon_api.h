@@ -46,7 +46,7 @@ struct KestrivonExit {
     QString country;
     QString countryCode;
     QString datacenter;
-    std::optional<bool> up;            // none: unknown
+    std::optional<bool> up;             // none: unknown
     std::optional<std::int64_t> pingMs; // none: not measured
     bool operator==(const KestrivonExit&) const = default;
     static KestrivonExit fromJson(const QJsonObject& o);

@@ -18,8 +18,11 @@ using test::await;
 
 QJsonObject statusJson(bool eligible = true, bool ready = true, qint64 quota = 100, qint64 left = 50,
                        QJsonArray devices = {}) {
-    return {{"eligible", eligible}, {"ready", ready},   {"quota_bytes", quota},
-            {"left_bytes", left},   {"devices", devices}};
+    return {{"eligible", eligible},
+            {"ready", ready},
+            {"quota_bytes", quota},
+            {"left_bytes", left},
+            {"devices", devices}};
 }
 
 // The service as the preparation sees it, scripted per call.
@@ -89,7 +92,8 @@ TEST_P(Prepare, FollowsTheServiceAnswers) {
     auto platform = std::make_shared<FakePlatform>();
     auto store = std::make_shared<InMemorySecureStore>();
     c.arrange(*api, *platform, *store);
-    KestrivonStarter starter({api, store, platform, []() -> QCoro::Task<QString> { co_return QString("pc"); }});
+    KestrivonStarter starter(
+        {api, store, platform, []() -> QCoro::Task<QString> { co_return QString("pc"); }});
     auto probe = test::startTask(starter.prepare(KestrivonSettings{.enabled = true}));
     ASSERT_TRUE(test::spinUntil([&] { return probe->done; }));
     if (c.skipped) {
@@ -114,15 +118,20 @@ const QStringList freshRegistration{"status", "register pc newpub"};
 INSTANTIATE_TEST_SUITE_P(
     Answers, Prepare,
     ::testing::Values(
-        PrepareCase{"status_without_answer",
-                    [](FakeApi& a, auto&, auto&) { a.statusAnswer = []() -> QJsonObject { throw network(); }; },
-                    kestrivon_texts::statusUnreachable(), {"status"}},
-        PrepareCase{"status_refused",
-                    [](FakeApi& a, auto&, auto&) { a.statusAnswer = []() -> QJsonObject { throw answered(503); }; },
-                    QStringLiteral("سرویس نپذیرفت"), {"status"}},
+        PrepareCase{
+            "status_without_answer",
+            [](FakeApi& a, auto&, auto&) { a.statusAnswer = []() -> QJsonObject { throw network(); }; },
+            kestrivon_texts::statusUnreachable(),
+            {"status"}},
+        PrepareCase{
+            "status_refused",
+            [](FakeApi& a, auto&, auto&) { a.statusAnswer = []() -> QJsonObject { throw answered(503); }; },
+            QStringLiteral("سرویس نپذیرفت"),
+            {"status"}},
         PrepareCase{"not_eligible",
                     [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(false); }; },
-                    kestrivon_texts::notEligible(), {"status"}},
+                    kestrivon_texts::notEligible(),
+                    {"status"}},
         PrepareCase{"eligible_as_text_is_not",
                     [](FakeApi& a, auto&, auto&) {
                         a.statusAnswer = [] {
@@ -131,21 +140,31 @@ INSTANTIATE_TEST_SUITE_P(
                             return o;
                         };
                     },
-                    kestrivon_texts::notEligible(), {"status"}},
-        PrepareCase{"not_open", [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(true, false); }; },
-                    kestrivon_texts::notOpen(), {"status"}},
-        PrepareCase{"no_volume_left",
-                    [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(true, true, 100, 0); }; },
-                    kestrivon_texts::noVolume(), {"status"}},
-        PrepareCase{"no_quota_no_check",
-                    [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(true, true, 0, 0); }; },
-                    std::nullopt, freshRegistration},
+                    kestrivon_texts::notEligible(),
+                    {"status"}},
+        PrepareCase{"not_open",
+                    [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(true, false); }; },
+                    kestrivon_texts::notOpen(),
+                    {"status"}},
+        PrepareCase{
+            "no_volume_left",
+            [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(true, true, 100, 0); }; },
+            kestrivon_texts::noVolume(),
+            {"status"}},
+        PrepareCase{
+            "no_quota_no_check",
+            [](FakeApi& a, auto&, auto&) { a.statusAnswer = [] { return statusJson(true, true, 0, 0); }; },
+            std::nullopt, freshRegistration},
         PrepareCase{"registration_reused",
                     [](FakeApi& a, auto&, InMemorySecureStore& s) {
                         s = InMemorySecureStore(registered);
-                        a.statusAnswer = [] { return statusJson(true, true, 100, 50, {QJsonObject{{"id", 4}}}); };
+                        a.statusAnswer = [] {
+                            return statusJson(true, true, 100, 50, {QJsonObject{{"id", 4}}});
+                        };
                     },
-                    std::nullopt, {"status", "config 4"}, "oldpriv"},
+                    std::nullopt,
+                    {"status", "config 4"},
+                    "oldpriv"},
         PrepareCase{"stored_device_no_longer_listed",
                     [](FakeApi&, auto&, InMemorySecureStore& s) { s = InMemorySecureStore(registered); },
                     std::nullopt, freshRegistration},
@@ -157,17 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
         PrepareCase{"config_not_found_registers_again",
                     [](FakeApi& a, auto&, InMemorySecureStore& s) {
                         s = InMemorySecureStore(registered);
-                        a.statusAnswer = [] { return statusJson(true, true, 100, 50, {QJsonObject{{"id", 4}}}); };
+                        a.statusAnswer = [] {
+                            return statusJson(true, true, 100, 50, {QJsonObject{{"id", 4}}});
+                        };
                         a.configAnswer = [](std::int64_t) -> QJsonObject { throw answered(404); };
                     },
-                    std::nullopt, {"status", "config 4", "register pc newpub"}},
+                    std::nullopt,
+                    {"status", "config 4", "register pc newpub"}},
         PrepareCase{"config_refused",
                     [](FakeApi& a, auto&, InMemorySecureStore& s) {
                         s = InMemorySecureStore(registered);
-                        a.statusAnswer = [] { return statusJson(true, true, 100, 50, {QJsonObject{{"id", 4}}}); };
+                        a.statusAnswer = [] {
+                            return statusJson(true, true, 100, 50, {QJsonObject{{"id", 4}}});
+                        };
                         a.configAnswer = [](std::int64_t) -> QJsonObject { throw answered(500, "خراب"); };
                     },
-                    QStringLiteral("خراب"), {"status", "config 4"}, "", false},
+                    QStringLiteral("خراب"),
+                    {"status", "config 4"},
+                    "",
+                    false},
         PrepareCase{"registration_refused",
                     [](FakeApi& a, auto&, auto&) {
                         a.registerAnswer = []() -> QJsonObject { throw answered(403, "سقف پر است"); };
@@ -175,21 +202,29 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("سقف پر است"), freshRegistration, "", false},
         PrepareCase{"key_pair_not_made",
                     [](FakeApi&, FakePlatform& p, auto&) {
-                        p.pair = []() -> KestrivonKeyPair { throw KestrivonSkipped(kestrivon_texts::keyPairFailed()); };
+                        p.pair = []() -> KestrivonKeyPair {
+                            throw KestrivonSkipped(kestrivon_texts::keyPairFailed());
+                        };
                     },
-                    kestrivon_texts::keyPairFailed(), {"status"}, "", false}),
+                    kestrivon_texts::keyPairFailed(),
+                    {"status"},
+                    "",
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-KestrivonStart prepareWith(FakeApi& api, KestrivonSettings settings, std::shared_ptr<InMemorySecureStore> store = {}) {
+KestrivonStart prepareWith(FakeApi& api, KestrivonSettings settings,
+                           std::shared_ptr<InMemorySecureStore> store = {}) {
     auto shared = std::shared_ptr<FakeApi>(&api, [](FakeApi*) {});
     KestrivonStarter starter({shared, store ? store : std::make_shared<InMemorySecureStore>(),
-                              std::make_shared<FakePlatform>(), []() -> QCoro::Task<QString> { co_return QString("pc"); }});
+                              std::make_shared<FakePlatform>(),
+                              []() -> QCoro::Task<QString> { co_return QString("pc"); }});
     settings.enabled = true;
     return await(starter.prepare(settings));
 }
 
 TEST(Prepare, AppliesOnlyAnMtuInRange) {
-    for (const auto& [mtu, expected] : {std::pair{1279, 1420}, {1280, 1280}, {1420, 1420}, {1421, 1420}, {1400, 1400}}) {
+    for (const auto& [mtu, expected] :
+         {std::pair{1279, 1420}, {1280, 1280}, {1420, 1420}, {1421, 1420}, {1400, 1400}}) {
         FakeApi api;
         const KestrivonStart s = prepareWith(api, KestrivonSettings{.mtu = mtu});
         EXPECT_EQ(QJsonDocument::fromJson(s.config.toUtf8()).object().value("mtu").toInt(), expected) << mtu;
@@ -245,8 +280,8 @@ TEST(Prepare, AKeyPairThatCannotRunPassesThrough) {
 }
 
 TEST(Starter, ForgetsTheCredentialsAndReadsTheDeviceId) {
-    auto store = std::make_shared<InMemorySecureStore>(
-        QMap<QString, QString>{{"kestrivon.private_key", "k"}, {"kestrivon.public_key", "p"}, {"kestrivon.device_id", "12"}});
+    auto store = std::make_shared<InMemorySecureStore>(QMap<QString, QString>{
+        {"kestrivon.private_key", "k"}, {"kestrivon.public_key", "p"}, {"kestrivon.device_id", "12"}});
     KestrivonStarter starter({nullptr, store, nullptr, {}});
     EXPECT_EQ(await(starter.deviceId()), 12);
     await(starter.forget());
@@ -289,14 +324,14 @@ TEST(Settings, AFailedWriteKeepsTheNewStateAndThrows) {
 
 TEST(Helpers, FormatBytes) {
     const std::int64_t g = 1LL << 30;
-    for (const auto& [n, text] : std::initializer_list<std::pair<std::int64_t, QString>>{
-             {0, "0 بایت"},
-             {1023, "1023 بایت"},
-             {1024, "1 کیلوبایت"},
-             {1 << 20, "1 مگ"},
-             {g + g / 2, "1.5 گیگ"},
-             {2 * g, "2 گیگ"},
-             {10 * g, "10 گیگ"}})
+    for (const auto& [n, text] :
+         std::initializer_list<std::pair<std::int64_t, QString>>{{0, "0 بایت"},
+                                                                 {1023, "1023 بایت"},
+                                                                 {1024, "1 کیلوبایت"},
+                                                                 {1 << 20, "1 مگ"},
+                                                                 {g + g / 2, "1.5 گیگ"},
+                                                                 {2 * g, "2 گیگ"},
+                                                                 {10 * g, "10 گیگ"}})
         EXPECT_EQ(formatBytes(n), text) << n;
 }
 
@@ -308,11 +343,11 @@ TEST(Helpers, RequestIdsAreFreshHex) {
 }
 
 TEST(Api, DecodesStatusByItsRules) {
-    const auto s = KestrivonStatus::fromJson(QJsonObject{
-        {"quota_bytes", 10.9},
-        {"used_bytes", 50},
-        {"devices", QJsonArray{QJsonObject{{"id", 3}, {"name", QJsonValue::Null}}, 5}},
-        {"exits", QJsonArray{QJsonObject{{"id", "x"}, {"datacenter", "Frankfurt"}}}}});
+    const auto s = KestrivonStatus::fromJson(
+        QJsonObject{{"quota_bytes", 10.9},
+                    {"used_bytes", 50},
+                    {"devices", QJsonArray{QJsonObject{{"id", 3}, {"name", QJsonValue::Null}}, 5}},
+                    {"exits", QJsonArray{QJsonObject{{"id", "x"}, {"datacenter", "Frankfurt"}}}}});
     EXPECT_EQ(s.quotaBytes, 10);
     EXPECT_EQ(s.fraction(), 1.0);
     EXPECT_EQ(s.devices.size(), 1);
@@ -322,7 +357,8 @@ TEST(Api, DecodesStatusByItsRules) {
     EXPECT_EQ(s.exitById(QString("y")), std::nullopt);
     EXPECT_EQ(KestrivonStatus{}.fraction(), 0.0);
     EXPECT_THROW(KestrivonStatus::fromJson(QJsonObject{{"quota_bytes", "10"}}), KestrivonDecodeError);
-    EXPECT_THROW(KestrivonStatus::fromJson(QJsonObject{{"devices", QJsonArray{QJsonObject{}}}}), KestrivonDecodeError);
+    EXPECT_THROW(KestrivonStatus::fromJson(QJsonObject{{"devices", QJsonArray{QJsonObject{}}}}),
+                 KestrivonDecodeError);
 }
 
 TEST(Api, ListsProfilesByTheirRules) {

@@ -43,24 +43,23 @@ QCoro::Task<> RouteWatch::flush() {
         _underWay = false;
 }
 
-const Provider<RouteWatch> routeWatchProvider{"routeWatchProvider", [](ProviderScope& scope) {
-                                                  auto platform = scope.get(kestrivonPlatformProvider);
-                                                  auto starter = scope.get(kestrivonStarterProvider);
-                                                  auto api = scope.get(kestrivonApiProvider);
-                                                  RouteWatch::Deps deps;
-                                                  deps.observations = [platform] { return platform->observations(); };
-                                                  deps.deviceId = [starter] { return starter->deviceId(); };
-                                                  deps.observe = [api](std::int64_t id, QJsonObject report) {
-                                                      return api->observe(id, std::move(report));
-                                                  };
-                                                  auto watch = std::make_shared<RouteWatch>(std::move(deps));
-                                                  auto engine = scope.get(dnsEngineProvider);
-                                                  watch->routeRunning(engine->state().kestrivon);
-                                                  QObject::connect(engine.get(), &DnsEngine::stateChanged,
-                                                                   watch.get(), [w = watch.get()](const EngineState& s) {
-                                                                       w->routeRunning(s.kestrivon);
-                                                                   });
-                                                  return watch;
-                                              }};
+const Provider<RouteWatch> routeWatchProvider{
+    "routeWatchProvider", [](ProviderScope& scope) {
+        auto platform = scope.get(kestrivonPlatformProvider);
+        auto starter = scope.get(kestrivonStarterProvider);
+        auto api = scope.get(kestrivonApiProvider);
+        RouteWatch::Deps deps;
+        deps.observations = [platform] { return platform->observations(); };
+        deps.deviceId = [starter] { return starter->deviceId(); };
+        deps.observe = [api](std::int64_t id, QJsonObject report) {
+            return api->observe(id, std::move(report));
+        };
+        auto watch = std::make_shared<RouteWatch>(std::move(deps));
+        auto engine = scope.get(dnsEngineProvider);
+        watch->routeRunning(engine->state().kestrivon);
+        QObject::connect(engine.get(), &DnsEngine::stateChanged, watch.get(),
+                         [w = watch.get()](const EngineState& s) { w->routeRunning(s.kestrivon); });
+        return watch;
+    }};
 
 } // namespace quelbor

@@ -60,13 +60,16 @@ TEST(RouteWatch, DropsWhatCannotBeSent) {
         const char* name;
         std::function<void(Watched&)> arrange;
     };
-    for (const Case& c : std::initializer_list<Case>{
-             {"empty queue", [](Watched&) {}},
-             {"rows all empty", [](Watched& w) { w.queue = {report(1, 2, 0, {}), report(3, 4, 0, {})}; }},
-             {"no device", [](Watched& w) {
-                  w.queue = {report(1, 2, 0, {QJsonObject{}})};
-                  w.device.reset();
-              }}}) {
+    for (const Case& c :
+         std::initializer_list<Case>{{"empty queue", [](Watched&) {}},
+                                     {"rows all empty",
+                                      [](Watched& w) {
+                                          w.queue = {report(1, 2, 0, {}), report(3, 4, 0, {})};
+                                      }},
+                                     {"no device", [](Watched& w) {
+                                          w.queue = {report(1, 2, 0, {QJsonObject{}})};
+                                          w.device.reset();
+                                      }}}) {
         Watched w;
         c.arrange(w);
         RouteWatch watch(w.deps());

@@ -34,8 +34,9 @@ QString textOf(const QJsonValue& v) {
         return QString::number(v.toDouble(), 'g', 17);
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromUtf8(QJsonDocument(v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+            .toJson(QJsonDocument::Compact));
 }
 
 QByteArray compact(const QJsonValue& v) {
@@ -55,7 +56,8 @@ KestrivonUsage KestrivonUsage::fromJson(const QJsonObject& line) {
             continue;
         const QJsonObject r = item.toObject();
         u.apps.push_back({textOf(r.value(QLatin1String("app"))), truncated(r.value(QLatin1String("down"))),
-                          textOf(r.value(QLatin1String("profile"))), truncated(r.value(QLatin1String("up")))});
+                          textOf(r.value(QLatin1String("profile"))),
+                          truncated(r.value(QLatin1String("up")))});
     }
     return u;
 }
@@ -92,7 +94,8 @@ QString WindowsKestrivon::exe() const {
     if (!_options.exe.isEmpty())
         return _options.exe;
 #ifdef Q_OS_WIN
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/kestrivon-win.exe"));
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/kestrivon-win.exe"));
 #else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/kestrivon-win");
 #endif
@@ -128,7 +131,8 @@ QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
     auto run = std::make_shared<Run>();
     run->link = _options.link();
     Run* raw = run.get();
-    connect(run->link.get(), &HelperLink::output, this, [this, raw](const QByteArray& b) { _onOutput(raw, b); });
+    connect(run->link.get(), &HelperLink::output, this,
+            [this, raw](const QByteArray& b) { _onOutput(raw, b); });
     connect(run->link.get(), &HelperLink::exited, this, [this, raw](int code) { _onExit(raw, code); });
     _run = run;
     const std::optional<QString> failed = co_await run->link->start(program);
@@ -145,8 +149,8 @@ QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
     // Holds the private key: written to the helper only, never logged.
     QByteArray line = "{\"config\":" + QJsonDocument(config.object()).toJson(QJsonDocument::Compact) +
                       ",\"private_key\":" + compact(start.privateKey) +
-                      ",\"kill_switch\":" + (start.killSwitch ? "true" : "false") +
-                      ",\"apps\":" + QJsonDocument(QJsonArray::fromStringList(start.apps)).toJson(QJsonDocument::Compact) +
+                      ",\"kill_switch\":" + (start.killSwitch ? "true" : "false") + ",\"apps\":" +
+                      QJsonDocument(QJsonArray::fromStringList(start.apps)).toJson(QJsonDocument::Compact) +
                       "}\n";
     const bool written = co_await run->link->write(line);
     line.fill('\0');
@@ -276,9 +280,9 @@ QCoro::Task<bool> WindowsKestrivon::setApps(QStringList names) {
         co_return false;
     std::shared_ptr<Run> run = _run;
     try {
-        co_return co_await run->link->write("{\"apps\":" +
-                                            QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact) +
-                                            "}\n");
+        co_return co_await run->link->write(
+            "{\"apps\":" + QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact) +
+            "}\n");
     } catch (...) {
         co_return false;
     }

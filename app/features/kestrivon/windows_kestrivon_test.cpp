@@ -47,10 +47,12 @@ private:
 };
 
 const KestrivonStart record{QStringLiteral(R"({"device_id":7,"mtu":1400})"),
-                            QStringLiteral("cHJpdmF0ZWtleXByaXZhdGVrZXlwcml2YXRla2V5MDA="), true,
+                            QStringLiteral("cHJpdmF0ZWtleXByaXZhdGVrZXlwcml2YXRla2V5MDA="),
+                            true,
                             {QStringLiteral("game.exe")}};
 
-const char* running = R"(echo '{"state":"running","up":true,"rate_up":12.7,"rate_down":3,"apps":[{"app":"game.exe","profile":"p","up":5,"down":2},{"app":1}]}')";
+const char* running =
+    R"(echo '{"state":"running","up":true,"rate_up":12.7,"rate_down":3,"apps":[{"app":"game.exe","profile":"p","up":5,"down":2},{"app":1}]}')";
 
 struct StartCase {
     const char* name;
@@ -75,19 +77,19 @@ TEST_P(DriverStart, EndsAsTheHelperSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DriverStart,
-    ::testing::Values(
-        StartCase{"running", QString("read l\n%1\ncat >/dev/null").arg(running), true, ""},
-        StartCase{"fragmented", R"(read l
+    ::testing::Values(StartCase{"running", QString("read l\n%1\ncat >/dev/null").arg(running), true, ""},
+                      StartCase{"fragmented", R"(read l
 printf '{"state":"sta'; sleep 0.05; printf 'rting"}\r'; sleep 0.05
 printf 'not json\r\n{"state":"runn'; sleep 0.1; printf 'ing","up":false}\n'
 cat >/dev/null)",
-                  true, ""},
-        StartCase{"failed", R"(read l
+                                true, ""},
+                      StartCase{"failed", R"(read l
 echo '{"state":"failed","error":"kestrivon: adapter: denied"}'; sleep 0.2; exit 1)",
-                  false, "start"},
-        StartCase{"exit_before_running", "exit 3", false, "exited"},
-        StartCase{"no_running_in_time", R"(read l; sleep 2; echo '{"state":"running","up":true}'; cat >/dev/null)",
-                  false, "start"}),
+                                false, "start"},
+                      StartCase{"exit_before_running", "exit 3", false, "exited"},
+                      StartCase{"no_running_in_time",
+                                R"(read l; sleep 2; echo '{"state":"running","up":true}'; cat >/dev/null)",
+                                false, "start"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, WritesTheStartLineAndReadsUsage) {
@@ -172,11 +174,13 @@ TEST(Driver, AMissingHelperIsNamed) {
 TEST(Driver, ObservationReportsMergeInQueueOrderAndTheQueueHolds24) {
     QString lines;
     for (int i = 1; i <= 26; ++i)
-        lines += QString(R"(echo '{"state":"running","up":true,"observations":{"since":%1,"until":%2,"dropped":%3,"rows":[{"app":"a%1"}]}}')"
-                         "\n")
-                     .arg(i * 10)
-                     .arg(i * 10 + 5)
-                     .arg(i == 2 ? "2.9" : "1");
+        lines +=
+            QString(
+                R"(echo '{"state":"running","up":true,"observations":{"since":%1,"until":%2,"dropped":%3,"rows":[{"app":"a%1"}]}}')"
+                "\n")
+                .arg(i * 10)
+                .arg(i * 10 + 5)
+                .arg(i == 2 ? "2.9" : "1");
     Helper helper("read l\n" + lines + "cat >/dev/null");
     WindowsKestrivon driver(helper.options());
     ASSERT_TRUE(await(driver.start(record)));
@@ -220,7 +224,8 @@ TEST_P(Keygen, TakesOnlyACompletePair) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Keygen,
-    ::testing::Values(KeygenCase{"pair", R"([ "$1" = keygen ] && echo '{"private":"cHJp","public":"cHVi"}')", false, true},
+    ::testing::Values(KeygenCase{"pair", R"([ "$1" = keygen ] && echo '{"private":"cHJp","public":"cHVi"}')",
+                                 false, true},
                       KeygenCase{"exit_code_1", "exit 1", true, false},
                       KeygenCase{"no_public", R"(echo '{"private":"cHJp","public":null}')", true, false},
                       KeygenCase{"not_json", "echo nonsense", false, false},
