@@ -139,11 +139,18 @@ TEST(Driver, AnExitAfterRunningIsReported) {
 }
 
 TEST(Driver, LearnAndAppsReachOnlyARunningHelper) {
-    Helper helper(QString("read l\n%1\nwhile read x; do echo \"$x\" >> control; done").arg(running));
+    Helper helper(
+        QString("read l\nsleep 0.4\n%1\nwhile read x; do echo \"$x\" >> control; done").arg(running));
     WindowsKestrivon driver(helper.options());
-    await(driver.learn(QByteArray("\x01\x02", 2))); // nothing runs yet
+    await(driver.learn(QByteArray("\x09", 1))); // nothing runs yet
     EXPECT_FALSE(await(driver.setApps({"a.exe"})));
-    ASSERT_TRUE(await(driver.start(record)));
+    auto started = test::startTask(driver.start(record));
+    test::spinFor(150ms); // started, not running yet
+    ASSERT_FALSE(started->done);
+    await(driver.learn(QByteArray("\x09", 1)));
+    EXPECT_FALSE(await(driver.setApps({"b.exe"})));
+    ASSERT_TRUE(test::spinUntil([&] { return started->done; }));
+    ASSERT_TRUE(*started->value);
     await(driver.learn(QByteArray("\x01\x02", 2)));
     EXPECT_TRUE(await(driver.setApps({})));
     ASSERT_TRUE(test::spinUntil([&] { return helper.file("control").count('\n') == 2; }, 5s));
