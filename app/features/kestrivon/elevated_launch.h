@@ -15,6 +15,9 @@ struct ElevatedChild {
 ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters);
 unsigned long exitCodeOf(void* process); // STILL_ACTIVE while it runs
 void terminate(void* process);
+unsigned long processIdOf(void* process);
+// The process at the client end of a server pipe; 0 when unknown.
+unsigned long pipeClientProcessId(void* pipe);
 void closeProcess(void* process);
 
 } // namespace quelbor

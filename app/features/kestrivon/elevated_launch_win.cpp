@@ -33,6 +33,17 @@ void terminate(void* process) {
     TerminateProcess(static_cast<HANDLE>(process), 1);
 }
 
+unsigned long processIdOf(void* process) {
+    return GetProcessId(static_cast<HANDLE>(process));
+}
+
+unsigned long pipeClientProcessId(void* pipe) {
+    ULONG pid = 0;
+    if (!GetNamedPipeClientProcessId(static_cast<HANDLE>(pipe), &pid))
+        return 0;
+    return pid;
+}
+
 void closeProcess(void* process) {
     if (process)
         CloseHandle(static_cast<HANDLE>(process));

@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-#include <QCoro/QCoroSignal>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -53,17 +52,28 @@ public:
             emit exited(static_cast<int>(exitCodeOf(_process)));
         });
 
-        // The first client of each pipe is the helper (only this user can connect).
+        // Only this user can open the pipes; of those, only the process just started is taken.
         QPointer<ElevatedHelperLink> self(this);
-        for (QLocalServer* s : {&_inServer, &_outServer})
-            if (!s->hasPendingConnections() && !co_await qCoro(s, &QLocalServer::newConnection, 30s))
+        for (int waited = 0; !(_inServer.hasPendingConnections() && _outServer.hasPendingConnections());
+             ++waited) {
+            if (waited > 150 || exitCodeOf(_process) != STILL_ACTIVE)
                 co_return QStringLiteral("the helper did not open its pipes");
-        if (!self)
-            co_return QStringLiteral("gone");
+            AsyncCompletion<bool> tick;
+            QTimer::singleShot(200, [tick] { tick.complete(true); });
+            co_await tick;
+            if (!self)
+                co_return QStringLiteral("gone");
+        }
         _in = _inServer.nextPendingConnection();
         _out = _outServer.nextPendingConnection();
         _inServer.close();
         _outServer.close();
+        const unsigned long helperPid = processIdOf(_process);
+        for (QLocalSocket* end : {_in, _out})
+            if (pipeClientProcessId(reinterpret_cast<void*>(end->socketDescriptor())) != helperPid) {
+                kill();
+                co_return QStringLiteral("a pipe was opened by another process");
+            }
         connect(_out, &QLocalSocket::readyRead, this, [this] { emit output(_out->readAll()); });
         co_return std::nullopt;
     }
@@ -92,7 +102,11 @@ public:
     QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
         if (!_process || exitCodeOf(_process) != STILL_ACTIVE)
             co_return true;
-        co_return (co_await qCoro(this, &HelperLink::exited, limit)).has_value();
+        AsyncCompletion<bool> ended;
+        auto guard = std::make_unique<QObject>();
+        connect(this, &HelperLink::exited, guard.get(), [ended] { ended.complete(true); });
+        QTimer::singleShot(limit, guard.get(), [ended] { ended.complete(false); });
+        co_return co_await ended;
     }
 
     void kill() override {
