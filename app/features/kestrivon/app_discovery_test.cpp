@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,42 @@ TEST(Icons, ScriptsKeepTheirInputIntact) {
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2),
               "[Console]::OutputEncoding = [Text.Encoding]::UTF8\nx");
 }
+
+} // namespace
+} // namespace quelbor
+
+namespace quelbor {
+namespace {
+
+TEST(Discovery, ThisComputersSourcesListDiscordFirst) {
+    const auto apps = test::await(pickableApps());
+    ASSERT_FALSE(apps.isEmpty());
+    EXPECT_EQ(apps[0].label, "Discord");
+    for (const auto& a : apps)
+        EXPECT_FALSE(a.key.contains("kestrivon-win")) << "the helper is never offered";
+}
+
+#ifndef Q_OS_WIN
+TEST(Icons, ComeFromTheDesktopEntryThatStartsTheProgram) {
+    Tree t;
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString iconFile = t.path("red.png");
+    red.save(iconFile);
+    const QString exe = t.put("bin/redtool", "binary");
+    t.put("data/applications/redtool.desktop",
+          ("[Desktop Entry]\nType=Application\nName=Red\nExec=" + exe + " %U\nIcon=" + iconFile + "\n")
+              .toUtf8());
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", t.path("data").toUtf8());
+    IconSources s = IconSources::platform();
+    s.cacheFolder = t.path("cache");
+    const auto icons = test::await(appIcons({exe, t.put("bin/plain")}, s));
+    qputenv("XDG_DATA_HOME", before);
+    ASSERT_EQ(icons.keys(), QStringList{exe});
+    EXPECT_EQ(QImage::fromData(icons.value(exe)).size(), QSize(64, 64));
+}
+#endif
 
 } // namespace
 } // namespace quelbor
