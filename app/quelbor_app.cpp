@@ -10,6 +10,7 @@
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
+#include "app/features/kestrivon/route_watch.h"
 #include "app/features/qml_types.h"
 #include "app/features/shell/windows_tray.h"
 #include "app/platform/text_scale.h"
@@ -91,6 +92,7 @@ bool QuelborApp::load() {
     _keepAlive.push_back(_scope.watch(gateProvider));
     _keepAlive.push_back(_scope.watch(routerProvider));
     _keepAlive.push_back(_scope.watch(unreadCountProvider));
+    _keepAlive.push_back(_scope.watch(routeWatchProvider));
     connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this,
             &QuelborApp::darkChanged);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);

@@ -2,12 +2,14 @@
 // brand frame (wide and narrow windows) offscreen to PNG files, to look at them
 // as a user would: quelbor_render_screens <output folder>.
 #include "app/app_test_support.h"
+#include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,9 +29,12 @@ void spin(int ms) {
 }
 
 bool render(const QString& page, const QJsonObject& gate, const QString& out, bool dark,
-            QSize size = {1100, 680}, const QVariantMap& properties = {}) {
+            QSize size = {1100, 680}, const QVariantMap& properties = {},
+            const std::function<void(ProviderScope&)>& arrange = {}) {
     auto prefs = SharedPreferences::inMemory();
     auto scope = test::appScope(prefs, "http://127.0.0.1:9", gate);
+    if (arrange)
+        arrange(*scope);
     QQmlEngine engine;
     attachScope(engine, *scope);
     kit::installKit(engine);
@@ -104,5 +109,27 @@ int main(int argc, char** argv) {
                              dir + "/" + name + "_" + width + suffix + ".png", dark, size,
                              {{"childPage", child}});
     }
+    // The exit picker over a sample status, the second server chosen.
+    const auto exits = [](ProviderScope& scope) {
+        scope.overrideWith<KestrivonPicker>(kestrivonPickerProvider, [](ProviderScope&) {
+            return std::make_shared<KestrivonPicker>(
+                []() -> QCoro::Task<KestrivonStatus> {
+                    co_return KestrivonStatus::fromJson(QJsonDocument::fromJson(R"({"auto_exit":"de","exits":[
+                        {"id":"de","country":"آلمان","country_code":"DE","datacenter":"فرانکفورت","up":true,"ping_ms":84},
+                        {"id":"nl","country":"هلند","country_code":"NL","datacenter":"آمستردام","up":true,"ping_ms":97},
+                        {"id":"tr","country":"ترکیه","country_code":"TR","datacenter":"استانبول","up":false},
+                        {"id":"fi","country":"فنلاند","country_code":"FI","datacenter":"هلسینکی","ping_ms":240}]})")
+                                                            .object());
+                },
+                [] { return std::optional<QString>(QStringLiteral("nl")); },
+                [](std::optional<QString>) -> QCoro::Task<ExitChoiceOutcome> {
+                    co_return ExitChoiceOutcome{};
+                });
+        });
+    };
+    for (bool dark : {true, false})
+        ok &= render("features/kestrivon/KestrivonExitPanel.qml", {},
+                     dir + "/exit_picker" + (dark ? QString() : QStringLiteral("_light")) + ".png", dark,
+                     {1100, 680}, {}, exits);
     return ok ? 0 : 1;
 }

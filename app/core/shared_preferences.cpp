@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -73,6 +74,17 @@ std::optional<QString> SharedPreferences::getString(const QString& key) const {
     return v.toString();
 }
 
+std::optional<QStringList> SharedPreferences::getStringList(const QString& key) const {
+    const auto v = _values.value(key);
+    if (!v.isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const auto& item : v.toArray())
+        if (item.isString())
+            out.push_back(item.toString());
+    return out;
+}
+
 bool SharedPreferences::containsKey(const QString& key) const {
     return _values.contains(key);
 }
@@ -104,6 +116,12 @@ void SharedPreferences::setDouble(const QString& key, double value) {
 void SharedPreferences::setString(const QString& key, const QString& value) {
     auto next = _values;
     next.insert(key, value);
+    commit(std::move(next), key);
+}
+
+void SharedPreferences::setStringList(const QString& key, const QStringList& value) {
+    auto next = _values;
+    next.insert(key, QJsonArray::fromStringList(value));
     commit(std::move(next), key);
 }
 

@@ -36,6 +36,7 @@ public:
     std::optional<qint64> getInt(const QString& key) const; // an integral number
     std::optional<double> getDouble(const QString& key) const;
     std::optional<QString> getString(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const; // a list; non-text items dropped
     bool containsKey(const QString& key) const;
     QStringList keys() const;
     QString path() const { return _path; }
@@ -46,6 +47,7 @@ public:
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
     void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
     void clear();
 

@@ -14,6 +14,7 @@
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
+#include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
 
@@ -53,6 +54,8 @@ void registerFeatureQmlTypes() {
     // gate
     qmlRegisterType<GateScreenModel>(uri, 1, 0, "GateScreenModel");
     registerProviderSingleton(uri, "Gate", gateProvider);
+    // kestrivon
+    registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);

@@ -22,6 +22,7 @@
 #include "kestrivon/keys.h"
 #include "kestrivon/learned_routes.h"
 #include "kestrivon/owners.h"
+#include "kestrivon/pipes.h"
 #include "kestrivon/protocol.h"
 #include "kestrivon/stdio.h"
 
@@ -292,5 +293,8 @@ int main(int argc, char** argv) {
     prepareStdio();
     if (argc >= 2 && std::string_view(argv[1]) == "keygen")
         return keygen();
+    // Started elevated on Windows: the application's pipe pair replaces the inherited handles.
+    if (const auto piped = attachPipes(argc, argv); !piped)
+        fail(piped.error());
     return run();
 }

@@ -5,11 +5,21 @@
 //                                                "disconnect" (stdin) disconnects and exits
 //   connect_driver recover DIR                   starts the engine (which restores a
 //                                                left-over Windows change) and exits
+//   connect_driver route DIR BASE_URL CA_PEM HELPER APP
+//                                                as connect, with the route switched on
+//                                                for the application APP and HELPER as
+//                                                the route program; "usage" prints the
+//                                                helper's live rows, and the exit prints
+//                                                the helper's exit code and whether the
+//                                                adapters are the user's own again
 //
 // DIR holds the simulated Windows host's adapters (host.json) and the
 // preferences with the saved copy (prefs.json), so both outlive a killed run.
 #include "app/core/detached.h"
+#include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/net/api_client.h"
 #include "app/net/secure_store.h"
 #include "app/net/token_pair.h"
@@ -92,6 +102,21 @@ QString describe(const EngineState& s) {
     return line;
 }
 
+// The route run of `connect_driver route`, when there is one.
+struct RouteRun {
+    std::shared_ptr<WindowsKestrivon> driver;
+    QString dir;
+};
+RouteRun* routeRun = nullptr;
+
+QString describeRoute(const EngineState& s) {
+    QString line = describe(s);
+    if (routeRun)
+        line += QStringLiteral(" route=") + QString::number(s.kestrivon) + QStringLiteral(" up=") +
+                QString::number(s.kestrivonUp);
+    return line;
+}
+
 DnsEngineDeps baseDeps(const QString& dir, std::shared_ptr<ResolverEnrollment> enrollment,
                        std::shared_ptr<DeviceRepository> devices, QList<QSslCertificate> trust) {
     DnsEngineDeps deps;
@@ -114,6 +139,14 @@ DnsEngineDeps baseDeps(const QString& dir, std::shared_ptr<ResolverEnrollment> e
 QCoro::Task<> disconnectAndExit(DnsEngine* engine) {
     co_await engine->disconnect();
     say("disconnected");
+    if (routeRun) {
+        const auto code = routeRun->driver->lastExitCode();
+        say(QStringLiteral("helper exit ") + (code ? QString::number(*code) : QStringLiteral("none")));
+        const bool restored =
+            SimulatedWindowsHost::readFile(routeRun->dir + "/host.json") == SimulatedHostTable::demo();
+        say(QStringLiteral("adapters ") +
+            (restored ? QStringLiteral("restored") : QStringLiteral("changed")));
+    }
     QCoreApplication::exit(0);
 }
 
@@ -126,7 +159,14 @@ void listenToStdin(DnsEngine* engine) {
         const QByteArray line =
             n > 0 ? QByteArray(buf.data(), static_cast<int>(n)).trimmed() : QByteArray("disconnect");
         if (line == "status") {
-            say(describe(engine->state()));
+            say(describeRoute(engine->state()));
+        } else if (line == "usage" && routeRun) {
+            const auto usage = routeRun->driver->usage();
+            for (const auto& row : usage ? usage->apps : QList<KestrivonUsageRow>{})
+                say(QStringLiteral("usage app=") + row.app + QStringLiteral(" profile=") + row.profile +
+                    QStringLiteral(" up=") + QString::number(row.up) + QStringLiteral(" down=") +
+                    QString::number(row.down));
+            say(QStringLiteral("usage end"));
         } else if (line == "disconnect") {
             input->setEnabled(false);
             runDetached(disconnectAndExit(engine), "driver disconnect");
@@ -134,7 +174,31 @@ void listenToStdin(DnsEngine* engine) {
     });
 }
 
-QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile) {
+// The route as the application wires it, switched on for `app`, with `helper` as its program.
+void addRoute(DnsEngineDeps& deps, const QString& dir, std::shared_ptr<ApiClient> api,
+              std::shared_ptr<SecureKeyValueStore> store, const QString& helper, const QString& app) {
+    auto prefs = SharedPreferences::open(dir + "/route_prefs.json");
+    prefs->setBool(kestrivon_keys::enabled, true);
+    prefs->setStringList(kestrivon_keys::apps, {app});
+    auto settings = std::make_shared<KestrivonSettingsNotifier>([prefs] { return prefs; });
+    WindowsKestrivon::Options options;
+    options.exe = helper;
+    auto driver = std::make_shared<WindowsKestrivon>(options);
+    routeRun = new RouteRun{driver, dir};
+    deps.tunnel.kestrivon = driver;
+    deps.routeSettings = [settings] { return settings->state(); };
+    KestrivonStarter::Deps route;
+    route.api = std::make_shared<KestrivonApi>(api);
+    route.store = store;
+    route.platform = std::make_shared<KestrivonPlatform>(driver);
+    route.deviceName = []() -> QCoro::Task<QString> {
+        co_return kestrivonDeviceName(QStringLiteral("DESKTOP-ROUTE"));
+    };
+    deps.starter = std::make_shared<KestrivonStarter>(route);
+}
+
+QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile, QString helper = {},
+                         QString app = {}) {
     const auto trust = QSslCertificate::fromPath(caFile);
     auto store = std::make_shared<InMemorySecureStore>();
     auto tokens = std::make_shared<TokenStore>(store);
@@ -152,8 +216,15 @@ QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile) {
     co_await tokens->save(*pair);
     auto devices = std::make_shared<DeviceRepository>(api);
     auto enrollment = std::make_shared<ResolverEnrollment>(store, devices, QStringLiteral("1.0.0+1"));
-    auto* engine = new DnsEngine(baseDeps(dir, enrollment, devices, trust), qApp);
-    QObject::connect(engine, &DnsEngine::stateChanged, qApp, [](const EngineState& s) { say(describe(s)); });
+    DnsEngineDeps deps = baseDeps(dir, enrollment, devices, trust);
+    if (!helper.isEmpty())
+        addRoute(deps, dir, api, store, helper, app);
+    auto* engine = new DnsEngine(std::move(deps), qApp);
+    QObject::connect(engine, &DnsEngine::stateChanged, qApp, [](const EngineState& s) {
+        say(describeRoute(s));
+        if (routeRun && s.notice)
+            say(QStringLiteral("notice ") + QString(*s.notice).replace('\n', ' '));
+    });
 
     listenToStdin(engine);
     if (!engine->adopted())
@@ -191,10 +262,17 @@ int main(int argc, char** argv) {
     if (args.size() == 5 && args[1] == "connect") {
         QTimer::singleShot(0,
                            [args] { runDetached(runConnect(args[2], args[3], args[4]), "driver connect"); });
+    } else if (args.size() == 7 && args[1] == "route") {
+        QTimer::singleShot(0, [args] {
+            runDetached(runConnect(args[2], args[3], args[4], args[5], args[6]), "driver route");
+        });
     } else if (args.size() == 3 && args[1] == "recover") {
         QTimer::singleShot(0, [args] { runDetached(runRecover(args[2]), "driver recover"); });
     } else {
-        std::fprintf(stderr, "usage: connect_driver connect DIR BASE_URL CA_PEM | recover DIR\n");
+        std::fprintf(
+            stderr,
+            "usage: connect_driver connect DIR BASE_URL CA_PEM | route DIR BASE_URL CA_PEM HELPER APP "
+            "| recover DIR\n");
         return 2;
     }
     return app.exec();

@@ -12,9 +12,9 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
-#include "app/features/dns/kestrivon_seam.h"
 #include "app/features/dns/resolver_enrollment.h"
 #include "app/features/dns/windows_tunnel.h"
+#include "app/features/kestrivon/kestrivon_seam.h"
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>

@@ -79,7 +79,7 @@ std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
         deps->tunnel.forwarders = dnsForwarderFactory(options);
     }
     deps->tunnel.kestrivon = scope.get(windowsKestrivonProvider);
-    deps->routeSettings = [settings = scope.get(kestrivonSettingsProvider)] { return *settings; };
+    deps->routeSettings = [settings = scope.get(kestrivonSettingsProvider)] { return settings->state(); };
     deps->starter = scope.get(kestrivonStarterProvider);
     deps->connectOnLaunch = [controller = scope.get(preferencesProvider)] {
         return controller->state().connectOnLaunch;

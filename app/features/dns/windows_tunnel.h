@@ -11,8 +11,8 @@
 
 #include "app/features/dns/dns_forwarder.h"
 #include "app/features/dns/engine_state.h"
-#include "app/features/dns/kestrivon_seam.h"
 #include "app/features/dns/windows_dns_switcher.h"
+#include "app/features/kestrivon/kestrivon_seam.h"
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>

@@ -1,0 +1,84 @@
+#pragma once
+// The exit server choice: the texts that name the exit, the picker's content
+// (automatic choice and every server with its ping quality), and the
+// operation that stores a choice and tells the service.
+
+#include "app/features/kestrivon/kestrivon_api.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quelbor {
+
+class KestrivonSettingsNotifier;
+class KestrivonStarter;
+
+QString kestrivonExitName(const KestrivonStatus& status, const std::optional<QString>& chosen);
+std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status,
+                                                const std::optional<QString>& chosen);
+
+namespace exit_picker {
+// 4 up to 90 ms, 3 to 130, 2 to 200, 1 above.
+int qualityLevel(std::int64_t pingMs);
+// The palette slot of a level: "danger", "warning", "success" or "textMuted".
+QString qualityColor(int level);
+bool usesDialog(double windowWidth); // else a bottom sheet
+int columns(double availableWidth);
+// The flag asset for the 32 drawn countries, else empty (the code is shown).
+QString flagAsset(const QString& countryCode);
+QString pingText(std::optional<std::int64_t> pingMs);
+} // namespace exit_picker
+
+struct ExitTile {
+    QString id;
+    QString country;
+    QString datacenter; // with " · در دسترس نیست" when down
+    QString countryCode;
+    bool down = false;
+    bool selected = false;
+    bool best = false;
+    bool tappable = false;
+    int level = 0;
+    QString ping; // Persian digits + " میلی‌ثانیه", or "در حال سنجش"
+    bool operator==(const ExitTile&) const = default;
+};
+
+// What the picker shows for a status (none while loading or failed) and the chosen exit.
+struct ExitPanel {
+    QString title;
+    QString subtitle; // "<n> سرور در <m> کشور"
+    bool autoSelected = true;
+    std::optional<KestrivonExit> automatic;
+    QList<ExitTile> tiles;
+    bool operator==(const ExitPanel&) const = default;
+    static ExitPanel of(const std::optional<KestrivonStatus>& status, const std::optional<QString>& chosen);
+};
+
+namespace exit_texts {
+QString chosen();
+QString storedForNextConnection();
+} // namespace exit_texts
+
+// Stores the choice, then tells the service for the stored route device
+// (nothing is sent without one). The service's refusal reaches the caller.
+QCoro::Task<> chooseKestrivonExit(KestrivonSettingsNotifier& settings, KestrivonStarter& starter,
+                                  KestrivonApi& api, std::optional<QString> exit);
+
+// The outcome of a picker's result: nothing (same exit, or closed), or the snack.
+struct ExitChoiceOutcome {
+    bool changed = false;
+    bool stored = false; // only locally: the service refused
+    QString snack;
+};
+QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings,
+                                                  KestrivonStarter& starter, KestrivonApi& api,
+                                                  std::optional<QString> selection);
+
+} // namespace quelbor

@@ -1,0 +1,95 @@
+#include "app/features/kestrivon/windows_kestrivon.h"
+
+#include "app/features/dns/async_completion.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+namespace quelbor {
+
+namespace {
+
+// The helper as a child: its standard input and output are the protocol.
+class ChildHelperLink : public HelperLink {
+public:
+    ChildHelperLink() {
+        _process.setStandardErrorFile(QProcess::nullDevice());
+        connect(&_process, &QProcess::readyReadStandardOutput, this,
+                [this] { emit output(_process.readAllStandardOutput()); });
+        connect(&_process, &QProcess::finished, this, [this](int code) {
+            // What it wrote last arrives before its end.
+            if (const QByteArray rest = _process.readAllStandardOutput(); !rest.isEmpty())
+                emit output(rest);
+            emit exited(code);
+        });
+    }
+    ~ChildHelperLink() override {
+        disconnect(&_process, nullptr, this, nullptr);
+        if (_process.state() != QProcess::NotRunning) {
+            _process.closeWriteChannel();
+            if (!_process.waitForFinished(2000))
+                _process.kill();
+            _process.waitForFinished(1000);
+        }
+    }
+
+    QCoro::Task<std::optional<QString>> start(QString exe) override {
+        AsyncCompletion<std::optional<QString>> started;
+        QObject guard;
+        connect(&_process, &QProcess::started, &guard, [started] { started.complete(std::nullopt); });
+        connect(&_process, &QProcess::errorOccurred, &guard, [this, started](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                started.complete(_process.errorString());
+        });
+        _process.setProgram(exe);
+        _process.setArguments({});
+        _process.start();
+        co_return co_await started;
+    }
+
+    QCoro::Task<bool> write(QByteArray bytes) override {
+        if (_process.state() != QProcess::Running || _process.write(bytes) != bytes.size())
+            co_return false;
+        // Written when the pipe took every byte; a helper that reads nothing for 5 s loses the line.
+        AsyncCompletion<bool> flushed;
+        auto guard = std::make_unique<QObject>();
+        connect(&_process, &QProcess::bytesWritten, guard.get(), [this, flushed] {
+            if (_process.bytesToWrite() == 0)
+                flushed.complete(true);
+        });
+        connect(&_process, &QProcess::finished, guard.get(), [flushed] { flushed.complete(false); });
+        QTimer::singleShot(5000, guard.get(), [flushed] { flushed.complete(false); });
+        if (_process.bytesToWrite() == 0)
+            flushed.complete(true);
+        co_return co_await flushed;
+    }
+
+    void closeInput() override { _process.closeWriteChannel(); }
+
+    QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
+        if (_process.state() == QProcess::NotRunning)
+            co_return true;
+        AsyncCompletion<bool> ended;
+        auto guard = std::make_unique<QObject>();
+        connect(&_process, &QProcess::finished, guard.get(), [ended] { ended.complete(true); });
+        QTimer::singleShot(limit, guard.get(), [ended] { ended.complete(false); });
+        co_return co_await ended;
+    }
+
+    void kill() override {
+        if (_process.state() != QProcess::NotRunning)
+            _process.kill();
+    }
+
+private:
+    QProcess _process;
+};
+
+} // namespace
+
+std::unique_ptr<HelperLink> makeChildHelperLink() {
+    return std::make_unique<ChildHelperLink>();
+}
+
+} // namespace quelbor

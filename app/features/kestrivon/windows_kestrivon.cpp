@@ -1,0 +1,336 @@
+#include "app/features/kestrivon/windows_kestrivon.h"
+
+#include "app/core/detached.h"
+#include "app/features/dns/async_completion.h"
+#include "app/platform/process_command_runner.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quelbor {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::int64_t truncated(const QJsonValue& v) {
+    return v.isDouble() ? static_cast<std::int64_t>(std::trunc(v.toDouble())) : 0;
+}
+
+QString textOf(const QJsonValue& v) {
+    if (v.isString())
+        return v.toString();
+    if (v.isUndefined() || v.isNull())
+        return QString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromUtf8(
+        QJsonDocument(v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+            .toJson(QJsonDocument::Compact));
+}
+
+QByteArray compact(const QJsonValue& v) {
+    // One value as JSON text: wrap it in a list and strip the brackets.
+    const QByteArray list = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);
+}
+
+} // namespace
+
+KestrivonUsage KestrivonUsage::fromJson(const QJsonObject& line) {
+    KestrivonUsage u;
+    u.rateUp = truncated(line.value(QLatin1String("rate_up")));
+    u.rateDown = truncated(line.value(QLatin1String("rate_down")));
+    for (const QJsonValue& item : line.value(QLatin1String("apps")).toArray()) {
+        if (!item.isObject())
+            continue;
+        const QJsonObject r = item.toObject();
+        u.apps.push_back({textOf(r.value(QLatin1String("app"))), truncated(r.value(QLatin1String("down"))),
+                          textOf(r.value(QLatin1String("profile"))),
+                          truncated(r.value(QLatin1String("up")))});
+    }
+    return u;
+}
+
+// One started helper: its link, what it has written so far and its pending start.
+class WindowsKestrivon::Run {
+public:
+    std::unique_ptr<HelperLink> link;
+    QByteArray buffer;
+    AsyncCompletion<bool> pending;
+    AsyncCompletion<bool> ended;
+    bool stopping = false;
+};
+
+WindowsKestrivon::WindowsKestrivon()
+    : WindowsKestrivon(Options{}) {}
+
+WindowsKestrivon::WindowsKestrivon(Options options)
+    : _options(std::move(options)) {
+    if (!_options.link)
+        _options.link = makeHelperLink;
+}
+
+WindowsKestrivon::~WindowsKestrivon() {
+    onChange = nullptr;
+    if (_run && _run->link) {
+        // The end of its input stops the helper; it removes its own adapter.
+        QObject::disconnect(_run->link.get(), nullptr, this, nullptr);
+        _run->link->closeInput();
+    }
+}
+
+QString WindowsKestrivon::exe() const {
+    if (!_options.exe.isEmpty())
+        return _options.exe;
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/kestrivon-win.exe"));
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kestrivon-win");
+#endif
+}
+
+void WindowsKestrivon::_clearRun() {
+    _run.reset();
+    _running = false;
+    _up = false;
+    _usage.reset();
+}
+
+QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
+    QPointer<WindowsKestrivon> self(this);
+    co_await stop();
+    if (!self)
+        co_return false;
+    _lastError.clear();
+
+    const QString program = exe();
+    if (!QFileInfo(program).isFile()) {
+        _lastError = QStringLiteral("missing");
+        co_return false;
+    }
+    const QJsonDocument config = QJsonDocument::fromJson(start.config.toUtf8());
+    if (!config.isObject()) {
+        // A start record is made by the preparation from the service's object.
+        qDebug().noquote() << "kestrivon: helper did not start (the configuration is not an object)";
+        _lastError = QStringLiteral("start");
+        co_return false;
+    }
+
+    auto run = std::make_shared<Run>();
+    run->link = _options.link();
+    Run* raw = run.get();
+    connect(run->link.get(), &HelperLink::output, this,
+            [this, raw](const QByteArray& b) { _onOutput(raw, b); });
+    connect(run->link.get(), &HelperLink::exited, this, [this, raw](int code) { _onExit(raw, code); });
+    _run = run;
+    const std::optional<QString> failed = co_await run->link->start(program);
+    if (!self)
+        co_return false;
+    if (failed) {
+        qDebug().noquote() << "kestrivon: helper did not start (" + *failed + ")";
+        if (_run == run)
+            _clearRun();
+        _lastError = QStringLiteral("start");
+        co_return false;
+    }
+
+    // Holds the private key: written to the helper only, never logged.
+    QByteArray line = "{\"config\":" + QJsonDocument(config.object()).toJson(QJsonDocument::Compact) +
+                      ",\"private_key\":" + compact(start.privateKey) +
+                      ",\"kill_switch\":" + (start.killSwitch ? "true" : "false") + ",\"apps\":" +
+                      QJsonDocument(QJsonArray::fromStringList(start.apps)).toJson(QJsonDocument::Compact) +
+                      "}\n";
+    const bool written = co_await run->link->write(line);
+    line.fill('\0');
+    if (!self)
+        co_return false;
+    Q_UNUSED(written); // a helper that cannot read its start line exits: the exit handler reports it
+
+    AsyncCompletion<bool> pending = run->pending;
+    QTimer::singleShot(_options.runningLimit, this, [pending] { pending.complete(false); });
+    const bool ok = co_await pending;
+    if (!self)
+        co_return false;
+    if (ok)
+        co_return true;
+    if (_run == run && !_running) {
+        // No "running" in time: end it, so a late "running" cannot turn the state.
+        if (_lastError.isEmpty())
+            _lastError = QStringLiteral("start");
+        const QString reason = _lastError;
+        co_await stop();
+        if (self)
+            _lastError = reason;
+    }
+    co_return false;
+}
+
+void WindowsKestrivon::_onOutput(Run* run, const QByteArray& bytes) {
+    if (!_run || _run.get() != run)
+        return;
+    run->buffer += bytes;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < run->buffer.size(); ++i) {
+        const char c = run->buffer.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        const QByteArray line = run->buffer.mid(from, i - from);
+        from = i + 1;
+        if (!line.isEmpty())
+            _onLine(run, line);
+        if (!_run || _run.get() != run)
+            return; // a handler ended this run
+    }
+    run->buffer.remove(0, from);
+}
+
+void WindowsKestrivon::_onLine(Run* run, const QByteArray& line) {
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    if (!doc.isObject())
+        return; // the helper's log lines
+    const QJsonObject o = doc.object();
+    const QString state = o.value(QLatin1String("state")).toString();
+    if (state == QLatin1String("running")) {
+        if (run->stopping)
+            return;
+        const bool wasRunning = _running, wasUp = _up;
+        _running = true;
+        _up = o.value(QLatin1String("up")) == QJsonValue(true);
+        _usage = KestrivonUsage::fromJson(o);
+        const QJsonValue report = o.value(QLatin1String("observations"));
+        if (report.isObject() && _reports.size() < maxQueuedReports)
+            _reports.push_back(report.toObject());
+        run->pending.complete(true);
+        if ((wasRunning != _running || wasUp != _up) && onChange)
+            onChange();
+    } else if (state == QLatin1String("failed")) {
+        qDebug().noquote() << "kestrivon: " + o.value(QLatin1String("error")).toString();
+        _lastError = QStringLiteral("start");
+        run->pending.complete(false);
+    }
+}
+
+void WindowsKestrivon::_onExit(Run* run, int code) {
+    run->ended.complete(true);
+    _lastExitCode = code;
+    if (!_run || _run.get() != run) {
+        run->pending.complete(false);
+        return;
+    }
+    const bool wasRunning = _running;
+    _running = false;
+    _up = false;
+    _usage.reset();
+    if (!run->stopping && _lastError.isEmpty())
+        _lastError = QStringLiteral("exited");
+    run->pending.complete(false);
+    std::shared_ptr<Run> keep = _run; // the link emits from inside itself
+    _run.reset();
+    QTimer::singleShot(0, [keep] {});
+    if (wasRunning && onChange)
+        onChange();
+}
+
+QCoro::Task<> WindowsKestrivon::stop() {
+    if (!_run)
+        co_return;
+    QPointer<WindowsKestrivon> self(this);
+    std::shared_ptr<Run> run = _run;
+    run->stopping = true;
+    run->link->closeInput();
+    bool ended = run->ended.isDone();
+    if (!ended)
+        ended = co_await run->link->waitForExit(_options.stopLimit);
+    if (!ended) {
+        run->link->kill();
+        _lastExitCode.reset();
+    }
+    if (!self)
+        co_return;
+    if (_run == run)
+        _clearRun();
+    QTimer::singleShot(0, [run] {}); // released from the event loop, not from its own signal
+}
+
+QCoro::Task<> WindowsKestrivon::learn(QByteArray answer) {
+    if (!_run || !_running)
+        co_return;
+    std::shared_ptr<Run> run = _run;
+    try {
+        co_await run->link->write("{\"dns\":\"" + answer.toBase64() + "\"}\n");
+    } catch (...) {
+        // A lost hint costs one route: the name is learned again on its next answer.
+    }
+}
+
+QCoro::Task<bool> WindowsKestrivon::setApps(QStringList names) {
+    if (!_run || !_running)
+        co_return false;
+    std::shared_ptr<Run> run = _run;
+    try {
+        co_return co_await run->link->write(
+            "{\"apps\":" + QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact) +
+            "}\n");
+    } catch (...) {
+        co_return false;
+    }
+}
+
+std::optional<QJsonObject> WindowsKestrivon::mergeReports(const QList<QJsonObject>& reports) {
+    if (reports.isEmpty())
+        return std::nullopt;
+    std::int64_t dropped = 0;
+    QJsonArray rows;
+    for (const QJsonObject& r : reports) {
+        dropped += truncated(r.value(QLatin1String("dropped")));
+        for (const QJsonValue& row : r.value(QLatin1String("rows")).toArray())
+            rows.push_back(row);
+    }
+    return QJsonObject{{"since", reports.first().value(QLatin1String("since"))},
+                       {"until", reports.last().value(QLatin1String("until"))},
+                       {"dropped", static_cast<qint64>(dropped)},
+                       {"rows", rows}};
+}
+
+std::optional<QJsonObject> WindowsKestrivon::takeObservations() {
+    const QList<QJsonObject> taken = std::exchange(_reports, {});
+    return mergeReports(taken);
+}
+
+QCoro::Task<KestrivonKeyPair> WindowsKestrivon::keyPair() {
+    ProcessCommandRunner runner;
+    const QStringList args{QString::fromLatin1("keygen")};
+    CommandResult r = co_await runner.run(exe(), args, 15s);
+    if (!r.started)
+        throw std::runtime_error("kestrivon: the helper did not start for keygen");
+    // The output holds the private key: it is read here and never logged.
+    const QByteArray out = r.output.toUtf8();
+    r.output.fill(QChar(0));
+    if (r.timedOut || r.exitCode != 0)
+        throw KestrivonSkipped(kestrivon_texts::keyPairFailed());
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(out.trimmed(), &error);
+    if (!doc.isObject())
+        throw std::runtime_error("kestrivon: keygen output is not a JSON object");
+    const QJsonValue priv = doc.object().value(QLatin1String("private"));
+    const QJsonValue pub = doc.object().value(QLatin1String("public"));
+    if (priv.isUndefined() || priv.isNull() || pub.isUndefined() || pub.isNull())
+        throw KestrivonSkipped(kestrivon_texts::keyPairFailed());
+    if (!priv.isString() || !pub.isString())
+        throw std::runtime_error("kestrivon: keygen output holds keys that are not texts");
+    co_return KestrivonKeyPair{priv.toString(), pub.toString()};
+}
+
+} // namespace quelbor

@@ -1,0 +1,131 @@
+#pragma once
+// The driver of the route helper program during a connection: starts it with
+// the start record, writes the start and control lines, reads its status
+// lines, keeps the last live numbers and up to 24 observation reports, and
+// stops it. The same class discovers applications and their icons
+// (app_discovery.cpp, app_icons.cpp).
+//
+// The helper is reached through a HelperLink: on Linux a child process (it
+// needs CAP_NET_ADMIN for its adapter), on Windows the helper started elevated
+// with a pipe pair that only the current user can open.
+
+#include "app/features/kestrivon/kestrivon.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelbor {
+
+struct KestrivonUsageRow {
+    QString app;
+    std::int64_t down = 0;
+    QString profile;
+    std::int64_t up = 0;
+    bool operator==(const KestrivonUsageRow&) const = default;
+};
+
+// The live numbers of one "running" status line.
+struct KestrivonUsage {
+    std::int64_t rateUp = 0;
+    std::int64_t rateDown = 0;
+    QList<KestrivonUsageRow> apps;
+    bool operator==(const KestrivonUsage&) const = default;
+    static KestrivonUsage fromJson(const QJsonObject& line);
+};
+
+// One run of the helper: bytes in both directions and its end.
+class HelperLink : public QObject {
+    Q_OBJECT
+public:
+    ~HelperLink() override = default;
+    // Starts `exe` for a route run; an error text when it could not.
+    virtual QCoro::Task<std::optional<QString>> start(QString exe) = 0;
+    // The whole line is written and flushed, or false.
+    virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
+    virtual void closeInput() = 0;
+    // True when the helper ended within the limit.
+    virtual QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) = 0;
+    virtual void kill() = 0;
+
+signals:
+    void output(const QByteArray& bytes);
+    void exited(int code);
+};
+
+// The helper as a child with inherited pipes.
+std::unique_ptr<HelperLink> makeChildHelperLink();
+// The platform's way: elevated with named pipes on Windows, a child elsewhere.
+std::unique_ptr<HelperLink> makeHelperLink();
+
+class WindowsKestrivon : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString exe;                                       // empty: beside the application
+        std::function<std::unique_ptr<HelperLink>()> link; // empty: makeHelperLink
+        std::chrono::milliseconds runningLimit = std::chrono::seconds(10);
+        std::chrono::milliseconds stopLimit = std::chrono::seconds(5);
+    };
+    static constexpr int maxQueuedReports = 24;
+
+    WindowsKestrivon();
+    explicit WindowsKestrivon(Options options);
+    ~WindowsKestrivon() override;
+
+    // Called when running or up changes, and when the helper exits after running.
+    std::function<void()> onChange;
+
+    // The helper beside the application ("kestrivon-win.exe" on Windows).
+    QString exe() const;
+
+    // True at the first "running" line; false with lastError otherwise.
+    virtual QCoro::Task<bool> start(KestrivonStart start);
+    virtual QCoro::Task<> stop();
+    // Hands one DNS answer to the running helper; never fails. The forwarder
+    // bounds how long it waits for this.
+    virtual QCoro::Task<> learn(QByteArray answer);
+    virtual QCoro::Task<bool> setApps(QStringList names);
+    virtual bool running() const { return _running; }
+    virtual bool up() const { return _up; }
+    virtual QString lastError() const { return _lastError; }
+    std::optional<KestrivonUsage> usage() const { return _usage; }
+    std::optional<QJsonObject> takeObservations();
+    int queuedReports() const { return static_cast<int>(_reports.size()); }
+    // The exit code of the last helper that ended by itself (none when killed or never run).
+    std::optional<int> lastExitCode() const { return _lastExitCode; }
+
+    // `keygen`: the pair, KestrivonSkipped on a non-zero exit or a missing key.
+    QCoro::Task<KestrivonKeyPair> keyPair();
+
+    // The queued reports merged into one (none for an empty list).
+    static std::optional<QJsonObject> mergeReports(const QList<QJsonObject>& reports);
+
+protected:
+    QString _lastError;
+
+private:
+    class Run;
+    void _onOutput(Run* run, const QByteArray& bytes);
+    void _onLine(Run* run, const QByteArray& line);
+    void _onExit(Run* run, int code);
+    void _clearRun();
+
+    Options _options;
+    std::shared_ptr<Run> _run;
+    bool _running = false;
+    bool _up = false;
+    std::optional<KestrivonUsage> _usage;
+    QList<QJsonObject> _reports;
+    std::optional<int> _lastExitCode;
+};
+
+} // namespace quelbor

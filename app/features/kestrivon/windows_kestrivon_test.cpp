@@ -1,0 +1,243 @@
+#include "app/features/kestrivon/windows_kestrivon.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+
+// The helper, played by a shell script: it keeps its start line in "start"
+// and its control lines in "control" beside itself.
+class Helper {
+public:
+    explicit Helper(const QString& body) {
+        _path = _dir.filePath("kestrivon-win");
+        QFile f(_path);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n" + body.toUtf8() + "\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    WindowsKestrivon::Options options(std::chrono::milliseconds runningLimit = 10s) const {
+        WindowsKestrivon::Options o;
+        o.exe = _path;
+        o.link = makeChildHelperLink;
+        o.runningLimit = runningLimit;
+        o.stopLimit = 2s;
+        return o;
+    }
+    QByteArray file(const char* name) const {
+        QFile f(_dir.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+private:
+    QTemporaryDir _dir;
+    QString _path;
+};
+
+const KestrivonStart record{QStringLiteral(R"({"device_id":7,"mtu":1400})"),
+                            QStringLiteral("cHJpdmF0ZWtleXByaXZhdGVrZXlwcml2YXRla2V5MDA="),
+                            true,
+                            {QStringLiteral("game.exe")}};
+
+const char* running =
+    R"(echo '{"state":"running","up":true,"rate_up":12.7,"rate_down":3,"apps":[{"app":"game.exe","profile":"p","up":5,"down":2},{"app":1}]}')";
+
+struct StartCase {
+    const char* name;
+    QString script;
+    bool started;
+    const char* lastError;
+};
+
+class DriverStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(DriverStart, EndsAsTheHelperSays) {
+    const auto& c = GetParam();
+    Helper helper(c.script);
+    WindowsKestrivon driver(helper.options(600ms));
+    EXPECT_EQ(await(driver.start(record)), c.started);
+    EXPECT_EQ(driver.lastError(), QString::fromLatin1(c.lastError));
+    EXPECT_EQ(driver.running(), c.started);
+    await(driver.stop());
+    EXPECT_FALSE(driver.running());
+    EXPECT_EQ(driver.lastError(), QString::fromLatin1(c.lastError)) << "a stop keeps the reason";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DriverStart,
+    ::testing::Values(StartCase{"running", QString("read l\n%1\ncat >/dev/null").arg(running), true, ""},
+                      StartCase{"fragmented", R"(read l
+printf '{"state":"sta'; sleep 0.05; printf 'rting"}\r'; sleep 0.05
+printf 'not json\r\n{"state":"runn'; sleep 0.1; printf 'ing","up":false}\n'
+cat >/dev/null)",
+                                true, ""},
+                      StartCase{"failed", R"(read l
+echo '{"state":"failed","error":"kestrivon: adapter: denied"}'; sleep 0.2; exit 1)",
+                                false, "start"},
+                      StartCase{"exit_before_running", "exit 3", false, "exited"},
+                      StartCase{"no_running_in_time",
+                                R"(read l; sleep 2; echo '{"state":"running","up":true}'; cat >/dev/null)",
+                                false, "start"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Driver, WritesTheStartLineAndReadsUsage) {
+    Helper helper(QString("read l; echo \"$l\" > start\n%1\ncat >/dev/null").arg(running));
+    WindowsKestrivon driver(helper.options());
+    ASSERT_TRUE(await(driver.start(record)));
+    EXPECT_TRUE(driver.up());
+    const QJsonObject line = QJsonDocument::fromJson(helper.file("start")).object();
+    EXPECT_EQ(line.keys(), (QStringList{"apps", "config", "kill_switch", "private_key"}));
+    EXPECT_EQ(line.value("config").toObject().value("device_id").toInt(), 7);
+    EXPECT_EQ(line.value("private_key").toString(), record.privateKey);
+    EXPECT_TRUE(line.value("kill_switch").toBool());
+    EXPECT_EQ(line.value("apps").toArray().first().toString(), "game.exe");
+    ASSERT_TRUE(driver.usage());
+    EXPECT_EQ(driver.usage()->rateUp, 12);
+    EXPECT_EQ(driver.usage()->rateDown, 3);
+    ASSERT_EQ(driver.usage()->apps.size(), 2);
+    EXPECT_EQ(driver.usage()->apps[0], (KestrivonUsageRow{"game.exe", 2, "p", 5}));
+    EXPECT_EQ(driver.usage()->apps[1], (KestrivonUsageRow{"1", 0, "", 0}));
+    await(driver.stop());
+    EXPECT_FALSE(driver.usage());
+}
+
+TEST(Driver, ALateRunningAfterTheLimitChangesNothing) {
+    Helper helper(R"(read l; sleep 1; echo '{"state":"running","up":true}'; cat >/dev/null)");
+    WindowsKestrivon driver(helper.options(300ms));
+    int changes = 0;
+    driver.onChange = [&] { ++changes; };
+    EXPECT_FALSE(await(driver.start(record)));
+    test::spinFor(1500ms);
+    EXPECT_FALSE(driver.running());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(driver.lastError(), "start");
+}
+
+TEST(Driver, AnExitAfterRunningIsReported) {
+    Helper helper(QString("read l\n%1\nsleep 0.3; exit 0").arg(running));
+    WindowsKestrivon driver(helper.options());
+    int changes = 0;
+    driver.onChange = [&] { ++changes; };
+    ASSERT_TRUE(await(driver.start(record)));
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(test::spinUntil([&] { return !driver.running(); }, 5s));
+    EXPECT_EQ(driver.lastError(), "exited");
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(driver.usage());
+}
+
+TEST(Driver, LearnAndAppsReachOnlyARunningHelper) {
+    Helper helper(
+        QString("read l\nsleep 0.4\n%1\nwhile read x; do echo \"$x\" >> control; done").arg(running));
+    WindowsKestrivon driver(helper.options());
+    await(driver.learn(QByteArray("\x09", 1))); // nothing runs yet
+    EXPECT_FALSE(await(driver.setApps({"a.exe"})));
+    auto started = test::startTask(driver.start(record));
+    test::spinFor(150ms); // started, not running yet
+    ASSERT_FALSE(started->done);
+    await(driver.learn(QByteArray("\x09", 1)));
+    EXPECT_FALSE(await(driver.setApps({"b.exe"})));
+    ASSERT_TRUE(test::spinUntil([&] { return started->done; }));
+    ASSERT_TRUE(*started->value);
+    await(driver.learn(QByteArray("\x01\x02", 2)));
+    EXPECT_TRUE(await(driver.setApps({})));
+    ASSERT_TRUE(test::spinUntil([&] { return helper.file("control").count('\n') == 2; }, 5s));
+    EXPECT_EQ(helper.file("control"), "{\"dns\":\"AQI=\"}\n{\"apps\":[]}\n");
+    await(driver.stop());
+    EXPECT_FALSE(await(driver.setApps({"a.exe"})));
+}
+
+TEST(Driver, StopKillsAHelperThatIgnoresTheEndOfItsInput) {
+    Helper helper(QString("trap '' TERM\nread l\n%1\nwhile true; do sleep 0.1; done").arg(running));
+    auto options = helper.options();
+    options.stopLimit = 300ms;
+    WindowsKestrivon driver(options);
+    ASSERT_TRUE(await(driver.start(record)));
+    await(driver.stop());
+    EXPECT_FALSE(driver.running());
+    EXPECT_EQ(driver.lastError(), "");
+}
+
+TEST(Driver, AMissingHelperIsNamed) {
+    WindowsKestrivon::Options o;
+    o.exe = QStringLiteral("/nonexistent/kestrivon-win");
+    WindowsKestrivon driver(o);
+    EXPECT_FALSE(await(driver.start(record)));
+    EXPECT_EQ(driver.lastError(), "missing");
+}
+
+TEST(Driver, ObservationReportsMergeInQueueOrderAndTheQueueHolds24) {
+    QString lines;
+    for (int i = 1; i <= 26; ++i)
+        lines +=
+            QString(
+                R"(echo '{"state":"running","up":true,"observations":{"since":%1,"until":%2,"dropped":%3,"rows":[{"app":"a%1"}]}}')"
+                "\n")
+                .arg(i * 10)
+                .arg(i * 10 + 5)
+                .arg(i == 2 ? "2.9" : "1");
+    Helper helper("read l\n" + lines + "cat >/dev/null");
+    WindowsKestrivon driver(helper.options());
+    ASSERT_TRUE(await(driver.start(record)));
+    ASSERT_TRUE(test::spinUntil([&] { return driver.queuedReports() == 24; }, 5s));
+    test::spinFor(100ms);
+    const auto merged = driver.takeObservations();
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->value("since").toInt(), 10);
+    EXPECT_EQ(merged->value("until").toInt(), 245);
+    EXPECT_EQ(merged->value("dropped").toInt(), 25); // 23 × 1 + 2 (2.9 cut)
+    EXPECT_EQ(merged->value("rows").toArray().size(), 24);
+    EXPECT_EQ(merged->value("rows").toArray().first().toObject().value("app").toString(), "a10");
+    EXPECT_FALSE(driver.takeObservations());
+    await(driver.stop());
+}
+
+struct KeygenCase {
+    const char* name;
+    const char* script;
+    bool skipped;
+    bool ok;
+};
+
+class Keygen : public ::testing::TestWithParam<KeygenCase> {};
+
+TEST_P(Keygen, TakesOnlyACompletePair) {
+    Helper helper(GetParam().script);
+    WindowsKestrivon driver(helper.options());
+    auto probe = test::startTask(driver.keyPair());
+    ASSERT_TRUE(test::spinUntil([&] { return probe->done; }));
+    EXPECT_EQ(probe->value.has_value(), GetParam().ok);
+    EXPECT_EQ(probe->errorAs<KestrivonSkipped>().has_value(), GetParam().skipped);
+    if (auto s = probe->errorAs<KestrivonSkipped>()) {
+        EXPECT_EQ(s->reason(), kestrivon_texts::keyPairFailed());
+    }
+    if (probe->value) {
+        EXPECT_EQ(probe->value->privateKey, "cHJp");
+        EXPECT_EQ(probe->value->publicKey, "cHVi");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Keygen,
+    ::testing::Values(KeygenCase{"pair", R"([ "$1" = keygen ] && echo '{"private":"cHJp","public":"cHVi"}')",
+                                 false, true},
+                      KeygenCase{"exit_code_1", "exit 1", true, false},
+                      KeygenCase{"no_public", R"(echo '{"private":"cHJp","public":null}')", true, false},
+                      KeygenCase{"not_json", "echo nonsense", false, false},
+                      KeygenCase{"keys_not_text", R"(echo '{"private":1,"public":2}')", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quelbor
