@@ -1,5 +1,6 @@
 // Billing records, the shortfall of a refused payment, the typed amount and
 // the payment tracker's schedule.
+#include "app/core/async_completion.h"
 #include "app/features/billing/billing_records.h"
 #include "app/features/billing/billing_repository.h"
 #include "app/features/billing/checkout_controller.h"
@@ -8,7 +9,6 @@
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/topup_sheet.h"
 #include "app/features/billing/wallet_controller.h"
-#include "app/features/dns/async_completion.h"
 #include "app/net/api_exception.h"
 #include "app/platform/app_lifecycle.h"
 #include "tests/support/qt_test.h"

@@ -1,7 +1,7 @@
 #include "app/features/billing/payment_flow.h"
 
+#include "app/core/async_completion.h"
 #include "app/features/billing/billing_repository.h"
-#include "app/features/dns/async_completion.h"
 #include "app/platform/app_lifecycle.h"
 
 namespace quelbor::billing {

@@ -1,6 +1,6 @@
 #include "app/features/kestrivon/windows_kestrivon.h"
 
-#include "app/features/dns/async_completion.h"
+#include "app/core/async_completion.h"
 
 #include <QPointer>
 #include <QProcess>

@@ -3,7 +3,7 @@
 // on a pair of named pipes that only the current user may open. Their names
 // are random and go to the helper on its command line; the protocol over them
 // is the one of standard input and output.
-#include "app/features/dns/async_completion.h"
+#include "app/core/async_completion.h"
 #include "app/features/kestrivon/elevated_launch.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 

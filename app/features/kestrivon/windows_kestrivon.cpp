@@ -1,7 +1,7 @@
 #include "app/features/kestrivon/windows_kestrivon.h"
 
+#include "app/core/async_completion.h"
 #include "app/core/detached.h"
-#include "app/features/dns/async_completion.h"
 #include "app/platform/process_command_runner.h"
 
 #include <QCoreApplication>
