@@ -1,11 +1,19 @@
 #include "kestrivon/addr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 namespace kestrivon {
 
 namespace {
+
+// Digits only, without a sign or a leading zero ("0" itself is plain).
+bool plainDecimal(std::string_view t) {
+    if (t.empty() || (t.size() > 1 && t[0] == '0'))
+        return false;
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 
@@ -272,10 +280,11 @@ Result<Prefix> ParsePrefix(std::string_view text) {
     if (!a)
         return Error("ParsePrefix: " + a.error().text().substr(sizeof("ParseAddr: ") - 1));
     auto bitsText = text.substr(slash + 1);
+    if (!plainDecimal(bitsText))
+        return Error("ParsePrefix: bad bits after slash");
     int bits = 0;
     auto [p, ec] = std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
-    if (bitsText.empty() || ec != std::errc() || p != bitsText.data() + bitsText.size() ||
-        (bitsText.size() > 1 && bitsText[0] == '0'))
+    if (ec != std::errc())
         return Error("ParsePrefix: bad bits after slash");
     if (bits < 0 || bits > a->bitLen())
         return Error("ParsePrefix: prefix length out of range");
@@ -292,8 +301,10 @@ Result<AddrPort> ParseAddrPort(std::string_view text) {
     if (bracketed)
         host = host.substr(1, host.size() - 2);
     unsigned port = 0;
+    if (!plainDecimal(portText))
+        return Error("invalid port after host");
     auto [p, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || ec != std::errc() || p != portText.data() + portText.size() || port > 65535)
+    if (ec != std::errc() || port == 0 || port > 65535)
         return Error("invalid port after host");
     auto a = ParseAddr(host);
     if (!a)

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
              "kestrivon: edge endpoint: IPv6 address without brackets"},
         Case{"noPort", [](json& j) { j["edge"]["endpoint"] = "203.0.113.9"; },
              "kestrivon: edge endpoint: not an ip:port"},
+        Case{"edgePortZero", [](json& j) { j["edge"]["endpoint"] = "203.0.113.9:0"; },
+             "kestrivon: edge endpoint: invalid port after host"},
         Case{"key31",
              [](json& j) { j["edge"]["public_key"] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="; },
              "kestrivon: edge key"},
