@@ -25,12 +25,13 @@
 #include "kestrivon/observe.h"
 #include "kestrivon/packet.h"
 #include "kestrivon/route.h"
+#include "kestrivon/secret_text.h"
 
 namespace kestrivon {
 
 struct StartOptions {
     kestrivon::Config Config; // as ParseConfig returned it
-    std::string PrivateKey;   // base64; Start zeroes it once the link is made
+    SecretText PrivateKey;    // base64; zeroed once the link is made
     WriteFunc Write;          // one packet to the adapter
     DialFunc Dial;            // for the direct path; empty: plainDial
     ProtectFunc Protect;      // may be empty

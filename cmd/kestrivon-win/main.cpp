@@ -1,115 +1,29 @@
 // kestrivon-win: the route helper. `keygen` prints a key pair; otherwise one
 // route run driven by JSON lines on standard input.
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <unordered_set>
-#include <vector>
+#include <string_view>
 
 #include "kestrivon/adapter.h"
-#include "kestrivon/config.h"
-#include "kestrivon/control.h"
 #include "kestrivon/dial.h"
-#include "kestrivon/engine.h"
+#include "kestrivon/direct.h"
 #include "kestrivon/keys.h"
+#include "kestrivon/link.h"
 #include "kestrivon/owners.h"
 #include "kestrivon/protocol.h"
+#include "kestrivon/route_run.h"
 #include "kestrivon/stdio.h"
 
 using namespace kestrivon;
 
 namespace {
 
-constexpr const char* kAdapterName = "Quelbor Kestrivon";
-constexpr std::size_t kMaxLearnedRoutes = 4096;
-
 LineWriter& out() {
     static LineWriter w(stdout);
     return w;
 }
-
-void say(const Status& s) {
-    out().write(statusLine(s));
-}
-
-void say(std::string state, std::string error = {}) {
-    Status s;
-    s.State = std::move(state);
-    s.Error = std::move(error);
-    say(s);
-}
-
-[[noreturn]] void fail(const Error& e) {
-    say("failed", e.text());
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
-#ifndef KESTRIVON_WITH_WG
-// Without the tunnel implementation in this build: keys are still checked,
-// packets for the tunnel are discarded and no handshake ever happens.
-class NullLink final : public Link {
-public:
-    explicit NullLink(ChanTUN& tun)
-        : _drain([&tun] {
-            std::vector<std::uint8_t> buf(65535);
-            std::span<std::uint8_t> bufs[] = {buf};
-            std::size_t sizes[1];
-            while (tun.Read(bufs, sizes, 0)) {
-            }
-        }) {}
-    // The engine closes the ChanTUN after Close and before destroying us, so
-    // the drain has ended or is ending here.
-    ~NullLink() override {
-        if (_drain.joinable())
-            _drain.join();
-    }
-    std::int64_t LastHandshake() override { return 0; }
-    void Close() override {}
-
-private:
-    std::thread _drain;
-};
-
-Result<std::unique_ptr<Link>> makeLink(const LinkOptions& o) {
-    auto mine = keyHex(o.privateKey);
-    if (!mine)
-        return mine.error();
-    wipe(*mine);
-    if (auto edge = keyHex(o.config->Edge.PublicKey); !edge)
-        return edge.error();
-    return std::unique_ptr<Link>(new NullLink(*o.tun));
-}
-#else
-Result<std::unique_ptr<Link>> makeLink(const LinkOptions& o) {
-    return Dial(o);
-}
-#endif
-
-#ifndef KESTRIVON_WITH_DIRECT
-// Without the direct path in this build: direct packets are dropped.
-class NullDirect final : public DirectPath {
-public:
-    void Inject(std::span<const std::uint8_t>) override {}
-    void Close() override {}
-};
-Result<std::unique_ptr<DirectPath>> makeDirect(DirectOptions) {
-    return std::unique_ptr<DirectPath>(new NullDirect);
-}
-#else
-Result<std::unique_ptr<DirectPath>> makeDirect(DirectOptions o) {
-    return NewDirect(std::move(o));
-}
-#endif
 
 // A failure leaves standard output empty (the application reads a pair only
 // after exit code 0); its reason goes to standard error.
@@ -119,186 +33,28 @@ int keygen() {
         std::fprintf(stderr, "%s\n", pair.error().text().c_str());
         return 1;
     }
-    out().write(keyPairLine(*pair));
-    wipe(pair->Private);
+    out().write(keyPairLine(*pair).view());
     return 0;
-}
-
-// Shared between the control task and the status loop.
-struct EndOfInput {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool ended = false;
-
-    void signal() {
-        {
-            std::lock_guard lock(mu);
-            ended = true;
-        }
-        cv.notify_all();
-    }
-    // True when the input ended before the deadline.
-    bool waitUntil(std::chrono::steady_clock::time_point t) {
-        std::unique_lock lock(mu);
-        return cv.wait_until(lock, t, [&] { return ended; });
-    }
-};
-
-// Learned IPv4 addresses routed into the adapter: each once per run, at
-// most kMaxLearnedRoutes at a time, the oldest route giving way first.
-class RoutedSet {
-public:
-    explicit RoutedSet(Adapter& a)
-        : _adapter(a) {}
-    void route(const Addr& a) {
-        if (!a.is4() || _set.contains(a))
-            return;
-        if (_order.size() >= kMaxLearnedRoutes) {
-            Addr old = _order.front();
-            _order.pop_front();
-            _set.erase(old);
-            (void)_adapter.DeleteRoute(Prefix{old, 32});
-        }
-        _set.insert(a);
-        _order.push_back(a);
-        (void)_adapter.AddRoute(Prefix{a, 32}); // a refused route is not retried
-    }
-
-private:
-    Adapter& _adapter;
-    std::unordered_set<Addr, AddrHash> _set;
-    std::deque<Addr> _order;
-};
-
-void applyControl(const ControlLine& c, Engine& engine, RoutedSet& routed) {
-    if (c.Apps)
-        engine.router().Choose(exeNames(*c.Apps));
-    if (c.KillSwitch)
-        engine.router().SetKillSwitch(*c.KillSwitch);
-    if (c.Dns)
-        for (auto& a : engine.dest().LearnAddrs(*c.Dns))
-            routed.route(a);
 }
 
 int run() {
     LineReader in(readStdin);
-
-    auto line = in.readLine();
-    if (!line)
-        fail(line.error().wrap("no start line"));
-    auto start = decodeStart(*line);
-    wipe(*line);
-    if (!start)
-        fail(start.error());
-    auto config = ParseConfig(start->Config);
-    if (!config) {
-        wipe(start->PrivateKey);
-        fail(config.error());
-    }
-
-    say("starting");
-
-    auto created = CreateAdapter(kAdapterName, config->MTU);
-    if (!created) {
-        wipe(start->PrivateKey);
-        fail(created.error().wrap("adapter"));
-    }
-    std::unique_ptr<Adapter> adapter = std::move(*created);
-    auto closeAndFail = [&](const Error& e) {
-        wipe(start->PrivateKey);
-        adapter->Close();
-        fail(e);
-    };
-
-    if (auto e = adapter->SetAddress(*ParsePrefix(config->Address)))
-        closeAndFail(e.wrap("address"));
-
-    Addr edge = ParseAddrPort(config->Edge.Endpoint)->addr.unmap();
-    for (auto& profile : config->Profiles.List)
-        for (auto& range : profile.Ranges) {
-            auto p = ParsePrefix(range);
-            if (!p || !p->addr.is4())
-                continue;
-            Prefix masked = p->masked();
-            // Routing the edge into the adapter would send the tunnel into itself.
-            if (masked.contains(edge))
-                continue;
-            if (auto e = adapter->AddRoute(masked))
-                closeAndFail(e.wrap("route " + range));
-        }
-
     auto owners = std::make_shared<Owners>(systemSocketOwners());
-
-    StartOptions opts;
-    opts.Config = *config;
-    opts.PrivateKey = start->PrivateKey;
-    wipe(start->PrivateKey);
-    Adapter* dev = adapter.get();
-    opts.Write = [dev](std::span<const std::uint8_t> p) { (void)dev->Write(p); };
-    opts.Dial = defaultInterfaceDial(adapter->luid());
-    opts.KillSwitch = start->KillSwitch;
-    opts.Apps = exeNames(start->Apps);
-    opts.AppOf = [owners](const Packet& p) { return owners->of(p); };
-    opts.MakeLink = makeLink;
-    opts.MakeDirect = makeDirect;
-    opts.Log = [](std::string_view m) { out().write(errorLogLine(m)); };
-    auto started = Engine::Start(std::move(opts));
-    if (!started)
-        closeAndFail(started.error());
-    std::unique_ptr<Engine> engine = std::move(*started);
-    auto tunnelOpened = std::chrono::steady_clock::now();
-
-    std::thread reader([&] {
-        int batch = std::max(1, dev->BatchSize());
-        std::vector<std::vector<std::uint8_t>> bufs(std::size_t(batch), std::vector<std::uint8_t>(65535));
-        std::vector<std::size_t> sizes(static_cast<std::size_t>(batch));
-        for (;;) {
-            auto n = dev->Read(bufs, sizes);
-            if (!n) {
-                if (n.error().text() == kTooManySegments)
-                    continue;
-                return; // the run goes on without the adapter's packets
-            }
-            for (std::size_t i = 0; i < *n; ++i)
-                engine->FromDevice({bufs[i].data(), sizes[i]});
-        }
-    });
-
-    EndOfInput eoi;
-    RoutedSet routed(*adapter);
-    std::thread control([&] {
-        runControl(in, [&](const ControlLine& c) { applyControl(c, *engine, routed); });
-        eoi.signal();
-    });
-
-    auto mark = std::chrono::steady_clock::now();
-    auto next = tunnelOpened + std::chrono::seconds(1);
-    while (!eoi.waitUntil(next)) {
-        next += std::chrono::seconds(1);
-        auto now = std::chrono::steady_clock::now();
-        if (next < now)
-            next = now + std::chrono::seconds(1); // fell behind: no burst
-        Status s;
-        s.State = "running";
-        s.Up = engine->Up();
-        s.LastHandshake = engine->LastHandshake();
-        std::tie(s.RateUp, s.RateDown) = engine->count().Rates();
-        s.Apps = engine->count().Snapshot();
-        if (engine->observing() && now - mark >= std::chrono::seconds(300)) {
-            s.Observations = engine->Observations();
-            mark = now;
-        }
-        say(s);
+    RouteRunOptions o;
+    o.in = &in;
+    o.writeLine = [](std::string_view line) { out().write(line); };
+    o.createAdapter = CreateAdapter;
+    o.dialFor = defaultInterfaceDial;
+    o.appOf = [owners](const Packet& p) { return owners->of(p); };
+    o.makeLink = Dial;
+    o.makeDirect = NewDirect;
+    int code = runRoute(o);
+    if (code != 0) {
+        // A failed run ends at once, without running static destructors.
+        std::fflush(stdout);
+        std::_Exit(code);
     }
-
-    control.join();
-    // The adapter goes first so that its reader has left the engine before the
-    // engine closes its ways out (no packet is handed to a closed path).
-    adapter->Close();
-    reader.join();
-    engine->Close();
-    say("stopped");
-    return 0;
+    return code;
 }
 
 } // namespace

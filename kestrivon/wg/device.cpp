@@ -104,7 +104,7 @@ void Device::sendDatagram(ByteView d, const Endpoint& to) {
 
 void Device::deliver(ByteView packet) {
     std::span<const std::uint8_t> one[1] = {packet};
-    _tun.Write(one, 0);
+    (void)_tun.Write(one, 0); // fails only once the device is closed
 }
 
 Error Device::ipcSet(std::string_view text) {

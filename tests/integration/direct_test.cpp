@@ -689,8 +689,9 @@ TEST_F(DirectNet, HelperRunCarriesAnUnchosenFlowDirectly) {
                        R"("edge":{"endpoint":"192.0.2.1:51820","public_key":")" + edge->Public +
                        R"("},"ready":true,"observe":false,"profiles":{"version":1,"profiles":[{"key":"g",)" +
                        R"("domains":["example.com"],"ranges":["198.51.100.0/24","2001:db8:77::/64"],)" +
-                       R"("tcp_ports":[8006],"udp_ports":[[9003,9003]]}]}},"private_key":")" + mine->Private +
-                       R"(","kill_switch":false,"apps":["game.exe"]})" + "\n";
+                       R"("tcp_ports":[8006],"udp_ports":[[9003,9003]]}]}},"private_key":")" +
+                       std::string(mine->Private.view()) + R"(","kill_switch":false,"apps":["game.exe"]})" +
+                       "\n";
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);

@@ -157,8 +157,13 @@ private:
     std::vector<std::string> _all;
 };
 
-KeyPair keys() {
-    return *GenerateKey();
+// Plain texts: the tests build lines from them.
+struct TestKeys {
+    std::string Private, Public;
+};
+TestKeys keys() {
+    auto k = *GenerateKey();
+    return {std::string(k.Private.view()), k.Public};
 }
 
 json config(const std::string& edgeKey) {
