@@ -128,7 +128,7 @@ void TunnelCore::dropSessions() {
         t.reset();
     _attempts = 0;
     _needAnotherKeepalive = false;
-    _lastInitiationSent.reset();
+    _lastHandshakeSent.reset();
     _haveLastMac1 = false;
     _cookieAt.reset();
     _cookie.fill(0);
@@ -273,10 +273,12 @@ bool TunnelCore::validForSending(const Keypair& kp) const {
 }
 
 void TunnelCore::sendPacket(ByteView packet) {
-    if (!_up || !ready() || packet.empty())
+    if (packet.empty())
         return;
+    if (!_up || !ready())
+        return drop(DropReason::notRunning);
     if (!_allowed.allowsDestination(packet))
-        return;
+        return drop(DropReason::notAllowed);
     Keypair* kp = _current.get();
     if (_staged.empty() && kp && validForSending(*kp)) {
         // The common case: a live session and nothing queued before this packet.
@@ -284,8 +286,10 @@ void TunnelCore::sendPacket(ByteView packet) {
         keepFresh(*kp);
         return;
     }
-    if (_staged.size() >= maxStaged)
+    if (_staged.size() >= maxStaged) {
         _staged.pop_front();
+        drop(DropReason::stagedOverflow);
+    }
     _staged.emplace_back(packet.begin(), packet.end());
     sendStaged();
 }
@@ -322,7 +326,7 @@ void TunnelCore::keepFresh(const Keypair& kp) {
 
 void TunnelCore::sendTransport(Keypair& kp, ByteView plain) {
     if (!_endpoint)
-        return;
+        return drop(DropReason::noEndpoint);
     std::size_t padded = plain.size();
     if (padded % 16)
         padded += 16 - padded % 16;
@@ -366,11 +370,11 @@ void TunnelCore::sendInitiation(bool retry) {
     if (!_up || !ready())
         return;
     if (!retry) {
-        if (_lastInitiationSent && now() - *_lastInitiationSent < rekeyTimeout)
+        if (_lastHandshakeSent && now() - *_lastHandshakeSent < rekeyTimeout)
             return;
         _attempts = 0;
     }
-    _lastInitiationSent = now();
+    _lastHandshakeSent = now();
     // Armed even without an endpoint, so the attempt is retried once one is known.
     arm(TimerId::retransmit, now() + rekeyTimeout + jitter());
     if (!_endpoint)
@@ -456,8 +460,10 @@ Bytes16 TunnelCore::cookieFor(const Endpoint& from) {
 bool TunnelCore::checkMacs(ByteView msg, const Endpoint& from, std::uint32_t senderIndex) {
     std::size_t off = mac1Offset(msg.size());
     Bytes16 m1 = mac(_mac1KeyOurs, msg.first(off));
-    if (!equalConst(m1, msg.subspan(off, 16)))
+    if (!equalConst(m1, msg.subspan(off, 16))) {
+        drop(DropReason::badMac);
         return false;
+    }
     if (!underLoad())
         return true;
     Bytes16 cookie = cookieFor(from);
@@ -465,6 +471,7 @@ bool TunnelCore::checkMacs(ByteView msg, const Endpoint& from, std::uint32_t sen
     if (equalConst(m2, msg.subspan(off + 16, 16)))
         return true;
     // Busy: ask the sender to prove its address before we spend a DH on it.
+    drop(DropReason::badMac);
     std::array<std::uint8_t, cookieReplySize> reply{};
     reply[0] = typeCookieReply;
     putLe32(&reply[4], senderIndex);
@@ -477,31 +484,21 @@ bool TunnelCore::checkMacs(ByteView msg, const Endpoint& from, std::uint32_t sen
 }
 
 void TunnelCore::receiveDatagram(ByteView d, const Endpoint& from) {
-    if (!_up || !ready() || d.size() < 4)
-        return;
-    if (d[1] || d[2] || d[3])
-        return;
+    if (!_up || !ready())
+        return drop(DropReason::notRunning);
+    if (d.size() < 4 || d[1] || d[2] || d[3])
+        return drop(DropReason::malformed);
     _stats.rxBytes += d.size();
-    switch (d[0]) {
-    case typeInitiation:
-        if (d.size() == initiationSize)
-            onInitiation(d, from);
-        break;
-    case typeResponse:
-        if (d.size() == responseSize)
-            onResponse(d, from);
-        break;
-    case typeCookieReply:
-        if (d.size() == cookieReplySize)
-            onCookieReply(d);
-        break;
-    case typeTransport:
-        if (d.size() >= transportMinSize)
-            onTransport(d, from);
-        break;
-    default:
-        break;
-    }
+    if (d[0] == typeInitiation && d.size() == initiationSize)
+        onInitiation(d, from);
+    else if (d[0] == typeResponse && d.size() == responseSize)
+        onResponse(d, from);
+    else if (d[0] == typeCookieReply && d.size() == cookieReplySize)
+        onCookieReply(d);
+    else if (d[0] == typeTransport && d.size() >= transportMinSize)
+        onTransport(d, from);
+    else
+        drop(DropReason::malformed);
 }
 
 void TunnelCore::onInitiation(ByteView msg, const Endpoint& from) {
@@ -518,25 +515,25 @@ void TunnelCore::onInitiation(ByteView msg, const Endpoint& from) {
     mixHash(h, ePub);
     Key k, shared;
     if (!dh(shared, _private, ePub))
-        return;
+        return drop(DropReason::badHandshake);
     kdf2(ck, k, shared);
     Bytes32 peerStatic;
     if (!open(k, 0, msg.subspan(40, 48), h, peerStatic.data()))
-        return;
+        return drop(DropReason::badHandshake);
     if (!equalConst(peerStatic, _peer))
-        return; // a stranger
+        return drop(DropReason::badHandshake); // a stranger
     mixHash(h, msg.subspan(40, 48));
     kdf2(ck, k, _staticShared);
     std::array<std::uint8_t, 12> ts;
     if (!open(k, 0, msg.subspan(88, 28), h, ts.data()))
-        return;
+        return drop(DropReason::badHandshake);
     mixHash(h, msg.subspan(88, 28));
 
     // Replays and floods: the timestamp must move forward, and not too often.
     if (std::memcmp(ts.data(), _lastTimestamp.data(), 12) <= 0)
-        return;
+        return drop(DropReason::staleInitiation);
     if (_lastInitiationConsumed && now() - *_lastInitiationConsumed < handshakeInitiationRate)
-        return;
+        return drop(DropReason::staleInitiation);
     _lastTimestamp = ts;
     _lastInitiationConsumed = now();
 
@@ -588,6 +585,9 @@ void TunnelCore::onInitiation(ByteView msg, const Endpoint& from) {
     _sink.debug("received handshake initiation, sending response");
     _sink.sendDatagram(out, from);
     _stats.txBytes += out.size();
+    // A response counts as a handshake sent: staged packets wait for the
+    // initiator's confirmation instead of starting a crossing initiation.
+    _lastHandshakeSent = now();
     sessionDerived(std::move(kp), false);
     anyAuthenticatedReceived();
     anyAuthenticatedTraversal();
@@ -600,7 +600,7 @@ void TunnelCore::onResponse(ByteView msg, const Endpoint& from) {
     std::uint32_t sender = le32(&msg[4]);
     std::uint32_t receiver = le32(&msg[8]);
     if (!_hs || _hs->state != Handshake::State::initiationSent || _hs->localIndex != receiver)
-        return;
+        return drop(DropReason::unexpectedMessage);
     if (!checkMacs(msg, from, sender))
         return;
 
@@ -611,10 +611,10 @@ void TunnelCore::onResponse(ByteView msg, const Endpoint& from) {
     mixHash(h, eR);
     Key shared;
     if (!dh(shared, _hs->ephemeral, eR))
-        return;
+        return drop(DropReason::badHandshake);
     kdf1(ck, shared);
     if (!dh(shared, _private, eR))
-        return;
+        return drop(DropReason::badHandshake);
     kdf1(ck, shared);
     Key zeroPsk, t3[3];
     kdf(ck, zeroPsk, t3);
@@ -622,7 +622,7 @@ void TunnelCore::onResponse(ByteView msg, const Endpoint& from) {
     mixHash(h, t3[1]);
     std::uint8_t nothing[1];
     if (!open(t3[2], 0, msg.subspan(44, 16), h, nothing))
-        return;
+        return drop(DropReason::badHandshake);
     mixHash(h, msg.subspan(44, 16));
 
     auto kp = std::make_unique<Keypair>();
@@ -649,10 +649,10 @@ void TunnelCore::onResponse(ByteView msg, const Endpoint& from) {
 
 void TunnelCore::onCookieReply(ByteView msg) {
     if (!_haveLastMac1 || le32(&msg[4]) != _lastMac1Index)
-        return;
+        return drop(DropReason::unexpectedMessage);
     Bytes16 cookie;
     if (!xopen(_cookieKeyPeer, msg.subspan(8, 24), msg.subspan(32, 32), _lastMac1, cookie.data()))
-        return;
+        return drop(DropReason::badAuthentication);
     _sink.debug("received cookie reply");
     _cookie = cookie;
     _cookieAt = now();
@@ -667,18 +667,18 @@ void TunnelCore::onTransport(ByteView msg, const Endpoint& from) {
         if (k && k->localIndex == receiver)
             kp = k;
     if (!kp)
-        return;
+        return drop(DropReason::unknownSession);
     if (now() - kp->created >= rejectAfterTime)
-        return;
+        return drop(DropReason::expiredSession);
     if (!kp->replay.check(counter))
-        return;
+        return drop(DropReason::replayed);
     ByteView sealed = msg.subspan(transportHeaderSize);
     auto& plain = _recvBuf;
     plain.resize(sealed.size() - 16);
     if (!open(kp->recv, counter, sealed, {}, plain.data()))
-        return;
+        return drop(DropReason::badAuthentication);
     if (!kp->replay.accept(counter))
-        return;
+        return drop(DropReason::replayed);
 
     _endpoint = from; // roaming: answer where the peer is now
     bool confirmed = kp == _next.get();
@@ -712,13 +712,13 @@ void TunnelCore::deliverInner(ByteView plain) {
     } else if (version == 6 && plain.size() >= 40) {
         len = (std::size_t(plain[4]) << 8 | plain[5]) + 40;
     } else {
-        return;
+        return drop(DropReason::malformed);
     }
     if (len > plain.size() || len < 20)
-        return;
+        return drop(DropReason::malformed);
     ByteView packet(plain.data(), len);
     if (!_allowed.allowsSource(packet))
-        return;
+        return drop(DropReason::notAllowed);
     _sink.deliver(packet);
 }
 
@@ -795,9 +795,12 @@ void TunnelCore::tick() {
 void TunnelCore::fire(TimerId id) {
     switch (id) {
     case TimerId::retransmit:
-        if (_attempts >= maxHandshakeAttempts) {
+        if (_attempts > maxHandshakeAttempts) {
             // Give up until new traffic asks again.
             _sink.debug("handshake did not complete after 90 seconds, giving up");
+            drop(DropReason::handshakeGaveUp,
+                 std::uint64_t(
+                     std::count_if(_staged.begin(), _staged.end(), [](auto& p) { return !p.empty(); })));
             _staged.clear();
             _hs.reset();
             if (!armed(TimerId::zeroKeys))
