@@ -29,7 +29,7 @@ std::mutex gConfigMu;
 DirectTimeouts gTimeouts;
 EchoFunc gEcho;
 
-Addr toAddr(const IpBytes& b) {
+Addr toAddr(const Addr& b) {
     return Addr::fromBytes(b.raw());
 }
 
@@ -399,7 +399,7 @@ private:
         --_udpCount;
     }
 
-    bool localResolver(const IpBytes& dst) const {
+    bool localResolver(const Addr& dst) const {
         Addr a = toAddr(dst).unmap();
         return std::find(_resolver.begin(), _resolver.end(), a) != _resolver.end();
     }
@@ -474,7 +474,7 @@ private:
         std::uint16_t id = load16(&e.icmp[4]);
         std::uint16_t seq = load16(&e.icmp[6]);
         auto payload = std::make_shared<std::vector<std::uint8_t>>(e.icmp.begin() + 8, e.icmp.end());
-        IpBytes src = e.src, dst = e.dst;
+        Addr src = e.src, dst = e.dst;
         bool ok = spawnIfOpen([this, id, seq, payload, src, dst] {
             EchoFunc echo;
             {

@@ -6,12 +6,12 @@
 
 namespace kestrivon::test {
 
-IpBytes v6(std::uint16_t a, std::uint16_t b, std::uint16_t last) {
-    IpBytes r;
+Addr v6(std::uint16_t a, std::uint16_t b, std::uint16_t last) {
+    Addr r;
     r.family = 6;
-    store16(&r.b[0], a);
-    store16(&r.b[2], b);
-    store16(&r.b[14], last);
+    store16(&r.bytes[0], a);
+    store16(&r.bytes[2], b);
+    store16(&r.bytes[14], last);
     return r;
 }
 
@@ -38,15 +38,15 @@ std::vector<std::uint8_t> build(const PacketShape& s) {
         store16(h + 4, 0x1234);
         h[8] = 64;
         h[9] = s.proto;
-        std::memcpy(h + 12, s.src.b.data(), 4);
-        std::memcpy(h + 16, s.dst.b.data(), 4);
+        std::memcpy(h + 12, s.src.bytes.data(), 4);
+        std::memcpy(h + 16, s.dst.bytes.data(), 4);
     } else {
         h[0] = 0x60;
         store16(h + 4, std::uint16_t(p.size() - 40));
         h[6] = s.proto;
         h[7] = 64;
-        std::memcpy(h + 8, s.src.b.data(), 16);
-        std::memcpy(h + 24, s.dst.b.data(), 16);
+        std::memcpy(h + 8, s.src.bytes.data(), 16);
+        std::memcpy(h + 24, s.dst.bytes.data(), 16);
     }
     std::uint8_t* t = h + hl;
     store16(t, s.srcPort);

@@ -26,12 +26,12 @@ namespace {
 
 // Addresses the stack's interface answers on. They never leave the helper:
 // the translator rewrites every packet to and from them.
-const IpBytes kAddr4 = IpBytes::v4(198, 18, 255, 254); // benchmarking range
-const IpBytes kAddr6 = [] {                            // discard-only prefix
-    IpBytes a;
+const Addr kAddr4 = Addr::v4(198, 18, 255, 254); // benchmarking range
+const Addr kAddr6 = [] {                         // discard-only prefix
+    Addr a;
     a.family = 6;
-    a.b[0] = 0x01;
-    a.b[15] = 0x01;
+    a.bytes[0] = 0x01;
+    a.bytes[15] = 0x01;
     return a;
 }();
 
@@ -42,15 +42,15 @@ struct CoreLock {
     CoreLock& operator=(const CoreLock&) = delete;
 };
 
-ip_addr_t toLwip(const IpBytes& a) {
+ip_addr_t toLwip(const Addr& a) {
     ip_addr_t r;
     std::memset(&r, 0, sizeof r);
     if (a.family == 4) {
         IP_SET_TYPE_VAL(r, IPADDR_TYPE_V4);
-        std::memcpy(&ip_2_ip4(&r)->addr, a.b.data(), 4);
+        std::memcpy(&ip_2_ip4(&r)->addr, a.bytes.data(), 4);
     } else {
         IP_SET_TYPE_VAL(r, IPADDR_TYPE_V6);
-        std::memcpy(ip_2_ip6(&r)->addr, a.b.data(), 16);
+        std::memcpy(ip_2_ip6(&r)->addr, a.bytes.data(), 16);
     }
     return r;
 }
@@ -342,7 +342,7 @@ class UdpConn : public UdpEndpoint {
 public:
     static constexpr std::size_t kQueueBytes = 256 * 1024;
 
-    UdpConn(struct udp_pcb* pcb, const IpBytes& peer, std::uint16_t peerPort)
+    UdpConn(struct udp_pcb* pcb, const Addr& peer, std::uint16_t peerPort)
         : _pcb(pcb)
         , _peer(toLwip(peer))
         , _peerPort(peerPort) {}
@@ -423,10 +423,10 @@ private:
 
 } // namespace
 
-const IpBytes& Stack::address4() {
+const Addr& Stack::address4() {
     return kAddr4;
 }
-const IpBytes& Stack::address6() {
+const Addr& Stack::address6() {
     return kAddr6;
 }
 
@@ -443,7 +443,7 @@ Stack* Stack::get(std::string* error) {
         ready.get_future().wait();
         CoreLock core;
         ip4_addr_t addr, mask, gw;
-        std::memcpy(&addr.addr, kAddr4.b.data(), 4);
+        std::memcpy(&addr.addr, kAddr4.bytes.data(), 4);
         IP4_ADDR(&mask, 255, 255, 255, 255);
         ip4_addr_set_zero(&gw);
         if (!netif_add(&gNetif, &addr, &mask, &gw, nullptr, netifInit, ip_input)) {
@@ -532,7 +532,7 @@ std::unique_ptr<TcpAccept> Stack::listen(std::uint8_t family, std::uint16_t port
     return l;
 }
 
-std::shared_ptr<UdpEndpoint> Stack::udp(std::uint16_t port, const IpBytes& peer, std::uint16_t peerPort,
+std::shared_ptr<UdpEndpoint> Stack::udp(std::uint16_t port, const Addr& peer, std::uint16_t peerPort,
                                         std::string* error) {
     CoreLock core;
     struct udp_pcb* pcb = udp_new_ip_type(peer.family == 4 ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);

@@ -70,8 +70,8 @@ protected:
         b.setPrivateKey(kb);
         a.setPeer(*b.publicKey());
         b.setPeer(*a.publicKey());
-        a.allowedIps().add(*Prefix::parse("0.0.0.0/0"));
-        b.allowedIps().add(*Prefix::parse("10.0.0.0/8"));
+        a.allowedIps().add(*ParsePrefix("0.0.0.0/0"));
+        b.allowedIps().add(*ParsePrefix("10.0.0.0/8"));
         a.setEndpoint(epB);
         a.setUp(true);
         b.setUp(true);
@@ -379,7 +379,7 @@ TEST_F(Pair, StrangerAndGarbageAreIgnored) {
     stranger.setPrivateKey(randomKey());
     stranger.setPeer(*b.publicKey());
     stranger.setEndpoint(epB);
-    stranger.allowedIps().add(*Prefix::parse("0.0.0.0/0"));
+    stranger.allowedIps().add(*ParsePrefix("0.0.0.0/0"));
     stranger.setUp(true);
     stranger.sendPacket(ipv4("10.1.0.2", "10.9.0.1"));
     ASSERT_EQ(s3.out.size(), 1u);
