@@ -8,6 +8,10 @@
 // and BLAKE2s, with mac1 on every handshake message, mac2 and cookie replies
 // under load. Transport: current, previous and next keypairs, 64-bit counters
 // with a sliding replay window, padding, keepalives, staged packets.
+//
+// The class is implemented along the protocol's seams: tunnel_core.cpp (the
+// front), tunnel_handshake.cpp, tunnel_cookie.cpp (mac1, mac2, load),
+// tunnel_transport.cpp (keypairs, transport, replay) and tunnel_timers.cpp.
 #include <asio/ip/udp.hpp>
 
 #include <array>
