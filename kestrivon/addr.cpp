@@ -15,7 +15,7 @@ bool plainDecimal(std::string_view t) {
     return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+const std::uint8_t mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 
 bool parse4(std::string_view s, std::uint8_t out[4]) {
     int part = 0;
@@ -127,7 +127,7 @@ bool parse6(std::string_view s, std::uint8_t out[16]) {
 } // namespace
 
 bool Addr::is4In6() const {
-    return family == 6 && std::memcmp(bytes.data(), kMappedPrefix, 12) == 0;
+    return family == 6 && std::memcmp(bytes.data(), mappedPrefix, 12) == 0;
 }
 
 Addr Addr::unmap() const {

@@ -9,12 +9,12 @@ namespace {
 
 using nlohmann::json;
 
-const char* kKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="; // 32 zero bytes
+const char* zeroKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="; // 32 zero bytes
 
 json base() {
     return json{{"device_id", 7},
                 {"address", "10.8.0.2/32"},
-                {"edge", {{"endpoint", "203.0.113.9:51820"}, {"public_key", kKey}}},
+                {"edge", {{"endpoint", "203.0.113.9:51820"}, {"public_key", zeroKey}}},
                 {"ready", true},
                 {"profiles", {{"version", 1}, {"profiles", json::array()}}}};
 }
@@ -138,7 +138,7 @@ TEST(ParseConfig, JsonErrorsGivePositionNotInput) {
 }
 
 TEST(ValidKey, StandardBase64Of32BytesOnly) {
-    EXPECT_TRUE(ValidKey(kKey));
+    EXPECT_TRUE(ValidKey(zeroKey));
     EXPECT_FALSE(ValidKey("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")); // no padding
     EXPECT_FALSE(ValidKey(""));
     EXPECT_FALSE(ValidKey(" AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));

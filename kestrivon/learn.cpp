@@ -227,7 +227,7 @@ std::vector<Addr> Destinations::LearnAddrs(std::span<const std::uint8_t> m) {
             _byExpiry.erase({it->second.until, a});
             it->second = {key, until};
         } else {
-            while (_learned.size() >= kMaxLearned)
+            while (_learned.size() >= maxLearned)
                 evictOne();
             _learned.emplace(a, Learnt{key, until});
         }

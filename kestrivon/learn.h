@@ -23,7 +23,7 @@ namespace kestrivon {
 class Destinations {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kMaxLearned = 4096;
+    static constexpr std::size_t maxLearned = 4096;
 
     // never: addresses that are never learned (the edge endpoint's address);
     // loopback, link-local, multicast and unspecified ones never are either.
@@ -35,7 +35,7 @@ public:
 
     // Learns the A and AAAA answers of one DNS response for the profile of its
     // first question. Malformed input stops learning and keeps what it has.
-    // At most kMaxLearned entries are kept; the one that expires first goes.
+    // At most maxLearned entries are kept; the one that expires first goes.
     std::vector<Addr> LearnAddrs(std::span<const std::uint8_t> message);
 
     // Candidate profile keys: the unexpired learned one first, then profiles

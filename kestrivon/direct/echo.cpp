@@ -46,7 +46,7 @@ std::vector<std::uint8_t> echoReply(const Addr& src, const Addr& dst, std::uint1
 }
 
 bool takePingSlot() {
-    if (gPings.fetch_add(1) + 1 > kMaxPings) {
+    if (gPings.fetch_add(1) + 1 > maxPings) {
         gPings.fetch_sub(1);
         return false;
     }

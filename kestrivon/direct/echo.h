@@ -34,8 +34,8 @@ struct EchoResult {
     std::string error; // non-empty: no reply
 };
 
-// Echo requests in progress in this process, at most kMaxPings.
-inline constexpr int kMaxPings = 64;
+// Echo requests in progress in this process, at most maxPings.
+inline constexpr int maxPings = 64;
 // Takes one slot; false (nothing taken) when all are in use.
 bool takePingSlot();
 void givePingSlot();

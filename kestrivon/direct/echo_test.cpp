@@ -126,11 +126,11 @@ TEST(PingSlots, SixtyFifthIsRefused) {
     int taken = 0;
     while (takePingSlot())
         ++taken;
-    EXPECT_EQ(taken, kMaxPings);
-    EXPECT_EQ(pingsInProgress(), kMaxPings);
+    EXPECT_EQ(taken, maxPings);
+    EXPECT_EQ(pingsInProgress(), maxPings);
     givePingSlot();
     EXPECT_TRUE(takePingSlot());
-    for (int i = 0; i < kMaxPings; ++i)
+    for (int i = 0; i < maxPings; ++i)
         givePingSlot();
     EXPECT_EQ(pingsInProgress(), 0);
 }

@@ -10,7 +10,7 @@
 namespace kestrivon::test {
 
 struct PacketShape {
-    std::uint8_t proto = kProtoTcp;
+    std::uint8_t proto = protoTcp;
     Addr src;
     std::uint16_t srcPort = 0;
     Addr dst;

@@ -26,8 +26,8 @@ namespace {
 
 // Addresses the stack's interface answers on. They never leave the helper:
 // the translator rewrites every packet to and from them.
-const Addr kAddr4 = Addr::v4(198, 18, 255, 254); // benchmarking range
-const Addr kAddr6 = [] {                         // discard-only prefix
+const Addr ownAddr4 = Addr::v4(198, 18, 255, 254); // benchmarking range
+const Addr ownAddr6 = [] {                         // discard-only prefix
     Addr a;
     a.family = 6;
     a.bytes[0] = 0x01;
@@ -340,7 +340,7 @@ private:
 
 class UdpConn : public UdpEndpoint {
 public:
-    static constexpr std::size_t kQueueBytes = 256 * 1024;
+    static constexpr std::size_t queueBytes = 256 * 1024;
 
     UdpConn(struct udp_pcb* pcb, const Addr& peer, std::uint16_t peerPort)
         : _pcb(pcb)
@@ -398,7 +398,7 @@ private:
         auto* self = static_cast<UdpConn*>(arg);
         if (self && p) {
             std::lock_guard lock(self->_mu);
-            if (self->_queued + p->tot_len <= kQueueBytes) { // past it the datagram is dropped
+            if (self->_queued + p->tot_len <= queueBytes) { // past it the datagram is dropped
                 std::vector<std::uint8_t> d(p->tot_len);
                 pbuf_copy_partial(p, d.data(), p->tot_len, 0);
                 self->_queued += d.size();
@@ -424,14 +424,14 @@ private:
 } // namespace
 
 const Addr& Stack::address4() {
-    return kAddr4;
+    return ownAddr4;
 }
 const Addr& Stack::address6() {
-    return kAddr6;
+    return ownAddr6;
 }
 
 Stack::Stack()
-    : _translator(kAddr4, kAddr6) {}
+    : _translator(ownAddr4, ownAddr6) {}
 
 Stack* Stack::get(std::string* error) {
     static std::once_flag once;
@@ -443,14 +443,14 @@ Stack* Stack::get(std::string* error) {
         ready.get_future().wait();
         CoreLock core;
         ip4_addr_t addr, mask, gw;
-        std::memcpy(&addr.addr, kAddr4.bytes.data(), 4);
+        std::memcpy(&addr.addr, ownAddr4.bytes.data(), 4);
         IP4_ADDR(&mask, 255, 255, 255, 255);
         ip4_addr_set_zero(&gw);
         if (!netif_add(&gNetif, &addr, &mask, &gw, nullptr, netifInit, ip_input)) {
             startError = "cannot add the interface";
             return;
         }
-        ip_addr_t a6 = toLwip(kAddr6);
+        ip_addr_t a6 = toLwip(ownAddr6);
         netif_ip6_addr_set(&gNetif, 0, ip_2_ip6(&a6));
         netif_ip6_addr_set_state(&gNetif, 0, IP6_ADDR_PREFERRED);
         netif_set_default(&gNetif);
@@ -514,7 +514,7 @@ std::unique_ptr<TcpAccept> Stack::listen(std::uint8_t family, std::uint16_t port
         return nullptr;
     }
     ip_set_option(pcb, SOF_REUSEADDR); // earlier flows on this port may linger in TIME-WAIT
-    ip_addr_t local = toLwip(family == 4 ? kAddr4 : kAddr6);
+    ip_addr_t local = toLwip(family == 4 ? ownAddr4 : ownAddr6);
     if (tcp_bind(pcb, &local, port) != ERR_OK) {
         tcp_abort(pcb);
         *error = "port in use";
@@ -540,7 +540,7 @@ std::shared_ptr<UdpEndpoint> Stack::udp(std::uint16_t port, const Addr& peer, st
         *error = "out of memory";
         return nullptr;
     }
-    ip_addr_t local = toLwip(peer.family == 4 ? kAddr4 : kAddr6);
+    ip_addr_t local = toLwip(peer.family == 4 ? ownAddr4 : ownAddr6);
     if (udp_bind(pcb, &local, port) != ERR_OK) {
         udp_remove(pcb);
         *error = "port in use";

@@ -50,10 +50,10 @@ std::optional<PacketView> PacketView::of(std::span<const std::uint8_t> p) {
     } else {
         return std::nullopt;
     }
-    if (v.proto != kProtoTcp && v.proto != kProtoUdp)
+    if (v.proto != protoTcp && v.proto != protoUdp)
         return std::nullopt;
     if (v.hasPorts) {
-        std::size_t need = v.proto == kProtoTcp ? 20 : 8;
+        std::size_t need = v.proto == protoTcp ? 20 : 8;
         if (p.size() < v.l4 + need)
             return std::nullopt;
     }
@@ -67,7 +67,7 @@ FlowTuple PacketView::tuple(std::span<const std::uint8_t> p) const {
 Translator::Translator(Addr stack4, Addr stack6)
     : _stack4(stack4)
     , _stack6(stack6) {
-    _cursor.fill(kFirstPort);
+    _cursor.fill(firstPort);
 }
 
 std::optional<std::uint16_t> Translator::lookup(const FlowTuple& flow) const {
@@ -83,10 +83,10 @@ std::optional<std::uint16_t> Translator::add(const FlowTuple& flow, std::uint64_
     if (auto it = _byFlow.find(flow); it != _byFlow.end())
         return it->second;
     std::uint16_t& cursor = _cursor[flow.proto];
-    constexpr unsigned span = 65536 - kFirstPort;
+    constexpr unsigned span = 65536 - firstPort;
     for (unsigned i = 0; i < span; ++i) {
         std::uint16_t port = cursor;
-        cursor = cursor == 65535 ? kFirstPort : std::uint16_t(cursor + 1);
+        cursor = cursor == 65535 ? firstPort : std::uint16_t(cursor + 1);
         std::uint32_t key = std::uint32_t(flow.proto) << 16 | port;
         if (_byPort.count(key))
             continue;
@@ -133,14 +133,14 @@ void Translator::rewrite(std::span<std::uint8_t> p, const PacketView& v, bool so
         store16(l4 + poff, *port);
         n += 2;
     }
-    std::uint8_t* sum = l4 + (v.proto == kProtoTcp ? 16 : 6);
+    std::uint8_t* sum = l4 + (v.proto == protoTcp ? 16 : 6);
     std::uint16_t field = load16(sum);
-    if (v.proto == kProtoUdp && field == 0) {
+    if (v.proto == protoUdp && field == 0) {
         if (v.version == 4)
             return; // IPv4 UDP without a checksum stays without one
     }
     std::uint16_t adjusted = checksumAdjust(field, {before, n}, {after, n});
-    if (v.proto == kProtoUdp && adjusted == 0)
+    if (v.proto == protoUdp && adjusted == 0)
         adjusted = 0xffff;
     store16(sum, adjusted);
 }
@@ -213,7 +213,7 @@ std::optional<std::uint64_t> Translator::fromStack(std::span<std::uint8_t> p) {
 
 std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> syn) {
     auto v = PacketView::of(syn);
-    if (!v || v->proto != kProtoTcp || !v->hasPorts || v->fragment)
+    if (!v || v->proto != protoTcp || !v->hasPorts || v->fragment)
         return std::nullopt;
     const std::uint8_t* t = &syn[v->l4];
     std::size_t doff = std::size_t(t[12] >> 4) * 4;
@@ -236,14 +236,14 @@ std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> 
         h[0] = 0x45;
         store16(h + 2, std::uint16_t(r.size()));
         h[8] = 64;
-        h[9] = kProtoTcp;
+        h[9] = protoTcp;
         std::memcpy(h + 12, v->dst.bytes.data(), 4);
         std::memcpy(h + 16, v->src.bytes.data(), 4);
         store16(h + 10, checksum({h, 20}));
     } else {
         h[0] = 0x60;
         store16(h + 4, 20);
-        h[6] = kProtoTcp;
+        h[6] = protoTcp;
         h[7] = 64;
         std::memcpy(h + 8, v->dst.bytes.data(), 16);
         std::memcpy(h + 24, v->src.bytes.data(), 16);
@@ -261,7 +261,7 @@ std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> 
     }
     // Pseudo header: source, destination, protocol, length.
     std::uint32_t sum = checksumSum({h + (v->version == 4 ? 12 : 8), v->version == 4 ? 8u : 32u});
-    std::uint8_t tail[4] = {0, kProtoTcp, 0, 20};
+    std::uint8_t tail[4] = {0, protoTcp, 0, 20};
     sum = checksumSum({tail, 4}, sum);
     sum = checksumSum({o, 20}, sum);
     store16(o + 16, std::uint16_t(~sum & 0xffff));

@@ -18,11 +18,9 @@
 #include <vector>
 
 #include "kestrivon/addr.h"
+#include "kestrivon/packet.h"
 
 namespace kestrivon {
-
-inline constexpr std::uint8_t kProtoTcp = 6;
-inline constexpr std::uint8_t kProtoUdp = 17;
 
 // One direction of a TCP or UDP flow as the application sent it.
 struct FlowTuple {
@@ -54,7 +52,7 @@ struct PacketView {
 
 class Translator {
 public:
-    static constexpr std::uint16_t kFirstPort = 1024;
+    static constexpr std::uint16_t firstPort = 1024;
 
     Translator(Addr stack4, Addr stack6);
 

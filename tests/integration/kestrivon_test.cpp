@@ -261,11 +261,11 @@ TEST(Helper, KeygenPrintsOneFreshPair) {
 }
 
 #if defined(__x86_64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
 #else
-constexpr std::uint32_t kAuditArch = 0;
+constexpr std::uint32_t auditArch = 0;
 #endif
 
 std::string readAll(int fd) {
@@ -279,11 +279,11 @@ std::string readAll(int fd) {
 // `keygen` on a system without randomness: getrandom fails (seccomp) and no
 // /dev/urandom exists (an empty /dev in a mount namespace of its own).
 TEST(Helper, KeygenWithoutRandomnessFailsWithExitOne) {
-    if (kAuditArch == 0 || ::geteuid() != 0)
+    if (auditArch == 0 || ::geteuid() != 0)
         GTEST_SKIP() << "needs root on x86-64 or arm64";
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
