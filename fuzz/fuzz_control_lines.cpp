@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return k;
         },
         512);
-    kestrivon::runControl(in, [](const kestrivon::ControlLine& c) { (void)kestrivon::exeNames(c.Apps.value_or(std::vector<std::string>{})); });
+    kestrivon::runControl(in, [](const kestrivon::ControlLine& c) {
+        (void)kestrivon::exeNames(c.Apps.value_or(std::vector<std::string>{}));
+    });
     return 0;
 }

@@ -168,7 +168,7 @@ bool Addr::isMulticast() const {
     return is6() && bytes[0] == 0xff;
 }
 
-std::string Addr::String() const {
+std::string Addr::text() const {
     char buf[64];
     if (is4()) {
         std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
@@ -244,14 +244,14 @@ bool Prefix::contains(const Addr& a) const {
     return (a.bytes[std::size_t(full)] & m) == (addr.bytes[std::size_t(full)] & m);
 }
 
-std::string Prefix::String() const {
-    return addr.String() + "/" + std::to_string(bits);
+std::string Prefix::text() const {
+    return addr.text() + "/" + std::to_string(bits);
 }
 
-std::string AddrPort::String() const {
+std::string AddrPort::text() const {
     if (addr.is6())
-        return "[" + addr.String() + "]:" + std::to_string(port);
-    return addr.String() + ":" + std::to_string(port);
+        return "[" + addr.text() + "]:" + std::to_string(port);
+    return addr.text() + ":" + std::to_string(port);
 }
 
 Result<Addr> ParseAddr(std::string_view text) {

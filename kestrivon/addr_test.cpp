@@ -5,7 +5,7 @@
 namespace kestrivon {
 namespace {
 
-// text, then the value as String() gives it or the error text.
+// text, then the value as text() gives it or the error text.
 struct ParseCase {
     const char* text;
     const char* want;
@@ -31,7 +31,7 @@ TEST(ParsePrefix, StrictLengths) {
     };
     for (auto& c : cases) {
         auto p = ParsePrefix(c.text);
-        EXPECT_EQ(p ? p->String() : p.error().text(), c.want) << c.text;
+        EXPECT_EQ(p ? p->text() : p.error().text(), c.want) << c.text;
     }
 }
 
@@ -53,13 +53,13 @@ TEST(ParseAddrPort, StrictPorts) {
     };
     for (auto& c : cases) {
         auto a = ParseAddrPort(c.text);
-        EXPECT_EQ(a ? a->String() : a.error().text(), c.want) << c.text;
+        EXPECT_EQ(a ? a->text() : a.error().text(), c.want) << c.text;
     }
 }
 
 TEST(Prefix, MaskedAndContains) {
     auto p = ParsePrefix("10.1.2.3/12")->masked();
-    EXPECT_EQ(p.String(), "10.0.0.0/12");
+    EXPECT_EQ(p.text(), "10.0.0.0/12");
     EXPECT_TRUE(p.contains(*ParseAddr("10.15.255.255")));
     EXPECT_FALSE(p.contains(*ParseAddr("10.16.0.0")));
     EXPECT_FALSE(p.contains(*ParseAddr("::ffff:10.1.2.3"))); // another family

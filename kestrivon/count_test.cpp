@@ -88,9 +88,9 @@ TEST(Watchable, Table) {
 }
 
 TEST(PrefixOf, MasksAndUnmaps) {
-    EXPECT_EQ(prefixOf(test::ip("203.0.113.77")).String(), "203.0.113.0/24");
-    EXPECT_EQ(prefixOf(test::ip("::ffff:203.0.113.77")).String(), "203.0.113.0/24");
-    EXPECT_EQ(prefixOf(test::ip("2001:db8:1:2::1")).String(), "2001:db8:1::/48");
+    EXPECT_EQ(prefixOf(test::ip("203.0.113.77")).text(), "203.0.113.0/24");
+    EXPECT_EQ(prefixOf(test::ip("::ffff:203.0.113.77")).text(), "203.0.113.0/24");
+    EXPECT_EQ(prefixOf(test::ip("2001:db8:1:2::1")).text(), "2001:db8:1::/48");
 }
 
 struct ObserverTest : testing::Test {

@@ -28,7 +28,7 @@ Result<std::unique_ptr<Engine>> Engine::Start(StartOptions o) {
     e->_tun = std::make_unique<ChanTUN>(
         o.Config.MTU, [self](std::vector<std::uint8_t> p) { self->fromTunnel(std::move(p)); });
 
-    if (!o.MakeDirect || !o.MakeLink)
+    if (!o.makeDirect || !o.makeLink)
         return Error("kestrivon: no way out");
     DirectOptions d;
     d.mtu = o.Config.MTU;
@@ -41,7 +41,7 @@ Result<std::unique_ptr<Engine>> Engine::Start(StartOptions o) {
         for (auto& a : o.Resolver)
             d.resolver.push_back(a.unmap());
     }
-    auto direct = o.MakeDirect(std::move(d));
+    auto direct = o.makeDirect(std::move(d));
     if (!direct)
         return direct.error();
     e->_direct = std::move(*direct);
@@ -59,8 +59,8 @@ Result<std::unique_ptr<Engine>> Engine::Start(StartOptions o) {
     lo.tun = e->_tun.get();
     lo.listenPort = o.ListenPort;
     lo.protect = o.Protect;
-    lo.log = o.Log;
-    auto link = o.MakeLink(lo);
+    lo.log = o.log;
+    auto link = o.makeLink(lo);
     o.PrivateKey.clear();
     if (!link) {
         Error err = link.error();

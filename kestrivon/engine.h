@@ -44,9 +44,9 @@ struct StartOptions {
     ResolveFunc Resolve;
     // How the two ways out are made (the real ones in the program, fakes in
     // tests); both required.
-    LinkDial MakeLink;
-    DirectMaker MakeDirect;
-    std::function<void(std::string_view)> Log; // the link's error log lines
+    LinkDial makeLink;
+    DirectMaker makeDirect;
+    std::function<void(std::string_view)> log; // the link's error log lines
 };
 
 class Engine {

@@ -62,14 +62,14 @@ struct EngineTest : testing::Test {
             std::lock_guard lock(writtenMu);
             written.emplace_back(p.begin(), p.end());
         };
-        o.MakeLink = [this](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
+        o.makeLink = [this](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
             keySeen = std::string(lo.privateKey);
             auto l = std::make_unique<test::FakeLink>(*lo.tun);
             l->handshake = unixNow();
             link = l.get();
             return std::unique_ptr<Link>(std::move(l));
         };
-        o.MakeDirect = [this](DirectOptions d) -> Result<std::unique_ptr<DirectPath>> {
+        o.makeDirect = [this](DirectOptions d) -> Result<std::unique_ptr<DirectPath>> {
             auto p = std::make_unique<test::FakeDirect>();
             p->options = std::move(d);
             direct = p.get();
@@ -168,8 +168,8 @@ TEST_F(EngineTest, UpShowsOnlyAfterTheStateCallback) {
 TEST_F(EngineTest, DownWithKillSwitchDropsAndClearGoesDirect) {
     auto o = options(config());
     o.KillSwitch = true;
-    auto inner = o.MakeLink;
-    o.MakeLink = [inner, this](const LinkOptions& lo) {
+    auto inner = o.makeLink;
+    o.makeLink = [inner, this](const LinkOptions& lo) {
         auto l = inner(lo);
         link->handshake = unixNow() - 200; // too old: down
         return l;
@@ -222,12 +222,12 @@ TEST_F(EngineTest, OwnerLookupOnlyWhenItMatters) {
 
 TEST_F(EngineTest, LinkFailureClosesTheDirectPathAndReturnsItsText) {
     auto o = options(config());
-    o.MakeLink = [](const LinkOptions&) -> Result<std::unique_ptr<Link>> {
+    o.makeLink = [](const LinkOptions&) -> Result<std::unique_ptr<Link>> {
         return Error("kestrivon: bad key");
     };
-    auto inner = o.MakeDirect;
+    auto inner = o.makeDirect;
     bool closed = false;
-    o.MakeDirect = [&, inner](DirectOptions d) {
+    o.makeDirect = [&, inner](DirectOptions d) {
         auto p = inner(std::move(d));
         direct->onClose = [&] { closed = true; };
         return p;
@@ -249,7 +249,7 @@ TEST_F(EngineTest, DirectPathGetsLearningAndItsFailureIsReturned) {
     EXPECT_EQ(engine->dest().Of(test::ip("192.0.2.200")), "g");
 
     auto o = options(config());
-    o.MakeDirect = [](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
+    o.makeDirect = [](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
         return Error("kestrivon: direct: no nic");
     };
     EXPECT_EQ(Engine::Start(std::move(o)).error().text(), "kestrivon: direct: no nic");

@@ -100,7 +100,7 @@ ObservationReport Observer::Take() {
     }
     r.Rows.reserve(m.size());
     for (auto& [k, v] : m)
-        r.Rows.push_back(Observation{k.app, k.proto == protoTcp ? "tcp" : "udp", k.port, k.prefix.String(),
+        r.Rows.push_back(Observation{k.app, k.proto == protoTcp ? "tcp" : "udp", k.port, k.prefix.text(),
                                      k.profile, v.packets, v.bytes, v.flows});
     std::stable_sort(r.Rows.begin(), r.Rows.end(), [](auto& a, auto& b) { return a.Bytes > b.Bytes; });
     r.Until = unixSeconds(_now());

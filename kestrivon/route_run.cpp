@@ -153,9 +153,9 @@ int Run::run() {
     opts.KillSwitch = start->KillSwitch;
     opts.Apps = exeNames(start->Apps);
     opts.AppOf = _o.appOf;
-    opts.MakeLink = _o.makeLink;
-    opts.MakeDirect = _o.makeDirect;
-    opts.Log = [this](std::string_view m) { _o.writeLine(errorLogLine(m)); };
+    opts.makeLink = _o.makeLink;
+    opts.makeDirect = _o.makeDirect;
+    opts.log = [this](std::string_view m) { _o.writeLine(errorLogLine(m)); };
     auto started = Engine::Start(std::move(opts));
     if (!started)
         return closeAndFail(started.error());

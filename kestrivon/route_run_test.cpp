@@ -63,19 +63,19 @@ public:
     std::uint64_t luid() const override { return 7; }
     Error SetAddress(const Prefix& p) override {
         std::lock_guard lock(_mu);
-        address = p.String();
+        address = p.text();
         return {};
     }
     Error AddRoute(const Prefix& masked) override {
         std::lock_guard lock(_mu);
-        if (masked.String() == refuse)
+        if (masked.text() == refuse)
             return Error("the object already exists");
-        routes.push_back(masked.String());
+        routes.push_back(masked.text());
         return {};
     }
     Error DeleteRoute(const Prefix& masked) override {
         std::lock_guard lock(_mu);
-        std::erase(routes, masked.String());
+        std::erase(routes, masked.text());
         return {};
     }
     int BatchSize() const override { return 1; }

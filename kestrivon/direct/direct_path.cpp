@@ -518,7 +518,7 @@ private:
 } // namespace
 
 std::string target(std::uint16_t port, const Addr& address) {
-    std::string a = address.String();
+    std::string a = address.text();
     if (a.find(':') != std::string::npos)
         a = "[" + a + "]";
     return a + ":" + std::to_string(port);

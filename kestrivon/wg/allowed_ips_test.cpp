@@ -24,7 +24,7 @@ TEST_P(PrefixTable, ParsesAndMasks) {
         a.add(*p);
         a.add(*p);
         ASSERT_EQ(a.list().size(), 1u);
-        EXPECT_EQ(a.list()[0].String(), GetParam().parsed);
+        EXPECT_EQ(a.list()[0].text(), GetParam().parsed);
     }
 }
 

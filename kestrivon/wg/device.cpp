@@ -247,7 +247,7 @@ std::string Device::ipcGet() {
         out += "rx_bytes=" + std::to_string(st.rxBytes) + "\n";
         out += "persistent_keepalive_interval=" + std::to_string(_core.persistentKeepalive()) + "\n";
         for (auto& p : _core.allowedIps().list())
-            out += "allowed_ip=" + p.String() + "\n";
+            out += "allowed_ip=" + p.text() + "\n";
         out += "protocol_version=1\n";
     }
     return out;

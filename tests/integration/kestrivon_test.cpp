@@ -199,7 +199,7 @@ std::vector<std::string> routes() {
         return out;
     if (auto r = netlink::routesVia(idx))
         for (auto& p : *r)
-            out.push_back(p.String());
+            out.push_back(p.text());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -394,7 +394,7 @@ TEST(Helper, AdapterAddressRoutesAndControlLines) {
     auto addrs = netlink::addresses(idx);
     ASSERT_TRUE(addrs.ok());
     ASSERT_EQ(addrs->size(), 1u);
-    EXPECT_EQ((*addrs)[0].String(), "10.77.0.2/32");
+    EXPECT_EQ((*addrs)[0].text(), "10.77.0.2/32");
     // IPv6 ranges, words and the range holding the edge are not routed.
     EXPECT_EQ(routes(), (std::vector<std::string>{"10.0.0.0/8", "198.18.0.0/16"}));
 
@@ -502,7 +502,7 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     o.Write = [dev](std::span<const std::uint8_t> b) { (void)dev->Write(b); };
     o.Apps = {me};
     o.AppOf = [owners](const Packet& pk) { return owners->of(pk); };
-    o.MakeLink = [&](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
+    o.makeLink = [&](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
         auto l = std::make_unique<test::FakeLink>(*lo.tun);
         l->handshake = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
@@ -510,7 +510,7 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
         link = l.get();
         return std::unique_ptr<Link>(std::move(l));
     };
-    o.MakeDirect = [&](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
+    o.makeDirect = [&](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
         auto d = std::make_unique<test::FakeDirect>();
         direct = d.get();
         return std::unique_ptr<DirectPath>(std::move(d));
@@ -555,7 +555,7 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     auto sent = link->sent()[0];
     auto parsed = Parse(sent);
     ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(parsed->Dst.String(), "198.18.3.7");
+    EXPECT_EQ(parsed->Dst.text(), "198.18.3.7");
     EXPECT_EQ(parsed->DstPort, 27015);
     // Counted once the tunnel's queue took it, which may be after the link read it.
     std::vector<Usage> usage;
