@@ -222,7 +222,7 @@ std::vector<std::uint8_t> tcpPacket(std::size_t payload) {
 }
 
 void BM_TranslateRoundTrip(benchmark::State& state) {
-    Translator t(IpBytes::v4(198, 18, 255, 254), IpBytes::v4(0, 0, 0, 0));
+    Translator t(Addr::v4(198, 18, 255, 254), Addr::v4(0, 0, 0, 0));
     auto pkt = tcpPacket(std::size_t(state.range(0)));
     auto v = PacketView::of(pkt);
     auto port = t.add(v->tuple(pkt), 1);
@@ -232,7 +232,7 @@ void BM_TranslateRoundTrip(benchmark::State& state) {
         t.add(f, 1);
     }
     auto reply = tcpPacket(std::size_t(state.range(0)));
-    std::memcpy(&reply[12], t.stack4().b.data(), 4);
+    std::memcpy(&reply[12], t.stack4().bytes.data(), 4);
     reply[16] = 10, reply[17] = 0, reply[18] = 0, reply[19] = 2;
     store16(&reply[20], *port);
     store16(&reply[22], 40000);

@@ -23,7 +23,7 @@ std::vector<Profile> profilesWith(int ranges) {
     for (int r = 0; r < ranges; ++r) {
         int bits = 16 + r % 13;
         Addr a = Addr::v4(std::uint8_t(20 + r / 256 % 200), std::uint8_t(r % 256), std::uint8_t(r * 7), 0);
-        ps[std::size_t(r % 10)].Ranges.push_back(Prefix{a, bits}.masked().String());
+        ps[std::size_t(r % 10)].Ranges.push_back(Prefix{a, bits}.masked().text());
     }
     return ps;
 }
@@ -36,7 +36,7 @@ void ParseDecide(benchmark::State& state, bool hit) {
     // A destination inside the first range (when there is one), or outside all.
     std::string dst =
         hit && !ps[0].Ranges.empty() ? ps[0].Ranges[0].substr(0, ps[0].Ranges[0].find('/')) : "192.0.2.1";
-    auto bytes = test::packet(kUDP, "10.0.0.2", 50000, dst, 27015, 64);
+    auto bytes = test::packet(protoUdp, "10.0.0.2", 50000, dst, 27015, 64);
     for (auto _ : state) {
         auto p = Parse(bytes);
         auto d = router.Decide("game.exe", *p);

@@ -35,8 +35,8 @@ void BM_TransportRoundTrip(benchmark::State& state) {
     b.setPrivateKey(kb);
     a.setPeer(*b.publicKey());
     b.setPeer(*a.publicKey());
-    a.allowedIps().add(*Prefix::parse("0.0.0.0/0"));
-    b.allowedIps().add(*Prefix::parse("0.0.0.0/0"));
+    a.allowedIps().add(*kestrivon::ParsePrefix("0.0.0.0/0"));
+    b.allowedIps().add(*kestrivon::ParsePrefix("0.0.0.0/0"));
     Endpoint ea(asio::ip::make_address("192.0.2.1"), 1), eb(asio::ip::make_address("192.0.2.2"), 2);
     a.setEndpoint(eb);
     wa.other = &b;

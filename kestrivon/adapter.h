@@ -13,8 +13,6 @@
 
 namespace kestrivon {
 
-inline constexpr const char* kTooManySegments = "too many segments";
-
 class Adapter {
 public:
     virtual ~Adapter() = default;
@@ -30,7 +28,7 @@ public:
 
     virtual int BatchSize() const = 0;
     // Waits for packets; fills up to buffers.size() of them with their sizes
-    // and returns the count. The error kTooManySegments means "read again";
+    // and returns the count. An error of code tooManySegments means "read again";
     // any other error (also after Close) ends reading. Reader thread only.
     virtual Result<std::size_t> Read(std::span<std::vector<std::uint8_t>> buffers,
                                      std::span<std::size_t> sizes) = 0;

@@ -32,7 +32,7 @@ struct Wintun {
     VOID(WINAPI* SendPacket)(SessionHandle, const BYTE*) = nullptr;
 };
 
-constexpr DWORD kRingCapacity = 0x800000; // 8 MiB
+constexpr DWORD ringCapacity = 0x800000; // 8 MiB
 
 template <class F> bool load(HMODULE lib, const char* name, F& out) {
     out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
@@ -233,7 +233,7 @@ Result<std::unique_ptr<Adapter>> CreateAdapter(std::string_view name, int mtu) {
             return Error(win::winError("SetIpInterfaceEntry", rc));
         }
     }
-    SessionHandle s = w->StartSession(a, kRingCapacity);
+    SessionHandle s = w->StartSession(a, ringCapacity);
     if (!s) {
         DWORD e = GetLastError();
         w->CloseAdapter(a);

@@ -1,5 +1,6 @@
 #include "kestrivon/addr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -7,7 +8,14 @@ namespace kestrivon {
 
 namespace {
 
-const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+// Digits only, without a sign or a leading zero ("0" itself is plain).
+bool plainDecimal(std::string_view t) {
+    if (t.empty() || (t.size() > 1 && t[0] == '0'))
+        return false;
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const std::uint8_t mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 
 bool parse4(std::string_view s, std::uint8_t out[4]) {
     int part = 0;
@@ -119,7 +127,7 @@ bool parse6(std::string_view s, std::uint8_t out[16]) {
 } // namespace
 
 bool Addr::is4In6() const {
-    return family == 6 && std::memcmp(bytes.data(), kMappedPrefix, 12) == 0;
+    return family == 6 && std::memcmp(bytes.data(), mappedPrefix, 12) == 0;
 }
 
 Addr Addr::unmap() const {
@@ -160,7 +168,7 @@ bool Addr::isMulticast() const {
     return is6() && bytes[0] == 0xff;
 }
 
-std::string Addr::String() const {
+std::string Addr::text() const {
     char buf[64];
     if (is4()) {
         std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
@@ -236,14 +244,14 @@ bool Prefix::contains(const Addr& a) const {
     return (a.bytes[std::size_t(full)] & m) == (addr.bytes[std::size_t(full)] & m);
 }
 
-std::string Prefix::String() const {
-    return addr.String() + "/" + std::to_string(bits);
+std::string Prefix::text() const {
+    return addr.text() + "/" + std::to_string(bits);
 }
 
-std::string AddrPort::String() const {
+std::string AddrPort::text() const {
     if (addr.is6())
-        return "[" + addr.String() + "]:" + std::to_string(port);
-    return addr.String() + ":" + std::to_string(port);
+        return "[" + addr.text() + "]:" + std::to_string(port);
+    return addr.text() + ":" + std::to_string(port);
 }
 
 Result<Addr> ParseAddr(std::string_view text) {
@@ -272,10 +280,11 @@ Result<Prefix> ParsePrefix(std::string_view text) {
     if (!a)
         return Error("ParsePrefix: " + a.error().text().substr(sizeof("ParseAddr: ") - 1));
     auto bitsText = text.substr(slash + 1);
+    if (!plainDecimal(bitsText))
+        return Error("ParsePrefix: bad bits after slash");
     int bits = 0;
     auto [p, ec] = std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
-    if (bitsText.empty() || ec != std::errc() || p != bitsText.data() + bitsText.size() ||
-        (bitsText.size() > 1 && bitsText[0] == '0'))
+    if (ec != std::errc())
         return Error("ParsePrefix: bad bits after slash");
     if (bits < 0 || bits > a->bitLen())
         return Error("ParsePrefix: prefix length out of range");
@@ -292,8 +301,10 @@ Result<AddrPort> ParseAddrPort(std::string_view text) {
     if (bracketed)
         host = host.substr(1, host.size() - 2);
     unsigned port = 0;
+    if (!plainDecimal(portText))
+        return Error("invalid port after host");
     auto [p, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || ec != std::errc() || p != portText.data() + portText.size() || port > 65535)
+    if (ec != std::errc() || port == 0 || port > 65535)
         return Error("invalid port after host");
     auto a = ParseAddr(host);
     if (!a)

@@ -55,7 +55,7 @@ struct Addr {
     bool isLinkLocal() const; // unicast link-local (169.254/16, fe80::/10)
     bool isMulticast() const;
 
-    std::string String() const;
+    std::string text() const;
 
     friend bool operator==(const Addr&, const Addr&) = default;
     friend auto operator<=>(const Addr&, const Addr&) = default;
@@ -73,7 +73,7 @@ struct Prefix {
     bool valid() const { return addr.valid() && bits >= 0 && bits <= addr.bitLen(); }
     Prefix masked() const;
     bool contains(const Addr& a) const; // same family only
-    std::string String() const;
+    std::string text() const;
 
     friend bool operator==(const Prefix&, const Prefix&) = default;
 };
@@ -82,7 +82,7 @@ struct Prefix {
 struct AddrPort {
     Addr addr;
     std::uint16_t port = 0;
-    std::string String() const;
+    std::string text() const;
 };
 
 Result<Addr> ParseAddr(std::string_view text);

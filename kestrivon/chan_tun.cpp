@@ -17,7 +17,7 @@ ChanTUN::~ChanTUN() {
 bool ChanTUN::Send(std::vector<std::uint8_t> packet) {
     {
         std::lock_guard lock(_mu);
-        if (_closed || _out.size() >= kQueueCapacity)
+        if (_closed || _out.size() >= queueCapacity)
             return false;
         _out.push_back(std::move(packet));
     }
@@ -30,14 +30,18 @@ Result<std::size_t> ChanTUN::Read(std::span<const std::span<std::uint8_t>> buffe
     std::vector<std::uint8_t> packet;
     {
         std::unique_lock lock(_mu);
+        // No room to put a packet in: take none, so that none is lost.
+        if (buffers.empty() || sizes.empty()) {
+            if (_closed)
+                return Error(ErrorCode::closed, fileAlreadyClosed);
+            return std::size_t(0);
+        }
         _cv.wait(lock, [&] { return _closed || !_out.empty(); });
         if (_closed)
-            return Error(kFileAlreadyClosed);
+            return Error(ErrorCode::closed, fileAlreadyClosed);
         packet = std::move(_out.front());
         _out.pop_front();
     }
-    if (buffers.empty() || sizes.empty())
-        return std::size_t(0);
     auto buf = buffers[0];
     std::size_t room = offset < buf.size() ? buf.size() - offset : 0;
     std::size_t n = std::min(room, packet.size());
@@ -52,7 +56,7 @@ Result<std::size_t> ChanTUN::Write(std::span<const std::span<const std::uint8_t>
     {
         std::lock_guard lock(_mu);
         if (_closed)
-            return Error(kFileAlreadyClosed);
+            return Error(ErrorCode::closed, fileAlreadyClosed);
     }
     if (!_deliver)
         return Error("kestrivon: no deliver");

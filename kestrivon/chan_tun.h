@@ -18,7 +18,7 @@
 namespace kestrivon {
 
 // The text of every Read/Write after Close.
-inline constexpr const char* kFileAlreadyClosed = "file already closed";
+inline constexpr const char* fileAlreadyClosed = "file already closed";
 
 class ChanTUN {
 public:
@@ -28,7 +28,7 @@ public:
 
     enum class Event { up };
 
-    static constexpr std::size_t kQueueCapacity = 1024;
+    static constexpr std::size_t queueCapacity = 1024;
 
     // One "up" event is queued at creation.
     ChanTUN(int mtu, DeliverFunc deliver);
@@ -43,7 +43,8 @@ public:
 
     // WireGuard side: waits for one packet for the tunnel, or for Close (then
     // the error "file already closed"). Copies the packet into buffers[0] from
-    // offset, cut to the room there, sets sizes[0] and returns 1.
+    // offset, cut to the room there, sets sizes[0] and returns 1. Without a
+    // buffer or a size it returns 0 at once and leaves the queue as it is.
     // Thread-safe; any number of readers.
     Result<std::size_t> Read(std::span<const std::span<std::uint8_t>> buffers, std::span<std::size_t> sizes,
                              std::size_t offset);

@@ -25,6 +25,19 @@ TEST(ChanTUN, ReadCutsToRoomAndReportsSize) {
     EXPECT_EQ(buf[15], 0);
 }
 
+TEST(ChanTUN, ReadWithoutBuffersKeepsThePacket) {
+    ChanTUN tun(1420, nullptr);
+    ASSERT_TRUE(tun.Send({1, 2, 3}));
+    std::size_t sizes[1] = {};
+    auto none = tun.Read({}, sizes, 0);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(*none, 0u);
+    std::vector<std::uint8_t> buf(8);
+    std::span<std::uint8_t> bufs[] = {buf};
+    ASSERT_EQ(*tun.Read(bufs, sizes, 0), 1u);
+    EXPECT_EQ(sizes[0], 3u);
+}
+
 TEST(ChanTUN, WriteDeliversEachBufferFromOffset) {
     std::vector<std::vector<std::uint8_t>> got;
     ChanTUN tun(1420, [&](std::vector<std::uint8_t> p) { got.push_back(std::move(p)); });
@@ -47,7 +60,7 @@ TEST(ChanTUN, WriteWithoutDeliverFails) {
 
 TEST(ChanTUN, SendRefusesWhenFull) {
     ChanTUN tun(1420, nullptr);
-    for (std::size_t i = 0; i < ChanTUN::kQueueCapacity; ++i)
+    for (std::size_t i = 0; i < ChanTUN::queueCapacity; ++i)
         ASSERT_TRUE(tun.Send({1}));
     EXPECT_FALSE(tun.Send({1}));
 }
@@ -59,15 +72,16 @@ TEST(ChanTUN, CloseWakesWaitingReaderAndLaterCallsFail) {
     std::vector<std::uint8_t> buf(64);
     std::span<std::uint8_t> bufs[] = {buf};
     std::size_t sizes[1] = {};
-    std::string err;
-    std::thread reader([&] { err = tun.Read(bufs, sizes, 0).error().text(); });
+    Error err;
+    std::thread reader([&] { err = tun.Read(bufs, sizes, 0).error(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     tun.Close();
     reader.join();
-    EXPECT_EQ(err, kFileAlreadyClosed);
-    EXPECT_EQ(tun.Read(bufs, sizes, 0).error().text(), kFileAlreadyClosed);
+    EXPECT_EQ(err.code(), ErrorCode::closed);
+    EXPECT_EQ(err.text(), fileAlreadyClosed);
+    EXPECT_EQ(tun.Read(bufs, sizes, 0).error().text(), fileAlreadyClosed);
     std::span<const std::uint8_t> wbufs[] = {buf};
-    EXPECT_EQ(tun.Write(wbufs, 0).error().text(), kFileAlreadyClosed);
+    EXPECT_EQ(tun.Write(wbufs, 0).error().text(), fileAlreadyClosed);
     EXPECT_FALSE(tun.Send({1}));
     EXPECT_FALSE(tun.NextEvent().has_value());
 }

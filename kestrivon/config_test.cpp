@@ -9,12 +9,12 @@ namespace {
 
 using nlohmann::json;
 
-const char* kKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="; // 32 zero bytes
+const char* zeroKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="; // 32 zero bytes
 
 json base() {
     return json{{"device_id", 7},
                 {"address", "10.8.0.2/32"},
-                {"edge", {{"endpoint", "203.0.113.9:51820"}, {"public_key", kKey}}},
+                {"edge", {{"endpoint", "203.0.113.9:51820"}, {"public_key", zeroKey}}},
                 {"ready", true},
                 {"profiles", {{"version", 1}, {"profiles", json::array()}}}};
 }
@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
              "kestrivon: edge endpoint: IPv6 address without brackets"},
         Case{"noPort", [](json& j) { j["edge"]["endpoint"] = "203.0.113.9"; },
              "kestrivon: edge endpoint: not an ip:port"},
+        Case{"edgePortZero", [](json& j) { j["edge"]["endpoint"] = "203.0.113.9:0"; },
+             "kestrivon: edge endpoint: invalid port after host"},
         Case{"key31",
              [](json& j) { j["edge"]["public_key"] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="; },
              "kestrivon: edge key"},
@@ -136,7 +138,7 @@ TEST(ParseConfig, JsonErrorsGivePositionNotInput) {
 }
 
 TEST(ValidKey, StandardBase64Of32BytesOnly) {
-    EXPECT_TRUE(ValidKey(kKey));
+    EXPECT_TRUE(ValidKey(zeroKey));
     EXPECT_FALSE(ValidKey("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")); // no padding
     EXPECT_FALSE(ValidKey(""));
     EXPECT_FALSE(ValidKey(" AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));

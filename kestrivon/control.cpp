@@ -4,14 +4,16 @@ namespace kestrivon {
 
 void runControl(LineReader& in, const std::function<void(const ControlLine&)>& apply) {
     for (;;) {
-        std::string tail;
+        SecretText tail;
         auto line = in.readLine(&tail);
+        if (!line && line.error().code() == ErrorCode::lineTooLong)
+            continue; // a bad line: nothing of it applies
         if (!line) {
-            if (auto c = decodeControl(tail))
+            if (auto c = decodeControl(tail.view()))
                 apply(*c);
             return;
         }
-        if (auto c = decodeControl(*line))
+        if (auto c = decodeControl(line->view()))
             apply(*c);
     }
 }

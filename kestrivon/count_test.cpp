@@ -68,17 +68,17 @@ TEST(Watchable, Table) {
         std::uint16_t port;
         bool want;
     } cases[] = {
-        {kUDP, "198.51.100.7", 3478, true},  {kUDP, "198.51.100.7", 443, false},
-        {kUDP, "192.168.1.10", 3478, false}, {kICMP, "198.51.100.7", 0, false},
-        {kTCP, "10.1.1.1", 3478, false},     {kTCP, "172.20.0.1", 3478, false},
-        {kTCP, "172.32.0.1", 3478, true},    {kUDP, "255.255.255.255", 9, false},
-        {kUDP, "224.0.0.1", 9, false},       {kUDP, "127.0.0.1", 9, false},
-        {kUDP, "169.254.0.1", 9, false},     {kUDP, "fd00::1", 9, false},
-        {kUDP, "2001:db8::1", 9, true},      {kUDP, "::ffff:192.168.1.1", 9, false},
-        {kUDP, "198.51.100.7", 5353, false}, {kUDP, "198.51.100.7", 0, false},
-        {kTCP, "198.51.100.7", 80, false},   {kUDP, "198.51.100.7", 123, false},
-        {kUDP, "198.51.100.7", 1900, false}, {kTCP, "198.51.100.7", 853, false},
-        {kUDP, "198.51.100.7", 53, false},
+        {protoUdp, "198.51.100.7", 3478, true},  {protoUdp, "198.51.100.7", 443, false},
+        {protoUdp, "192.168.1.10", 3478, false}, {protoIcmp, "198.51.100.7", 0, false},
+        {protoTcp, "10.1.1.1", 3478, false},     {protoTcp, "172.20.0.1", 3478, false},
+        {protoTcp, "172.32.0.1", 3478, true},    {protoUdp, "255.255.255.255", 9, false},
+        {protoUdp, "224.0.0.1", 9, false},       {protoUdp, "127.0.0.1", 9, false},
+        {protoUdp, "169.254.0.1", 9, false},     {protoUdp, "fd00::1", 9, false},
+        {protoUdp, "2001:db8::1", 9, true},      {protoUdp, "::ffff:192.168.1.1", 9, false},
+        {protoUdp, "198.51.100.7", 5353, false}, {protoUdp, "198.51.100.7", 0, false},
+        {protoTcp, "198.51.100.7", 80, false},   {protoUdp, "198.51.100.7", 123, false},
+        {protoUdp, "198.51.100.7", 1900, false}, {protoTcp, "198.51.100.7", 853, false},
+        {protoUdp, "198.51.100.7", 53, false},
     };
     for (auto& c : cases) {
         std::string src = std::string(c.dst).find(':') != std::string::npos ? "2001:db8::2" : "10.0.0.2";
@@ -88,9 +88,9 @@ TEST(Watchable, Table) {
 }
 
 TEST(PrefixOf, MasksAndUnmaps) {
-    EXPECT_EQ(prefixOf(test::ip("203.0.113.77")).String(), "203.0.113.0/24");
-    EXPECT_EQ(prefixOf(test::ip("::ffff:203.0.113.77")).String(), "203.0.113.0/24");
-    EXPECT_EQ(prefixOf(test::ip("2001:db8:1:2::1")).String(), "2001:db8:1::/48");
+    EXPECT_EQ(prefixOf(test::ip("203.0.113.77")).text(), "203.0.113.0/24");
+    EXPECT_EQ(prefixOf(test::ip("::ffff:203.0.113.77")).text(), "203.0.113.0/24");
+    EXPECT_EQ(prefixOf(test::ip("2001:db8:1:2::1")).text(), "2001:db8:1::/48");
 }
 
 struct ObserverTest : testing::Test {
@@ -99,9 +99,9 @@ struct ObserverTest : testing::Test {
 };
 
 TEST_F(ObserverTest, GroupsByPrefixAndOrdersByBytes) {
-    auto a = test::packet(kUDP, "10.0.0.2", 1, "203.0.113.5", 3478, 10);
-    auto b = test::packet(kUDP, "10.0.0.2", 2, "203.0.113.77", 3478, 100);
-    auto c = test::packet(kTCP, "10.0.0.2", 3, "198.51.100.1", 3478, 500);
+    auto a = test::packet(protoUdp, "10.0.0.2", 1, "203.0.113.5", 3478, 10);
+    auto b = test::packet(protoUdp, "10.0.0.2", 2, "203.0.113.77", 3478, 100);
+    auto c = test::packet(protoTcp, "10.0.0.2", 3, "198.51.100.1", 3478, 500);
     o.Add("game.exe", "", true, parsed(a));
     o.Add("game.exe", "", false, parsed(b));
     o.Add("game.exe", "p", true, parsed(c));
@@ -121,21 +121,21 @@ TEST_F(ObserverTest, GroupsByPrefixAndOrdersByBytes) {
 }
 
 TEST_F(ObserverTest, CapCountsExistingRowsAndDropsNewOnes) {
-    auto p = test::packet(kUDP, "10.0.0.2", 1, "203.0.113.5", 1, 0);
-    for (std::size_t i = 0; i < Observer::kMaxRows; ++i) {
-        auto b = test::packet(kUDP, "10.0.0.2", 1, "203.0.113.5", std::uint16_t(1000 + i));
+    auto p = test::packet(protoUdp, "10.0.0.2", 1, "203.0.113.5", 1, 0);
+    for (std::size_t i = 0; i < Observer::maxRows; ++i) {
+        auto b = test::packet(protoUdp, "10.0.0.2", 1, "203.0.113.5", std::uint16_t(1000 + i));
         o.Add("game.exe", "", false, parsed(b));
     }
-    auto first = test::packet(kUDP, "10.0.0.2", 1, "203.0.113.5", 1000);
+    auto first = test::packet(protoUdp, "10.0.0.2", 1, "203.0.113.5", 1000);
     o.Add("game.exe", "", false, parsed(first));
     o.Add("game.exe", "", false, parsed(p)); // a new key
     auto r = o.Take();
     EXPECT_EQ(r.Dropped, 1);
-    EXPECT_EQ(r.Rows.size(), Observer::kMaxRows);
+    EXPECT_EQ(r.Rows.size(), Observer::maxRows);
     std::int64_t packets = 0;
     for (auto& row : r.Rows)
         packets += row.Packets;
-    EXPECT_EQ(packets, std::int64_t(Observer::kMaxRows) + 1);
+    EXPECT_EQ(packets, std::int64_t(Observer::maxRows) + 1);
     EXPECT_EQ(o.Take().Dropped, 0);
 }
 

@@ -16,10 +16,10 @@ namespace kestrivon {
 
 #ifdef _WIN32
 using SocketHandle = std::uintptr_t; // SOCKET
-inline constexpr SocketHandle kNoSocket = ~SocketHandle(0);
+inline constexpr SocketHandle noSocket = ~SocketHandle(0);
 #else
 using SocketHandle = int;
-inline constexpr SocketHandle kNoSocket = -1;
+inline constexpr SocketHandle noSocket = -1;
 #endif
 
 // An owned, connected socket (TCP stream or connected UDP datagram socket),
@@ -37,16 +37,16 @@ public:
     Socket& operator=(const Socket&) = delete;
 
     SocketHandle handle() const { return _h; }
-    bool valid() const { return _h != kNoSocket; }
+    bool valid() const { return _h != noSocket; }
     SocketHandle release() {
         SocketHandle h = _h;
-        _h = kNoSocket;
+        _h = noSocket;
         return h;
     }
     void reset();
 
 private:
-    SocketHandle _h = kNoSocket;
+    SocketHandle _h = noSocket;
 };
 
 // What a dial may take: a deadline for the connect and a flag that cancels it

@@ -18,7 +18,7 @@ namespace kestrivon {
 
 namespace {
 
-constexpr int kUnicastIf = 31; // IP_UNICAST_IF and IPV6_UNICAST_IF
+constexpr int unicastIf = 31; // IP_UNICAST_IF and IPV6_UNICAST_IF
 
 void startWinsock() {
     static std::once_flag once;
@@ -93,7 +93,7 @@ Result<Socket> dialOn(const DialContext& ctx, std::string_view network, std::str
         // IPv4 takes the index in network byte order, IPv6 in host order.
         DWORD v = ap->addr.is4() ? htonl(ifindex) : ifindex;
         int level = ap->addr.is4() ? IPPROTO_IP : IPPROTO_IPV6;
-        if (setsockopt(raw, level, kUnicastIf, reinterpret_cast<const char*>(&v), sizeof v) != 0)
+        if (setsockopt(raw, level, unicastIf, reinterpret_cast<const char*>(&v), sizeof v) != 0)
             return Error(wsaError("dial"));
     }
     if (auto e = connectWithin(raw, reinterpret_cast<sockaddr*>(&ss), len, ctx))

@@ -1,7 +1,5 @@
 #include "kestrivon/engine.h"
 
-#include "kestrivon/keys.h"
-
 namespace kestrivon {
 
 namespace {
@@ -30,26 +28,22 @@ Result<std::unique_ptr<Engine>> Engine::Start(StartOptions o) {
     e->_tun = std::make_unique<ChanTUN>(
         o.Config.MTU, [self](std::vector<std::uint8_t> p) { self->fromTunnel(std::move(p)); });
 
-    if (!o.MakeDirect || !o.MakeLink) {
-        wipe(o.PrivateKey);
+    if (!o.makeDirect || !o.makeLink)
         return Error("kestrivon: no way out");
-    }
     DirectOptions d;
     d.mtu = o.Config.MTU;
     d.write = e->_write;
     d.dial = o.Dial;
     d.onDNS = [self](std::span<const std::uint8_t> answer) { self->_dest->LearnAddrs(answer); };
-    d.protect = o.Protect;
+    d.protect = o.protect;
     if (o.Resolve) {
         d.resolve = std::move(o.Resolve);
         for (auto& a : o.Resolver)
             d.resolver.push_back(a.unmap());
     }
-    auto direct = o.MakeDirect(std::move(d));
-    if (!direct) {
-        wipe(o.PrivateKey);
+    auto direct = o.makeDirect(std::move(d));
+    if (!direct)
         return direct.error();
-    }
     e->_direct = std::move(*direct);
 
     e->_sweepTask = std::thread([self] {
@@ -61,13 +55,13 @@ Result<std::unique_ptr<Engine>> Engine::Start(StartOptions o) {
 
     LinkOptions lo;
     lo.config = &o.Config;
-    lo.privateKey = o.PrivateKey;
+    lo.privateKey = o.PrivateKey.view();
     lo.tun = e->_tun.get();
     lo.listenPort = o.ListenPort;
-    lo.protect = o.Protect;
-    lo.log = o.Log;
-    auto link = o.MakeLink(lo);
-    wipe(o.PrivateKey);
+    lo.protect = o.protect;
+    lo.log = o.log;
+    auto link = o.makeLink(lo);
+    o.PrivateKey.clear();
     if (!link) {
         Error err = link.error();
         e->Close();

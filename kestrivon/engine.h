@@ -25,15 +25,16 @@
 #include "kestrivon/observe.h"
 #include "kestrivon/packet.h"
 #include "kestrivon/route.h"
+#include "kestrivon/secret_text.h"
 
 namespace kestrivon {
 
 struct StartOptions {
     kestrivon::Config Config; // as ParseConfig returned it
-    std::string PrivateKey;   // base64; Start zeroes it once the link is made
+    SecretText PrivateKey;    // base64; zeroed once the link is made
     WriteFunc Write;          // one packet to the adapter
     DialFunc Dial;            // for the direct path; empty: plainDial
-    ProtectFunc Protect;      // may be empty
+    ProtectFunc protect;      // may be empty
     int ListenPort = 0;
     bool KillSwitch = false;
     std::vector<std::string> Apps; // already reduced by exeNames
@@ -43,9 +44,9 @@ struct StartOptions {
     ResolveFunc Resolve;
     // How the two ways out are made (the real ones in the program, fakes in
     // tests); both required.
-    LinkDial MakeLink;
-    DirectMaker MakeDirect;
-    std::function<void(std::string_view)> Log; // the link's error log lines
+    LinkDial makeLink;
+    DirectMaker makeDirect;
+    std::function<void(std::string_view)> log; // the link's error log lines
 };
 
 class Engine {

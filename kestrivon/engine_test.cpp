@@ -15,7 +15,7 @@ namespace {
 
 using test::packet;
 
-const char* kKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+const char* zeroKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 
 std::int64_t unixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -28,7 +28,7 @@ Config config(bool observe = false) {
     c.Address = "10.8.0.2/32";
     c.MTU = 1420;
     c.Edge.Endpoint = "203.0.113.9:51820";
-    c.Edge.PublicKey = kKey;
+    c.Edge.PublicKey = zeroKey;
     c.Ready = true;
     c.Observe = observe;
     Profile p;
@@ -57,19 +57,19 @@ struct EngineTest : testing::Test {
     StartOptions options(Config c) {
         StartOptions o;
         o.Config = std::move(c);
-        o.PrivateKey = kKey;
+        o.PrivateKey = zeroKey;
         o.Write = [this](std::span<const std::uint8_t> p) {
             std::lock_guard lock(writtenMu);
             written.emplace_back(p.begin(), p.end());
         };
-        o.MakeLink = [this](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
+        o.makeLink = [this](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
             keySeen = std::string(lo.privateKey);
             auto l = std::make_unique<test::FakeLink>(*lo.tun);
             l->handshake = unixNow();
             link = l.get();
             return std::unique_ptr<Link>(std::move(l));
         };
-        o.MakeDirect = [this](DirectOptions d) -> Result<std::unique_ptr<DirectPath>> {
+        o.makeDirect = [this](DirectOptions d) -> Result<std::unique_ptr<DirectPath>> {
             auto p = std::make_unique<test::FakeDirect>();
             p->options = std::move(d);
             direct = p.get();
@@ -99,22 +99,22 @@ TEST_F(EngineTest, TunnelDecisionIsSentAndCountedBothWays) {
     auto o = options(config());
     o.Apps = {"game.exe"};
     start(std::move(o));
-    EXPECT_EQ(keySeen, kKey);
+    EXPECT_EQ(keySeen, zeroKey);
     ASSERT_TRUE(engine->Up());
     EXPECT_EQ(statesSeen(), std::vector<bool>{true});
 
-    auto out = packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015, 20);
+    auto out = packet(protoUdp, "10.8.0.2", 1111, "198.51.100.7", 27015, 20);
     engine->FromDevice(out);
     ASSERT_TRUE(link->waitSent(1));
     EXPECT_EQ(link->sent()[0], out);
 
-    auto other = packet(kUDP, "10.8.0.2", 2222, "198.51.100.7", 27015, 20);
+    auto other = packet(protoUdp, "10.8.0.2", 2222, "198.51.100.7", 27015, 20);
     engine->FromDevice(other); // not chosen: direct
     ASSERT_TRUE(direct->waitInjected(1));
 
-    auto back = packet(kUDP, "198.51.100.7", 27015, "10.8.0.2", 1111, 50);
+    auto back = packet(protoUdp, "198.51.100.7", 27015, "10.8.0.2", 1111, 50);
     link->deliver(back);
-    auto stray = packet(kUDP, "198.51.100.8", 27015, "10.8.0.2", 9, 5);
+    auto stray = packet(protoUdp, "198.51.100.8", 27015, "10.8.0.2", 9, 5);
     link->deliver(stray);
     std::vector<std::uint8_t> junk{1, 2, 3};
     link->deliver(junk); // written uncounted
@@ -159,7 +159,7 @@ TEST_F(EngineTest, UpShowsOnlyAfterTheStateCallback) {
     for (int i = 0; i < 200 && !engine->Up(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(engine->Up());
-    auto p = packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015, 20);
+    auto p = packet(protoUdp, "10.8.0.2", 1111, "198.51.100.7", 27015, 20);
     engine->FromDevice(p); // the router is up as well
     EXPECT_TRUE(link->waitSent(1));
     engine->Close();
@@ -168,15 +168,15 @@ TEST_F(EngineTest, UpShowsOnlyAfterTheStateCallback) {
 TEST_F(EngineTest, DownWithKillSwitchDropsAndClearGoesDirect) {
     auto o = options(config());
     o.KillSwitch = true;
-    auto inner = o.MakeLink;
-    o.MakeLink = [inner, this](const LinkOptions& lo) {
+    auto inner = o.makeLink;
+    o.makeLink = [inner, this](const LinkOptions& lo) {
         auto l = inner(lo);
         link->handshake = unixNow() - 200; // too old: down
         return l;
     };
     start(std::move(o));
     EXPECT_FALSE(engine->Up());
-    auto p = packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015);
+    auto p = packet(protoUdp, "10.8.0.2", 1111, "198.51.100.7", 27015);
     engine->FromDevice(p);
     engine->router().SetKillSwitch(false);
     engine->FromDevice(p);
@@ -191,12 +191,12 @@ TEST_F(EngineTest, ObservesWatchedDirectFlowsOnly) {
         return p.SrcPort == 1111 ? std::string("named.exe") : std::string("other.exe");
     };
     start(std::move(o));
-    auto watched = packet(kUDP, "10.8.0.2", 1111, "192.0.2.44", 3478, 10);
+    auto watched = packet(protoUdp, "10.8.0.2", 1111, "192.0.2.44", 3478, 10);
     engine->FromDevice(watched);
     engine->FromDevice(watched);
-    engine->FromDevice(packet(kUDP, "10.8.0.2", 2222, "192.0.2.44", 3478, 10)); // not watched
-    engine->FromDevice(packet(kUDP, "10.8.0.2", 1111, "192.0.2.44", 443, 10));  // not watchable
-    engine->FromDevice(packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015));  // tunnel
+    engine->FromDevice(packet(protoUdp, "10.8.0.2", 2222, "192.0.2.44", 3478, 10)); // not watched
+    engine->FromDevice(packet(protoUdp, "10.8.0.2", 1111, "192.0.2.44", 443, 10));  // not watchable
+    engine->FromDevice(packet(protoUdp, "10.8.0.2", 1111, "198.51.100.7", 27015));  // tunnel
     auto r = engine->Observations();
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.Rows[0].App, "named.exe");
@@ -213,21 +213,21 @@ TEST_F(EngineTest, OwnerLookupOnlyWhenItMatters) {
         return std::string("game.exe");
     };
     start(std::move(o));
-    engine->FromDevice(packet(kUDP, "10.8.0.2", 1111, "192.0.2.44", 3478)); // no profile, not observing
+    engine->FromDevice(packet(protoUdp, "10.8.0.2", 1111, "192.0.2.44", 3478)); // no profile, not observing
     EXPECT_EQ(lookups, 0);
-    engine->FromDevice(packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015));
-    engine->FromDevice(packet(kUDP, "10.8.0.2", 1111, "198.51.100.7", 27015));
+    engine->FromDevice(packet(protoUdp, "10.8.0.2", 1111, "198.51.100.7", 27015));
+    engine->FromDevice(packet(protoUdp, "10.8.0.2", 1111, "198.51.100.7", 27015));
     EXPECT_EQ(lookups, 1);
 }
 
 TEST_F(EngineTest, LinkFailureClosesTheDirectPathAndReturnsItsText) {
     auto o = options(config());
-    o.MakeLink = [](const LinkOptions&) -> Result<std::unique_ptr<Link>> {
+    o.makeLink = [](const LinkOptions&) -> Result<std::unique_ptr<Link>> {
         return Error("kestrivon: bad key");
     };
-    auto inner = o.MakeDirect;
+    auto inner = o.makeDirect;
     bool closed = false;
-    o.MakeDirect = [&, inner](DirectOptions d) {
+    o.makeDirect = [&, inner](DirectOptions d) {
         auto p = inner(std::move(d));
         direct->onClose = [&] { closed = true; };
         return p;
@@ -249,7 +249,7 @@ TEST_F(EngineTest, DirectPathGetsLearningAndItsFailureIsReturned) {
     EXPECT_EQ(engine->dest().Of(test::ip("192.0.2.200")), "g");
 
     auto o = options(config());
-    o.MakeDirect = [](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
+    o.makeDirect = [](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
         return Error("kestrivon: direct: no nic");
     };
     EXPECT_EQ(Engine::Start(std::move(o)).error().text(), "kestrivon: direct: no nic");

@@ -4,7 +4,7 @@ namespace kestrivon::jsonread {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int maxDepth = 64;
 
 std::string typeName(const json& v) {
     switch (v.type()) {
@@ -38,7 +38,7 @@ Error parse(std::string_view text, json& out) {
     try {
         // Deep nesting is refused before it can cost stack in later walks.
         json::parser_callback_t depthGuard = [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxDepth)
+            if (depth > maxDepth)
                 throw TooDeep{};
             return true;
         };

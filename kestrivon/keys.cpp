@@ -11,11 +11,12 @@ namespace kestrivon {
 
 namespace {
 
-std::string toBase64(const std::uint8_t* p, std::size_t n) {
-    std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), p, n, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1); // the terminating zero
-    return out;
+SecretText toBase64(const std::array<std::uint8_t, 32>& key) {
+    char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(out, sizeof out, key.data(), key.size(), sodium_base64_VARIANT_ORIGINAL);
+    SecretText text(out);
+    sodium_memzero(out, sizeof out);
+    return text;
 }
 
 bool sodiumReady() {
@@ -24,13 +25,6 @@ bool sodiumReady() {
 }
 
 } // namespace
-
-void wipe(std::string& secret) {
-    if (!secret.empty())
-        sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-    secret.shrink_to_fit();
-}
 
 Result<KeyPair> GenerateKey(RandomSource random) {
     std::array<std::uint8_t, 32> priv{};
@@ -51,12 +45,12 @@ Result<KeyPair> GenerateKey(RandomSource random) {
         sodium_memzero(priv.data(), priv.size());
         return Error("kestrivon: bad key");
     }
-    KeyPair pair{toBase64(priv.data(), priv.size()), toBase64(pub.data(), pub.size())};
+    KeyPair pair{toBase64(priv), std::string(toBase64(pub).view())};
     sodium_memzero(priv.data(), priv.size());
     return pair;
 }
 
-Result<std::string> keyHex(std::string_view text) {
+Result<SecretText> keyHex(std::string_view text) {
     if (!sodiumReady())
         return Error("kestrivon: bad key");
     std::array<std::uint8_t, 33> raw{};
@@ -68,11 +62,12 @@ Result<std::string> keyHex(std::string_view text) {
         sodium_memzero(raw.data(), raw.size());
         return Error("kestrivon: bad key");
     }
-    std::string hex(65, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), raw.data(), 32);
-    hex.resize(64);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, raw.data(), 32);
     sodium_memzero(raw.data(), raw.size());
-    return hex;
+    SecretText out(std::string_view(hex, 64));
+    sodium_memzero(hex, sizeof hex);
+    return out;
 }
 
 } // namespace kestrivon

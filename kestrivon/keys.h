@@ -9,11 +9,12 @@
 
 #include "kestrivon/error.h"
 #include "kestrivon/random.h"
+#include "kestrivon/secret_text.h"
 
 namespace kestrivon {
 
 struct KeyPair {
-    std::string Private; // standard base64, 44 characters
+    SecretText Private; // standard base64, 44 characters
     std::string Public;
 };
 
@@ -26,9 +27,6 @@ Result<KeyPair> GenerateKey(RandomSource random = randomBytes);
 
 // Standard base64 of exactly 32 bytes to 64 lower-case hex characters;
 // anything else: "kestrivon: bad key". The decoded bytes are zeroed after use.
-Result<std::string> keyHex(std::string_view text);
-
-// Overwrites a text that held key material (contents and length).
-void wipe(std::string& secret);
+Result<SecretText> keyHex(std::string_view text);
 
 } // namespace kestrivon

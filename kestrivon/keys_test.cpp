@@ -6,7 +6,7 @@
 namespace kestrivon {
 namespace {
 
-std::vector<std::uint8_t> decode(const std::string& b64) {
+std::vector<std::uint8_t> decode(std::string_view b64) {
     std::vector<std::uint8_t> out(64);
     std::size_t len = 0;
     sodium_base642bin(out.data(), out.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
@@ -22,7 +22,7 @@ TEST(GenerateKey, ClampedPairsThatDiffer) {
     EXPECT_EQ(a->Private.size(), 44u);
     EXPECT_EQ(a->Public.size(), 44u);
     EXPECT_NE(a->Private, b->Private);
-    auto raw = decode(a->Private);
+    auto raw = decode(a->Private.view());
     ASSERT_EQ(raw.size(), 32u);
     EXPECT_EQ(raw[0] % 8, 0);
     EXPECT_GE(raw[31], 64);
@@ -48,10 +48,23 @@ TEST(KeyHex, ThirtyTwoBytesOnly) {
     EXPECT_EQ(keyHex("not base64").error().text(), "kestrivon: bad key");
 }
 
-TEST(Wipe, EmptiesTheText) {
-    std::string s = "secret";
-    wipe(s);
-    EXPECT_TRUE(s.empty());
+TEST(SecretText, KeepsItsTextAcrossGrowthMovesAndCopies) {
+    SecretText s("k");
+    for (int i = 0; i < 100; ++i)
+        s.append("0123456789");
+    EXPECT_EQ(s.size(), 1001u);
+    SecretText copy = s;
+    SecretText moved = std::move(s);
+    EXPECT_TRUE(s.empty()); // NOLINT: moved-from is defined as empty
+    EXPECT_EQ(moved, copy);
+    EXPECT_EQ(moved.view().substr(0, 11), "k0123456789");
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    SecretText small("short");
+    SecretText target("x");
+    target = std::move(small);
+    EXPECT_EQ(target, "short");
+    EXPECT_TRUE(small.empty()); // NOLINT
 }
 
 } // namespace

@@ -166,7 +166,7 @@ void Destinations::evictOne(bool forRoom) {
         return;
     auto it = _byExpiry.begin();
     if (forRoom) {
-        if (_evicted.size() >= kMaxLearned)
+        if (_evicted.size() >= maxLearned)
             _evicted.clear(); // nobody took them: the routes' own cap covers these
         _evicted.insert(it->second);
     }
@@ -245,7 +245,7 @@ std::vector<Addr> Destinations::LearnAddrs(std::span<const std::uint8_t> m) {
             _byExpiry.erase({it->second.until, a});
             it->second = {key, until};
         } else {
-            while (_learned.size() >= kMaxLearned)
+            while (_learned.size() >= maxLearned)
                 evictOne(true);
             _learned.emplace(a, Learnt{key, until});
             _evicted.erase(a);

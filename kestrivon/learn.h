@@ -24,7 +24,7 @@ namespace kestrivon {
 class Destinations {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kMaxLearned = 4096;
+    static constexpr std::size_t maxLearned = 4096;
 
     // never: addresses that are never learned (the edge endpoint's address);
     // loopback, link-local, multicast and unspecified ones never are either.
@@ -36,13 +36,13 @@ public:
 
     // Learns the A and AAAA answers of one DNS response for the profile of its
     // first question. Malformed input stops learning and keeps what it has.
-    // At most kMaxLearned entries are kept; the one that expires first goes,
+    // At most maxLearned entries are kept; the one that expires first goes,
     // and is noted for takeEvicted.
     std::vector<Addr> LearnAddrs(std::span<const std::uint8_t> message);
 
     // The addresses dropped to make room since the last call (not those
     // forgotten on expiry, nor those learned again since), for whoever
-    // routes learned addresses. At most kMaxLearned are kept between calls.
+    // routes learned addresses. At most maxLearned are kept between calls.
     std::vector<Addr> takeEvicted();
 
     // Whether a is learned and unexpired.

@@ -142,13 +142,13 @@ TEST_F(LearnAddrsTest, CompressionLoopsAndOverrunsStop) {
 TEST_F(LearnAddrsTest, CapsLearnedEntriesDroppingTheFirstToExpire) {
     Destinations d({prof("a", {"example.com"})});
     clock(d);
-    for (std::uint32_t i = 0; i < Destinations::kMaxLearned; ++i) {
+    for (std::uint32_t i = 0; i < Destinations::maxLearned; ++i) {
         Addr a = Addr::v4(198, 18, std::uint8_t(i >> 8), std::uint8_t(i));
-        d.LearnAddrs(dnsMessage("play.example.com", {{1, 1800 + (i == 5 ? 0 : 100 + i), a.String()}}));
+        d.LearnAddrs(dnsMessage("play.example.com", {{1, 1800 + (i == 5 ? 0 : 100 + i), a.text()}}));
     }
-    EXPECT_EQ(d.learnedCount(), Destinations::kMaxLearned);
+    EXPECT_EQ(d.learnedCount(), Destinations::maxLearned);
     d.LearnAddrs(dnsMessage("play.example.com", {{1, 86400, "198.51.100.7"}}));
-    EXPECT_EQ(d.learnedCount(), Destinations::kMaxLearned);
+    EXPECT_EQ(d.learnedCount(), Destinations::maxLearned);
     EXPECT_EQ(d.Of(ip("198.18.0.5")), ""); // shortest lifetime went first
     EXPECT_EQ(d.Of(ip("198.18.0.6")), "a");
     EXPECT_EQ(d.Of(ip("198.51.100.7")), "a");

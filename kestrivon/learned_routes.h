@@ -19,7 +19,7 @@ namespace kestrivon {
 class LearnedRoutes {
 public:
     // Both outlive this object. Used by one thread (the control task).
-    LearnedRoutes(Adapter& adapter, Destinations& dest, std::size_t cap = Destinations::kMaxLearned)
+    LearnedRoutes(Adapter& adapter, Destinations& dest, std::size_t cap = Destinations::maxLearned)
         : _adapter(adapter)
         , _dest(dest)
         , _cap(cap) {}

@@ -18,11 +18,11 @@ public:
     std::uint64_t luid() const override { return 1; }
     Error SetAddress(const Prefix&) override { return {}; }
     Error AddRoute(const Prefix& p) override {
-        routes.insert(p.String());
+        routes.insert(p.text());
         return {};
     }
     Error DeleteRoute(const Prefix& p) override {
-        routes.erase(p.String());
+        routes.erase(p.text());
         return {};
     }
     int BatchSize() const override { return 1; }
@@ -53,15 +53,15 @@ struct LearnedRoutesTest : testing::Test {
         dest.setClock([this] { return now; });
     }
     void learn(int i, std::uint32_t ttl) {
-        routes.update(dest.LearnAddrs(dnsMessage("play.example.com", {{1, ttl, nth(i).String()}})));
+        routes.update(dest.LearnAddrs(dnsMessage("play.example.com", {{1, ttl, nth(i).text()}})));
     }
-    bool routed(int i) { return table.routes.contains(nth(i).String() + "/32"); }
+    bool routed(int i) { return table.routes.contains(nth(i).text() + "/32"); }
 };
 
 // What the destinations evict for room loses its route, and nothing else
 // does: every address still learned keeps its route.
 TEST_F(LearnedRoutesTest, EvictionsOfTheDestinationsRemoveTheirRoutes) {
-    const int cap = int(Destinations::kMaxLearned);
+    const int cap = int(Destinations::maxLearned);
     for (int i = 0; i < cap; ++i)
         learn(i, i == 7 ? 1800 : 3600); // 7 expires first
     ASSERT_EQ(table.routes.size(), std::size_t(cap));
@@ -71,7 +71,7 @@ TEST_F(LearnedRoutesTest, EvictionsOfTheDestinationsRemoveTheirRoutes) {
     EXPECT_TRUE(routed(cap));
     for (int i = 0; i <= cap; ++i) {
         if (dest.learned(nth(i))) {
-            ASSERT_TRUE(routed(i)) << nth(i).String();
+            ASSERT_TRUE(routed(i)) << nth(i).text();
         }
     }
     EXPECT_EQ(table.routes.size(), std::size_t(cap));
@@ -80,7 +80,7 @@ TEST_F(LearnedRoutesTest, EvictionsOfTheDestinationsRemoveTheirRoutes) {
 // Expired addresses keep their routes until room is needed; then they go
 // before any address that is still learned, oldest first.
 TEST_F(LearnedRoutesTest, ExpiredAddressesGiveWayFirst) {
-    const int cap = int(Destinations::kMaxLearned);
+    const int cap = int(Destinations::maxLearned);
     for (int i = 0; i < 10; ++i)
         learn(i, 1800);
     now += std::chrono::seconds(1801);

@@ -29,7 +29,7 @@ std::int64_t unixSeconds(Observer::Clock::time_point t) {
 } // namespace
 
 bool Watchable(const Packet& p) {
-    if (p.Proto != kTCP && p.Proto != kUDP)
+    if (p.Proto != protoTcp && p.Proto != protoUdp)
         return false;
     Addr d = p.Dst.unmap();
     if (!globalUnicast(d) || isPrivate(d))
@@ -75,7 +75,7 @@ void Observer::Add(const std::string& app, const std::string& profile, bool newF
     std::lock_guard lock(_mu);
     auto it = _m.find(key);
     if (it == _m.end()) {
-        if (_m.size() >= kMaxRows) {
+        if (_m.size() >= maxRows) {
             ++_dropped;
             return;
         }
@@ -100,7 +100,7 @@ ObservationReport Observer::Take() {
     }
     r.Rows.reserve(m.size());
     for (auto& [k, v] : m)
-        r.Rows.push_back(Observation{k.app, k.proto == kTCP ? "tcp" : "udp", k.port, k.prefix.String(),
+        r.Rows.push_back(Observation{k.app, k.proto == protoTcp ? "tcp" : "udp", k.port, k.prefix.text(),
                                      k.profile, v.packets, v.bytes, v.flows});
     std::stable_sort(r.Rows.begin(), r.Rows.end(), [](auto& a, auto& b) { return a.Bytes > b.Bytes; });
     r.Until = unixSeconds(_now());

@@ -44,7 +44,7 @@ Prefix prefixOf(const Addr& a);
 class Observer {
 public:
     using Clock = std::chrono::system_clock;
-    static constexpr std::size_t kMaxRows = 2000;
+    static constexpr std::size_t maxRows = 2000;
 
     explicit Observer(std::function<Clock::time_point()> now = [] { return Clock::now(); });
 

@@ -25,7 +25,7 @@ std::uint32_t findInTable(std::span<const std::uint8_t> t, std::size_t rowSize, 
 }
 
 std::string Owners::of(const Packet& p) {
-    if (!_sys || (p.Proto != kTCP && p.Proto != kUDP))
+    if (!_sys || (p.Proto != protoTcp && p.Proto != protoUdp))
         return {};
     std::uint32_t pid = _sys->pidOf(p.Proto, p.SrcPort);
     if (pid == 0)

@@ -76,7 +76,9 @@ std::uint32_t pidOfInode(std::uint64_t inode) {
 class ProcOwners final : public SocketOwners {
 public:
     std::uint32_t pidOf(std::uint8_t proto, std::uint16_t port) override {
-        const char* table = proto == kTCP ? "/proc/net/tcp" : proto == kUDP ? "/proc/net/udp" : nullptr;
+        const char* table = proto == protoTcp   ? "/proc/net/tcp"
+                            : proto == protoUdp ? "/proc/net/udp"
+                                                : nullptr;
         if (!table)
             return 0;
         std::uint64_t inode = inodeOf(table, port);

@@ -66,7 +66,7 @@ TEST(Owners, CachedByPidAndStartTime) {
     f->starts[42] = 100;
     f->names[42] = "game.exe";
     Owners o(std::move(sys));
-    auto b = test::packet(kUDP, "10.0.0.2", 5000, "198.51.100.7", 3478);
+    auto b = test::packet(protoUdp, "10.0.0.2", 5000, "198.51.100.7", 3478);
     auto p = *Parse(b);
     EXPECT_EQ(o.of(p), "game.exe");
     EXPECT_EQ(o.of(p), "game.exe");
@@ -81,9 +81,9 @@ TEST(Owners, CachedByPidAndStartTime) {
     o.of(p);
     EXPECT_EQ(f->nameLookups, 4);
     // No owner, or not TCP/UDP.
-    auto none = test::packet(kUDP, "10.0.0.2", 5001, "198.51.100.7", 3478);
+    auto none = test::packet(protoUdp, "10.0.0.2", 5001, "198.51.100.7", 3478);
     EXPECT_EQ(o.of(*Parse(none)), "");
-    auto icmp = test::packet(kICMP, "10.0.0.2", 0, "198.51.100.7", 0);
+    auto icmp = test::packet(protoIcmp, "10.0.0.2", 0, "198.51.100.7", 0);
     EXPECT_EQ(o.of(*Parse(icmp)), "");
 }
 
@@ -93,7 +93,7 @@ TEST(Owners, EmptyNamesAreNotCached) {
     f->ports[5000] = 42;
     f->starts[42] = 1;
     Owners o(std::move(sys));
-    auto b = test::packet(kTCP, "10.0.0.2", 5000, "198.51.100.7", 443);
+    auto b = test::packet(protoTcp, "10.0.0.2", 5000, "198.51.100.7", 443);
     EXPECT_EQ(o.of(*Parse(b)), "");
     f->names[42] = "late.exe";
     EXPECT_EQ(o.of(*Parse(b)), "late.exe");

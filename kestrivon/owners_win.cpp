@@ -14,8 +14,8 @@ namespace kestrivon {
 
 namespace {
 
-constexpr int kTcpTableOwnerPidAll = 5;
-constexpr int kUdpTableOwnerPid = 1;
+constexpr int tcpTableOwnerPidAll = 5;
+constexpr int udpTableOwnerPid = 1;
 
 std::uint32_t find(win::IpHelper::GetExtendedTableFn fn, int tableClass, std::size_t rowSize,
                    std::size_t portOffset, std::size_t pidOffset, std::uint16_t port) {
@@ -46,10 +46,10 @@ class WinOwners final : public SocketOwners {
 public:
     std::uint32_t pidOf(std::uint8_t proto, std::uint16_t port) override {
         auto& ip = win::ipHelper();
-        if (proto == kTCP)
-            return find(ip.GetExtendedTcpTable, kTcpTableOwnerPidAll, 24, 8, 20, port);
-        if (proto == kUDP)
-            return find(ip.GetExtendedUdpTable, kUdpTableOwnerPid, 12, 4, 8, port);
+        if (proto == protoTcp)
+            return find(ip.GetExtendedTcpTable, tcpTableOwnerPidAll, 24, 8, 20, port);
+        if (proto == protoUdp)
+            return find(ip.GetExtendedUdpTable, udpTableOwnerPid, 12, 4, 8, port);
         return 0;
     }
 

@@ -23,10 +23,10 @@ Result<Packet> Parse(std::span<const std::uint8_t> b) {
         p.Src = Addr::fromBytes(b.subspan(12, 4));
         p.Dst = Addr::fromBytes(b.subspan(16, 4));
         bool fragment = (be16(&b[6]) & 0x1fff) != 0;
-        if (!fragment && (p.Proto == kTCP || p.Proto == kUDP) && b.size() >= hl + 4) {
+        if (!fragment && (p.Proto == protoTcp || p.Proto == protoUdp) && b.size() >= hl + 4) {
             p.SrcPort = be16(&b[hl]);
             p.DstPort = be16(&b[hl + 2]);
-            if (p.Proto == kUDP && b.size() >= hl + 8)
+            if (p.Proto == protoUdp && b.size() >= hl + 8)
                 p.payload = hl + 8;
         }
         return p;
@@ -37,10 +37,10 @@ Result<Packet> Parse(std::span<const std::uint8_t> b) {
         p.Proto = b[6];
         p.Src = Addr::fromBytes(b.subspan(8, 16));
         p.Dst = Addr::fromBytes(b.subspan(24, 16));
-        if ((p.Proto == kTCP || p.Proto == kUDP) && b.size() >= 44) {
+        if ((p.Proto == protoTcp || p.Proto == protoUdp) && b.size() >= 44) {
             p.SrcPort = be16(&b[40]);
             p.DstPort = be16(&b[42]);
-            if (p.Proto == kUDP && b.size() >= 48)
+            if (p.Proto == protoUdp && b.size() >= 48)
                 p.payload = 48;
         }
         return p;

@@ -10,9 +10,9 @@
 namespace kestrivon {
 
 using Proto = std::uint8_t;
-inline constexpr Proto kTCP = 6;
-inline constexpr Proto kUDP = 17;
-inline constexpr Proto kICMP = 1;
+inline constexpr Proto protoTcp = 6;
+inline constexpr Proto protoUdp = 17;
+inline constexpr Proto protoIcmp = 1;
 
 struct Packet {
     Addr Src;

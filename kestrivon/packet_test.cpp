@@ -10,12 +10,12 @@ namespace {
 using test::packet;
 
 TEST(Parse, IPv4UdpWithPortsAndPayload) {
-    auto b = packet(kUDP, "10.0.0.2", 5000, "198.51.100.7", 3478, 4);
+    auto b = packet(protoUdp, "10.0.0.2", 5000, "198.51.100.7", 3478, 4);
     auto p = Parse(b);
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p->Src, test::ip("10.0.0.2"));
     EXPECT_EQ(p->Dst, test::ip("198.51.100.7"));
-    EXPECT_EQ(p->Proto, kUDP);
+    EXPECT_EQ(p->Proto, protoUdp);
     EXPECT_EQ(p->SrcPort, 5000);
     EXPECT_EQ(p->DstPort, 3478);
     EXPECT_EQ(p->Len, b.size());
@@ -23,7 +23,7 @@ TEST(Parse, IPv4UdpWithPortsAndPayload) {
 }
 
 TEST(Parse, IPv6TcpPorts) {
-    auto b = packet(kTCP, "2001:db8::2", 40000, "2001:db8::1", 443);
+    auto b = packet(protoTcp, "2001:db8::2", 40000, "2001:db8::1", 443);
     auto p = Parse(b);
     ASSERT_TRUE(p.ok());
     EXPECT_TRUE(p->Dst.is6());
@@ -32,7 +32,7 @@ TEST(Parse, IPv6TcpPorts) {
 }
 
 TEST(Parse, LaterFragmentHasNoPorts) {
-    auto b = packet(kUDP, "10.0.0.2", 5000, "198.51.100.7", 3478);
+    auto b = packet(protoUdp, "10.0.0.2", 5000, "198.51.100.7", 3478);
     b[6] = 0x00, b[7] = 0x10; // offset 16 * 8
     auto p = Parse(b);
     ASSERT_TRUE(p.ok());
@@ -41,7 +41,7 @@ TEST(Parse, LaterFragmentHasNoPorts) {
 }
 
 TEST(Parse, LengthIsTheInputsNotTheHeaders) {
-    auto b = packet(kTCP, "10.0.0.2", 1, "10.0.0.3", 2);
+    auto b = packet(protoTcp, "10.0.0.2", 1, "10.0.0.3", 2);
     b[2] = 0xff, b[3] = 0xff;
     EXPECT_EQ(Parse(b)->Len, b.size());
 }
@@ -73,12 +73,12 @@ TEST(Parse, Rejects) {
 }
 
 TEST(Parse, ShortTransportLeavesPortsUnread) {
-    auto b = packet(kUDP, "10.0.0.2", 5000, "198.51.100.7", 3478);
+    auto b = packet(protoUdp, "10.0.0.2", 5000, "198.51.100.7", 3478);
     b.resize(23);
     auto p = Parse(b);
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p->DstPort, 0);
-    b = packet(kUDP, "10.0.0.2", 5000, "198.51.100.7", 3478);
+    b = packet(protoUdp, "10.0.0.2", 5000, "198.51.100.7", 3478);
     b.resize(26);
     p = Parse(b);
     EXPECT_EQ(p->DstPort, 3478);

@@ -102,11 +102,16 @@ std::string statusLine(const Status& s) {
     return dumpLine(j);
 }
 
-std::string keyPairLine(const KeyPair& k) {
-    ordered_json j;
-    j["private"] = k.Private;
-    j["public"] = k.Public;
-    return dumpLine(j);
+// Built by hand so that the private key is never copied outside a
+// SecretText; base64 needs no JSON escapes.
+SecretText keyPairLine(const KeyPair& k) {
+    SecretText line;
+    line.append(R"({"private":")");
+    line.append(k.Private.view());
+    line.append(R"(","public":")");
+    line.append(k.Public);
+    line.append(R"("})");
+    return line;
 }
 
 std::string errorLogLine(std::string_view message) {
@@ -140,18 +145,21 @@ Result<StartLine> decodeStart(std::string_view line) {
     } else {
         if (auto c = jsonread::find(j, "config"))
             s.Config = c->dump();
-        if (!err)
-            err = jsonread::readString(j, "private_key", "private_key", s.PrivateKey);
+        if (!err) {
+            auto key = jsonread::find(j, "private_key");
+            if (key && key->is_string())
+                s.PrivateKey = SecretText(key->get_ref<const std::string&>());
+            else if (key)
+                err = jsonread::typeError("private_key", "a string", *key);
+        }
         if (!err)
             err = jsonread::readBool(j, "kill_switch", "kill_switch", s.KillSwitch);
         if (!err)
             err = jsonread::readStrings(j, "apps", "apps", s.Apps);
     }
     wipeJsonStrings(j);
-    if (err) {
-        wipe(s.PrivateKey);
+    if (err)
         return err.wrap("start line");
-    }
     return s;
 }
 

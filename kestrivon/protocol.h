@@ -31,13 +31,13 @@ struct Status {
 // The JSON texts, keys in protocol order, '<', '>' and '&' (and U+2028,
 // U+2029) escaped as \u sequences; invalid UTF-8 becomes U+FFFD.
 std::string statusLine(const Status& s);
-std::string keyPairLine(const KeyPair& k);
+SecretText keyPairLine(const KeyPair& k);
 // "ERROR: kestrivon: " + local "yyyy/mm/dd hh:mm:ss " + message.
 std::string errorLogLine(std::string_view message);
 
 struct StartLine {
-    std::string Config;     // the "config" value as JSON text; empty when absent or null
-    std::string PrivateKey; // zero it after use
+    std::string Config; // the "config" value as JSON text; empty when absent or null
+    SecretText PrivateKey;
     bool KillSwitch = false;
     std::vector<std::string> Apps;
 };

@@ -154,11 +154,45 @@ TEST(LineReader, LinesAcrossReadsAndTheUnterminatedTail) {
     EXPECT_EQ(*r.readLine(), "{}");
     EXPECT_EQ(*r.readLine(), "");
     EXPECT_EQ(r.readLine()->size(), 5000u);
-    std::string tail;
+    SecretText tail;
     auto end = r.readLine(&tail);
     ASSERT_FALSE(end.ok());
+    EXPECT_EQ(end.error().code(), ErrorCode::endOfInput);
     EXPECT_EQ(end.error().text(), "EOF");
     EXPECT_EQ(tail, "last");
+}
+
+TEST(LineReader, SkipsALineOverTheBoundToItsLineFeed) {
+    LineReader r(chunks({"short\n", std::string(5000, 'x'), std::string(5000, 'y') + "\nnext\n",
+                         std::string(100, 'z')}),
+                 64);
+    EXPECT_EQ(*r.readLine(), "short");
+    auto bad = r.readLine();
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().code(), ErrorCode::lineTooLong);
+    EXPECT_EQ(bad.error().text(), "line too long");
+    EXPECT_EQ(*r.readLine(), "next");
+    SecretText tail;
+    auto end = r.readLine(&tail); // an overlong unterminated tail is dropped
+    EXPECT_EQ(end.error().code(), ErrorCode::endOfInput);
+    EXPECT_TRUE(tail.empty());
+}
+
+TEST(LineReader, ZeroesWhatItTookFromTheSource) {
+    std::vector<char> seen;
+    char* last = nullptr;
+    LineReader r([&, calls = 0](char* buf, std::size_t n) mutable -> Result<std::size_t> {
+        last = buf;
+        if (calls++)
+            return std::size_t(0);
+        const std::string text = "{\"private_key\":\"secret\"}\nrest";
+        std::memcpy(buf, text.data(), std::min(n, text.size()));
+        return text.size();
+    });
+    ASSERT_TRUE(r.readLine().ok());
+    const std::string_view left(last, 32);
+    EXPECT_EQ(left.find("secret"), std::string_view::npos);
+    EXPECT_NE(left.find("rest"), std::string_view::npos); // not taken yet
 }
 
 TEST(RunControl, AppliesGoodLinesInOrderAndTheUnterminatedLast) {

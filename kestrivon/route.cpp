@@ -49,7 +49,7 @@ bool Router::Watched(std::string_view app) const {
 }
 
 bool Router::carries(const Profile& prof, const Packet& p) const {
-    if (p.Proto == kTCP) {
+    if (p.Proto == protoTcp) {
         for (auto port : prof.TCPPorts)
             if (port == p.DstPort)
                 return true;
@@ -58,7 +58,7 @@ bool Router::carries(const Profile& prof, const Packet& p) const {
                 return true;
         return false;
     }
-    if (p.Proto == kUDP) {
+    if (p.Proto == protoUdp) {
         for (auto& s : prof.UDPPorts)
             if (p.DstPort >= s.Lo && p.DstPort <= s.Hi)
                 return true;

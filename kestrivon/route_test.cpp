@@ -68,26 +68,28 @@ constexpr auto T = Verdict::Tunnel, D = Verdict::Direct, X = Verdict::Drop;
 INSTANTIATE_TEST_SUITE_P(
     Table, DecideTable,
     testing::Values(
-        DecideCase{"dns53", {}, true, true, "game.exe", kUDP, "198.51.100.7", 53, D, ""},
-        DecideCase{"dot853", {}, true, true, "game.exe", kTCP, "198.51.100.7", 853, D, ""},
-        DecideCase{"notChosen", {"game.exe"}, true, false, "other.exe", kUDP, "198.51.100.7", 3478, D, ""},
-        DecideCase{"chosen", {"game.exe"}, true, false, "game.exe", kUDP, "198.51.100.7", 3479, T, "b"},
-        DecideCase{"allChosen", {}, true, false, "other.exe", kUDP, "198.51.100.7", 3479, T, "b"},
-        DecideCase{"unknownOwnerNotChosen", {"game.exe"}, true, false, "", kUDP, "198.51.100.7", 3479, D, ""},
-        DecideCase{"longestPrefix", {}, true, false, "", kUDP, "198.51.100.7", 3478, T, "b"},
-        DecideCase{"fallsToShorter", {}, true, false, "", kUDP, "198.51.100.7", 27050, T, "a"},
-        DecideCase{"tlsPort", {}, true, false, "", kTCP, "198.51.1.1", 8443, T, "a"},
-        DecideCase{"tcpPort", {}, true, false, "", kTCP, "198.51.1.1", 27015, T, "a"},
-        DecideCase{"tcpNotUdp", {}, true, false, "", kTCP, "198.51.1.1", 27050, D, ""},
-        DecideCase{"spanBounds", {}, true, false, "", kUDP, "198.51.1.1", 27100, T, "a"},
-        DecideCase{"spanOutside", {}, true, false, "", kUDP, "198.51.1.1", 27101, D, ""},
-        DecideCase{"downKill", {}, false, true, "", kUDP, "198.51.1.1", 27000, X, "a"},
-        DecideCase{"downNoKill", {}, false, false, "", kUDP, "198.51.1.1", 27000, D, "a"},
-        DecideCase{"icmp", {}, true, false, "", kICMP, "198.51.1.1", 0, D, ""},
-        DecideCase{"noProfile", {}, true, false, "", kUDP, "192.0.2.1", 27000, D, ""},
-        DecideCase{"laterKeyWins", {}, true, false, "", kUDP, "198.51.100.9", 5001, T, "c"},
-        DecideCase{"earlierShadowed", {}, true, false, "", kUDP, "198.51.100.9", 5000, D, ""},
-        DecideCase{"ipv6", {}, true, false, "", kTCP, "2001:db8::1", 443, T, "b"}),
+        DecideCase{"dns53", {}, true, true, "game.exe", protoUdp, "198.51.100.7", 53, D, ""},
+        DecideCase{"dot853", {}, true, true, "game.exe", protoTcp, "198.51.100.7", 853, D, ""},
+        DecideCase{
+            "notChosen", {"game.exe"}, true, false, "other.exe", protoUdp, "198.51.100.7", 3478, D, ""},
+        DecideCase{"chosen", {"game.exe"}, true, false, "game.exe", protoUdp, "198.51.100.7", 3479, T, "b"},
+        DecideCase{"allChosen", {}, true, false, "other.exe", protoUdp, "198.51.100.7", 3479, T, "b"},
+        DecideCase{
+            "unknownOwnerNotChosen", {"game.exe"}, true, false, "", protoUdp, "198.51.100.7", 3479, D, ""},
+        DecideCase{"longestPrefix", {}, true, false, "", protoUdp, "198.51.100.7", 3478, T, "b"},
+        DecideCase{"fallsToShorter", {}, true, false, "", protoUdp, "198.51.100.7", 27050, T, "a"},
+        DecideCase{"tlsPort", {}, true, false, "", protoTcp, "198.51.1.1", 8443, T, "a"},
+        DecideCase{"tcpPort", {}, true, false, "", protoTcp, "198.51.1.1", 27015, T, "a"},
+        DecideCase{"tcpNotUdp", {}, true, false, "", protoTcp, "198.51.1.1", 27050, D, ""},
+        DecideCase{"spanBounds", {}, true, false, "", protoUdp, "198.51.1.1", 27100, T, "a"},
+        DecideCase{"spanOutside", {}, true, false, "", protoUdp, "198.51.1.1", 27101, D, ""},
+        DecideCase{"downKill", {}, false, true, "", protoUdp, "198.51.1.1", 27000, X, "a"},
+        DecideCase{"downNoKill", {}, false, false, "", protoUdp, "198.51.1.1", 27000, D, "a"},
+        DecideCase{"icmp", {}, true, false, "", protoIcmp, "198.51.1.1", 0, D, ""},
+        DecideCase{"noProfile", {}, true, false, "", protoUdp, "192.0.2.1", 27000, D, ""},
+        DecideCase{"laterKeyWins", {}, true, false, "", protoUdp, "198.51.100.9", 5001, T, "c"},
+        DecideCase{"earlierShadowed", {}, true, false, "", protoUdp, "198.51.100.9", 5000, D, ""},
+        DecideCase{"ipv6", {}, true, false, "", protoTcp, "2001:db8::1", 443, T, "b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Router, LearnedProfileIsTriedFirst) {
@@ -98,9 +100,9 @@ TEST(Router, LearnedProfileIsTriedFirst) {
     // 198.51.100.7 lies in b's /24; learned for a, whose spans carry 27050.
     std::vector<std::uint8_t> m = test::dnsMessage("play.example.com", {{1, 300, "198.51.100.7"}});
     d.LearnAddrs(m);
-    auto b = packet(kUDP, "10.0.0.2", 1, "198.51.100.7", 3478);
+    auto b = packet(protoUdp, "10.0.0.2", 1, "198.51.100.7", 3478);
     EXPECT_EQ(r.Decide("", *Parse(b)).profile, "a"); // both carry 3478: learned wins
-    auto b2 = packet(kUDP, "10.0.0.2", 1, "198.51.100.7", 3480);
+    auto b2 = packet(protoUdp, "10.0.0.2", 1, "198.51.100.7", 3480);
     EXPECT_EQ(r.Decide("", *Parse(b2)).profile, "b"); // only b carries 3480
 }
 
@@ -109,7 +111,7 @@ TEST(Router, LaterFragmentGoesDirect) {
     Destinations d(ps);
     Router r(d, ps);
     r.SetTunnelUp(true);
-    auto b = packet(kUDP, "10.0.0.2", 1, "198.51.1.1", 27000);
+    auto b = packet(protoUdp, "10.0.0.2", 1, "198.51.1.1", 27000);
     b[7] = 0x10;
     EXPECT_EQ(r.Decide("", *Parse(b)).verdict, Verdict::Direct);
 }

@@ -13,9 +13,9 @@ Socket& Socket::operator=(Socket&& o) noexcept {
 }
 
 void Socket::reset() {
-    if (_h != kNoSocket)
+    if (_h != noSocket)
         ::close(_h);
-    _h = kNoSocket;
+    _h = noSocket;
 }
 
 } // namespace kestrivon

@@ -29,7 +29,7 @@ std::mutex gConfigMu;
 DirectTimeouts gTimeouts;
 EchoFunc gEcho;
 
-Addr toAddr(const IpBytes& b) {
+Addr toAddr(const Addr& b) {
     return Addr::fromBytes(b.raw());
 }
 
@@ -98,7 +98,7 @@ public:
         if (!v || !v->hasPorts)
             return; // other protocols, or a fragment of no known flow
         FlowTuple t = v->tuple(buf);
-        if (v->proto == kProtoTcp)
+        if (v->proto == protoTcp)
             newTcp(t, std::move(buf), *v);
         else
             newUdp(t, std::move(buf));
@@ -133,7 +133,7 @@ public:
         _stack->removeSink(_owner);
         std::lock_guard lock(_mu);
         for (auto& [when, port] : _lingering)
-            _stack->translator().remove(kProtoTcp, port);
+            _stack->translator().remove(protoTcp, port);
         _lingering.clear();
     }
 
@@ -157,7 +157,7 @@ private:
 
     void queueOut(std::span<const std::uint8_t> p) { // under the stack's lock
         std::lock_guard lock(_outMu);
-        if (_outStop || _out.size() >= kOutboundQueue)
+        if (_outStop || _out.size() >= outboundQueue)
             return; // full: the stack retransmits
         _out.emplace_back(p.begin(), p.end());
         _outCv.notify_one();
@@ -196,13 +196,13 @@ private:
     // A finished TCP flow keeps its mapping a while, so the stack's last
     // segments (FIN, its retransmissions, ACKs in TIME-WAIT) still reach the
     // application.
-    static constexpr auto kLinger = std::chrono::seconds(60);
+    static constexpr auto lingerTime = std::chrono::seconds(60);
 
     void reapLingering() {
         auto now = Clock::now();
         std::lock_guard lock(_mu);
         while (!_lingering.empty() && _lingering.front().first <= now) {
-            _stack->translator().remove(kProtoTcp, _lingering.front().second);
+            _stack->translator().remove(protoTcp, _lingering.front().second);
             _lingering.pop_front();
         }
     }
@@ -223,7 +223,7 @@ private:
             std::lock_guard lock(_mu);
             if (_closed || _pending.count(t))
                 return; // a retransmitted SYN while dialling
-            if (_attempts >= kMaxTcpAttempts)
+            if (_attempts >= maxTcpAttempts)
                 return; // dropped; the application retries
             _pending.insert(t);
             ++_attempts;
@@ -261,7 +261,7 @@ private:
             accept = _stack->listen(t.dst.family, *port, &err);
         if (!accept) {
             if (port)
-                _stack->translator().remove(kProtoTcp, *port);
+                _stack->translator().remove(protoTcp, *port);
             endAttempt(t, true);
             refuse(syn);
             return;
@@ -285,7 +285,7 @@ private:
         accept.reset();
         endAttempt(t, false);
         if (!near) {
-            _stack->translator().remove(kProtoTcp, *port);
+            _stack->translator().remove(protoTcp, *port);
             return; // the dialled socket closes with sock
         }
         auto relay = std::make_shared<TcpRelay>();
@@ -303,7 +303,7 @@ private:
         {
             std::lock_guard lock(_mu);
             _tcpRelays.erase(relay);
-            _lingering.emplace_back(Clock::now() + kLinger, *port);
+            _lingering.emplace_back(Clock::now() + lingerTime, *port);
         }
     }
 
@@ -354,7 +354,7 @@ private:
     void newUdp(const FlowTuple& t, std::vector<std::uint8_t> dgram) {
         {
             std::lock_guard lock(_mu);
-            if (_closed || _udpCount >= kMaxUdpRelays)
+            if (_closed || _udpCount >= maxUdpRelays)
                 return; // dropped at the cap
             ++_udpCount;
         }
@@ -365,7 +365,7 @@ private:
             ep = _stack->udp(*port, t.src, t.srcPort, &err);
         if (!ep) {
             if (port)
-                _stack->translator().remove(kProtoUdp, *port);
+                _stack->translator().remove(protoUdp, *port);
             endUdp();
             return;
         }
@@ -393,13 +393,13 @@ private:
 
     void finishUdp(const std::shared_ptr<UdpRelay>& relay, std::uint16_t mapped) {
         relay->ep->close();
-        _stack->translator().remove(kProtoUdp, mapped);
+        _stack->translator().remove(protoUdp, mapped);
         std::lock_guard lock(_mu);
         _udpRelays.erase(relay);
         --_udpCount;
     }
 
-    bool localResolver(const IpBytes& dst) const {
+    bool localResolver(const Addr& dst) const {
         Addr a = toAddr(dst).unmap();
         return std::find(_resolver.begin(), _resolver.end(), a) != _resolver.end();
     }
@@ -474,7 +474,7 @@ private:
         std::uint16_t id = load16(&e.icmp[4]);
         std::uint16_t seq = load16(&e.icmp[6]);
         auto payload = std::make_shared<std::vector<std::uint8_t>>(e.icmp.begin() + 8, e.icmp.end());
-        IpBytes src = e.src, dst = e.dst;
+        Addr src = e.src, dst = e.dst;
         bool ok = spawnIfOpen([this, id, seq, payload, src, dst] {
             EchoFunc echo;
             {
@@ -518,7 +518,7 @@ private:
 } // namespace
 
 std::string target(std::uint16_t port, const Addr& address) {
-    std::string a = address.String();
+    std::string a = address.text();
     if (a.find(':') != std::string::npos)
         a = "[" + a + "]";
     return a + ":" + std::to_string(port);

@@ -29,9 +29,9 @@ struct DirectTimeouts {
 void setDirectTimeouts(const DirectTimeouts& t);
 DirectTimeouts directTimeouts();
 
-inline constexpr int kMaxTcpAttempts = 2048; // connection attempts in progress
-inline constexpr int kMaxUdpRelays = 1024;   // UDP flows relayed at once
-inline constexpr std::size_t kOutboundQueue = 1024;
+inline constexpr int maxTcpAttempts = 2048; // connection attempts in progress
+inline constexpr int maxUdpRelays = 1024;   // UDP flows relayed at once
+inline constexpr std::size_t outboundQueue = 1024;
 
 // The platform's echo operation: on Windows (and in this tree) it always fails
 // with "kestrivon: ping not carried here". Tests may put another in place.

@@ -21,20 +21,20 @@ std::optional<EchoRequest> echoRequest(std::span<const std::uint8_t> p) {
         return std::nullopt; // more-fragments or an offset
     if (p[ihl] != 8 || p[ihl + 1] != 0)
         return std::nullopt;
-    return EchoRequest{IpBytes::from(&p[12], 4), IpBytes::from(&p[16], 4), p.subspan(ihl, total - ihl)};
+    return EchoRequest{Addr::fromBytes({&p[12], 4}), Addr::fromBytes({&p[16], 4}),
+                       p.subspan(ihl, total - ihl)};
 }
 
-std::vector<std::uint8_t> echoReply(const IpBytes& src, const IpBytes& dst, std::uint16_t id,
-                                    std::uint16_t seq, std::uint8_t ttl,
-                                    std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> echoReply(const Addr& src, const Addr& dst, std::uint16_t id, std::uint16_t seq,
+                                    std::uint8_t ttl, std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> r(28 + payload.size(), 0);
     std::uint8_t* h = r.data();
     h[0] = 0x45;
     store16(h + 2, std::uint16_t(r.size()));
     h[8] = ttl;
     h[9] = 1;
-    std::memcpy(h + 12, dst.b.data(), 4);
-    std::memcpy(h + 16, src.b.data(), 4);
+    std::memcpy(h + 12, dst.bytes.data(), 4);
+    std::memcpy(h + 16, src.bytes.data(), 4);
     store16(h + 10, checksum({h, 20}));
     std::uint8_t* m = h + 20;
     store16(m + 4, id);
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> echoReply(const IpBytes& src, const IpBytes& dst, std:
 }
 
 bool takePingSlot() {
-    if (gPings.fetch_add(1) + 1 > kMaxPings) {
+    if (gPings.fetch_add(1) + 1 > maxPings) {
         gPings.fetch_sub(1);
         return false;
     }

@@ -14,7 +14,7 @@
 namespace kestrivon {
 
 struct EchoRequest {
-    IpBytes src, dst;
+    Addr src, dst;
     std::span<const std::uint8_t> icmp; // the ICMP message, header to total length
 };
 
@@ -24,9 +24,8 @@ std::optional<EchoRequest> echoRequest(std::span<const std::uint8_t> packet);
 
 // The IPv4 echo reply to a request from src to dst: from dst to src, the
 // given TTL, identifier, sequence number and payload, both checksums set.
-std::vector<std::uint8_t> echoReply(const IpBytes& src, const IpBytes& dst, std::uint16_t id,
-                                    std::uint16_t seq, std::uint8_t ttl,
-                                    std::span<const std::uint8_t> payload);
+std::vector<std::uint8_t> echoReply(const Addr& src, const Addr& dst, std::uint16_t id, std::uint16_t seq,
+                                    std::uint8_t ttl, std::span<const std::uint8_t> payload);
 
 // The platform's echo: the reply payload and its TTL, or an error text.
 struct EchoResult {
@@ -35,8 +34,8 @@ struct EchoResult {
     std::string error; // non-empty: no reply
 };
 
-// Echo requests in progress in this process, at most kMaxPings.
-inline constexpr int kMaxPings = 64;
+// Echo requests in progress in this process, at most maxPings.
+inline constexpr int maxPings = 64;
 // Takes one slot; false (nothing taken) when all are in use.
 bool takePingSlot();
 void givePingSlot();

@@ -90,8 +90,8 @@ TEST(EchoRequest, Table) {
         auto e = echoRequest(r.packet);
         EXPECT_EQ(bool(e), r.echo) << r.name;
         if (e) {
-            EXPECT_EQ(e->src, IpBytes::v4(10, 0, 0, 2)) << r.name;
-            EXPECT_EQ(e->dst, IpBytes::v4(192, 0, 2, 1)) << r.name;
+            EXPECT_EQ(e->src, Addr::v4(10, 0, 0, 2)) << r.name;
+            EXPECT_EQ(e->dst, Addr::v4(192, 0, 2, 1)) << r.name;
             EXPECT_EQ(e->icmp.size(), load16(&r.packet[2]) - 20u) << r.name;
         }
     }
@@ -102,7 +102,7 @@ TEST(EchoReply, Layout) {
         std::vector<std::uint8_t> payload(n);
         for (std::size_t i = 0; i < n; ++i)
             payload[i] = std::uint8_t(0xa0 + i);
-        auto r = echoReply(IpBytes::v4(10, 0, 0, 2), IpBytes::v4(192, 0, 2, 1), 0x4242, 7, 55, payload);
+        auto r = echoReply(Addr::v4(10, 0, 0, 2), Addr::v4(192, 0, 2, 1), 0x4242, 7, 55, payload);
         ASSERT_EQ(r.size(), 28 + n);
         EXPECT_EQ(r[0], 0x45);
         EXPECT_EQ(load16(&r[2]), 28 + n);
@@ -110,8 +110,8 @@ TEST(EchoReply, Layout) {
         EXPECT_EQ(load16(&r[6]), 0);
         EXPECT_EQ(r[8], 55);
         EXPECT_EQ(r[9], 1);
-        EXPECT_EQ(IpBytes::from(&r[12], 4), IpBytes::v4(192, 0, 2, 1));
-        EXPECT_EQ(IpBytes::from(&r[16], 4), IpBytes::v4(10, 0, 0, 2));
+        EXPECT_EQ(Addr::fromBytes({&r[12], 4}), Addr::v4(192, 0, 2, 1));
+        EXPECT_EQ(Addr::fromBytes({&r[16], 4}), Addr::v4(10, 0, 0, 2));
         EXPECT_EQ(checksum({r.data(), 20}), 0) << "header checksum";
         EXPECT_EQ(r[20], 0);
         EXPECT_EQ(r[21], 0);
@@ -126,11 +126,11 @@ TEST(PingSlots, SixtyFifthIsRefused) {
     int taken = 0;
     while (takePingSlot())
         ++taken;
-    EXPECT_EQ(taken, kMaxPings);
-    EXPECT_EQ(pingsInProgress(), kMaxPings);
+    EXPECT_EQ(taken, maxPings);
+    EXPECT_EQ(pingsInProgress(), maxPings);
     givePingSlot();
     EXPECT_TRUE(takePingSlot());
-    for (int i = 0; i < kMaxPings; ++i)
+    for (int i = 0; i < maxPings; ++i)
         givePingSlot();
     EXPECT_EQ(pingsInProgress(), 0);
 }

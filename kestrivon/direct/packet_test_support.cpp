@@ -6,12 +6,12 @@
 
 namespace kestrivon::test {
 
-IpBytes v6(std::uint16_t a, std::uint16_t b, std::uint16_t last) {
-    IpBytes r;
+Addr v6(std::uint16_t a, std::uint16_t b, std::uint16_t last) {
+    Addr r;
     r.family = 6;
-    store16(&r.b[0], a);
-    store16(&r.b[2], b);
-    store16(&r.b[14], last);
+    store16(&r.bytes[0], a);
+    store16(&r.bytes[2], b);
+    store16(&r.bytes[14], last);
     return r;
 }
 
@@ -29,7 +29,7 @@ std::uint16_t l4Sum(std::span<const std::uint8_t> p, std::size_t l4, std::uint8_
 
 std::vector<std::uint8_t> build(const PacketShape& s) {
     std::size_t hl = s.src.family == 4 ? 20 : 40;
-    std::size_t tl = s.proto == kProtoTcp ? 20 : 8;
+    std::size_t tl = s.proto == protoTcp ? 20 : 8;
     std::vector<std::uint8_t> p(hl + tl + s.payload.size(), 0);
     std::uint8_t* h = p.data();
     if (s.src.family == 4) {
@@ -38,20 +38,20 @@ std::vector<std::uint8_t> build(const PacketShape& s) {
         store16(h + 4, 0x1234);
         h[8] = 64;
         h[9] = s.proto;
-        std::memcpy(h + 12, s.src.b.data(), 4);
-        std::memcpy(h + 16, s.dst.b.data(), 4);
+        std::memcpy(h + 12, s.src.bytes.data(), 4);
+        std::memcpy(h + 16, s.dst.bytes.data(), 4);
     } else {
         h[0] = 0x60;
         store16(h + 4, std::uint16_t(p.size() - 40));
         h[6] = s.proto;
         h[7] = 64;
-        std::memcpy(h + 8, s.src.b.data(), 16);
-        std::memcpy(h + 24, s.dst.b.data(), 16);
+        std::memcpy(h + 8, s.src.bytes.data(), 16);
+        std::memcpy(h + 24, s.dst.bytes.data(), 16);
     }
     std::uint8_t* t = h + hl;
     store16(t, s.srcPort);
     store16(t + 2, s.dstPort);
-    if (s.proto == kProtoTcp) {
+    if (s.proto == protoTcp) {
         store32(t + 4, s.seq);
         t[12] = 5 << 4;
         t[13] = s.tcpFlags;
@@ -63,11 +63,11 @@ std::vector<std::uint8_t> build(const PacketShape& s) {
         std::memcpy(t + tl, s.payload.data(), s.payload.size());
     if (s.src.family == 4)
         store16(h + 10, checksum({h, 20}));
-    if (!(s.proto == kProtoUdp && s.udpNoChecksum)) {
+    if (!(s.proto == protoUdp && s.udpNoChecksum)) {
         std::uint16_t c = l4Sum(p, hl, s.proto);
-        if (s.proto == kProtoUdp && c == 0)
+        if (s.proto == protoUdp && c == 0)
             c = 0xffff;
-        store16(t + (s.proto == kProtoTcp ? 16 : 6), c);
+        store16(t + (s.proto == protoTcp ? 16 : 6), c);
     }
     return p;
 }
@@ -85,13 +85,13 @@ bool checksumsValid(std::span<const std::uint8_t> p) {
             return false;
         store16(&c[10], stored);
     }
-    std::size_t off = hl + (proto == kProtoTcp ? 16 : 6);
+    std::size_t off = hl + (proto == protoTcp ? 16 : 6);
     std::uint16_t stored = load16(&c[off]);
-    if (proto == kProtoUdp && stored == 0 && (c[0] >> 4) == 4)
+    if (proto == protoUdp && stored == 0 && (c[0] >> 4) == 4)
         return true;
     store16(&c[off], 0);
     std::uint16_t want = l4Sum(c, hl, proto);
-    if (proto == kProtoUdp && want == 0)
+    if (proto == protoUdp && want == 0)
         want = 0xffff;
     return want == stored;
 }

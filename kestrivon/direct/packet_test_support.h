@@ -10,10 +10,10 @@
 namespace kestrivon::test {
 
 struct PacketShape {
-    std::uint8_t proto = kProtoTcp;
-    IpBytes src;
+    std::uint8_t proto = protoTcp;
+    Addr src;
     std::uint16_t srcPort = 0;
-    IpBytes dst;
+    Addr dst;
     std::uint16_t dstPort = 0;
     std::vector<std::uint8_t> payload;
     std::uint8_t tcpFlags = 0x02; // SYN
@@ -27,6 +27,6 @@ std::vector<std::uint8_t> build(const PacketShape& s);
 // and tells whether the stored ones match (IPv4 UDP without checksum passes).
 bool checksumsValid(std::span<const std::uint8_t> packet);
 
-IpBytes v6(std::uint16_t a, std::uint16_t b, std::uint16_t last);
+Addr v6(std::uint16_t a, std::uint16_t b, std::uint16_t last);
 
 } // namespace kestrivon::test

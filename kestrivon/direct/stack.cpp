@@ -26,12 +26,12 @@ namespace {
 
 // Addresses the stack's interface answers on. They never leave the helper:
 // the translator rewrites every packet to and from them.
-const IpBytes kAddr4 = IpBytes::v4(198, 18, 255, 254); // benchmarking range
-const IpBytes kAddr6 = [] {                            // discard-only prefix
-    IpBytes a;
+const Addr ownAddr4 = Addr::v4(198, 18, 255, 254); // benchmarking range
+const Addr ownAddr6 = [] {                         // discard-only prefix
+    Addr a;
     a.family = 6;
-    a.b[0] = 0x01;
-    a.b[15] = 0x01;
+    a.bytes[0] = 0x01;
+    a.bytes[15] = 0x01;
     return a;
 }();
 
@@ -46,15 +46,15 @@ struct CoreLock {
     CoreLock& operator=(const CoreLock&) = delete;
 };
 
-ip_addr_t toLwip(const IpBytes& a) {
+ip_addr_t toLwip(const Addr& a) {
     ip_addr_t r;
     std::memset(&r, 0, sizeof r);
     if (a.family == 4) {
         IP_SET_TYPE_VAL(r, IPADDR_TYPE_V4);
-        std::memcpy(&ip_2_ip4(&r)->addr, a.b.data(), 4);
+        std::memcpy(&ip_2_ip4(&r)->addr, a.bytes.data(), 4);
     } else {
         IP_SET_TYPE_VAL(r, IPADDR_TYPE_V6);
-        std::memcpy(ip_2_ip6(&r)->addr, a.b.data(), 16);
+        std::memcpy(ip_2_ip6(&r)->addr, a.bytes.data(), 16);
     }
     return r;
 }
@@ -81,11 +81,11 @@ err_t outputAny(struct pbuf* p) {
 // its loopback, which this stack has no use for: such packets never enter.
 bool fromLoopbackOrSelf(std::span<const std::uint8_t> p) {
     if ((p[0] >> 4) == 4 && p.size() >= 20)
-        return p[12] == 127 || std::equal(kAddr4.b.begin(), kAddr4.b.begin() + 4, p.begin() + 12);
+        return p[12] == 127 || std::equal(ownAddr4.bytes.begin(), ownAddr4.bytes.begin() + 4, p.begin() + 12);
     if ((p[0] >> 4) == 6 && p.size() >= 40) {
         static const std::uint8_t loop6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
         return std::equal(loop6, loop6 + 16, p.begin() + 8) ||
-               std::equal(kAddr6.b.begin(), kAddr6.b.end(), p.begin() + 8);
+               std::equal(ownAddr6.bytes.begin(), ownAddr6.bytes.end(), p.begin() + 8);
     }
     return true;
 }
@@ -112,14 +112,14 @@ err_t netifInit(struct netif* n) {
 bool initLwip(std::string* error) {
     lwip_init();
     ip4_addr_t addr, mask, gw;
-    std::memcpy(&addr.addr, kAddr4.b.data(), 4);
+    std::memcpy(&addr.addr, ownAddr4.bytes.data(), 4);
     IP4_ADDR(&mask, 255, 255, 255, 255);
     ip4_addr_set_zero(&gw);
     if (!netif_add(&gNetif, &addr, &mask, &gw, nullptr, netifInit, ip_input)) {
         *error = "cannot add the interface";
         return false;
     }
-    ip_addr_t a6 = toLwip(kAddr6);
+    ip_addr_t a6 = toLwip(ownAddr6);
     netif_ip6_addr_set(&gNetif, 0, ip_2_ip6(&a6));
     netif_ip6_addr_set_state(&gNetif, 0, IP6_ADDR_PREFERRED);
     netif_set_default(&gNetif);
@@ -383,9 +383,9 @@ private:
 
 class UdpConn : public UdpEndpoint {
 public:
-    static constexpr std::size_t kQueueBytes = 256 * 1024;
+    static constexpr std::size_t queueBytes = 256 * 1024;
 
-    UdpConn(struct udp_pcb* pcb, const IpBytes& peer, std::uint16_t peerPort)
+    UdpConn(struct udp_pcb* pcb, const Addr& peer, std::uint16_t peerPort)
         : _pcb(pcb)
         , _peer(toLwip(peer))
         , _peerPort(peerPort) {}
@@ -441,7 +441,7 @@ private:
         auto* self = static_cast<UdpConn*>(arg);
         if (self && p) {
             std::lock_guard lock(self->_mu);
-            if (self->_queued + p->tot_len <= kQueueBytes) { // past it the datagram is dropped
+            if (self->_queued + p->tot_len <= queueBytes) { // past it the datagram is dropped
                 std::vector<std::uint8_t> d(p->tot_len);
                 pbuf_copy_partial(p, d.data(), p->tot_len, 0);
                 self->_queued += d.size();
@@ -466,15 +466,15 @@ private:
 
 } // namespace
 
-const IpBytes& Stack::address4() {
-    return kAddr4;
+const Addr& Stack::address4() {
+    return ownAddr4;
 }
-const IpBytes& Stack::address6() {
-    return kAddr6;
+const Addr& Stack::address6() {
+    return ownAddr6;
 }
 
 Stack::Stack()
-    : _translator(kAddr4, kAddr6) {
+    : _translator(ownAddr4, ownAddr6) {
     _timers = std::thread([this] { runTimers(); });
     CoreLock core;
     gOut = this;
@@ -598,7 +598,7 @@ std::unique_ptr<TcpAccept> Stack::listen(std::uint8_t family, std::uint16_t port
         return nullptr;
     }
     ip_set_option(pcb, SOF_REUSEADDR); // earlier flows on this port may linger in TIME-WAIT
-    ip_addr_t local = toLwip(family == 4 ? kAddr4 : kAddr6);
+    ip_addr_t local = toLwip(family == 4 ? ownAddr4 : ownAddr6);
     if (tcp_bind(pcb, &local, port) != ERR_OK) {
         tcp_abort(pcb);
         *error = "port in use";
@@ -616,7 +616,7 @@ std::unique_ptr<TcpAccept> Stack::listen(std::uint8_t family, std::uint16_t port
     return l;
 }
 
-std::shared_ptr<UdpEndpoint> Stack::udp(std::uint16_t port, const IpBytes& peer, std::uint16_t peerPort,
+std::shared_ptr<UdpEndpoint> Stack::udp(std::uint16_t port, const Addr& peer, std::uint16_t peerPort,
                                         std::string* error) {
     CoreLock core;
     struct udp_pcb* pcb = udp_new_ip_type(peer.family == 4 ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
@@ -624,7 +624,7 @@ std::shared_ptr<UdpEndpoint> Stack::udp(std::uint16_t port, const IpBytes& peer,
         *error = "out of memory";
         return nullptr;
     }
-    ip_addr_t local = toLwip(peer.family == 4 ? kAddr4 : kAddr6);
+    ip_addr_t local = toLwip(peer.family == 4 ? ownAddr4 : ownAddr6);
     if (udp_bind(pcb, &local, port) != ERR_OK) {
         udp_remove(pcb);
         *error = "port in use";

@@ -69,8 +69,8 @@ public:
     Stack(const Stack&) = delete;
     Stack& operator=(const Stack&) = delete;
 
-    static const IpBytes& address4();
-    static const IpBytes& address6();
+    static const Addr& address4();
+    static const Addr& address6();
 
     Translator& translator() { return _translator; }
     void setMtu(int mtu);
@@ -87,7 +87,7 @@ public:
     // A listener on (stack address, port) for exactly one connection.
     std::unique_ptr<TcpAccept> listen(std::uint8_t family, std::uint16_t port, std::string* error);
     // A UDP endpoint on (stack address, port) towards peer:peerPort.
-    std::shared_ptr<UdpEndpoint> udp(std::uint16_t port, const IpBytes& peer, std::uint16_t peerPort,
+    std::shared_ptr<UdpEndpoint> udp(std::uint16_t port, const Addr& peer, std::uint16_t peerPort,
                                      std::string* error);
 
     void deliver(std::span<std::uint8_t> packet); // from the interface's output

@@ -1,6 +1,9 @@
 #include "kestrivon/direct/tasks.h"
 
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
 #ifndef _WIN32
@@ -11,29 +14,54 @@ namespace kestrivon::direct {
 
 namespace {
 struct Start {
-    TaskGroup* group;
     std::function<void()> fn;
+    std::function<void(std::string_view)> failed;
     std::function<void()> done;
 };
 
 void runStart(Start* s) {
     std::unique_ptr<Start> own(s);
+    // A task never takes the process down; its flow just ends, and is told.
     try {
         own->fn();
+    } catch (const std::exception& e) {
+        own->failed(e.what());
     } catch (...) {
-        // A task never takes the process down; its flow just ends.
+        own->failed("unknown exception");
     }
     own->fn = nullptr; // release captures before the group may see zero
     own->done();
 }
 } // namespace
 
+TaskGroup::TaskGroup(FailureFunc onFailure)
+    : _onFailure(std::move(onFailure)) {}
+
+void TaskGroup::taskFailed(std::string_view what) {
+    {
+        std::lock_guard lock(_mu);
+        ++_failed;
+    }
+    if (_onFailure) {
+        _onFailure(what);
+        return;
+    }
+    std::string line = "kestrivon: direct: a task failed: " + std::string(what) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::size_t TaskGroup::failed() {
+    std::lock_guard lock(_mu);
+    return _failed;
+}
+
 bool TaskGroup::spawn(std::function<void()> fn) {
     {
         std::lock_guard lock(_mu);
         ++_running;
     }
-    auto* s = new Start{this, std::move(fn), [this] {
+    auto* s = new Start{std::move(fn), [this](std::string_view what) { taskFailed(what); },
+                        [this] {
                             std::lock_guard lock(_mu);
                             if (--_running == 0)
                                 _cv.notify_all();

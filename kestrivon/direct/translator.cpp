@@ -7,35 +7,6 @@
 
 namespace kestrivon {
 
-IpBytes IpBytes::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    IpBytes r;
-    r.family = 4;
-    r.b[0] = a, r.b[1] = b, r.b[2] = c, r.b[3] = d;
-    return r;
-}
-
-IpBytes IpBytes::from(const std::uint8_t* p, std::uint8_t family) {
-    IpBytes r;
-    r.family = family;
-    std::memcpy(r.b.data(), p, family == 4 ? 4 : 16);
-    return r;
-}
-
-std::string IpBytes::String() const {
-    char buf[64];
-    if (family == 4) {
-        std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-        return buf;
-    }
-    // Plain eight groups; only used in logs and tests.
-    std::string s;
-    for (int i = 0; i < 8; ++i) {
-        std::snprintf(buf, sizeof buf, "%s%x", i ? ":" : "", unsigned(b[2 * i] << 8 | b[2 * i + 1]));
-        s += buf;
-    }
-    return s;
-}
-
 std::optional<PacketView> PacketView::of(std::span<const std::uint8_t> p) {
     if (p.empty())
         return std::nullopt;
@@ -48,8 +19,8 @@ std::optional<PacketView> PacketView::of(std::span<const std::uint8_t> p) {
         if (ihl < 20 || ihl > p.size())
             return std::nullopt;
         v.proto = p[9];
-        v.src = IpBytes::from(&p[12], 4);
-        v.dst = IpBytes::from(&p[16], 4);
+        v.src = Addr::fromBytes({&p[12], 4});
+        v.dst = Addr::fromBytes({&p[16], 4});
         std::uint16_t ff = load16(&p[6]);
         std::uint16_t offset = ff & 0x1fff;
         v.more = ff & 0x2000;
@@ -61,8 +32,8 @@ std::optional<PacketView> PacketView::of(std::span<const std::uint8_t> p) {
         if (p.size() < 40)
             return std::nullopt;
         v.proto = p[6];
-        v.src = IpBytes::from(&p[8], 6);
-        v.dst = IpBytes::from(&p[24], 6);
+        v.src = Addr::fromBytes({&p[8], 16});
+        v.dst = Addr::fromBytes({&p[24], 16});
         v.l4 = 40;
         v.hasPorts = true;
         if (v.proto == 44) {
@@ -79,10 +50,10 @@ std::optional<PacketView> PacketView::of(std::span<const std::uint8_t> p) {
     } else {
         return std::nullopt;
     }
-    if (v.proto != kProtoTcp && v.proto != kProtoUdp)
+    if (v.proto != protoTcp && v.proto != protoUdp)
         return std::nullopt;
     if (v.hasPorts) {
-        std::size_t need = v.proto == kProtoTcp ? 20 : 8;
+        std::size_t need = v.proto == protoTcp ? 20 : 8;
         if (p.size() < v.l4 + need)
             return std::nullopt;
     }
@@ -93,10 +64,10 @@ FlowTuple PacketView::tuple(std::span<const std::uint8_t> p) const {
     return FlowTuple{proto, src, load16(&p[l4]), dst, load16(&p[l4 + 2])};
 }
 
-Translator::Translator(IpBytes stack4, IpBytes stack6)
+Translator::Translator(Addr stack4, Addr stack6)
     : _stack4(stack4)
     , _stack6(stack6) {
-    _cursor.fill(kFirstPort);
+    _cursor.fill(firstPort);
 }
 
 std::optional<std::uint16_t> Translator::lookup(const FlowTuple& flow) const {
@@ -112,10 +83,10 @@ std::optional<std::uint16_t> Translator::add(const FlowTuple& flow, std::uint64_
     if (auto it = _byFlow.find(flow); it != _byFlow.end())
         return it->second;
     std::uint16_t& cursor = _cursor[flow.proto];
-    constexpr unsigned span = 65536 - kFirstPort;
+    constexpr unsigned span = 65536 - firstPort;
     for (unsigned i = 0; i < span; ++i) {
         std::uint16_t port = cursor;
-        cursor = cursor == 65535 ? kFirstPort : std::uint16_t(cursor + 1);
+        cursor = cursor == 65535 ? firstPort : std::uint16_t(cursor + 1);
         std::uint32_t key = std::uint32_t(flow.proto) << 16 | port;
         if (_byPort.count(key))
             continue;
@@ -140,18 +111,18 @@ std::size_t Translator::size() const {
     return _byPort.size();
 }
 
-void Translator::rewrite(std::span<std::uint8_t> p, const PacketView& v, bool source, const IpBytes& addr,
+void Translator::rewrite(std::span<std::uint8_t> p, const PacketView& v, bool source, const Addr& addr,
                          std::optional<std::uint16_t> port) {
     std::size_t alen = v.version == 4 ? 4 : 16;
     std::size_t aoff = v.version == 4 ? (source ? 12 : 16) : (source ? 8 : 24);
     std::uint8_t before[18], after[18];
     std::memcpy(before, &p[aoff], alen);
-    std::memcpy(after, addr.b.data(), alen);
+    std::memcpy(after, addr.bytes.data(), alen);
     std::size_t n = alen;
     if (v.version == 4) {
         store16(&p[10], checksumAdjust(load16(&p[10]), {before, alen}, {after, alen}));
     }
-    std::memcpy(&p[aoff], addr.b.data(), alen);
+    std::memcpy(&p[aoff], addr.bytes.data(), alen);
     if (!v.hasPorts)
         return; // a later fragment: its datagram's checksum sits in the first
     std::uint8_t* l4 = &p[v.l4];
@@ -162,14 +133,14 @@ void Translator::rewrite(std::span<std::uint8_t> p, const PacketView& v, bool so
         store16(l4 + poff, *port);
         n += 2;
     }
-    std::uint8_t* sum = l4 + (v.proto == kProtoTcp ? 16 : 6);
+    std::uint8_t* sum = l4 + (v.proto == protoTcp ? 16 : 6);
     std::uint16_t field = load16(sum);
-    if (v.proto == kProtoUdp && field == 0) {
+    if (v.proto == protoUdp && field == 0) {
         if (v.version == 4)
             return; // IPv4 UDP without a checksum stays without one
     }
     std::uint16_t adjusted = checksumAdjust(field, {before, n}, {after, n});
-    if (v.proto == kProtoUdp && adjusted == 0)
+    if (v.proto == protoUdp && adjusted == 0)
         adjusted = 0xffff;
     store16(sum, adjusted);
 }
@@ -178,7 +149,7 @@ bool Translator::toStack(std::span<std::uint8_t> p) {
     auto v = PacketView::of(p);
     if (!v)
         return false;
-    const IpBytes& stack = stackAddr(v->version == 4 ? 4 : 6);
+    const Addr& stack = stackAddr(v->version == 4 ? 4 : 6);
     std::lock_guard lock(_mu);
     if (!v->hasPorts) {
         FragKey fk{v->src, v->dst, v->fragId, v->proto};
@@ -242,7 +213,7 @@ std::optional<std::uint64_t> Translator::fromStack(std::span<std::uint8_t> p) {
 
 std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> syn) {
     auto v = PacketView::of(syn);
-    if (!v || v->proto != kProtoTcp || !v->hasPorts || v->fragment)
+    if (!v || v->proto != protoTcp || !v->hasPorts || v->fragment)
         return std::nullopt;
     const std::uint8_t* t = &syn[v->l4];
     std::size_t doff = std::size_t(t[12] >> 4) * 4;
@@ -265,17 +236,17 @@ std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> 
         h[0] = 0x45;
         store16(h + 2, std::uint16_t(r.size()));
         h[8] = 64;
-        h[9] = kProtoTcp;
-        std::memcpy(h + 12, v->dst.b.data(), 4);
-        std::memcpy(h + 16, v->src.b.data(), 4);
+        h[9] = protoTcp;
+        std::memcpy(h + 12, v->dst.bytes.data(), 4);
+        std::memcpy(h + 16, v->src.bytes.data(), 4);
         store16(h + 10, checksum({h, 20}));
     } else {
         h[0] = 0x60;
         store16(h + 4, 20);
-        h[6] = kProtoTcp;
+        h[6] = protoTcp;
         h[7] = 64;
-        std::memcpy(h + 8, v->dst.b.data(), 16);
-        std::memcpy(h + 24, v->src.b.data(), 16);
+        std::memcpy(h + 8, v->dst.bytes.data(), 16);
+        std::memcpy(h + 24, v->src.bytes.data(), 16);
     }
     std::uint8_t* o = h + hl;
     std::memcpy(o, t + 2, 2); // our source port: the SYN's destination port
@@ -290,7 +261,7 @@ std::optional<std::vector<std::uint8_t>> resetFor(std::span<const std::uint8_t> 
     }
     // Pseudo header: source, destination, protocol, length.
     std::uint32_t sum = checksumSum({h + (v->version == 4 ? 12 : 8), v->version == 4 ? 8u : 32u});
-    std::uint8_t tail[4] = {0, kProtoTcp, 0, 20};
+    std::uint8_t tail[4] = {0, protoTcp, 0, 20};
     sum = checksumSum({tail, 4}, sum);
     sum = checksumSum({o, 20}, sum);
     store16(o + 16, std::uint16_t(~sum & 0xffff));

@@ -17,32 +17,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrivon/addr.h"
+#include "kestrivon/packet.h"
+
 namespace kestrivon {
-
-// A raw IPv4 or IPv6 address (first four bytes for IPv4).
-struct IpBytes {
-    std::array<std::uint8_t, 16> b{};
-    std::uint8_t family = 0; // 4 or 6
-
-    static IpBytes v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
-    static IpBytes from(const std::uint8_t* p, std::uint8_t family);
-    std::size_t size() const { return family == 4 ? 4 : 16; }
-    std::span<const std::uint8_t> raw() const { return {b.data(), size()}; }
-    std::string String() const;
-
-    friend bool operator==(const IpBytes&, const IpBytes&) = default;
-    friend auto operator<=>(const IpBytes&, const IpBytes&) = default;
-};
-
-inline constexpr std::uint8_t kProtoTcp = 6;
-inline constexpr std::uint8_t kProtoUdp = 17;
 
 // One direction of a TCP or UDP flow as the application sent it.
 struct FlowTuple {
     std::uint8_t proto = 0;
-    IpBytes src;
+    Addr src;
     std::uint16_t srcPort = 0;
-    IpBytes dst;
+    Addr dst;
     std::uint16_t dstPort = 0;
 
     friend bool operator==(const FlowTuple&, const FlowTuple&) = default;
@@ -59,7 +44,7 @@ struct PacketView {
     bool fragment = false; // one fragment of a larger datagram
     bool more = false;     // more fragments follow
     std::uint32_t fragId = 0;
-    IpBytes src, dst;
+    Addr src, dst;
 
     static std::optional<PacketView> of(std::span<const std::uint8_t> packet);
     FlowTuple tuple(std::span<const std::uint8_t> packet) const; // hasPorts only
@@ -67,13 +52,13 @@ struct PacketView {
 
 class Translator {
 public:
-    static constexpr std::uint16_t kFirstPort = 1024;
+    static constexpr std::uint16_t firstPort = 1024;
 
-    Translator(IpBytes stack4, IpBytes stack6);
+    Translator(Addr stack4, Addr stack6);
 
-    const IpBytes& stack4() const { return _stack4; }
-    const IpBytes& stack6() const { return _stack6; }
-    const IpBytes& stackAddr(std::uint8_t family) const { return family == 4 ? _stack4 : _stack6; }
+    const Addr& stack4() const { return _stack4; }
+    const Addr& stack6() const { return _stack6; }
+    const Addr& stackAddr(std::uint8_t family) const { return family == 4 ? _stack4 : _stack6; }
 
     // The mapped port of a known flow.
     std::optional<std::uint16_t> lookup(const FlowTuple& flow) const;
@@ -96,12 +81,12 @@ private:
         FlowTuple flow;
         std::uint64_t owner = 0;
     };
-    using FragKey = std::tuple<IpBytes, IpBytes, std::uint32_t, std::uint8_t>;
+    using FragKey = std::tuple<Addr, Addr, std::uint32_t, std::uint8_t>;
 
-    static void rewrite(std::span<std::uint8_t> packet, const PacketView& v, bool source, const IpBytes& addr,
+    static void rewrite(std::span<std::uint8_t> packet, const PacketView& v, bool source, const Addr& addr,
                         std::optional<std::uint16_t> port);
 
-    IpBytes _stack4, _stack6;
+    Addr _stack4, _stack6;
     mutable std::mutex _mu;
     std::map<FlowTuple, std::uint16_t> _byFlow;
     std::unordered_map<std::uint32_t, Entry> _byPort; // proto << 16 | mapped

@@ -14,13 +14,13 @@ using test::build;
 using test::checksumsValid;
 using test::PacketShape;
 
-const IpBytes kStack4 = IpBytes::v4(198, 18, 255, 254);
-const IpBytes kStack6 = test::v6(0x0100, 0, 1);
+const Addr stackV4 = Addr::v4(198, 18, 255, 254);
+const Addr stackV6 = test::v6(0x0100, 0, 1);
 
 struct Case {
     const char* name;
     std::uint8_t proto;
-    IpBytes app, far;
+    Addr app, far;
     bool noChecksum = false;
 };
 
@@ -28,7 +28,7 @@ class TranslatorRewrite : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TranslatorRewrite, RoundTripKeepsChecksumsValid) {
     const Case& c = GetParam();
-    Translator t(kStack4, kStack6);
+    Translator t(stackV4, stackV6);
     std::vector<std::uint8_t> payload{'h', 'e', 'l', 'l', 'o', '!', 0xff};
     PacketShape out{c.proto, c.app, 40000, c.far, 443, payload};
     out.udpNoChecksum = c.noChecksum;
@@ -74,23 +74,23 @@ TEST_P(TranslatorRewrite, RoundTripKeepsChecksumsValid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flows, TranslatorRewrite,
-    ::testing::Values(Case{"tcp4", kProtoTcp, IpBytes::v4(10, 9, 0, 2), IpBytes::v4(203, 0, 113, 7)},
-                      Case{"udp4", kProtoUdp, IpBytes::v4(10, 9, 0, 2), IpBytes::v4(203, 0, 113, 7)},
-                      Case{"udp4_nocsum", kProtoUdp, IpBytes::v4(10, 9, 0, 2), IpBytes::v4(8, 8, 4, 4), true},
-                      Case{"tcp6", kProtoTcp, test::v6(0xfd00, 9, 2), test::v6(0x2001, 0xdb8, 7)},
-                      Case{"udp6", kProtoUdp, test::v6(0xfd00, 9, 2), test::v6(0x2001, 0xdb8, 0xffff)}),
+    ::testing::Values(Case{"tcp4", protoTcp, Addr::v4(10, 9, 0, 2), Addr::v4(203, 0, 113, 7)},
+                      Case{"udp4", protoUdp, Addr::v4(10, 9, 0, 2), Addr::v4(203, 0, 113, 7)},
+                      Case{"udp4_nocsum", protoUdp, Addr::v4(10, 9, 0, 2), Addr::v4(8, 8, 4, 4), true},
+                      Case{"tcp6", protoTcp, test::v6(0xfd00, 9, 2), test::v6(0x2001, 0xdb8, 7)},
+                      Case{"udp6", protoUdp, test::v6(0xfd00, 9, 2), test::v6(0x2001, 0xdb8, 0xffff)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Translator, PortsAreDistinctAndNotReusedAtOnce) {
-    Translator t(kStack4, kStack6);
-    FlowTuple a{kProtoTcp, IpBytes::v4(10, 0, 0, 2), 5000, IpBytes::v4(1, 1, 1, 1), 80};
+    Translator t(stackV4, stackV6);
+    FlowTuple a{protoTcp, Addr::v4(10, 0, 0, 2), 5000, Addr::v4(1, 1, 1, 1), 80};
     FlowTuple b = a;
-    b.dst = IpBytes::v4(1, 1, 1, 2); // same source port, other destination
+    b.dst = Addr::v4(1, 1, 1, 2); // same source port, other destination
     auto pa = t.add(a, 1), pb = t.add(b, 1);
     ASSERT_TRUE(pa && pb);
     EXPECT_NE(*pa, *pb);
     EXPECT_EQ(t.add(a, 1), pa) << "a known flow keeps its port";
-    t.remove(kProtoTcp, *pa);
+    t.remove(protoTcp, *pa);
     EXPECT_FALSE(t.lookup(a));
     auto pc = t.add(a, 1);
     ASSERT_TRUE(pc);
@@ -99,13 +99,13 @@ TEST(Translator, PortsAreDistinctAndNotReusedAtOnce) {
 }
 
 TEST(Translator, StackPacketsOfNoFlowOrToAnotherHostAreRefused) {
-    Translator t(kStack4, kStack6);
-    IpBytes app = IpBytes::v4(10, 0, 0, 2);
-    auto syn = build({kProtoTcp, app, 5000, IpBytes::v4(1, 1, 1, 1), 80, {}});
+    Translator t(stackV4, stackV6);
+    Addr app = Addr::v4(10, 0, 0, 2);
+    auto syn = build({protoTcp, app, 5000, Addr::v4(1, 1, 1, 1), 80, {}});
     auto port = t.add(PacketView::of(syn)->tuple(syn), 1);
-    auto stray = build({kProtoTcp, kStack4, std::uint16_t(*port + 1), app, 5000, {}});
+    auto stray = build({protoTcp, stackV4, std::uint16_t(*port + 1), app, 5000, {}});
     EXPECT_FALSE(t.fromStack(stray));
-    auto wrongPeer = build({kProtoTcp, kStack4, *port, IpBytes::v4(10, 0, 0, 3), 5000, {}});
+    auto wrongPeer = build({protoTcp, stackV4, *port, Addr::v4(10, 0, 0, 3), 5000, {}});
     EXPECT_FALSE(t.fromStack(wrongPeer));
     std::vector<std::uint8_t> icmp(28, 0);
     icmp[0] = 0x45;
@@ -114,9 +114,9 @@ TEST(Translator, StackPacketsOfNoFlowOrToAnotherHostAreRefused) {
 }
 
 TEST(Translator, LaterFragmentsFollowTheFirst) {
-    Translator t(kStack4, kStack6);
-    IpBytes app = IpBytes::v4(10, 0, 0, 2), far = IpBytes::v4(192, 0, 2, 9);
-    auto first = build({kProtoUdp, app, 5353, far, 9999, std::vector<std::uint8_t>(64, 1)});
+    Translator t(stackV4, stackV6);
+    Addr app = Addr::v4(10, 0, 0, 2), far = Addr::v4(192, 0, 2, 9);
+    auto first = build({protoUdp, app, 5353, far, 9999, std::vector<std::uint8_t>(64, 1)});
     store16(&first[6], 0x2000); // more fragments
     store16(&first[10], 0);
     store16(&first[10], checksum({first.data(), 20}));
@@ -130,20 +130,20 @@ TEST(Translator, LaterFragmentsFollowTheFirst) {
     store16(&later[10], 0);
     store16(&later[10], checksum({later.data(), 20}));
     ASSERT_TRUE(t.toStack(later));
-    EXPECT_EQ(PacketView::of(later)->dst, kStack4);
+    EXPECT_EQ(PacketView::of(later)->dst, stackV4);
     EXPECT_EQ(checksum({later.data(), 20}), 0) << "header checksum still valid";
     EXPECT_FALSE(t.toStack(later)) << "the last fragment ends the record";
 
     // Outbound: a fragmented reply of the stack.
-    auto rfirst = build({kProtoUdp, kStack4, *port, app, 5353, std::vector<std::uint8_t>(64, 2)});
+    auto rfirst = build({protoUdp, stackV4, *port, app, 5353, std::vector<std::uint8_t>(64, 2)});
     store16(&rfirst[4], 77);
     store16(&rfirst[6], 0x2000);
     store16(&rfirst[10], 0);
     store16(&rfirst[10], checksum({rfirst.data(), 20}));
     ASSERT_EQ(t.fromStack(rfirst), 3u);
     std::vector<std::uint8_t> rlater(later);
-    std::memcpy(&rlater[12], kStack4.b.data(), 4);
-    std::memcpy(&rlater[16], app.b.data(), 4);
+    std::memcpy(&rlater[12], stackV4.bytes.data(), 4);
+    std::memcpy(&rlater[16], app.bytes.data(), 4);
     store16(&rlater[4], 77);
     store16(&rlater[10], 0);
     store16(&rlater[10], checksum({rlater.data(), 20}));
@@ -153,9 +153,9 @@ TEST(Translator, LaterFragmentsFollowTheFirst) {
 }
 
 TEST(ResetFor, AnswersASynFromItsDestination) {
-    for (IpBytes app : {IpBytes::v4(10, 0, 0, 2), test::v6(0xfd00, 1, 2)}) {
-        IpBytes far = app.family == 4 ? IpBytes::v4(192, 0, 2, 1) : test::v6(0x2001, 0xdb8, 1);
-        PacketShape s{kProtoTcp, app, 40001, far, 81, {}};
+    for (Addr app : {Addr::v4(10, 0, 0, 2), test::v6(0xfd00, 1, 2)}) {
+        Addr far = app.family == 4 ? Addr::v4(192, 0, 2, 1) : test::v6(0x2001, 0xdb8, 1);
+        PacketShape s{protoTcp, app, 40001, far, 81, {}};
         s.seq = 0xfffffffe;
         auto rst = resetFor(build(s));
         ASSERT_TRUE(rst);
@@ -170,7 +170,7 @@ TEST(ResetFor, AnswersASynFromItsDestination) {
         EXPECT_EQ(tcp[13], 0x14);
         EXPECT_TRUE(checksumsValid(*rst));
     }
-    EXPECT_FALSE(resetFor(build({kProtoUdp, IpBytes::v4(10, 0, 0, 2), 1, IpBytes::v4(1, 1, 1, 1), 2, {}})));
+    EXPECT_FALSE(resetFor(build({protoUdp, Addr::v4(10, 0, 0, 2), 1, Addr::v4(1, 1, 1, 1), 2, {}})));
 }
 
 } // namespace

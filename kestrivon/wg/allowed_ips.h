@@ -1,30 +1,18 @@
 #pragma once
 // The peer's allowed address ranges: what may be sent to it, and which inner
 // source addresses it may use.
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "kestrivon/addr.h"
+
 namespace kestrivon::wg {
-
-struct Prefix {
-    bool v6 = false;
-    std::array<std::uint8_t, 16> addr{};
-    int bits = 0;
-
-    static std::optional<Prefix> parse(std::string_view text);
-    bool contains(bool isV6, const std::uint8_t* a) const;
-    std::string str() const;
-    bool operator==(const Prefix&) const = default;
-};
 
 class AllowedIps {
 public:
     void clear() { _list.clear(); }
+    // Keeps the network part of p (10.1.2.3/16 is 10.1.0.0/16); a repeat is ignored.
     void add(const Prefix& p);
     // The source (inbound) or destination (outbound) address of an IP packet.
     bool allowsSource(std::span<const std::uint8_t> packet) const;

@@ -15,12 +15,16 @@ struct PrefixCase {
 class PrefixTable : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(PrefixTable, ParsesAndMasks) {
-    auto p = Prefix::parse(GetParam().text);
+    auto p = ParsePrefix(GetParam().text);
     if (!GetParam().parsed) {
         EXPECT_FALSE(p) << GetParam().text;
     } else {
         ASSERT_TRUE(p) << GetParam().text;
-        EXPECT_EQ(p->str(), GetParam().parsed);
+        AllowedIps a;
+        a.add(*p);
+        a.add(*p);
+        ASSERT_EQ(a.list().size(), 1u);
+        EXPECT_EQ(a.list()[0].text(), GetParam().parsed);
     }
 }
 
@@ -31,11 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"2001:db8::1/32", "2001:db8::/32"}, PrefixCase{"::/0", "::/0"},
                       PrefixCase{"10.0.0.0/33", nullptr}, PrefixCase{"2001:db8::/129", nullptr},
                       PrefixCase{"10.0.0.0", nullptr}, PrefixCase{"10.0.0.0/", nullptr},
-                      PrefixCase{"word/8", nullptr}, PrefixCase{"10.0.0.0/8x", nullptr}));
+                      PrefixCase{"word/8", nullptr}, PrefixCase{"10.0.0.0/8x", nullptr},
+                      PrefixCase{"10.0.0.0/-0", nullptr}, PrefixCase{"10.0.0.0/08", nullptr}));
 
 TEST(AllowedIps, ChecksSourceAndDestinationByFamily) {
     AllowedIps a;
-    a.add(*Prefix::parse("0.0.0.0/0"));
+    a.add(*ParsePrefix("0.0.0.0/0"));
     std::vector<std::uint8_t> v4(20, 0), v6(40, 0);
     v4[0] = 0x45;
     v6[0] = 0x60;
@@ -44,7 +49,7 @@ TEST(AllowedIps, ChecksSourceAndDestinationByFamily) {
     EXPECT_FALSE(a.allowsSource(v6)); // only IPv4 through this peer
     EXPECT_FALSE(a.allowsDestination(std::vector<std::uint8_t>(19, 0x45)));
     AllowedIps narrow;
-    narrow.add(*Prefix::parse("10.0.0.0/8"));
+    narrow.add(*ParsePrefix("10.0.0.0/8"));
     v4[12] = 10;
     v4[16] = 11;
     EXPECT_TRUE(narrow.allowsSource(v4));

@@ -5,6 +5,7 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -34,32 +35,21 @@ std::string endpointText(const Endpoint& ep) {
 } // namespace
 
 std::optional<Endpoint> parseEndpoint(std::string_view text) {
-    std::string_view host, port;
-    if (!text.empty() && text.front() == '[') {
-        auto close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
-            return std::nullopt;
-        host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
+    auto ap = ParseAddrPort(text);
+    if (!ap)
+        return std::nullopt;
+    Addr a = ap->addr.unmap(); // a mapped address is sent over IPv4
+    asio::ip::address addr;
+    if (a.is4()) {
+        asio::ip::address_v4::bytes_type b;
+        std::copy_n(a.bytes.begin(), 4, b.begin());
+        addr = asio::ip::address_v4(b);
     } else {
-        auto colon = text.rfind(':');
-        if (colon == std::string_view::npos)
-            return std::nullopt;
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        if (host.find(':') != std::string_view::npos)
-            return std::nullopt;
+        asio::ip::address_v6::bytes_type b;
+        std::copy_n(a.bytes.begin(), 16, b.begin());
+        addr = asio::ip::address_v6(b);
     }
-    auto p = number(port, 65535);
-    if (!p || *p == 0)
-        return std::nullopt;
-    asio::error_code ec;
-    auto addr = asio::ip::make_address(std::string(host), ec);
-    if (ec)
-        return std::nullopt;
-    if (addr.is_v6() && addr.to_v6().is_v4_mapped())
-        addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
-    return Endpoint(addr, static_cast<std::uint16_t>(*p));
+    return Endpoint(addr, ap->port);
 }
 
 Device::Device(ChanTUN& tun, const Clock& clock, LogFunc errorLog, LogFunc verboseLog)
@@ -104,7 +94,7 @@ void Device::sendDatagram(ByteView d, const Endpoint& to) {
 
 void Device::deliver(ByteView packet) {
     std::span<const std::uint8_t> one[1] = {packet};
-    _tun.Write(one, 0);
+    (void)_tun.Write(one, 0); // fails only once the device is closed
 }
 
 Error Device::ipcSet(std::string_view text) {
@@ -216,7 +206,7 @@ Error Device::ipcSet(std::string_view text) {
             else
                 _core.allowedIps().clear();
         } else if (key == "allowed_ip") {
-            auto p = Prefix::parse(value);
+            auto p = ParsePrefix(value);
             if (!p)
                 err = bad(key);
             else
@@ -257,7 +247,7 @@ std::string Device::ipcGet() {
         out += "rx_bytes=" + std::to_string(st.rxBytes) + "\n";
         out += "persistent_keepalive_interval=" + std::to_string(_core.persistentKeepalive()) + "\n";
         for (auto& p : _core.allowedIps().list())
-            out += "allowed_ip=" + p.str() + "\n";
+            out += "allowed_ip=" + p.text() + "\n";
         out += "protocol_version=1\n";
     }
     return out;

@@ -8,8 +8,13 @@
 // and BLAKE2s, with mac1 on every handshake message, mac2 and cookie replies
 // under load. Transport: current, previous and next keypairs, 64-bit counters
 // with a sliding replay window, padding, keepalives, staged packets.
+//
+// The class is implemented along the protocol's seams: tunnel_core.cpp (the
+// front), tunnel_handshake.cpp, tunnel_cookie.cpp (mac1, mac2, load),
+// tunnel_transport.cpp (keypairs, transport, replay) and tunnel_timers.cpp.
 #include <asio/ip/udp.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -66,10 +71,32 @@ public:
     virtual void debug(const char* /*message*/) {}
 };
 
+// Why the core dropped an inner packet or a datagram.
+enum class DropReason : std::uint8_t {
+    notRunning,        // down, or without both keys
+    notAllowed,        // an inner destination (out) or source (in) outside the allowed IPs
+    noEndpoint,        // nowhere to send yet
+    stagedOverflow,    // the oldest staged packet gave way to a new one
+    handshakeGaveUp,   // staged while the handshake failed for good
+    malformed,         // a datagram of no known type or size, or not an IP packet inside
+    badMac,            // mac1 wrong (or mac2 missing under load: a cookie reply went back)
+    badHandshake,      // a handshake message that does not decrypt, or from a stranger
+    staleInitiation,   // a replayed or too frequent initiation
+    unexpectedMessage, // a response or cookie reply to no pending initiation
+    unknownSession,    // a transport message for no keypair of ours
+    expiredSession,    // a transport message on a keypair past its age
+    replayed,          // a transport counter already seen or too old
+    badAuthentication, // a transport message that does not decrypt
+    count
+};
+
 struct CoreStats {
     Nanos lastHandshakeWall{0}; // since the Unix epoch; 0 when none
     std::uint64_t txBytes = 0;
     std::uint64_t rxBytes = 0;
+    std::array<std::uint64_t, std::size_t(DropReason::count)> drops{};
+
+    std::uint64_t dropped(DropReason r) const { return drops[std::size_t(r)]; }
 };
 
 class TunnelCore {
@@ -125,6 +152,7 @@ private:
     struct Handshake;
     enum class TimerId { retransmit, sendKeepalive, newHandshake, zeroKeys, persistentKeepalive, count };
 
+    void drop(DropReason r, std::uint64_t n = 1) { _stats.drops[std::size_t(r)] += n; }
     void dropSessions();
     void recomputeStatic();
     bool ready() const;
@@ -186,7 +214,8 @@ private:
     std::optional<Nanos> _timers[static_cast<int>(TimerId::count)];
     int _attempts = 0;
     bool _needAnotherKeepalive = false;
-    std::optional<Nanos> _lastInitiationSent;
+    // An initiation or a response: either starts the rekey timeout.
+    std::optional<Nanos> _lastHandshakeSent;
 
     // Cookies we received (as sender of handshake messages).
     Bytes16 _cookie{};

@@ -70,8 +70,8 @@ protected:
         b.setPrivateKey(kb);
         a.setPeer(*b.publicKey());
         b.setPeer(*a.publicKey());
-        a.allowedIps().add(*Prefix::parse("0.0.0.0/0"));
-        b.allowedIps().add(*Prefix::parse("10.0.0.0/8"));
+        a.allowedIps().add(*ParsePrefix("0.0.0.0/0"));
+        b.allowedIps().add(*ParsePrefix("10.0.0.0/8"));
         a.setEndpoint(epB);
         a.setUp(true);
         b.setUp(true);
@@ -147,6 +147,7 @@ TEST_F(Pair, ReplayedTransportIsDeliveredOnce) {
     pump();
     b.receiveDatagram(copy, epA);
     EXPECT_EQ(sinkB.delivered.size(), 1u);
+    EXPECT_EQ(b.stats().dropped(DropReason::replayed), 1u);
 }
 
 TEST_F(Pair, ReplayedInitiationIsIgnored) {
@@ -157,6 +158,25 @@ TEST_F(Pair, ReplayedInitiationIsIgnored) {
     clock.t += 1s;
     b.receiveDatagram(init, epA);
     EXPECT_TRUE(sinkB.out.empty());
+    EXPECT_EQ(b.stats().dropped(DropReason::staleInitiation), 1u);
+}
+
+TEST_F(Pair, ResponderWithStagedPacketsWaitsForTheConfirmation) {
+    b.setEndpoint(epA);
+    auto pkt = ipv4("10.1.0.2", "10.9.0.1");
+    a.sendPacket(pkt);
+    b.receiveDatagram(sinkA.out.back().bytes, epA);
+    sinkA.out.clear();
+    ASSERT_EQ(sinkB.count(proto::typeResponse), 1);
+    auto reply = ipv4("10.9.0.1", "10.1.0.2");
+    b.sendPacket(reply); // the answered session is not confirmed yet
+    EXPECT_EQ(sinkB.count(proto::typeInitiation), 0);
+    EXPECT_EQ(b.stagedCount(), 1u);
+    pump();
+    EXPECT_EQ(sinkB.count(proto::typeInitiation), 0);
+    ASSERT_EQ(sinkA.delivered.size(), 1u);
+    EXPECT_EQ(sinkA.delivered[0], reply);
+    EXPECT_EQ(sinkB.delivered.size(), 1u);
 }
 
 TEST_F(Pair, InboundSourceOutsideAllowedIpsIsDropped) {
@@ -165,6 +185,7 @@ TEST_F(Pair, InboundSourceOutsideAllowedIpsIsDropped) {
     a.sendPacket(ipv4("192.168.7.7", "10.9.0.1"));
     pump();
     EXPECT_TRUE(sinkB.delivered.empty());
+    EXPECT_EQ(b.stats().dropped(DropReason::notAllowed), 1u);
     a.sendPacket(ipv4("10.7.7.7", "10.9.0.1"));
     pump();
     EXPECT_EQ(sinkB.delivered.size(), 1u);
@@ -178,6 +199,7 @@ TEST_F(Pair, DestinationOutsideAllowedIpsIsNotSent) {
     // B's allowed range for A is 10/8 only.
     b.sendPacket(ipv4("10.9.0.1", "172.16.0.1"));
     EXPECT_TRUE(sinkB.out.empty());
+    EXPECT_EQ(b.stats().dropped(DropReason::notAllowed), 1u);
 }
 
 TEST_F(Pair, InitiatorRekeysAfter120Seconds) {
@@ -262,7 +284,7 @@ TEST_F(Pair, KeysWipedAfter540SecondsWithoutHandshake) {
     EXPECT_FALSE(b.hasCurrentKeypair());
 }
 
-TEST_F(Pair, RetransmitsEveryFiveSecondsThenGivesUpAfterNinety) {
+TEST_F(Pair, RetransmitsEveryFiveSecondsThenGivesUpAfterMoreThanEighteenAttempts) {
     a.sendPacket(ipv4("10.1.0.2", "10.9.0.1"));
     sinkA.out.clear(); // lost
     advance(5s);
@@ -270,9 +292,11 @@ TEST_F(Pair, RetransmitsEveryFiveSecondsThenGivesUpAfterNinety) {
     advance(400ms);
     EXPECT_EQ(sinkA.count(proto::typeInitiation), 1);
     sinkA.out.clear();
-    advance(100s);
-    EXPECT_EQ(sinkA.count(proto::typeInitiation), proto::maxHandshakeAttempts - 1);
+    advance(110s);
+    // The first initiation and 19 retries: giving up when attempts pass 18.
+    EXPECT_EQ(sinkA.count(proto::typeInitiation), proto::maxHandshakeAttempts);
     EXPECT_EQ(a.stagedCount(), 0u); // staged packets dropped on giving up
+    EXPECT_EQ(a.stats().dropped(DropReason::handshakeGaveUp), 1u);
     EXPECT_FALSE(a.nextDeadline() && *a.nextDeadline() < clock.t + 400s);
 }
 
@@ -341,6 +365,7 @@ TEST_F(Pair, UnderLoadACookieReplyThenMac2GetsThrough) {
     pump();
     EXPECT_EQ(sinkB.count(proto::typeResponse), 0);
     EXPECT_FALSE(a.hasCurrentKeypair());
+    EXPECT_EQ(b.stats().dropped(DropReason::badMac), 1u); // answered with a cookie
     // The retransmission carries mac2 from the cookie and is answered.
     advance(5400ms);
     pump();
@@ -354,17 +379,24 @@ TEST_F(Pair, StrangerAndGarbageAreIgnored) {
     stranger.setPrivateKey(randomKey());
     stranger.setPeer(*b.publicKey());
     stranger.setEndpoint(epB);
-    stranger.allowedIps().add(*Prefix::parse("0.0.0.0/0"));
+    stranger.allowedIps().add(*ParsePrefix("0.0.0.0/0"));
     stranger.setUp(true);
     stranger.sendPacket(ipv4("10.1.0.2", "10.9.0.1"));
     ASSERT_EQ(s3.out.size(), 1u);
     b.receiveDatagram(s3.out[0].bytes, epA);
     EXPECT_TRUE(sinkB.out.empty());
+    EXPECT_EQ(b.stats().dropped(DropReason::badHandshake), 1u);
     std::vector<std::uint8_t> junk(148, 0);
     junk[0] = 1;
     b.receiveDatagram(junk, epA);
+    EXPECT_EQ(b.stats().dropped(DropReason::badMac), 1u);
     junk.resize(3);
     b.receiveDatagram(junk, epA);
+    EXPECT_EQ(b.stats().dropped(DropReason::malformed), 1u);
+    junk = {4, 0, 0, 0, 9, 9, 9, 9};
+    junk.resize(proto::transportMinSize);
+    b.receiveDatagram(junk, epA);
+    EXPECT_EQ(b.stats().dropped(DropReason::unknownSession), 1u);
     EXPECT_TRUE(sinkB.out.empty());
 }
 

@@ -43,10 +43,7 @@ WgLink::~WgLink() {
 }
 
 std::int64_t WgLink::LastHandshake() {
-    std::string text = _dev->ipcGet();
-    auto v = lastHandshakeFrom(text);
-    kestrivon::wipe(text);
-    return v;
+    return lastHandshakeFrom(_dev->ipcGet()); // a text without the private key
 }
 
 void WgLink::Close() {
@@ -79,10 +76,8 @@ Result<std::unique_ptr<WgLink>> dialWith(const LinkOptions& o, const Clock& cloc
     if (!priv)
         return priv.error();
     auto edge = keyHex(o.config->Edge.PublicKey);
-    if (!edge) {
-        kestrivon::wipe(*priv);
+    if (!edge)
         return edge.error();
-    }
     Device::LogFunc err = o.log ? Device::LogFunc(o.log) : Device::LogFunc(defaultLog);
     Device::LogFunc verbose = o.verbose ? err : Device::LogFunc();
     auto dev = std::make_unique<Device>(*o.tun, clock, err, verbose);
@@ -91,12 +86,14 @@ Result<std::unique_ptr<WgLink>> dialWith(const LinkOptions& o, const Clock& cloc
         return e;
     };
 
-    std::string text = "private_key=" + *priv + "\n";
-    kestrivon::wipe(*priv);
+    SecretText text("private_key=");
+    text.append(priv->view());
+    text.append("\n");
+    priv->clear();
     if (o.listenPort > 0)
-        text += "listen_port=" + std::to_string(o.listenPort) + "\n";
-    Error e = dev->ipcSet(text);
-    kestrivon::wipe(text);
+        text.append("listen_port=" + std::to_string(o.listenPort) + "\n");
+    Error e = dev->ipcSet(text.view());
+    text.clear();
     if (e)
         return fail(e);
     if (auto ue = dev->up())
@@ -114,7 +111,7 @@ Result<std::unique_ptr<WgLink>> dialWith(const LinkOptions& o, const Clock& cloc
     std::int64_t keepalive = o.config->Edge.Keepalive > 0 ? o.config->Edge.Keepalive : 25;
     if (keepalive > 65535)
         keepalive = 65535;
-    std::string peer = "public_key=" + *edge + "\nendpoint=" + o.config->Edge.Endpoint +
+    std::string peer = "public_key=" + std::string(edge->view()) + "\nendpoint=" + o.config->Edge.Endpoint +
                        "\nallowed_ip=0.0.0.0/0\npersistent_keepalive_interval=" + std::to_string(keepalive) +
                        "\n";
     if (auto pe = dev->ipcSet(peer))

@@ -51,11 +51,17 @@ template <class F> bool eventually(F f) {
     return false;
 }
 
+std::string hexOf(std::string_view b64) {
+    return std::string(keyHex(b64)->view());
+}
 std::string hexOf(const std::string& b64) {
-    return *keyHex(b64);
+    return hexOf(std::string_view(b64));
+}
+std::string hexOf(const SecretText& b64) {
+    return hexOf(b64.view());
 }
 
-LinkOptions options(const Config& cfg, const std::string& key, ChanTUN& tun, bool quiet = true) {
+LinkOptions options(const Config& cfg, std::string_view key, ChanTUN& tun, bool quiet = true) {
     LinkOptions o;
     o.config = &cfg;
     o.privateKey = key;
@@ -76,7 +82,7 @@ TEST(Dial, RejectsBadKeysBeforeOpeningAnything) {
     auto r = Dial(o);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "kestrivon: bad key");
-    o.privateKey = edge.Private;
+    o.privateKey = edge.Private.view();
     cfg.Edge.PublicKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="; // 31 bytes
     r = Dial(o);
     ASSERT_FALSE(r);
@@ -90,7 +96,7 @@ TEST(Dial, ProtectFailuresAndBadEndpointCloseTheDevice) {
     cfg.Edge.PublicKey = edge.Public;
     {
         ChanTUN tun(1420, [](std::vector<std::uint8_t>) {});
-        LinkOptions o = options(cfg, me.Private, tun);
+        LinkOptions o = options(cfg, me.Private.view(), tun);
         o.protect = [](SocketHandle) { return false; };
         auto r = Dial(o);
         ASSERT_FALSE(r);
@@ -100,7 +106,7 @@ TEST(Dial, ProtectFailuresAndBadEndpointCloseTheDevice) {
     {
         ChanTUN tun(1420, [](std::vector<std::uint8_t>) {});
         cfg.Edge.Endpoint = "not an endpoint";
-        LinkOptions o = options(cfg, me.Private, tun);
+        LinkOptions o = options(cfg, me.Private.view(), tun);
         auto r = Dial(o);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().text(), "kestrivon: bad value for endpoint");
@@ -114,7 +120,7 @@ TEST(Dial, KeepaliveDefaultsTo25AndTextHasNoPrivateKey) {
     cfg.Edge.PublicKey = edge.Public;
     ChanTUN tun(1420, [](std::vector<std::uint8_t>) {});
     SystemClock clock;
-    LinkOptions o = options(cfg, me.Private, tun);
+    LinkOptions o = options(cfg, me.Private.view(), tun);
     auto r = dialWith(o, clock);
     ASSERT_TRUE(r) << r.error().text();
     auto text = (*r)->device().ipcGet();
@@ -166,7 +172,7 @@ TEST_P(Loopback, HandshakeThenPacketsBothWays) {
     Config cfg;
     cfg.Edge.Endpoint = std::string(GetParam()) + ":" + std::to_string(edge.port());
     cfg.Edge.PublicKey = b.Public;
-    LinkOptions o = options(cfg, a.Private, tunA);
+    LinkOptions o = options(cfg, a.Private.view(), tunA);
     auto link = Dial(o);
     ASSERT_TRUE(link) << link.error().text();
     ASSERT_TRUE(eventually([&] { return (*link)->LastHandshake() > 0; }));

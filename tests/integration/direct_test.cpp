@@ -147,9 +147,9 @@ int connectTo(const std::string& ip, std::uint16_t port, std::chrono::millisecon
 
 class DirectNet : public ::testing::Test {
 protected:
-    static constexpr const char* kServer4 = "198.51.100.10";
-    static constexpr const char* kBlackhole4 = "198.51.100.20";
-    static constexpr const char* kServer6 = "2001:db8:77::10";
+    static constexpr const char* server4 = "198.51.100.10";
+    static constexpr const char* blackhole4 = "198.51.100.20";
+    static constexpr const char* server6 = "2001:db8:77::10";
 
     void SetUp() override {
         if (::geteuid() != 0)
@@ -175,8 +175,8 @@ protected:
                   0);
         ASSERT_EQ(sh(s + "ip link set lo up && " + s + "ip addr add 10.78.0.2/24 dev " + vb + " && " + s +
                      "ip -6 addr add fd78::2/64 dev " + vb + " nodad && " + s + "ip link set " + vb +
-                     " up && " + s + "ip addr add " + kServer4 + "/32 dev lo && " + s + "ip -6 addr add " +
-                     kServer6 + "/128 dev lo && " + s + "ip route add blackhole " + kBlackhole4 + "/32"),
+                     " up && " + s + "ip addr add " + server4 + "/32 dev lo && " + s + "ip -6 addr add " +
+                     server6 + "/128 dev lo && " + s + "ip route add blackhole " + blackhole4 + "/32"),
                   0);
         _va = va;
 
@@ -303,19 +303,19 @@ TEST_F(DirectNet, DownloadWhoseServerClosesFirstArrivesCompleteAndUploadGetsItsG
     t.grace = 2000ms;
     setDirectTimeouts(t);
     startPath();
-    constexpr std::size_t kSize = 4 << 20;
+    constexpr std::size_t streamSize = 4 << 20;
     std::atomic<std::size_t> uploaded{0};
     std::atomic<long long> eofAfterMs{-1};
     std::promise<void> ready;
     auto srv = tcpServerOnce(
-        this, _s, kServer4, 8001,
+        this, _s, server4, 8001,
         [&](int c, const sockaddr_storage&) {
-            std::vector<std::uint8_t> data(kSize);
-            for (std::size_t i = 0; i < kSize; ++i)
+            std::vector<std::uint8_t> data(streamSize);
+            for (std::size_t i = 0; i < streamSize; ++i)
                 data[i] = std::uint8_t(i * 7 + (i >> 12));
             std::size_t off = 0;
-            while (off < kSize) {
-                ssize_t n = ::send(c, data.data() + off, kSize - off, MSG_NOSIGNAL);
+            while (off < streamSize) {
+                ssize_t n = ::send(c, data.data() + off, streamSize - off, MSG_NOSIGNAL);
                 if (n <= 0)
                     return;
                 off += std::size_t(n);
@@ -335,7 +335,7 @@ TEST_F(DirectNet, DownloadWhoseServerClosesFirstArrivesCompleteAndUploadGetsItsG
     ready.get_future().wait();
 
     client([&] {
-        int s = connectTo(kServer4, 8001, 3000ms);
+        int s = connectTo(server4, 8001, 3000ms);
         ASSERT_GE(s, 0) << std::strerror(-s);
         std::vector<std::uint8_t> got;
         char buf[65536];
@@ -345,9 +345,9 @@ TEST_F(DirectNet, DownloadWhoseServerClosesFirstArrivesCompleteAndUploadGetsItsG
                 break;
             got.insert(got.end(), buf, buf + n);
         }
-        ASSERT_EQ(got.size(), kSize);
+        ASSERT_EQ(got.size(), streamSize);
         bool same = true;
-        for (std::size_t i = 0; i < kSize && same; ++i)
+        for (std::size_t i = 0; i < streamSize && same; ++i)
             same = got[i] == std::uint8_t(i * 7 + (i >> 12));
         EXPECT_TRUE(same) << "download corrupted";
         // Half a second after the server's end the upload still passes.
@@ -369,13 +369,13 @@ TEST_F(DirectNet, RefusedPortIsResetAtOnceAndUnreachableWithinTheDialTime) {
     startPath();
     client([&] {
         auto t0 = Clock::now();
-        EXPECT_EQ(connectTo(kServer4, 8999, 5000ms), -ECONNREFUSED);
+        EXPECT_EQ(connectTo(server4, 8999, 5000ms), -ECONNREFUSED);
         EXPECT_LT(Clock::now() - t0, 1500ms);
         t0 = Clock::now();
-        EXPECT_EQ(connectTo(kServer6, 8999, 5000ms), -ECONNREFUSED);
+        EXPECT_EQ(connectTo(server6, 8999, 5000ms), -ECONNREFUSED);
         EXPECT_LT(Clock::now() - t0, 1500ms);
         t0 = Clock::now();
-        EXPECT_EQ(connectTo(kBlackhole4, 80, 20000ms), -ECONNREFUSED);
+        EXPECT_EQ(connectTo(blackhole4, 80, 20000ms), -ECONNREFUSED);
         auto took = Clock::now() - t0;
         EXPECT_GE(took, 9000ms);
         EXPECT_LE(took, 11500ms);
@@ -385,7 +385,7 @@ TEST_F(DirectNet, RefusedPortIsResetAtOnceAndUnreachableWithinTheDialTime) {
 
 TEST_F(DirectNet, OutwardSocketsLeaveThroughTheDefaultInterface) {
     startPath();
-    for (std::string ip : {std::string(kServer4), std::string(kServer6)}) {
+    for (std::string ip : {std::string(server4), std::string(server6)}) {
         std::string peer;
         std::promise<void> ready;
         auto srv = tcpServerOnce(
@@ -445,11 +445,11 @@ int udpClient(const std::string& ip, std::uint16_t port) {
 TEST_F(DirectNet, UdpExchangeBothFamiliesAndLargeDatagrams) {
     startPath();
     std::promise<void> r4, r6;
-    auto e4 = udpEcho(_s, kServer4, 9000, &r4);
-    auto e6 = udpEcho(_s, kServer6, 9000, &r6);
+    auto e4 = udpEcho(_s, server4, 9000, &r4);
+    auto e6 = udpEcho(_s, server6, 9000, &r6);
     r4.get_future().wait();
     r6.get_future().wait();
-    for (std::string ip : {std::string(kServer4), std::string(kServer6)}) {
+    for (std::string ip : {std::string(server4), std::string(server6)}) {
         client([&] {
             int s = udpClient(ip, 9000);
             for (std::size_t size : {5ul, 1200ul, 8000ul}) {
@@ -479,11 +479,11 @@ TEST_F(DirectNet, SilentUdpFlowsEndAfterTheirIdleTime) {
     setDirectTimeouts(t);
     startPath();
     std::promise<void> r1, r2;
-    auto dns = udpEcho(_s, kServer4, 53, &r1, true);
-    auto other = udpEcho(_s, kServer4, 9001, &r2, true);
+    auto dns = udpEcho(_s, server4, 53, &r1, true);
+    auto other = udpEcho(_s, server4, 9001, &r2, true);
     r1.get_future().wait();
     r2.get_future().wait();
-    int s53 = client([&] { return udpClient(kServer4, 53); });
+    int s53 = client([&] { return udpClient(server4, 53); });
     ASSERT_EQ(::send(s53, "q", 1, 0), 1);
     ASSERT_TRUE(waitFor([&] { return directCounts(*_path).udpRelays == 1; }, 1000ms));
     auto t0 = Clock::now();
@@ -492,7 +492,7 @@ TEST_F(DirectNet, SilentUdpFlowsEndAfterTheirIdleTime) {
     EXPECT_GE(dnsTook, 700ms);
     EXPECT_LE(dnsTook, 1800ms);
 
-    int s = client([&] { return udpClient(kServer4, 9001); });
+    int s = client([&] { return udpClient(server4, 9001); });
     ASSERT_EQ(::send(s, "x", 1, 0), 1);
     ASSERT_TRUE(waitFor([&] { return directCounts(*_path).udpRelays == 1; }, 1000ms));
     t0 = Clock::now();
@@ -515,10 +515,10 @@ TEST_F(DirectNet, DnsAnswerIsLearnedBeforeTheApplicationGetsIt) {
         ++learned;
     });
     std::promise<void> ready;
-    auto srv = udpEcho(_s, kServer4, 53, &ready); // echoes the "answer"
+    auto srv = udpEcho(_s, server4, 53, &ready); // echoes the "answer"
     ready.get_future().wait();
     client([&] {
-        int s = udpClient(kServer4, 53);
+        int s = udpClient(server4, 53);
         const std::uint8_t msg[] = {0x12, 0x34, 0x81, 0x80, 0, 1, 0, 0, 0, 0, 0, 0};
         ::send(s, msg, sizeof msg, 0);
         ASSERT_TRUE(readable(s, 3000ms));
@@ -582,7 +582,7 @@ TEST_F(DirectNet, SixtyFifthConcurrentEchoIsDropped) {
         int s = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         ASSERT_GE(s, 0);
         socklen_t len;
-        auto dst = sockAddr(kServer4, 0, &len);
+        auto dst = sockAddr(server4, 0, &len);
         for (int i = 0; i < 65; ++i) {
             std::uint8_t m[16] = {8, 0, 0, 0, 0x77, 0x77, std::uint8_t(i >> 8), std::uint8_t(i)};
             std::uint32_t sum = 0;
@@ -620,7 +620,7 @@ TEST_F(DirectNet, CloseEndsOpenRelaysAndUdpFlowsAreCapped) {
     std::promise<void> ready, r2;
     std::atomic<bool> serverSawEnd{false};
     auto srv = tcpServerOnce(
-        this, _s, kServer4, 8003,
+        this, _s, server4, 8003,
         [&](int c, const sockaddr_storage&) {
             char b[16];
             while (readable(c, 15000ms)) {
@@ -632,31 +632,31 @@ TEST_F(DirectNet, CloseEndsOpenRelaysAndUdpFlowsAreCapped) {
         },
         &ready);
     ready.get_future().wait();
-    auto sink = udpEcho(_s, kServer4, 9002, &r2, true);
+    auto sink = udpEcho(_s, server4, 9002, &r2, true);
     r2.get_future().wait();
-    int tcp = client([&] { return connectTo(kServer4, 8003, 3000ms); });
+    int tcp = client([&] { return connectTo(server4, 8003, 3000ms); });
     ASSERT_GE(tcp, 0);
     ASSERT_TRUE(waitFor([&] { return directCounts(*_path).tcpRelays == 1; }, 2000ms));
 
     std::vector<int> udp = client([&] {
         std::vector<int> v;
-        for (int i = 0; i < kMaxUdpRelays + 6; ++i)
-            v.push_back(udpClient(kServer4, 9002));
+        for (int i = 0; i < maxUdpRelays + 6; ++i)
+            v.push_back(udpClient(server4, 9002));
         return v;
     });
     // Paced, and sent again while flows are missing: the adapter's queue is
     // shorter than a burst of a thousand datagrams.
-    for (int round = 0; round < 5 && directCounts(*_path).udpRelays < kMaxUdpRelays; ++round) {
+    for (int round = 0; round < 5 && directCounts(*_path).udpRelays < maxUdpRelays; ++round) {
         for (std::size_t i = 0; i < udp.size(); ++i) {
             ::send(udp[i], "f", 1, 0);
             if (i % 64 == 63)
                 std::this_thread::sleep_for(5ms);
         }
-        waitFor([&] { return directCounts(*_path).udpRelays == kMaxUdpRelays; }, 1000ms);
+        waitFor([&] { return directCounts(*_path).udpRelays == maxUdpRelays; }, 1000ms);
     }
-    EXPECT_EQ(directCounts(*_path).udpRelays, kMaxUdpRelays);
+    EXPECT_EQ(directCounts(*_path).udpRelays, maxUdpRelays);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(directCounts(*_path).udpRelays, kMaxUdpRelays);
+    EXPECT_EQ(directCounts(*_path).udpRelays, maxUdpRelays);
 
     auto t0 = Clock::now();
     _reader.reset();
@@ -689,8 +689,9 @@ TEST_F(DirectNet, HelperRunCarriesAnUnchosenFlowDirectly) {
                        R"("edge":{"endpoint":"192.0.2.1:51820","public_key":")" + edge->Public +
                        R"("},"ready":true,"observe":false,"profiles":{"version":1,"profiles":[{"key":"g",)" +
                        R"("domains":["example.com"],"ranges":["198.51.100.0/24","2001:db8:77::/64"],)" +
-                       R"("tcp_ports":[8006],"udp_ports":[[9003,9003]]}]}},"private_key":")" + mine->Private +
-                       R"(","kill_switch":false,"apps":["game.exe"]})" + "\n";
+                       R"("tcp_ports":[8006],"udp_ports":[[9003,9003]]}]}},"private_key":")" +
+                       std::string(mine->Private.view()) + R"(","kill_switch":false,"apps":["game.exe"]})" +
+                       "\n";
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -720,7 +721,7 @@ TEST_F(DirectNet, HelperRunCarriesAnUnchosenFlowDirectly) {
     }
     ASSERT_NE(seen.find("\"running\""), std::string::npos) << seen;
 
-    for (std::string ip : {std::string(kServer4), std::string(kServer6)}) {
+    for (std::string ip : {std::string(server4), std::string(server6)}) {
         if (ip.find(':') != std::string::npos)
             continue; // the helper routes IPv4 ranges only
         std::string peer;

@@ -179,8 +179,13 @@ private:
     std::vector<std::string> _all;
 };
 
-KeyPair keys() {
-    return *GenerateKey();
+// Plain texts: the tests build lines from them.
+struct TestKeys {
+    std::string Private, Public;
+};
+TestKeys keys() {
+    auto k = *GenerateKey();
+    return {std::string(k.Private.view()), k.Public};
 }
 
 json config(const std::string& edgeKey) {
@@ -216,7 +221,7 @@ std::vector<std::string> routes() {
         return out;
     if (auto r = netlink::routesVia(idx))
         for (auto& p : *r)
-            out.push_back(p.String());
+            out.push_back(p.text());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -278,11 +283,11 @@ TEST(Helper, KeygenPrintsOneFreshPair) {
 }
 
 #if defined(__x86_64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
 #else
-constexpr std::uint32_t kAuditArch = 0;
+constexpr std::uint32_t auditArch = 0;
 #endif
 
 std::string readAll(int fd) {
@@ -296,11 +301,11 @@ std::string readAll(int fd) {
 // `keygen` on a system without randomness: getrandom fails (seccomp) and no
 // /dev/urandom exists (an empty /dev in a mount namespace of its own).
 TEST(Helper, KeygenWithoutRandomnessFailsWithExitOne) {
-    if (kAuditArch == 0 || ::geteuid() != 0 || underRunner())
+    if (auditArch == 0 || ::geteuid() != 0 || underRunner())
         GTEST_SKIP() << "needs root on x86-64 or arm64, and the helper built for this system";
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
@@ -411,7 +416,7 @@ TEST(Helper, AdapterAddressRoutesAndControlLines) {
     auto addrs = netlink::addresses(idx);
     ASSERT_TRUE(addrs.ok());
     ASSERT_EQ(addrs->size(), 1u);
-    EXPECT_EQ((*addrs)[0].String(), "10.77.0.2/32");
+    EXPECT_EQ((*addrs)[0].text(), "10.77.0.2/32");
     // IPv6 ranges and words are not routed; the range holding the edge is.
     EXPECT_EQ(routes(), (std::vector<std::string>{"10.0.0.0/8", "192.0.2.0/24", "198.18.0.0/16"}));
 
@@ -481,9 +486,8 @@ TEST(Helper, EdgeInsideARangeIsPinnedToTheDefaultRoute) {
     int dummy = int(if_nametoindex("kvd0"));
     auto pinned = [&] {
         auto r = netlink::routesVia(dummy);
-        return r.ok() && std::find_if(r->begin(), r->end(), [](const Prefix& p) {
-                             return p.String() == "192.0.2.1/32";
-                         }) != r->end();
+        return r.ok() && std::find_if(r->begin(), r->end(),
+                                      [](const Prefix& p) { return p.text() == "192.0.2.1/32"; }) != r->end();
     };
     auto k = keys();
     Helper h;
@@ -593,7 +597,7 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     o.Write = [dev](std::span<const std::uint8_t> b) { (void)dev->Write(b); };
     o.Apps = {me};
     o.AppOf = [owners](const Packet& pk) { return owners->of(pk); };
-    o.MakeLink = [&](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
+    o.makeLink = [&](const LinkOptions& lo) -> Result<std::unique_ptr<Link>> {
         auto l = std::make_unique<test::FakeLink>(*lo.tun);
         l->handshake = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
@@ -601,7 +605,7 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
         link = l.get();
         return std::unique_ptr<Link>(std::move(l));
     };
-    o.MakeDirect = [&](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
+    o.makeDirect = [&](DirectOptions) -> Result<std::unique_ptr<DirectPath>> {
         auto d = std::make_unique<test::FakeDirect>();
         direct = d.get();
         return std::unique_ptr<DirectPath>(std::move(d));
@@ -646,7 +650,7 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     auto sent = link->sent()[0];
     auto parsed = Parse(sent);
     ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(parsed->Dst.String(), "198.18.3.7");
+    EXPECT_EQ(parsed->Dst.text(), "198.18.3.7");
     EXPECT_EQ(parsed->DstPort, 27015);
     // Counted once the tunnel's queue took it, which may be after the link read it.
     std::vector<Usage> usage;

@@ -1,5 +1,5 @@
 # The tunnel link against wireguard-go, in network namespaces (root only).
-if(NOT WIN32 AND TARGET kestrivon_wg)
+if(NOT WIN32)
   add_executable(wireguard_interop_driver "${CMAKE_CURRENT_LIST_DIR}/wireguard_driver.cpp")
   target_link_libraries(wireguard_interop_driver PRIVATE kestrivon_wg kestrivon)
   add_test(NAME wireguard_interop

@@ -105,17 +105,17 @@ int main(int argc, char** argv) {
     cfg.Edge.Endpoint = endpoint;
     cfg.Edge.PublicKey = readFile(edgeKeyFile);
     cfg.Edge.Keepalive = keepalive;
-    std::string key = readFile(keyFile);
+    kestrivon::SecretText key = readFile(keyFile);
     JumpClock clock;
     kestrivon::LinkOptions o;
     o.config = &cfg;
-    o.privateKey = key;
+    o.privateKey = key.view();
     o.tun = &tun;
     o.listenPort = listenPort;
     o.verbose = true; // handshake progress lines, which the test reads
     o.log = [](std::string_view m) { std::cerr << "link: " << m << std::endl; };
     auto link = wg::dialWith(o, clock);
-    kestrivon::wipe(key);
+    key.clear();
     if (!link) {
         std::cerr << "dial: " << link.error().text() << std::endl;
         return 1;
