@@ -7,7 +7,7 @@ import Quelbor.Features
 // refresh button.
 T.Button {
     id: root
-    property string icon: ""
+    property string glyph: ""
     property string tooltip: ""
     property var tap: null
 
@@ -25,7 +25,7 @@ T.Button {
     contentItem: Item {
         BillingGlyph {
             anchors.centerIn: parent
-            name: root.icon
+            name: root.glyph
             size: 22
             color: AppPaletteContext.colors.text
         }

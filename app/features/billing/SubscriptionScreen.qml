@@ -16,8 +16,8 @@ QListPage {
     title: labels.subscriptionTitle
     refresh: () => controller.refreshDetached()
     actions: [
-        BillingIconAction { icon: "wallet"; tooltip: root.labels.wallet; tap: () => AppRouter.push("/subscription/wallet") },
-        BillingIconAction { icon: "receipt"; tooltip: root.labels.invoices; tap: () => AppRouter.push("/subscription/invoices") }
+        BillingIconAction { glyph: "wallet"; tooltip: root.labels.wallet; tap: () => AppRouter.push("/subscription/wallet") },
+        BillingIconAction { glyph: "receipt"; tooltip: root.labels.invoices; tap: () => AppRouter.push("/subscription/invoices") }
     ]
 
     Component.onCompleted: controller.watch()
