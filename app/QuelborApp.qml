@@ -26,7 +26,7 @@ Window {
         value: window.dark ? DeskTheme.dark : DeskTheme.light
     }
 
-    DeskFramePlaceholder {
+    DeskFrame {
         anchors.fill: parent
         textScale: window.root ? window.root.textScale : 1
         LayoutMirroring.enabled: true

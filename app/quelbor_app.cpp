@@ -10,6 +10,8 @@
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/qml_types.h"
+#include "app/features/shell/desk_shell.h"
+#include "app/features/shell/desk_window.h"
 #include "app/features/shell/windows_tray.h"
 #include "app/platform/window_host.h"
 #include "app/ui_kit/kit_context.h"
@@ -97,6 +99,8 @@ bool QuelborApp::load() {
     if (!_window)
         return false;
     _host = std::make_unique<QtWindowHost>(_window);
+    _scope.read(deskWindowProvider).attach(_host.get());
+    _scope.read(deskShellProvider).attachWindow(_window);
     return true;
 }
 

@@ -6,6 +6,10 @@
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/settings/settings_model.h"
+#include "app/features/shell/desk_shell.h"
+#include "app/features/shell/desk_window.h"
+#include "app/features/shell/telemetry.h"
 
 #include <QQmlEngine>
 
@@ -27,6 +31,12 @@ void registerFeatureQmlTypes() {
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
+    // settings
+    registerProviderSingleton(uri, "Settings", settingsModelProvider);
+    // shell
+    registerProviderSingleton(uri, "DeskShell", deskShellProvider);
+    registerProviderSingleton(uri, "DeskWindow", deskWindowProvider);
+    registerProviderSingleton(uri, "Telemetry", deskTelemetryProvider);
 }
 
 } // namespace quelbor
