@@ -45,7 +45,22 @@ protected:
     bool at(const QString& location) {
         return test::spinUntil([&] { return router->location() == location; }, std::chrono::seconds(3));
     }
-    QQuickItem* item(const char* name) { return window->contentItem()->findChild<QQuickItem*>(name); }
+    QQuickItem* item(const char* name) { return find(window->contentItem(), QString::fromLatin1(name)); }
+    static QQuickItem* find(QQuickItem* in, const QString& name) {
+        for (auto* child : in->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (auto* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    static QList<QQuickItem*> allBelow(QQuickItem* in) {
+        QList<QQuickItem*> out;
+        for (auto* child : in->childItems())
+            out << child << allBelow(child);
+        return out;
+    }
     void click(const char* name) {
         auto* it = item(name);
         ASSERT_TRUE(it) << name;
@@ -126,14 +141,14 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     auto* branch = item("desk-branch-4");
     ASSERT_TRUE(branch);
     test::spinFor(std::chrono::milliseconds(100));
-    const auto pagesBefore = branch->findChildren<QQuickItem*>();
+    const auto pagesBefore = allBelow(branch);
     click("navItem-0");
     EXPECT_EQ(router->location(), "/home");
     test::spinFor(std::chrono::milliseconds(200));
     click("navItem-4");
     EXPECT_EQ(router->location(), "/account/devices");
     // The same items: the branch was kept, not rebuilt.
-    EXPECT_EQ(branch->findChildren<QQuickItem*>(), pagesBefore);
+    EXPECT_EQ(allBelow(branch), pagesBefore);
     // A second click on the selected destination shows its root page.
     click("navItem-4");
     EXPECT_EQ(router->location(), "/account");
@@ -151,7 +166,8 @@ TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
     auto* search = item("paletteSearch");
     ASSERT_TRUE(search);
     EXPECT_TRUE(search->hasActiveFocus());
-    QTest::keyClicks(window, "devices");
+    for (char c : std::string("devices"))
+        QTest::keyClick(window, c);
     test::spinFor(std::chrono::milliseconds(30));
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(at("/account/devices"));

@@ -31,7 +31,8 @@ TEST_F(StartupEntry, IsWrittenReadBackAndRemoved) {
     ASSERT_TRUE(startup_entry::setEnabled(true, program));
     const QString entry = read();
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
-    EXPECT_TRUE(entry.contains("\nExec=\"/opt/Quelbor DNS/bin/quelbor_dns\" --minimised\n")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/Quelbor DNS/bin/quelbor_dns\" --minimised\n"))
+        << entry.toStdString();
     EXPECT_TRUE(startup_entry::isEnabled(program));
     EXPECT_TRUE(startup_entry::isEnabled("/OPT/quelbor dns/BIN/quelbor_dns"));
     // Another install's entry is not ours, and writing replaces it.
@@ -47,7 +48,8 @@ TEST_F(StartupEntry, IsWrittenReadBackAndRemoved) {
 TEST_F(StartupEntry, AnExecPathWithReservedCharactersIsEscaped) {
     const QString program = "/home/u/$bin/a\"b\\c";
     ASSERT_TRUE(startup_entry::setEnabled(true, program));
-    EXPECT_TRUE(read().contains("Exec=\"/home/u/\\\\$bin/a\\\\\"b\\\\\\\\c\" --minimised")) << read().toStdString();
+    EXPECT_TRUE(read().contains("Exec=\"/home/u/\\\\$bin/a\\\\\"b\\\\\\\\c\" --minimised"))
+        << read().toStdString();
     EXPECT_TRUE(startup_entry::isEnabled(program));
 }
 

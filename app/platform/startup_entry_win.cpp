@@ -34,7 +34,8 @@ bool isEnabled(const QString& program) {
     bool result = false;
     if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_LINK)) {
         std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-        status = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
+        status =
+            RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
         if (status == ERROR_SUCCESS) {
             const QString value = QString::fromWCharArray(data.c_str());
             result = value.toLower().contains(QDir::toNativeSeparators(program).toLower());

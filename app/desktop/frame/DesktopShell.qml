@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Quelbor.Kit
 import Quelbor.Core
+import Quelbor.App
 import Quelbor.Features
 
 // The application proper: the navigation pane beside the page area, whose five

@@ -16,9 +16,8 @@ DeskPage {
 
     Component.onCompleted: Settings.reconcileStartup()
 
-    QSection { width: parent.width; title: "نمایش" }
+    QSection { title: "نمایش" }
     QSegmented {
-        width: parent.width
         value: AppPreferences.themeMode
         segments: [
             QSegment { value: 0; label: "سیستم" },
@@ -28,18 +27,16 @@ DeskPage {
         onChanged: function (v) { Settings.setPreference("themeMode", v) }
     }
 
-    QSection { width: parent.width; title: "اتصال" }
+    QSection { title: "اتصال" }
     QSwitchTile {
-        width: parent.width
         title: "اتصال خودکار هنگام باز شدن"
         subtitle: "با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود."
         value: AppPreferences.connectOnLaunch
         onChanged: function (v) { Settings.setPreference("connectOnLaunch", v) }
     }
 
-    QSection { width: parent.width; title: "ویندوز"; subtitle: "برنامه در نوار وظیفه (system tray) در دسترس می‌ماند." }
+    QSection { title: "ویندوز"; subtitle: "برنامه در نوار وظیفه (system tray) در دسترس می‌ماند." }
     Column {
-        width: parent.width
         spacing: 8
         QSwitchTile {
             objectName: "closeToTraySwitch"
@@ -67,9 +64,8 @@ DeskPage {
         }
     }
 
-    QSection { width: parent.width; title: "اعلان‌ها" }
+    QSection { title: "اعلان‌ها" }
     Column {
-        width: parent.width
         spacing: 8
         QSwitchTile {
             width: parent.width
@@ -87,10 +83,9 @@ DeskPage {
         }
     }
 
-    QSection { width: parent.width; title: "عیب‌یابی"; subtitle: "اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید." }
+    QSection { title: "عیب‌یابی"; subtitle: "اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید." }
     QCard {
         objectName: "diagnosticsCard"
-        width: parent.width
         insets: 16
         Column {
             width: parent.width
@@ -184,9 +179,8 @@ DeskPage {
         }
     }
 
-    QSection { width: parent.width; title: "دربارهٔ برنامه" }
+    QSection { title: "دربارهٔ برنامه" }
     QCard {
-        width: parent.width
         insets: 16
         Column {
             width: parent.width

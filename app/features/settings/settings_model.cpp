@@ -25,15 +25,15 @@
 namespace quelbor {
 
 QString phaseLabel(ConnectionPhase phase) {
-    static const std::array<const char*, 7> labels{"خاموش",          "در حال آماده‌سازی", "در انتظار اجازه",
-                                                   "در حال اتصال",   "وصل",               "در حال قطع",
-                                                   "ناموفق"};
+    static const std::array<const char*, 7> labels{
+        "خاموش", "در حال آماده‌سازی", "در انتظار اجازه", "در حال اتصال", "وصل", "در حال قطع",
+        "ناموفق"};
     return QString::fromUtf8(labels.at(static_cast<std::size_t>(phase)));
 }
 
 QString faultLabel(EngineFault fault) {
     static const std::array<const char*, 8> labels{
-        "اجازه داده نشد",   "دستگاه ثبت نشد",     "نشانی نامعتبر",     "سرور پاسخ نداد",
+        "اجازه داده نشد",     "دستگاه ثبت نشد",       "نشانی نامعتبر",      "سرور پاسخ نداد",
         "پورت DNS اشغال است", "دسترسی مدیر لازم است", "کارت شبکه پیدا نشد", "نامشخص"};
     return QString::fromUtf8(labels.at(static_cast<std::size_t>(fault)));
 }
@@ -200,12 +200,14 @@ QCoro::Task<> SettingsModel::setStartupTask(bool on) {
     if (!*alive)
         co_return;
     _startupBusy = false;
-    _startupError = ok ? QString() : QStringLiteral("ویندوز اجازهٔ این تنظیم را نداد. برنامه را دوباره اجرا کنید.");
+    _startupError =
+        ok ? QString() : QStringLiteral("ویندوز اجازهٔ این تنظیم را نداد. برنامه را دوباره اجرا کنید.");
     emit changed();
 }
 
 namespace {
-QCoro::Task<QStringList> readSecrets(std::shared_ptr<TokenStore> tokens, std::shared_ptr<SecureKeyValueStore> secure) {
+QCoro::Task<QStringList> readSecrets(std::shared_ptr<TokenStore> tokens,
+                                     std::shared_ptr<SecureKeyValueStore> secure) {
     QStringList out;
     if (tokens) {
         if (tokens->accessToken())
@@ -233,17 +235,19 @@ const Provider<SettingsModel> settingsModelProvider{
             .engine = scope.get(dnsEngineProvider),
             .preferences = scope.get(preferencesProvider),
             .crashLog = scope.get(crashLogProvider),
-            .startup = {.isEnabled = [] { return startup_entry::isEnabled(QCoreApplication::applicationFilePath()); },
+            .startup = {.isEnabled =
+                            [] { return startup_entry::isEnabled(QCoreApplication::applicationFilePath()); },
                         .setEnabled = [](bool on) -> QCoro::Task<bool> {
                             co_return startup_entry::setEnabled(on, QCoreApplication::applicationFilePath());
                         }},
             .version = scope.read(appVersionProvider),
             .channel = releaseChannelName(AppEnv::channel()),
             .secrets = [tokens, secure] { return readSecrets(tokens, secure); },
-            .copy = [](const QString& text) {
-                if (auto* clipboard = QGuiApplication::clipboard())
-                    clipboard->setText(text);
-            },
+            .copy =
+                [](const QString& text) {
+                    if (auto* clipboard = QGuiApplication::clipboard())
+                        clipboard->setText(text);
+                },
         };
         return std::make_shared<SettingsModel>(std::move(deps));
     }};

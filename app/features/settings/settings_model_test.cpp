@@ -56,7 +56,8 @@ TEST(DiagnosticReport, NeverCarriesASecret) {
     in.crash = "Authorization: Bearer " + access + "\nurl " + dohUrl + "?x=1";
     const QString report = diagnosticReport(in);
     for (const auto& s : secrets)
-        EXPECT_FALSE(report.contains(s, Qt::CaseInsensitive)) << s.toStdString() << "\n" << report.toStdString();
+        EXPECT_FALSE(report.contains(s, Qt::CaseInsensitive)) << s.toStdString() << "\n"
+                                                              << report.toStdString();
     EXPECT_FALSE(report.contains("u-8f3e2a91c0b44d7e"));
     EXPECT_TRUE(report.contains("resolver: dns.quelbor.ir\n"));
     // Even unknown to the list, a resolver path and a long key never pass.

@@ -17,11 +17,11 @@ ConnectionStateView connectionState(const EngineState& state) {
                                 : QStringLiteral("DNS هوشمند روی این دستگاه"),
                 QStringLiteral("محافظت فعال است"), QStringLiteral("success")};
     case ConnectionPhase::off:
-        return {QStringLiteral("برای استفاده از سرویس‌ها وصل شوید"), QStringLiteral("قطع است"),
-                QStringLiteral("textMuted")};
+        return {QStringLiteral("برای استفاده از سرویس‌ها وصل شوید"),
+                QStringLiteral("قطع است"), QStringLiteral("textMuted")};
     case ConnectionPhase::failed:
-        return {state.advice.value_or(QStringLiteral("دوباره امتحان کنید")), QStringLiteral("اتصال برقرار نشد"),
-                QStringLiteral("danger")};
+        return {state.advice.value_or(QStringLiteral("دوباره امتحان کنید")),
+                QStringLiteral("اتصال برقرار نشد"), QStringLiteral("danger")};
     case ConnectionPhase::stopping:
         return {QStringLiteral("چند لحظه…"), QStringLiteral("در حال قطع"), QStringLiteral("warning")};
     case ConnectionPhase::awaitingPermission:
@@ -31,7 +31,8 @@ ConnectionStateView connectionState(const EngineState& state) {
     case ConnectionPhase::starting:
         break;
     }
-    return {QStringLiteral("آماده‌سازی DNS امن…"), QStringLiteral("در حال اتصال"), QStringLiteral("warning")};
+    return {QStringLiteral("آماده‌سازی DNS امن…"), QStringLiteral("در حال اتصال"),
+            QStringLiteral("warning")};
 }
 
 RouteStateView routeState(const EngineState& state, bool routeEnabled) {
@@ -42,7 +43,8 @@ RouteStateView routeState(const EngineState& state, bool routeEnabled) {
     if (state.kestrivon)
         return {QStringLiteral("در حال وصل شدن به سرور"), true, QStringLiteral("warning")};
     if (state.phase == ConnectionPhase::connected)
-        return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"), false, QStringLiteral("info")};
+        return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"), false,
+                QStringLiteral("info")};
     return {QStringLiteral("روشن · با اتصال بعدی"), false, QStringLiteral("info")};
 }
 
@@ -75,7 +77,8 @@ QString formatRate(double x) {
         return QString::number(static_cast<qint64>(std::round(x))) + QStringLiteral(" B/s");
     if (x < 1048576) {
         const double kb = x / 1024;
-        return (x < 10240 ? QString::number(kb, 'f', 1) : QString::number(static_cast<qint64>(std::round(kb)))) +
+        return (x < 10240 ? QString::number(kb, 'f', 1)
+                          : QString::number(static_cast<qint64>(std::round(kb)))) +
                QStringLiteral(" KB/s");
     }
     return QString::number(x / 1048576, 'f', 1) + QStringLiteral(" MB/s");
@@ -115,47 +118,139 @@ std::vector<DeskCommand> deskCommands(const EngineState& state, bool routeEnable
                       state.phase == ConnectionPhase::connected ||
                       state.phase == ConnectionPhase::awaitingPermission;
     std::vector<DeskCommand> all{
-        {live ? QStringLiteral("قطع اتصال") : QStringLiteral("اتصال"), "power_settings_new",
-         live ? QStringLiteral("قطع DNS کلبور روی این دستگاه") : QStringLiteral("روشن کردن DNS کلبور روی این دستگاه"),
-         "Ctrl Enter", QStringLiteral("connect disconnect وصل قطع روشن خاموش"), K::toggleConnection, {}},
-        {routeEnabled ? QStringLiteral("خاموش کردن مسیر ویژه") : QStringLiteral("روشن کردن مسیر ویژه"), "bolt",
-         QStringLiteral("مسیر کمپینگ برای بازی، دیسکورد و برنامه‌های انتخابی"), {},
-         QStringLiteral("route game ping discord بازی پینگ"), K::toggleRoute, {}},
-        {QStringLiteral("خانه"), "space_dashboard", {}, "Ctrl 1", QStringLiteral("home dashboard داشبورد"),
-         K::navigate, "/home"},
-        {QStringLiteral("مسیر ویژه"), "bolt", QStringLiteral("برنامه‌ها، مصرف و تنظیمات"), "Ctrl 2",
+        {live ? QStringLiteral("قطع اتصال") : QStringLiteral("اتصال"),
+         "power_settings_new",
+         live ? QStringLiteral("قطع DNS کلبور روی این دستگاه")
+              : QStringLiteral("روشن کردن DNS کلبور روی این دستگاه"),
+         "Ctrl Enter",
+         QStringLiteral("connect disconnect وصل قطع روشن خاموش"),
+         K::toggleConnection,
+         {}},
+        {routeEnabled ? QStringLiteral("خاموش کردن مسیر ویژه") : QStringLiteral("روشن کردن مسیر ویژه"),
+         "bolt",
+         QStringLiteral("مسیر کمپینگ برای بازی، دیسکورد و برنامه‌های "
+                        "انتخابی"),
+         {},
+         QStringLiteral("route game ping discord بازی پینگ"),
+         K::toggleRoute,
+         {}},
+        {QStringLiteral("خانه"),
+         "space_dashboard",
+         {},
+         "Ctrl 1",
+         QStringLiteral("home dashboard داشبورد"),
+         K::navigate,
+         "/home"},
+        {QStringLiteral("مسیر ویژه"), "bolt",
+         QStringLiteral("برنامه‌ها، مصرف و تنظیمات"), "Ctrl 2",
          QStringLiteral("route apps برنامه بازی"), K::navigate, "/route"},
-        {QStringLiteral("سرویس‌ها"), "apps", {}, "Ctrl 3", QStringLiteral("services سرویس"), K::navigate,
+        {QStringLiteral("سرویس‌ها"),
+         "apps",
+         {},
+         "Ctrl 3",
+         QStringLiteral("services سرویس"),
+         K::navigate,
          "/services"},
-        {QStringLiteral("اشتراک"), "workspace_premium", QStringLiteral("پلن‌ها، تمدید و خرید"), "Ctrl 4",
+        {QStringLiteral("اشتراک"), "workspace_premium",
+         QStringLiteral("پلن‌ها، تمدید و خرید"), "Ctrl 4",
          QStringLiteral("plan subscription پلن خرید تمدید"), K::navigate, "/subscription"},
-        {QStringLiteral("حساب کاربری"), "person", {}, "Ctrl 5", QStringLiteral("account حساب"), K::navigate,
+        {QStringLiteral("حساب کاربری"),
+         "person",
+         {},
+         "Ctrl 5",
+         QStringLiteral("account حساب"),
+         K::navigate,
          "/account"},
-        {QStringLiteral("تنظیمات برنامه"), "settings", {}, "Ctrl ,", QStringLiteral("settings تنظیمات"),
-         K::navigate, settingsPath},
-        {QStringLiteral("پشتیبانی و تیکت‌ها"), "support_agent", {}, {},
-         QStringLiteral("support ticket تیکت پشتیبانی"), K::navigate, ticketsPath},
-        {QStringLiteral("دستیار کلبور"), "auto_awesome", {}, {}, QStringLiteral("assistant ai دستیار هوش"),
-         K::navigate, "/account/assistant"},
-        {QStringLiteral("دستگاه‌ها"), "devices", {}, {}, QStringLiteral("devices دستگاه"), K::navigate,
+        {QStringLiteral("تنظیمات برنامه"),
+         "settings",
+         {},
+         "Ctrl ,",
+         QStringLiteral("settings تنظیمات"),
+         K::navigate,
+         settingsPath},
+        {QStringLiteral("پشتیبانی و تیکت‌ها"),
+         "support_agent",
+         {},
+         {},
+         QStringLiteral("support ticket تیکت پشتیبانی"),
+         K::navigate,
+         ticketsPath},
+        {QStringLiteral("دستیار کلبور"),
+         "auto_awesome",
+         {},
+         {},
+         QStringLiteral("assistant ai دستیار هوش"),
+         K::navigate,
+         "/account/assistant"},
+        {QStringLiteral("دستگاه‌ها"),
+         "devices",
+         {},
+         {},
+         QStringLiteral("devices دستگاه"),
+         K::navigate,
          "/account/devices"},
-        {QStringLiteral("شبکه‌های ثبت‌شده"), "lan", QStringLiteral("ثبت IP و شبکه‌ها"), {},
-         QStringLiteral("ip address network آی‌پی شبکه"), K::navigate, "/account/addresses"},
-        {QStringLiteral("کنسول و تلویزیون"), "videogame_asset", {}, {},
-         QStringLiteral("console tv ps5 xbox کنسول"), K::navigate, "/account/consoles"},
-        {QStringLiteral("تاریخچهٔ درخواست‌ها"), "history", {}, {}, QStringLiteral("logs history تاریخچه"),
-         K::navigate, "/account/logs"},
-        {QStringLiteral("اعلان‌ها"), "notifications", {}, {}, QStringLiteral("notifications اعلان"),
-         K::navigate, "/account/notifications"},
-        {QStringLiteral("فاکتورها"), "receipt_long", {}, {}, QStringLiteral("invoice فاکتور"), K::navigate,
+        {QStringLiteral("شبکه‌های ثبت‌شده"),
+         "lan",
+         QStringLiteral("ثبت IP و شبکه‌ها"),
+         {},
+         QStringLiteral("ip address network آی‌پی شبکه"),
+         K::navigate,
+         "/account/addresses"},
+        {QStringLiteral("کنسول و تلویزیون"),
+         "videogame_asset",
+         {},
+         {},
+         QStringLiteral("console tv ps5 xbox کنسول"),
+         K::navigate,
+         "/account/consoles"},
+        {QStringLiteral("تاریخچهٔ درخواست‌ها"),
+         "history",
+         {},
+         {},
+         QStringLiteral("logs history تاریخچه"),
+         K::navigate,
+         "/account/logs"},
+        {QStringLiteral("اعلان‌ها"),
+         "notifications",
+         {},
+         {},
+         QStringLiteral("notifications اعلان"),
+         K::navigate,
+         "/account/notifications"},
+        {QStringLiteral("فاکتورها"),
+         "receipt_long",
+         {},
+         {},
+         QStringLiteral("invoice فاکتور"),
+         K::navigate,
          "/subscription/invoices"},
-        {QStringLiteral("کیف پول"), "account_balance_wallet", QStringLiteral("موجودی و افزایش اعتبار"), {},
-         QStringLiteral("wallet کیف"), K::navigate, "/subscription/wallet"},
-        {QStringLiteral("فیلتر محتوا"), "filter_alt", {}, {}, QStringLiteral("filter فیلتر"), K::navigate,
+        {QStringLiteral("کیف پول"),
+         "account_balance_wallet",
+         QStringLiteral("موجودی و افزایش اعتبار"),
+         {},
+         QStringLiteral("wallet کیف"),
+         K::navigate,
+         "/subscription/wallet"},
+        {QStringLiteral("فیلتر محتوا"),
+         "filter_alt",
+         {},
+         {},
+         QStringLiteral("filter فیلتر"),
+         K::navigate,
          "/services/filters"},
-        {QStringLiteral("دعوت دوستان"), "card_giftcard", {}, {}, QStringLiteral("referral invite دعوت"),
-         K::navigate, "/account/referral"},
-        {QStringLiteral("اطلاعات شخصی"), "badge", {}, {}, QStringLiteral("profile پروفایل"), K::navigate,
+        {QStringLiteral("دعوت دوستان"),
+         "card_giftcard",
+         {},
+         {},
+         QStringLiteral("referral invite دعوت"),
+         K::navigate,
+         "/account/referral"},
+        {QStringLiteral("اطلاعات شخصی"),
+         "badge",
+         {},
+         {},
+         QStringLiteral("profile پروفایل"),
+         K::navigate,
          "/account/profile"},
     };
     std::vector<DeskCommand> shown;

@@ -11,8 +11,12 @@ namespace {
 TEST(DeskActions, FormatsUptimes) {
     using std::chrono::seconds;
     const std::vector<std::pair<std::optional<seconds>, QString>> cases{
-        {std::nullopt, "—"},      {seconds(0), "00:00"},        {seconds(65), "01:05"},
-        {seconds(3599), "59:59"}, {seconds(3600), "1:00:00"},   {seconds(3725), "1:02:05"},
+        {std::nullopt, "—"},
+        {seconds(0), "00:00"},
+        {seconds(65), "01:05"},
+        {seconds(3599), "59:59"},
+        {seconds(3600), "1:00:00"},
+        {seconds(3725), "1:02:05"},
         {seconds(26 * 3600), "26:00:00"},
     };
     for (const auto& [d, text] : cases)
@@ -21,9 +25,8 @@ TEST(DeskActions, FormatsUptimes) {
 
 TEST(DeskActions, FormatsRates) {
     const std::vector<std::pair<double, QString>> cases{
-        {0, "0 B/s"},           {512, "512 B/s"},          {1023.5, "1024 B/s"},
-        {1536, "1.5 KB/s"},     {10239, "10.0 KB/s"},      {10240, "10 KB/s"},
-        {20480, "20 KB/s"},     {3145728, "3.0 MB/s"},
+        {0, "0 B/s"},         {512, "512 B/s"},   {1023.5, "1024 B/s"}, {1536, "1.5 KB/s"},
+        {10239, "10.0 KB/s"}, {10240, "10 KB/s"}, {20480, "20 KB/s"},   {3145728, "3.0 MB/s"},
     };
     for (const auto& [x, text] : cases)
         EXPECT_EQ(formatRate(x), text) << x;
@@ -74,7 +77,8 @@ TEST(DeskActions, RouteStateFirstMatchingRow) {
         {false, true, true, ConnectionPhase::connected, "خاموش", false, "textMuted"},
         {true, true, true, ConnectionPhase::connected, "فعال · سرور وصل است", true, "route"},
         {true, true, false, ConnectionPhase::connected, "در حال وصل شدن به سرور", true, "warning"},
-        {true, false, false, ConnectionPhase::connected, "روشن · با اتصال دوباره فعال می‌شود", false, "info"},
+        {true, false, false, ConnectionPhase::connected,
+         "روشن · با اتصال دوباره فعال می‌شود", false, "info"},
         {true, false, false, ConnectionPhase::off, "روشن · با اتصال بعدی", false, "info"},
     };
     for (const auto& c : cases) {
@@ -82,7 +86,8 @@ TEST(DeskActions, RouteStateFirstMatchingRow) {
         s.phase = c.phase;
         s.kestrivon = c.running;
         s.kestrivonUp = c.up;
-        EXPECT_EQ(routeState(s, c.enabled), (RouteStateView{c.label, c.live, c.tone})) << c.label.toStdString();
+        EXPECT_EQ(routeState(s, c.enabled), (RouteStateView{c.label, c.live, c.tone}))
+            << c.label.toStdString();
     }
 }
 
@@ -107,8 +112,9 @@ TEST(DeskActions, MoodOfEachPhase) {
 
 TEST(DeskActions, InsideTheAppOnlyBelowABranch) {
     const std::vector<std::pair<QString, bool>> cases{
-        {"/home", true},     {"/account/settings", true}, {"/route", true}, {"/", false},
-        {"/sign-in", false}, {"", false},                 {"/homes", false}, {"/accountx/y", false},
+        {"/home", true},   {"/account/settings", true}, {"/route", true},
+        {"/", false},      {"/sign-in", false},         {"", false},
+        {"/homes", false}, {"/accountx/y", false},
     };
     for (const auto& [path, in] : cases)
         EXPECT_EQ(inApp(path), in) << path.toStdString();
@@ -147,7 +153,8 @@ TEST(DeskActions, PaletteFollowsTheStateAndTheBuildsRoutes) {
     EXPECT_EQ(deskCommands({}, false, {}).front().title, "اتصال");
     EXPECT_EQ(deskCommands({}, true, {})[1].title, "خاموش کردن مسیر ویژه");
     // A build without a wallet lists no wallet command.
-    const auto noWallet = deskCommands({}, false, [](const QString& p) { return p != "/subscription/wallet"; });
+    const auto noWallet =
+        deskCommands({}, false, [](const QString& p) { return p != "/subscription/wallet"; });
     EXPECT_EQ(noWallet.size(), 19u);
     for (const auto& c : noWallet)
         EXPECT_NE(c.path, "/subscription/wallet");

@@ -1,9 +1,9 @@
 #include "app/features/shell/desk_shell.h"
 
 #include "app/core/app_bootstrap.h"
-#include "app/core/shared_preferences.h"
 #include "app/core/detached.h"
 #include "app/core/router.h"
+#include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/kestrivon_seam.h"
 #include "app/net/digits.h"
@@ -13,10 +13,10 @@
 #include <QColor>
 #include <QDateTime>
 
-#include <algorithm>
-#include <array>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <algorithm>
+#include <array>
 
 namespace quelbor {
 
@@ -127,8 +127,8 @@ QString DeskShell::chipText() const {
 
 bool DeskShell::busy() const {
     const auto p = _state().phase;
-    return p == ConnectionPhase::enrolling || p == ConnectionPhase::starting || p == ConnectionPhase::stopping ||
-           p == ConnectionPhase::awaitingPermission;
+    return p == ConnectionPhase::enrolling || p == ConnectionPhase::starting ||
+           p == ConnectionPhase::stopping || p == ConnectionPhase::awaitingPermission;
 }
 
 void DeskShell::setUnread(int count) {
@@ -225,7 +225,8 @@ void DeskShell::openPalette() {
     if (_paletteOpen || !inAppNow())
         return;
     _paletteOpen = true;
-    _commands = deskCommands(_state(), _routeEnabled(), [this](const QString& p) { return _router->hasRoute(p); });
+    _commands =
+        deskCommands(_state(), _routeEnabled(), [this](const QString& p) { return _router->hasRoute(p); });
     emit paletteOpenChanged();
     emit paletteRequested();
 }
@@ -240,10 +241,8 @@ void DeskShell::paletteClosed() {
 QVariantList DeskShell::commands() const {
     QVariantList out;
     for (const auto& c : _commands)
-        out.append(QVariantMap{{"title", c.title},
-                               {"subtitle", c.subtitle},
-                               {"shortcut", c.shortcut},
-                               {"icon", c.icon}});
+        out.append(QVariantMap{
+            {"title", c.title}, {"subtitle", c.subtitle}, {"shortcut", c.shortcut}, {"icon", c.icon}});
     return out;
 }
 

@@ -59,8 +59,14 @@ public:
     void move(QPointF) override {}
     void center() override {}
     void setTitle(const QString&) override {}
-    void show() override { calls << "show"; visible = true; }
-    void hide() override { calls << "hide"; visible = false; }
+    void show() override {
+        calls << "show";
+        visible = true;
+    }
+    void hide() override {
+        calls << "hide";
+        visible = false;
+    }
     void focus() override { calls << "focus"; }
     void minimize() override {}
     void maximize() override {}
@@ -127,21 +133,30 @@ TEST(TrayView, FollowsThePhase) {
         TrayView view;
     };
     const std::vector<Case> cases{
-        {ConnectionPhase::connected, "dns.quelbor.ir",
+        {ConnectionPhase::connected,
+         "dns.quelbor.ir",
          {"assets/tray/tray_connected.ico", "Quelbor DNS — از طریق dns.quelbor.ir", "قطع اتصال", true}},
-        {ConnectionPhase::connected, std::nullopt,
+        {ConnectionPhase::connected,
+         std::nullopt,
          {"assets/tray/tray_connected.ico", "Quelbor DNS — محافظت فعال است", "قطع اتصال", true}},
-        {ConnectionPhase::failed, std::nullopt,
+        {ConnectionPhase::failed,
+         std::nullopt,
          {"assets/tray/tray_failed.ico", "Quelbor DNS — اتصال برقرار نشد", "تلاش دوباره", true}},
-        {ConnectionPhase::enrolling, std::nullopt,
+        {ConnectionPhase::enrolling,
+         std::nullopt,
          {"assets/tray/tray_off.ico", "Quelbor DNS — در حال اتصال…", "در حال اتصال…", false}},
-        {ConnectionPhase::awaitingPermission, std::nullopt,
+        {ConnectionPhase::awaitingPermission,
+         std::nullopt,
          {"assets/tray/tray_off.ico", "Quelbor DNS — در حال اتصال…", "در حال اتصال…", false}},
-        {ConnectionPhase::starting, std::nullopt,
+        {ConnectionPhase::starting,
+         std::nullopt,
          {"assets/tray/tray_off.ico", "Quelbor DNS — در حال اتصال…", "در حال اتصال…", false}},
-        {ConnectionPhase::stopping, std::nullopt,
+        {ConnectionPhase::stopping,
+         std::nullopt,
          {"assets/tray/tray_off.ico", "Quelbor DNS — در حال قطع…", "در حال قطع…", false}},
-        {ConnectionPhase::off, std::nullopt, {"assets/tray/tray_off.ico", "Quelbor DNS — خاموش", "اتصال", true}},
+        {ConnectionPhase::off,
+         std::nullopt,
+         {"assets/tray/tray_off.ico", "Quelbor DNS — خاموش", "اتصال", true}},
     };
     for (const auto& c : cases) {
         EngineState s = withPhase(c.phase);
@@ -215,7 +230,8 @@ TEST(WindowsTray, CloseRuleHidesOnlyWithCloseToTrayAndAVisibleIcon) {
         rig.start();
         rig.host.calls.clear();
         rig.host.requestClose();
-        test::spinUntil([&] { return rig.exitCode.has_value(); }, std::chrono::milliseconds(c.quits ? 3000 : 600));
+        test::spinUntil([&] { return rig.exitCode.has_value(); },
+                        std::chrono::milliseconds(c.quits ? 3000 : 600));
         EXPECT_EQ(rig.exitCode.has_value(), c.quits) << c.closeToTray << c.trayAvailable;
         if (c.quits) {
             EXPECT_EQ(*rig.exitCode, 0);
