@@ -79,6 +79,9 @@ bool renderAll(const QString& dir, bool dark) {
     scope->read(deskShellProvider).openPalette();
     shot("palette");
     scope->read(deskShellProvider).paletteClosed();
+    window.resize(1280, 760);
+    frame->setSize(window.size());
+    shot("wide");
     window.resize(880, 600);
     frame->setSize(window.size());
     shot("smallest");

@@ -139,7 +139,7 @@ Item {
 
             Item {
                 width: parent.width
-                height: root.rows.length > 0 ? Math.min(list.contentHeight, 460 - 52 - 1 - 37) + 12 : empty.implicitHeight + 56
+                height: root.rows.length > 0 ? Math.min(list.contentHeight + 12, 460 - 52 - 1 - 37) : empty.implicitHeight + 56
                 QText {
                     id: empty
                     visible: root.rows.length === 0
@@ -261,5 +261,6 @@ Item {
         target: DeskShell
         function onPaletteRequested() { root.open() }
         function onLocationChanged() { if (!DeskShell.inApp) root.close() }
+        function onPaletteOpenChanged() { if (!DeskShell.paletteOpen) root.shown = false }
     }
 }

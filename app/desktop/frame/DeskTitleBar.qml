@@ -28,17 +28,25 @@ Item {
         onDoubleClicked: DeskWindow.toggleMaximized()
     }
 
-    DeskPill {
-        id: chip
-        objectName: "connectionChip"
-        visible: root.inApp
+    // Placed left to right; its own content reads right to left.
+    Item {
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        label: DeskShell.chipText
-        color: root.colors[DeskShell.stateTone] || root.colors.textMuted
-        pulse: DeskShell.busy || DeskShell.connected
-        LayoutMirroring.enabled: true
+        width: chip.implicitWidth
+        height: chip.implicitHeight
+        visible: root.inApp
+        DeskPill {
+            id: chip
+            objectName: "connectionChip"
+            anchors.fill: parent
+            visible: root.inApp
+            label: DeskShell.chipText
+            color: root.colors[DeskShell.stateTone] || root.colors.textMuted
+            pulse: DeskShell.busy || DeskShell.connected
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+        }
         // Takes the pointer so a drag on the chip does not move the window.
         MouseArea { anchors.fill: parent }
     }
@@ -49,6 +57,8 @@ Item {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
+        // The word stands to the right of the mark.
+        BrandMark { size: 24; anchors.verticalCenter: parent.verticalCenter }
         QText {
             anchors.verticalCenter: parent.verticalCenter
             text: "Quelbor"
@@ -56,7 +66,6 @@ Item {
             font.weight: Font.DemiBold
             font.letterSpacing: 0.2
         }
-        BrandMark { size: 24; anchors.verticalCenter: parent.verticalCenter }
     }
 
     Row {
