@@ -1,16 +1,25 @@
 #include "app/features/qml_types.h"
 
 #include "app/core/qml_scope.h"
-#include "app/features/auth/dev_sign_in.h"
+#include "app/features/account/account_texts.h"
+#include "app/features/account/notifications_controller.h"
+#include "app/features/account/profile_form.h"
+#include "app/features/account/sign_out.h"
+#include "app/features/account/unread_controller.h"
+#include "app/features/auth/account.h"
+#include "app/features/auth/sign_in_controller.h"
+#include "app/features/auth/sign_in_form.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
+#include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/settings/settings_model.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
 #include "app/features/shell/telemetry.h"
 
+#include <QJSEngine>
 #include <QQmlEngine>
 
 namespace quelbor {
@@ -21,8 +30,19 @@ void registerFeatureQmlTypes() {
         return;
     done = true;
     constexpr auto uri = "Quelbor.Features";
+    // account
+    registerProviderSingleton(uri, "AccountSignOut", signOutProvider);
+    registerProviderSingleton(uri, "Unread", unreadCountProvider);
+    registerProviderSingleton(uri, "Notifications", notificationsProvider);
+    qmlRegisterType<ProfileForm>(uri, 1, 0, "ProfileForm");
+    qmlRegisterSingletonType(uri, 1, 0, "AccountTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(accountTexts()); });
     // auth
-    registerProviderSingleton(uri, "DevSignIn", devSignInProvider);
+    registerProviderSingleton(uri, "SignIn", signInProvider);
+    registerProviderSingleton(uri, "CurrentAccount", accountProvider);
+    qmlRegisterSingletonType<SignInForm>(uri, 1, 0, "SignInForm",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new SignInForm; });
+    qmlRegisterType<ResendCountdown>(uri, 1, 0, "ResendCountdown");
     // dns
     registerProviderSingleton(uri, "Engine", engineViewProvider);
     // gate
@@ -31,6 +51,8 @@ void registerFeatureQmlTypes() {
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
+    qmlRegisterSingletonType<IntroModel>(uri, 1, 0, "IntroModel",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new IntroModel; });
     // settings
     registerProviderSingleton(uri, "Settings", settingsModelProvider);
     // shell

@@ -24,7 +24,8 @@ Item {
         compact: root.compact
         selectedIndex: DeskShell.selectedIndex
         footerIndex: DeskShell.footerIndex
-        unread: DeskShell.unread
+        // 0 while loading or after a failed poll.
+        unread: Unread.hasValue ? Unread.count : 0
         onSelect: function (index) { DeskShell.select(index) }
         onFooter: function (index) { DeskShell.selectFooter(index) }
         onToggle: DeskShell.setCompact(!root.compact)

@@ -131,13 +131,6 @@ bool DeskShell::busy() const {
            p == ConnectionPhase::stopping || p == ConnectionPhase::awaitingPermission;
 }
 
-void DeskShell::setUnread(int count) {
-    if (count == _unread)
-        return;
-    _unread = count;
-    emit unreadChanged();
-}
-
 bool DeskShell::handleKey(int usage, bool control, bool autoRepeat, bool inTextField) {
     if (autoRepeat || !control || !inAppNow())
         return false;

@@ -32,7 +32,6 @@ class DeskShell : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY engineChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY engineChanged)
     Q_PROPERTY(bool paletteOpen READ paletteOpen NOTIFY paletteOpenChanged)
-    Q_PROPERTY(int unread READ unread NOTIFY unreadChanged)
     Q_PROPERTY(int compactChoice READ compactChoice NOTIFY compactChanged)
 public:
     DeskShell(std::shared_ptr<Router> router, std::shared_ptr<DnsEngine> engine, ProviderScope* scope,
@@ -48,8 +47,6 @@ public:
     bool busy() const;
     bool connected() const { return _state().phase == ConnectionPhase::connected; }
     bool paletteOpen() const { return _paletteOpen; }
-    int unread() const { return _unread; }
-    void setUnread(int count);
 
     // The pane's stored mode: -1 absent, 0 expanded, 1 compact.
     int compactChoice() const;
@@ -88,7 +85,6 @@ signals:
     void locationChanged();
     void engineChanged();
     void paletteOpenChanged();
-    void unreadChanged();
     void compactChanged();
     // QML shows the palette over the page area.
     void paletteRequested();
@@ -106,7 +102,6 @@ private:
     // Read once; a failed write still holds for this run.
     std::optional<bool> _compact;
     bool _paletteOpen = false;
-    int _unread = 0;
 };
 
 extern const Provider<DeskShell> deskShellProvider;
