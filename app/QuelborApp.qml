@@ -33,7 +33,7 @@ Window {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
 
-        DeskFramePlaceholder {
+        DeskFrame {
             anchors.fill: parent
             textScale: window.root ? window.root.textScale : 1
         }

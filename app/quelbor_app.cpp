@@ -12,6 +12,8 @@
 #include "app/features/gate/gate_controller.h"
 #include "app/features/kestrivon/route_watch.h"
 #include "app/features/qml_types.h"
+#include "app/features/shell/desk_shell.h"
+#include "app/features/shell/desk_window.h"
 #include "app/features/shell/windows_tray.h"
 #include "app/platform/text_scale.h"
 #include "app/platform/window_host.h"
@@ -105,6 +107,8 @@ bool QuelborApp::load() {
     if (!_window)
         return false;
     _host = std::make_unique<QtWindowHost>(_window);
+    _scope.read(deskWindowProvider).attach(_host.get());
+    _scope.read(deskShellProvider).attachWindow(_window);
     return true;
 }
 

@@ -120,7 +120,7 @@ TEST(Startup, TheLastCrashIsSentWithTheVersionText) {
 // The title bar's text, a plain item of the real root view.
 QQuickItem* titleText(Started& s) {
     for (auto* item : s.startup->root()->window()->findChildren<QQuickItem*>())
-        if (item->property("text").toString() == "Quelbor DNS" && item->property("textStyle").isValid())
+        if (item->property("text").toString() == "Quelbor" && item->property("textStyle").isValid())
             return item;
     return nullptr;
 }

@@ -109,6 +109,9 @@ public:
     // Shows branch `index` at the page where it was left, or at its root.
     Q_INVOKABLE void goBranch(int index, bool initialLocation = false);
 
+    // Whether this build's table has a route for the path (without query).
+    bool hasRoute(const QString& path) const { return match(path).has_value(); }
+
     // The inputs of the redirect changed: evaluate it again where the user is.
     Q_INVOKABLE void refresh();
 

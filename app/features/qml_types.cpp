@@ -17,6 +17,10 @@
 #include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/settings/settings_model.h"
+#include "app/features/shell/desk_shell.h"
+#include "app/features/shell/desk_window.h"
+#include "app/features/shell/telemetry.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -61,6 +65,12 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
     qmlRegisterSingletonType<IntroModel>(uri, 1, 0, "IntroModel",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new IntroModel; });
+    // settings
+    registerProviderSingleton(uri, "Settings", settingsModelProvider);
+    // shell
+    registerProviderSingleton(uri, "DeskShell", deskShellProvider);
+    registerProviderSingleton(uri, "DeskWindow", deskWindowProvider);
+    registerProviderSingleton(uri, "Telemetry", deskTelemetryProvider);
 }
 
 } // namespace quelbor

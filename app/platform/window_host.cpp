@@ -138,6 +138,14 @@ void QtWindowHost::startDragging() {
 void QtWindowHost::setPreventClose(bool prevent) {
     _preventClose = prevent;
 }
+void QtWindowHost::requestClose() {
+    if (_window)
+        _window->close();
+}
+void QtWindowHost::destroy() {
+    if (_window)
+        _window->destroy();
+}
 
 bool QtWindowHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && event->type() == QEvent::Close && _preventClose) {

@@ -41,6 +41,10 @@ public:
     virtual void startDragging() = 0;
     // While set, a close request only raises closeRequested().
     virtual void setPreventClose(bool prevent) = 0;
+    // A close request, as the system's close button makes it.
+    virtual void requestClose() {}
+    // Closes the window for good.
+    virtual void destroy() {}
 
 signals:
     void resizeEnded();
@@ -79,6 +83,8 @@ public:
     void restore() override;
     void startDragging() override;
     void setPreventClose(bool prevent) override;
+    void requestClose() override;
+    void destroy() override;
 
     QWindow* window() const { return _window; }
 

@@ -28,7 +28,7 @@ TextStyle TextStyle::withWeight(int w) const {
 }
 TextStyle TextStyle::withSize(qreal v) const {
     TextStyle s = *this;
-    s.size = v;
+    s.size = v * scale;
     return s;
 }
 TextStyle TextStyle::withHeight(qreal h) const {
@@ -47,8 +47,10 @@ TextTheme TextTheme::scaled(qreal factor) const {
     for (TextStyle* s :
          {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge, &t.headlineMedium,
           &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium,
-          &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
+          &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall}) {
         s->size *= factor;
+        s->scale *= factor;
+    }
     return t;
 }
 

@@ -28,12 +28,16 @@ public:
     qreal height = 1.5; // line height as a multiple of the size
     qreal letterSpacing = 0;
     QColor color;
+    // The user's text scale this style was scaled by; withSize keeps it, so a
+    // size a view asks for is scaled as the theme's own sizes are.
+    qreal scale = 1;
 
     QFont font() const;
     int lineHeightPx() const { return qRound(size * height); }
 
     Q_INVOKABLE quelbor::kit::TextStyle withColor(const QColor& c) const;
     Q_INVOKABLE quelbor::kit::TextStyle withWeight(int w) const;
+    // `s` is an unscaled size: the style's text scale applies to it.
     Q_INVOKABLE quelbor::kit::TextStyle withSize(qreal s) const;
     Q_INVOKABLE quelbor::kit::TextStyle withHeight(qreal h) const;
     Q_INVOKABLE quelbor::kit::TextStyle withLetterSpacing(qreal s) const;

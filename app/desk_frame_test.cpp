@@ -1,0 +1,183 @@
+// The desktop frame as a user drives it: real mouse and key events on the
+// loaded root view (keys by scan code, as a Persian layout delivers them).
+#include "app/core/crash_log.h"
+#include "app/core/router.h"
+#include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/shell/desk_actions.h"
+#include "app/features/shell/desk_shell.h"
+#include "app/features/shell/windows_tray.h"
+#include "app/net/secure_store.h"
+#include "app/net/session.h"
+#include "app/platform/physical_keys.h"
+#include "app/startup.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QHttpServer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+class DeskFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _server.route("/api/public/app/status", [] { return QHttpServerResponse("application/json", "{}"); });
+        const quint16 port = _server.listen(QHostAddress::LocalHost, 0);
+        _startup->preferences = SharedPreferences::inMemory();
+        _startup->secureStore = std::make_shared<InMemorySecureStore>();
+        _startup->clientSettings.baseUrl = QString("http://127.0.0.1:%1").arg(port);
+        test::await(_startup->run({"quelbor_dns"}));
+        window = _startup->root()->window();
+        ASSERT_TRUE(window);
+        router = &_startup->scope().read(routerProvider);
+    }
+    void TearDown() override { CrashLog::uninstall(); }
+
+    void signIn() {
+        test::await(_startup->scope().read(introProvider).finish());
+        test::await(_startup->scope().read(sessionProvider).acceptTokens({"access", "refresh"}));
+        ASSERT_TRUE(at("/home")) << router->location().toStdString();
+    }
+    bool at(const QString& location) {
+        return test::spinUntil([&] { return router->location() == location; }, std::chrono::seconds(3));
+    }
+    QQuickItem* item(const char* name) { return find(window->contentItem(), QString::fromLatin1(name)); }
+    static QQuickItem* find(QQuickItem* in, const QString& name) {
+        for (auto* child : in->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (auto* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    static QList<QQuickItem*> allBelow(QQuickItem* in) {
+        QList<QQuickItem*> out;
+        for (auto* child : in->childItems())
+            out << child << allBelow(child);
+        return out;
+    }
+    void click(const char* name) {
+        auto* it = item(name);
+        ASSERT_TRUE(it) << name;
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        test::spinFor(std::chrono::milliseconds(30));
+    }
+    // Ctrl and the key at `usage`'s position; the text is what the Persian
+    // layout types there.
+    void ctrlKey(int usage, const QString& persianText) {
+        auto press = keys::physicalKeyEvent(QEvent::KeyPress, usage, Qt::ControlModifier, Qt::Key_unknown,
+                                            persianText);
+        QCoreApplication::sendEvent(window, press.get());
+        auto release = keys::physicalKeyEvent(QEvent::KeyRelease, usage, Qt::ControlModifier, Qt::Key_unknown,
+                                              persianText);
+        QCoreApplication::sendEvent(window, release.get());
+        test::spinFor(std::chrono::milliseconds(30));
+    }
+
+    QHttpServer _server;
+    std::unique_ptr<Startup> _startup = std::make_unique<Startup>();
+    QQuickWindow* window = nullptr;
+    Router* router = nullptr;
+};
+
+TEST_F(DeskFrameTest, SignedOutShowsOnlyTheBrandAndTheWindowButtons) {
+    ASSERT_TRUE(at("/intro"));
+    ASSERT_TRUE(item("deskBackdrop"));
+    ASSERT_TRUE(item("deskTitleBar"));
+    EXPECT_FALSE(item("paletteButton")->isVisible());
+    EXPECT_FALSE(item("connectionChip")->isVisible());
+    EXPECT_TRUE(item("caption-close")->isVisible());
+    auto& shell = _startup->scope().read(deskShellProvider);
+    ctrlKey(usage::k, "ن");
+    ctrlKey(usage::digit1, "۱");
+    EXPECT_FALSE(shell.paletteOpen());
+    EXPECT_EQ(router->location(), "/intro");
+}
+
+TEST_F(DeskFrameTest, WindowButtonsMinimiseMaximiseAndRestore) {
+    signIn();
+    click("caption-maximize");
+    EXPECT_TRUE(test::spinUntil([&] { return window->windowStates() & Qt::WindowMaximized; }));
+    click("caption-maximize");
+    EXPECT_TRUE(test::spinUntil([&] { return !(window->windowStates() & Qt::WindowMaximized); }));
+    click("caption-minimize");
+    EXPECT_TRUE(test::spinUntil([&] { return window->windowStates() & Qt::WindowMinimized; }));
+}
+
+TEST_F(DeskFrameTest, CloseWithoutATrayIconQuitsProperly) {
+    signIn();
+    auto& tray = _startup->scope().read(windowsTrayProvider);
+    ASSERT_TRUE(tray.started());
+    // close to tray is on by default, but this desktop shows no tray icon
+    click("caption-close");
+    EXPECT_TRUE(test::spinUntil([&] { return tray.quitting(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return !window->isVisible(); }));
+}
+
+TEST_F(DeskFrameTest, CtrlDigitsSwitchBranchesByPhysicalKey) {
+    signIn();
+    const std::array<QString, 5> persianDigits{"۱", "۲", "۳", "۴", "۵"};
+    for (int i = 4; i >= 0; --i) {
+        ctrlKey(usage::digit1 + i, persianDigits.at(static_cast<std::size_t>(i)));
+        EXPECT_EQ(router->location(), deskBranchPaths.at(static_cast<std::size_t>(i)));
+        EXPECT_EQ(router->branch(), i);
+    }
+    ctrlKey(usage::comma, "و");
+    EXPECT_EQ(router->location(), "/account/settings");
+    EXPECT_EQ(_startup->scope().read(deskShellProvider).footerIndex(), 1);
+    EXPECT_EQ(_startup->scope().read(deskShellProvider).selectedIndex(), -1);
+}
+
+TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
+    signIn();
+    router->go("/account/devices");
+    ASSERT_TRUE(at("/account/devices"));
+    auto* branch = item("desk-branch-4");
+    ASSERT_TRUE(branch);
+    test::spinFor(std::chrono::milliseconds(100));
+    const auto pagesBefore = allBelow(branch);
+    click("navItem-0");
+    EXPECT_EQ(router->location(), "/home");
+    test::spinFor(std::chrono::milliseconds(200));
+    click("navItem-4");
+    EXPECT_EQ(router->location(), "/account/devices");
+    // The same items: the branch was kept, not rebuilt.
+    EXPECT_EQ(allBelow(branch), pagesBefore);
+    // A second click on the selected destination shows its root page.
+    click("navItem-4");
+    EXPECT_EQ(router->location(), "/account");
+}
+
+TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    int opened = 0;
+    QObject::connect(&shell, &DeskShell::paletteRequested, [&] { ++opened; });
+    ctrlKey(usage::k, "ن");
+    ctrlKey(usage::k, "ن");
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(shell.paletteOpen());
+    auto* search = item("paletteSearch");
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->hasActiveFocus());
+    for (char c : std::string("devices"))
+        QTest::keyClick(window, c);
+    test::spinFor(std::chrono::milliseconds(30));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(at("/account/devices"));
+    EXPECT_FALSE(shell.paletteOpen());
+    // Opening again, arrow up wraps to the last row.
+    ctrlKey(usage::k, "ن");
+    QTest::keyClick(window, Qt::Key_Up);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(at("/account/profile"));
+}
+
+} // namespace
+} // namespace quelbor

@@ -1,0 +1,265 @@
+import QtQuick
+import Quelbor.Kit
+import Quelbor.Desk
+import Quelbor.Features
+
+// The command palette over the whole window: a search field over the commands
+// of the moment it opened. Arrows move the selection (wrapping), Enter runs
+// it, Escape or a click on the barrier closes.
+//   open()   shows it with DeskShell's commands; closing tells DeskShell
+Item {
+    id: root
+
+    readonly property var colors: AppPaletteContext.colors
+    readonly property bool dark: AppTheme.isDark
+    property bool shown: false
+    property var commands: []
+    property var rows: []
+    property int selected: 0
+    readonly property int rowHeight: 56
+
+    function open() {
+        commands = DeskShell.commands()
+        search.text = ""
+        rows = DeskShell.filter("")
+        selected = 0
+        shown = true
+        search.forceActiveFocus()
+    }
+    function close() {
+        if (!shown)
+            return
+        shown = false
+        DeskShell.paletteClosed()
+    }
+    function run(row) {
+        if (row < 0 || row >= rows.length)
+            return
+        shown = false
+        DeskShell.runCommand(rows[row])
+    }
+    function reveal() {
+        const top = selected * rowHeight
+        if (top < list.contentY)
+            list.contentY = top
+        else if (top + rowHeight > list.contentY + list.height)
+            list.contentY = top + rowHeight - list.height
+    }
+
+    visible: opacity > 0
+    opacity: shown ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
+
+    MouseArea {
+        objectName: "paletteBarrier"
+        anchors.fill: parent
+        onClicked: root.close()
+        Rectangle { anchors.fill: parent; color: "#59000000" }
+    }
+
+    Rectangle {
+        id: box
+        objectName: "paletteBox"
+        width: 620
+        height: Math.min(460, column.implicitHeight)
+        x: (parent.width - width) / 2
+        y: Math.max(0, (parent.height - height) * 0.2)
+        radius: 14
+        color: root.dark ? "#FF1E2224" : "#FFFBFBFB"
+        border.width: 1
+        border.color: root.colors.border
+        scale: root.shown ? 1 : 0.96
+        Behavior on scale { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
+        clip: true
+        // Clicks inside stay inside.
+        MouseArea { anchors.fill: parent }
+
+        Column {
+            id: column
+            width: parent.width
+
+            Item {
+                width: parent.width
+                height: 52
+                DeskGlyph {
+                    id: searchIcon
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 20
+                    color: root.colors.textMuted
+                }
+                TextInput {
+                    id: search
+                    objectName: "paletteSearch"
+                    anchors.left: searchIcon.right
+                    anchors.leftMargin: 12
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.family: AppTheme.text.bodyLarge.font.family
+                    font.pixelSize: 16
+                    color: root.colors.text
+                    selectionColor: AppTheme.alpha(root.colors.accent, 0.3)
+                    horizontalAlignment: TextInput.AlignLeft
+                    onTextEdited: {
+                        root.rows = DeskShell.filter(text)
+                        root.selected = 0
+                        list.contentY = 0
+                    }
+                    QText {
+                        visible: search.text.length === 0
+                        anchors.fill: parent
+                        verticalAlignment: Text.AlignVCenter
+                        text: "کجا بروید یا چه کاری انجام شود؟"
+                        textStyle: AppTheme.text.bodyLarge.withSize(16).withColor(root.colors.textMuted)
+                    }
+                    Keys.onPressed: function (event) {
+                        const n = root.rows.length
+                        if (event.key === Qt.Key_Down) {
+                            root.selected = n > 0 ? (root.selected + 1) % n : 0
+                            root.reveal()
+                        } else if (event.key === Qt.Key_Up) {
+                            root.selected = n > 0 ? (root.selected + n - 1) % n : 0
+                            root.reveal()
+                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            if (n > 0)
+                                root.run(Math.max(0, Math.min(root.selected, n - 1)))
+                        } else if (event.key === Qt.Key_Escape) {
+                            root.close()
+                        } else {
+                            return
+                        }
+                        event.accepted = true
+                    }
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: root.colors.border }
+
+            Item {
+                width: parent.width
+                height: root.rows.length > 0 ? Math.min(list.contentHeight + 12, 460 - 52 - 1 - 37) : empty.implicitHeight + 56
+                QText {
+                    id: empty
+                    visible: root.rows.length === 0
+                    anchors.centerIn: parent
+                    text: "چیزی پیدا نشد"
+                    textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(root.colors.textMuted)
+                }
+                ListView {
+                    id: list
+                    objectName: "paletteList"
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.rows
+                    delegate: Hover {
+                        id: row
+                        required property int index
+                        required property var modelData
+                        readonly property var command: root.commands[modelData] || ({})
+                        readonly property bool current: index === root.selected
+                        width: list.width
+                        height: root.rowHeight
+                        cursor: Qt.PointingHandCursor
+                        tap: function () { root.run(row.index) }
+                        onHoveredChanged: if (hovered) root.selected = index
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 8
+                            color: row.current ? (root.dark ? "#17FFFFFF" : "#10000000") : "transparent"
+                            Behavior on color { ColorAnimation { duration: Motion.of(120) } }
+                        }
+                        Rectangle {
+                            id: tile
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 34
+                            height: 34
+                            radius: 8
+                            color: row.current ? AppTheme.alpha(root.colors.accent, 0.16) : root.colors.surfaceRaised
+                            Behavior on color { ColorAnimation { duration: Motion.of(160) } }
+                            DeskGlyph {
+                                anchors.centerIn: parent
+                                size: 18
+                                name: row.command.icon || ""
+                                color: row.current ? root.colors.accent : root.colors.textSecondary
+                            }
+                        }
+                        Column {
+                            anchors.left: tile.right
+                            anchors.leftMargin: 12
+                            anchors.right: trailing.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            QText {
+                                width: parent.width
+                                text: row.command.title || ""
+                                textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(600).withColor(root.colors.text)
+                            }
+                            QText {
+                                width: parent.width
+                                visible: text.length > 0
+                                text: row.command.subtitle || ""
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted)
+                            }
+                        }
+                        Row {
+                            id: trailing
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            KeyCaps { label: row.command.shortcut || ""; anchors.verticalCenter: parent.verticalCenter }
+                            DeskGlyph {
+                                visible: row.current
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "keyboard_return"
+                                size: 16
+                                color: root.colors.textMuted
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 37
+                color: "transparent"
+                Rectangle { width: parent.width; height: 1; color: root.colors.border }
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 16
+                    Repeater {
+                        model: [["حرکت", "▲ ▼"], ["اجرا", "Enter"], ["بستن", "Esc"]]
+                        Row {
+                            required property var modelData
+                            spacing: 6
+                            QText {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: parent.modelData[0]
+                                textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted)
+                            }
+                            KeyCaps { anchors.verticalCenter: parent.verticalCenter; label: parent.modelData[1] }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: DeskShell
+        function onPaletteRequested() { root.open() }
+        function onLocationChanged() { if (!DeskShell.inApp) root.close() }
+        function onPaletteOpenChanged() { if (!DeskShell.paletteOpen) root.shown = false }
+    }
+}

@@ -1,0 +1,257 @@
+import QtQuick
+import Quelbor.Kit
+import Quelbor.Desk
+import Quelbor.Features
+
+// The navigation pane on the start side: the menu button, the five branches
+// with a sliding indicator, the connection card and the two footer entries.
+// 272 px wide, or a 72 px rail while compact.
+//   compact, selectedIndex, footerIndex, unread; signals select, footer, toggle
+Item {
+    id: root
+
+    property bool compact: false
+    property int selectedIndex: -1
+    property int footerIndex: -1
+    property int unread: 0
+    signal select(int index)
+    signal footer(int index)
+    signal toggle()
+
+    readonly property var colors: AppPaletteContext.colors
+    readonly property bool dark: AppTheme.isDark
+    readonly property var destinations: [
+        { label: "خانه", icon: "space_dashboard", shortcut: "Ctrl+1" },
+        { label: "مسیر ویژه", icon: "bolt", shortcut: "Ctrl+2" },
+        { label: "سرویس‌ها", icon: "apps", shortcut: "Ctrl+3" },
+        { label: "اشتراک", icon: "workspace_premium", shortcut: "Ctrl+4" },
+        { label: "حساب کاربری", icon: "person", shortcut: "Ctrl+5" }
+    ]
+    readonly property var footers: [
+        { label: "پشتیبانی", icon: "support_agent", shortcut: "" },
+        { label: "تنظیمات", icon: "settings", shortcut: "Ctrl+," }
+    ]
+
+    width: compact ? 72 : 272
+    Behavior on width { NumberAnimation { duration: Motion.of(280); easing.type: Easing.OutCubic } }
+    clip: true
+
+    component NavItem: Hover {
+        id: item
+        property var entry: ({})
+        property bool selected: false
+        property bool footerRow: false
+        property int badge: 0
+        property var action: null
+        width: parent ? parent.width : 0
+        height: 44
+        cursor: Qt.PointingHandCursor
+        tap: function () { if (item.action) item.action() }
+        Accessible.role: Accessible.Button
+        Accessible.name: entry.label || ""
+        Accessible.selected: selected
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: item.selected ? (root.dark ? "#17FFFFFF" : "#10000000")
+                   : item.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
+            Behavior on color { ColorAnimation { duration: Motion.of(160) } }
+        }
+        Rectangle {
+            visible: item.footerRow
+            opacity: item.selected ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+            anchors.left: parent.left
+            y: 13
+            width: 3
+            height: parent.height - 26
+            radius: 2
+            color: root.colors.accent
+        }
+        Item {
+            id: iconBox
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: 21
+            height: 21
+            scale: item.pressed ? 0.86 : 1
+            Behavior on scale { NumberAnimation { duration: Motion.of(120) } }
+            DeskGlyph {
+                anchors.fill: parent
+                size: 21
+                name: item.entry.icon || ""
+                color: item.selected ? root.colors.accent : root.colors.textSecondary
+            }
+            Rectangle {
+                objectName: "navBadge"
+                visible: item.badge > 0
+                anchors.top: parent.top
+                anchors.topMargin: -6
+                anchors.right: parent.right
+                anchors.rightMargin: -10
+                height: 16
+                width: Math.max(16, badgeText.implicitWidth + 8)
+                radius: 8
+                color: root.colors.danger
+                QText {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: DeskShell.badgeText(item.badge)
+                    textStyle: AppTheme.text.labelSmall.withSize(10).withColor("white")
+                }
+            }
+        }
+        QText {
+            anchors.left: iconBox.right
+            anchors.leftMargin: 14
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.entry.label || ""
+            elide: Text.ElideRight
+            opacity: root.compact ? 0 : 1
+            Behavior on opacity { NumberAnimation { duration: Motion.of(root.compact ? 90 : 260) } }
+            textStyle: AppTheme.text.bodyMedium.withSize(14).withWeight(item.selected ? 600 : 400)
+                .withColor(item.selected ? root.colors.text : root.colors.textSecondary)
+        }
+        DeskToolTip {
+            readonly property string tip: DeskShell.navTooltip(item.entry.label || "", item.entry.shortcut || "", root.compact)
+            text: tip
+            visible: item.hovered && tip.length > 0
+            y: -height - 6
+        }
+    }
+
+    Item {
+        id: inner
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 4
+        anchors.bottomMargin: 12
+
+        Hover {
+            id: menuButton
+            objectName: "navMenuButton"
+            anchors.left: parent.left
+            width: 48
+            height: 40
+            cursor: Qt.PointingHandCursor
+            tap: function () { root.toggle() }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: menuButton.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
+            }
+            DeskGlyph { anchors.centerIn: parent; name: "menu"; size: 20; color: root.colors.textSecondary }
+            DeskToolTip {
+                text: root.compact ? "باز کردن منو" : "جمع کردن منو"
+                visible: menuButton.hovered
+                y: -height - 6
+            }
+        }
+
+        Item {
+            id: block
+            anchors.top: menuButton.bottom
+            anchors.topMargin: 8
+            width: parent.width
+            height: 5 * 48
+
+            Column {
+                width: parent.width
+                spacing: 4
+                Repeater {
+                    model: root.destinations
+                    NavItem {
+                        required property var modelData
+                        required property int index
+                        objectName: "navItem-" + index
+                        entry: modelData
+                        selected: root.selectedIndex === index
+                        badge: index === 4 ? root.unread : 0
+                        action: function () { root.select(index) }
+                    }
+                }
+            }
+
+            // The bar's leading edge moves first and the bar stretches, then
+            // it settles on the new row.
+            Rectangle {
+                id: indicator
+                objectName: "navIndicator"
+                property int from: -1
+                property int to: root.selectedIndex
+                property real t: 1
+                function ease(x, a, b) {
+                    if (x <= a) return 0
+                    if (x >= b) return 1
+                    const u = (x - a) / (b - a)
+                    return 1 - Math.pow(1 - u, 3)
+                }
+                readonly property real oldTop: (from < 0 ? to : from) * 48 + 13
+                readonly property real newTop: to * 48 + 13
+                readonly property real lead: ease(t, 0, 0.62)
+                readonly property real trail: ease(t, 0.28, 1)
+                readonly property bool down: newTop >= oldTop
+                readonly property real topEdge: oldTop + (newTop - oldTop) * (down ? trail : lead)
+                readonly property real bottomEdge: oldTop + (newTop - oldTop) * (down ? lead : trail) + 18
+                visible: to >= 0
+                anchors.left: parent.left
+                y: topEdge
+                width: 3
+                height: bottomEdge - topEdge
+                radius: 2
+                color: root.colors.accent
+                onToChanged: {
+                    slide.stop()
+                    if (from < 0 || to < 0 || Motion.stillness) {
+                        from = to
+                        t = 1
+                    } else {
+                        slide.start()
+                    }
+                }
+                NumberAnimation {
+                    id: slide
+                    target: indicator
+                    property: "t"
+                    from: 0
+                    to: 1
+                    duration: Motion.of(420)
+                    onFinished: indicator.from = indicator.to
+                }
+                Component.onCompleted: from = to
+            }
+        }
+
+        Column {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            spacing: 4
+
+            Item {
+                width: parent.width
+                readonly property bool wide: !root.compact && inner.width >= 232
+                height: wide ? card.implicitHeight + 10 : 0
+                opacity: wide ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: Motion.of(220) } }
+                PaneConnection { id: card; width: parent.width }
+            }
+
+            Repeater {
+                model: root.footers
+                NavItem {
+                    required property var modelData
+                    required property int index
+                    objectName: "navFooter-" + index
+                    entry: modelData
+                    footerRow: true
+                    selected: root.footerIndex === index
+                    action: function () { root.footer(index) }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import Quelbor.Kit
+import Quelbor.Desk
+import Quelbor.Features
+
+// The window's own title bar, 44 px, laid out left to right: the connection
+// chip, the brand and the window buttons, with the palette button centred. The
+// empty area moves the window; a double click maximises or restores it.
+//   inApp   shows the palette button and the chip (inside the branches only)
+Item {
+    id: root
+
+    property bool inApp: false
+    readonly property var colors: AppPaletteContext.colors
+    readonly property color hoverFill: AppTheme.isDark ? "#17FFFFFF" : "#10000000"
+
+    implicitHeight: 44
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+
+    // Underneath: whatever nothing above takes moves the window.
+    MouseArea {
+        id: dragArea
+        objectName: "titleDragArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: DeskWindow.startMove()
+        onDoubleClicked: DeskWindow.toggleMaximized()
+    }
+
+    // Placed left to right; its own content reads right to left.
+    Item {
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: chip.implicitWidth
+        height: chip.implicitHeight
+        visible: root.inApp
+        DeskPill {
+            id: chip
+            objectName: "connectionChip"
+            anchors.fill: parent
+            visible: root.inApp
+            label: DeskShell.chipText
+            color: root.colors[DeskShell.stateTone] || root.colors.textMuted
+            pulse: DeskShell.busy || DeskShell.connected
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+        }
+        // Takes the pointer so a drag on the chip does not move the window.
+        MouseArea { anchors.fill: parent }
+    }
+
+    Row {
+        id: brand
+        anchors.right: buttons.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        // The word stands to the right of the mark.
+        BrandMark { size: 24; anchors.verticalCenter: parent.verticalCenter }
+        QText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Quelbor"
+            textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(600).withLetterSpacing(0.2)
+                .withColor(root.colors.text)
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.top: parent.top
+        Repeater {
+            model: [
+                { name: "minimize", glyph: "remove", size: 16 },
+                { name: "maximize", glyph: "", size: 15 },
+                { name: "close", glyph: "close", size: 16 }
+            ]
+            Hover {
+                id: caption
+                required property var modelData
+                readonly property bool closeStyle: modelData.name === "close"
+                objectName: "caption-" + modelData.name
+                width: 46
+                height: 44
+                tap: function () {
+                    if (modelData.name === "minimize")
+                        DeskWindow.minimize()
+                    else if (modelData.name === "maximize")
+                        DeskWindow.toggleMaximized()
+                    else
+                        DeskWindow.close()
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    color: !caption.hovered ? "transparent"
+                           : caption.closeStyle ? (caption.pressed ? "#CCC42B1C" : "#FFC42B1C") : root.hoverFill
+                    Behavior on color { ColorAnimation { duration: Motion.of(120) } }
+                }
+                DeskGlyph {
+                    anchors.centerIn: parent
+                    name: caption.modelData.name !== "maximize" ? caption.modelData.glyph
+                          : DeskWindow.maximized ? "filter_none" : "crop_square"
+                    size: caption.modelData.name !== "maximize" ? caption.modelData.size : DeskWindow.maximized ? 13 : 15
+                    color: caption.closeStyle && caption.hovered ? "white" : root.colors.textSecondary
+                }
+            }
+        }
+    }
+
+    PaletteButton {
+        objectName: "paletteButton"
+        visible: root.inApp
+        anchors.centerIn: parent
+        LayoutMirroring.enabled: true
+        onTapped: DeskShell.openPalette()
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import Quelbor.Kit
+import Quelbor.Desk
+import Quelbor.Features
+
+// The pane's connection card: the state, a live uptime while connected, and
+// one click to connect or disconnect (not while busy).
+DeskCard {
+    id: root
+
+    readonly property var colors: AppPaletteContext.colors
+    readonly property color tone: colors[DeskShell.stateTone] || colors.textMuted
+    property string uptime: DeskShell.uptimeText()
+
+    insets: 12
+    radius: 14
+    tint: DeskShell.connected ? tone : undefined
+    tap: DeskShell.busy ? null : function () { DeskShell.toggleConnection() }
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: DeskShell.connected && root.visible
+        triggeredOnStart: true
+        onTriggered: root.uptime = DeskShell.uptimeText()
+    }
+
+    Row {
+        width: parent.width
+        spacing: 12
+        Rectangle {
+            width: 36
+            height: 36
+            radius: 18
+            color: DeskShell.connected ? "#FF53FC18" : root.colors.surfaceRaised
+            border.width: DeskShell.connected ? 0 : 1
+            border.color: root.colors.border
+            Behavior on color { ColorAnimation { duration: Motion.of(400) } }
+            QSpinner {
+                visible: DeskShell.busy
+                anchors.fill: parent
+                anchors.margins: 9
+                color: root.tone
+                strokeWidth: 2
+            }
+            DeskGlyph {
+                visible: !DeskShell.busy
+                anchors.centerIn: parent
+                size: 18
+                name: "power_settings_new"
+                color: DeskShell.connected ? "#FF071000" : root.colors.textSecondary
+            }
+        }
+        Column {
+            width: parent.width - 48
+            anchors.verticalCenter: parent.verticalCenter
+            QText {
+                width: parent.width
+                text: DeskShell.stateLabel
+                elide: Text.ElideRight
+                textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(600).withColor(root.colors.text)
+            }
+            QText {
+                width: parent.width
+                text: DeskShell.connected ? root.uptime : DeskShell.busy ? "چند لحظه…" : "برای اتصال کلیک کنید"
+                textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted)
+            }
+        }
+    }
+}

@@ -1,0 +1,194 @@
+import QtQuick
+import Quelbor.Kit
+import Quelbor.Desk
+import Quelbor.Core
+import Quelbor.Features
+
+// The application's settings: display, connection, the Windows behaviour,
+// notices, the diagnostics card with its copyable report and the last crash,
+// and the about card. Every control writes at once.
+DeskPage {
+    id: page
+
+    readonly property var colors: AppPaletteContext.colors
+    title: "تنظیمات"
+    maxWidth: 860
+
+    Component.onCompleted: Settings.reconcileStartup()
+
+    QSection { title: "نمایش" }
+    QSegmented {
+        value: AppPreferences.themeMode
+        segments: [
+            QSegment { value: 0; label: "سیستم" },
+            QSegment { value: 2; label: "تاریک" },
+            QSegment { value: 1; label: "روشن" }
+        ]
+        onChanged: function (v) { Settings.setPreference("themeMode", v) }
+    }
+
+    QSection { title: "اتصال" }
+    QSwitchTile {
+        title: "اتصال خودکار هنگام باز شدن"
+        subtitle: "با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود."
+        value: AppPreferences.connectOnLaunch
+        onChanged: function (v) { Settings.setPreference("connectOnLaunch", v) }
+    }
+
+    QSection { title: "ویندوز"; subtitle: "برنامه در نوار وظیفه (system tray) در دسترس می‌ماند." }
+    Column {
+        spacing: 8
+        QSwitchTile {
+            objectName: "closeToTraySwitch"
+            width: parent.width
+            title: "با بستن پنجره، برنامه بسته نشود"
+            subtitle: "ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید."
+            value: AppPreferences.closeToTray
+            onChanged: function (v) { Settings.setPreference("closeToTray", v) }
+        }
+        QSwitchTile {
+            objectName: "startupSwitch"
+            width: parent.width
+            title: "اجرا با روشن شدن ویندوز"
+            subtitle: Settings.startupError.length > 0 ? Settings.startupError : "برنامه هنگام ورود به ویندوز اجرا می‌شود."
+            value: AppPreferences.launchAtStartup
+            busy: Settings.startupBusy
+            onChanged: function (v) { Settings.setStartup(v) }
+        }
+        QSwitchTile {
+            width: parent.width
+            title: "شروع بدون نمایش پنجره"
+            subtitle: "فقط آیکن نوار وظیفه ظاهر می‌شود."
+            value: AppPreferences.startMinimised
+            onChanged: function (v) { Settings.setPreference("startMinimised", v) }
+        }
+    }
+
+    QSection { title: "اعلان‌ها" }
+    Column {
+        spacing: 8
+        QSwitchTile {
+            width: parent.width
+            title: "وضعیت اتصال"
+            subtitle: "وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد."
+            value: AppPreferences.notifyConnection
+            onChanged: function (v) { Settings.setPreference("notifyConnection", v) }
+        }
+        QSwitchTile {
+            width: parent.width
+            title: "خبرهای حساب"
+            subtitle: "اشتراک، پرداخت و پاسخ پشتیبانی."
+            value: AppPreferences.notifyAccount
+            onChanged: function (v) { Settings.setPreference("notifyAccount", v) }
+        }
+    }
+
+    QSection { title: "عیب‌یابی"; subtitle: "اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید." }
+    QCard {
+        objectName: "diagnosticsCard"
+        insets: 16
+        Column {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: Settings.facts
+                Row {
+                    required property var modelData
+                    width: parent.width
+                    spacing: 12
+                    QText {
+                        id: factLabel
+                        text: parent.modelData.label
+                        textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
+                    }
+                    QText {
+                        width: parent.width - factLabel.width - 12
+                        text: parent.modelData.value
+                        LayoutMirroring.enabled: !parent.modelData.ltr
+                        textStyle: AppTheme.text.bodyMedium.withColor(parent.modelData.danger ? page.colors.danger : page.colors.text)
+                    }
+                }
+            }
+            QText {
+                visible: Settings.advice.length > 0
+                width: parent.width
+                topPadding: 4
+                wrapMode: Text.Wrap
+                text: Settings.advice
+                textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
+            }
+            Rectangle {
+                objectName: "crashNote"
+                visible: Settings.crashText.length > 0
+                width: parent.width
+                height: visible ? crashColumn.implicitHeight + 24 : 0
+                radius: 14
+                color: AppTheme.alpha(page.colors.danger, 0.06)
+                border.width: 1
+                border.color: AppTheme.alpha(page.colors.danger, 0.22)
+                Column {
+                    id: crashColumn
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    Item {
+                        width: parent.width
+                        height: clearButton.implicitHeight
+                        QText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "آخرین خرابی ثبت‌شده"
+                            textStyle: AppTheme.text.titleSmall.withColor(page.colors.danger)
+                        }
+                        QButton {
+                            id: clearButton
+                            anchors.right: parent.right
+                            variant: "text"
+                            expand: false
+                            label: "پاک کردن"
+                            run: function () { Settings.clearCrash() }
+                        }
+                    }
+                    Flickable {
+                        width: parent.width
+                        height: Math.min(140, crashBody.implicitHeight)
+                        contentHeight: crashBody.implicitHeight
+                        clip: true
+                        Text {
+                            id: crashBody
+                            width: parent.width
+                            LayoutMirroring.enabled: false
+                            horizontalAlignment: Text.AlignLeft
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WrapAnywhere
+                            font.family: "monospace"
+                            font.pixelSize: 12
+                            lineHeight: 1.5
+                            color: page.colors.textSecondary
+                            text: Settings.crashText
+                        }
+                    }
+                }
+            }
+            Item { width: 1; height: 8 }
+            DeskButton {
+                objectName: "copyReportButton"
+                label: "کپی گزارش"
+                run: function () { Settings.copyReport() }
+            }
+        }
+    }
+
+    QSection { title: "دربارهٔ برنامه" }
+    QCard {
+        insets: 16
+        Column {
+            width: parent.width
+            QText { text: "Quelbor DNS"; textStyle: AppTheme.text.titleMedium }
+            QText {
+                text: Settings.versionText
+                textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
+            }
+        }
+    }
+}

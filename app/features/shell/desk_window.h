@@ -1,0 +1,41 @@
+#pragma once
+// The application window as the title bar and the tray reach it: the window
+// manager operations of the one frameless window, quiet when there is none.
+
+#include "app/core/provider.h"
+#include "app/platform/window_host.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace quelbor {
+
+class DeskWindow : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool maximized READ maximized NOTIFY maximizedChanged)
+public:
+    using QObject::QObject;
+
+    void attach(WindowHost* host);
+    WindowHost* host() const { return _host; }
+
+    bool maximized() const { return _maximized; }
+    Q_INVOKABLE void minimize();
+    Q_INVOKABLE void toggleMaximized();
+    // A close request: the tray's close rule decides.
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void startMove();
+
+signals:
+    void maximizedChanged();
+
+private:
+    void _setMaximized(bool on);
+
+    QPointer<WindowHost> _host;
+    bool _maximized = false;
+};
+
+extern const Provider<DeskWindow> deskWindowProvider;
+
+} // namespace quelbor

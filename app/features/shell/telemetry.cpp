@@ -1,0 +1,109 @@
+#include "app/features/shell/telemetry.h"
+
+#include "app/core/detached.h"
+#include "app/features/dns/dns_engine.h"
+
+#include <algorithm>
+
+namespace quelbor {
+
+namespace {
+QList<double> appended(QList<double> series, double value) {
+    if (series.size() >= Telemetry::window)
+        series = series.mid(series.size() - (Telemetry::window - 1));
+    series.append(value);
+    return series;
+}
+QVariantList toVariant(const QList<double>& series) {
+    QVariantList out;
+    out.reserve(series.size());
+    for (double v : series)
+        out.append(v);
+    return out;
+}
+} // namespace
+
+DeskTelemetry::DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent)
+    : QObject(parent)
+    , _read(std::move(state))
+    , _usage(std::move(usage)) {
+    _timer.setInterval(interval);
+    connect(&_timer, &QTimer::timeout, this, [this] { runDetached(sample(), "telemetry sample"); });
+    follow(_read());
+}
+
+void DeskTelemetry::follow(const EngineState& state) {
+    const bool connected = state.phase == ConnectionPhase::connected;
+    if (connected && !_timer.isActive()) {
+        ++_generation;
+        _lastAnswered = state.queriesAnswered;
+        _publish({});
+        _timer.start();
+    } else if (!connected && _timer.isActive()) {
+        ++_generation;
+        _timer.stop();
+        _lastAnswered.reset();
+        _busy = false;
+        _publish({});
+    }
+}
+
+QCoro::Task<> DeskTelemetry::sample() {
+    if (_busy)
+        co_return;
+    _busy = true;
+    const quint64 generation = _generation;
+    const EngineState state = _read();
+    double rate = 0;
+    if (_lastAnswered)
+        rate = static_cast<double>(std::clamp<std::int64_t>(state.queriesAnswered - *_lastAnswered, 0,
+                                                            std::int64_t{1} << 30)) /
+               2.0;
+    _lastAnswered = state.queriesAnswered;
+    std::optional<RouteUsage> usage;
+    if (state.kestrivon && _usage) {
+        try {
+            usage = co_await _usage();
+        } catch (...) {
+            usage.reset();
+        }
+    }
+    // The connection this sample belongs to has ended while it waited.
+    if (generation != _generation)
+        co_return;
+    Telemetry next;
+    next.queryRate = appended(_state.queryRate, rate);
+    next.routeUp = appended(_state.routeUp, usage ? usage->rateUp : 0);
+    next.routeDown = appended(_state.routeDown, usage ? usage->rateDown : 0);
+    next.usage = usage;
+    _publish(std::move(next));
+    _busy = false;
+}
+
+void DeskTelemetry::_publish(Telemetry next) {
+    if (next == _state)
+        return;
+    _state = std::move(next);
+    emit changed();
+}
+
+QVariantList DeskTelemetry::queryRateVariant() const {
+    return toVariant(_state.queryRate);
+}
+QVariantList DeskTelemetry::routeUpVariant() const {
+    return toVariant(_state.routeUp);
+}
+QVariantList DeskTelemetry::routeDownVariant() const {
+    return toVariant(_state.routeDown);
+}
+
+const Provider<DeskTelemetry> deskTelemetryProvider{
+    "deskTelemetryProvider", [](ProviderScope& scope) {
+        auto engine = scope.get(dnsEngineProvider);
+        // The route program's usage reading lands with the route feature.
+        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); }, nullptr);
+        QObject::connect(engine.get(), &DnsEngine::stateChanged, telemetry.get(), &DeskTelemetry::follow);
+        return telemetry;
+    }};
+
+} // namespace quelbor

@@ -1,0 +1,76 @@
+#pragma once
+// The live series of the desktop pages: while connected, a sample every 2 s of
+// the query rate and the route's rates, the last 60 of each.
+
+#include "app/core/provider.h"
+#include "app/features/dns/engine_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace quelbor {
+
+// The route program's usage as the telemetry reads it.
+struct RouteUsage {
+    double rateUp = 0;
+    double rateDown = 0;
+    bool operator==(const RouteUsage&) const = default;
+};
+
+struct Telemetry {
+    static constexpr int window = 60;
+    QList<double> queryRate;
+    QList<double> routeUp;
+    QList<double> routeDown;
+    std::optional<RouteUsage> usage;
+    bool empty() const { return queryRate.size() < 2; }
+    bool operator==(const Telemetry&) const = default;
+};
+
+class DeskTelemetry : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList queryRate READ queryRateVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList routeUp READ routeUpVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList routeDown READ routeDownVariant NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+public:
+    using UsageReader = std::function<QCoro::Task<std::optional<RouteUsage>>()>;
+    static constexpr std::chrono::milliseconds interval{2000};
+
+    DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent = nullptr);
+
+    const Telemetry& state() const { return _state; }
+    bool empty() const { return _state.empty(); }
+
+    void follow(const EngineState& state);
+    // One tick of the sampling timer.
+    QCoro::Task<> sample();
+    bool sampling() const { return _timer.isActive(); }
+
+signals:
+    void changed();
+
+private:
+    void _publish(Telemetry next);
+    QVariantList queryRateVariant() const;
+    QVariantList routeUpVariant() const;
+    QVariantList routeDownVariant() const;
+
+    std::function<EngineState()> _read;
+    UsageReader _usage;
+    Telemetry _state;
+    QTimer _timer;
+    std::optional<std::int64_t> _lastAnswered;
+    bool _busy = false;
+    // Counts connections: a sample started in one never lands in the next.
+    quint64 _generation = 0;
+};
+
+extern const Provider<DeskTelemetry> deskTelemetryProvider;
+
+} // namespace quelbor
