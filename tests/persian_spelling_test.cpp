@@ -18,7 +18,7 @@ const QSet<QString> kAllowed{
     QStringLiteral("میل"),    QStringLiteral("میلیون"), QStringLiteral("میلیارد"), QStringLiteral("میدان"),
     QStringLiteral("میهمان"), QStringLiteral("میراث"),  QStringLiteral("میوه"),    QStringLiteral("تنها"),
     QStringLiteral("تنهایی"), QStringLiteral("انتها"),  QStringLiteral("انتهای"),  QStringLiteral("اشتها"),
-    QStringLiteral("نشده"),
+    QStringLiteral("نشده"),   QStringLiteral("میلی"),
 };
 
 // Letters that join the letter after them: a missing non-joiner shows.
