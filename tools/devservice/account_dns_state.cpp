@@ -25,8 +25,9 @@ QList<DevRoutedService> demoServices() {
     QList<DevRoutedService> out;
     qint64 id = 1;
     for (const auto& r : rows)
-        out.push_back({id++, QString::fromUtf8(r.category), QString::fromUtf8(r.name), QString::fromLatin1(r.key),
-                       QString::fromLatin1(r.icon), r.premium, true, std::nullopt});
+        out.push_back({id++, QString::fromUtf8(r.category), QString::fromUtf8(r.name),
+                       QString::fromLatin1(r.key), QString::fromLatin1(r.icon), r.premium, true,
+                       std::nullopt});
     return out;
 }
 } // namespace
@@ -92,7 +93,8 @@ void registerAccountControls(DevService& s) {
             a.dualStack = body.value("dual_stack").toBool();
         if (has("fail_next_writes"))
             a.failNextWrites = body.value("fail_next_writes").toInt();
-        return DevService::json(QJsonObject{{"ok", true}, {"writes", QJsonArray::fromStringList(a.writeLog)}});
+        return DevService::json(
+            QJsonObject{{"ok", true}, {"writes", QJsonArray::fromStringList(a.writeLog)}});
     });
 }
 

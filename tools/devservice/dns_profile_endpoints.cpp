@@ -56,19 +56,21 @@ QJsonObject profileJson(const DevAccountDns& a) {
                 {"is_premium", s.premium},
                 {"enabled", s.enabled},
                 {"proxy_node_id", s.proxyNode ? QJsonValue(*s.proxyNode) : QJsonValue(QJsonValue::Null)},
-                {"effective_node_id",
-                 premiumOff ? QJsonValue(QJsonValue::Null) : QJsonValue(s.proxyNode.value_or(s.id % 2 ? 1 : 3))}});
+                {"effective_node_id", premiumOff ? QJsonValue(QJsonValue::Null)
+                                                 : QJsonValue(s.proxyNode.value_or(s.id % 2 ? 1 : 3))}});
         }
-        categories.push_back(QJsonObject{{"name", c}, {"slug", QJsonValue::Null}, {"icon", ""}, {"services", services}});
+        categories.push_back(
+            QJsonObject{{"name", c}, {"slug", QJsonValue::Null}, {"icon", ""}, {"services", services}});
     }
     QJsonArray nodeList;
     for (const auto& n : nodes)
-        nodeList.push_back(QJsonObject{{"id", n.id},
-                                       {"name", QString::fromUtf8(n.name)},
-                                       {"country_code", n.code ? QJsonValue(n.code) : QJsonValue(QJsonValue::Null)},
-                                       {"route_description", n.route ? QJsonValue(QString::fromUtf8(n.route))
-                                                                     : QJsonValue(QJsonValue::Null)},
-                                       {"is_premium", n.premium}});
+        nodeList.push_back(
+            QJsonObject{{"id", n.id},
+                        {"name", QString::fromUtf8(n.name)},
+                        {"country_code", n.code ? QJsonValue(n.code) : QJsonValue(QJsonValue::Null)},
+                        {"route_description",
+                         n.route ? QJsonValue(QString::fromUtf8(n.route)) : QJsonValue(QJsonValue::Null)},
+                        {"is_premium", n.premium}});
     return {{"profile_id", 1},
             {"profile_name", "پیش‌فرض"},
             {"all_services_enabled", false},
@@ -76,7 +78,8 @@ QJsonObject profileJson(const DevAccountDns& a) {
             {"safe_search", a.safeSearch},
             {"categories", categories},
             {"nodes", nodeList},
-            {"max_controllable_services", a.maxControllable ? QJsonValue(*a.maxControllable) : QJsonValue(QJsonValue::Null)},
+            {"max_controllable_services",
+             a.maxControllable ? QJsonValue(*a.maxControllable) : QJsonValue(QJsonValue::Null)},
             {"may_choose_node", a.mayChooseNode},
             {"controlled_count", controlledCount(a)},
             {"plan_name", a.planName}};
@@ -99,12 +102,17 @@ std::optional<std::pair<QString, QString>> applyChange(DevAccountDns& a, const Q
     else if (c.contains("proxy_node_id"))
         next.proxyNode = c.value("proxy_node_id").toInteger();
     if (s->premium && a.maxControllable && *a.maxControllable <= 0)
-        return std::pair{QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند."), QStringLiteral("premium_locked")};
+        return std::pair{
+            QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند."),
+            QStringLiteral("premium_locked")};
     if (next.proxyNode != s->proxyNode && next.proxyNode && !a.mayChooseNode)
-        return std::pair{QStringLiteral("انتخاب مسیر خروج در پلن فعلی شما نیست."), QStringLiteral("node_locked")};
+        return std::pair{QStringLiteral("انتخاب مسیر خروج در پلن فعلی شما نیست."),
+                         QStringLiteral("node_locked")};
     if (s->isDefault() && !next.isDefault() && a.maxControllable && controlledCount(a) >= *a.maxControllable)
-        return std::pair{QStringLiteral("سقف سرویس‌های قابل تنظیم پلن شما پر شده است."),
-                         QStringLiteral("allowance_spent")};
+        return std::pair{
+            QStringLiteral(
+                "سقف سرویس‌های قابل تنظیم پلن شما پر شده است."),
+            QStringLiteral("allowance_spent")};
     *s = next;
     return std::nullopt;
 }
@@ -115,10 +123,13 @@ QJsonObject filtersJson(const DevAccountDns& a) {
         bool available;
         int domains;
     } rows[] = {
-        {"adult", "محتوای بزرگسالان", "سایت‌های نامناسب برای کودکان", "shield", true, 1240},
+        {"adult", "محتوای بزرگسالان", "سایت‌های نامناسب برای کودکان", "shield",
+         true, 1240},
         {"gambling", "قمار", "سایت‌های شرط‌بندی", "coins", true, 310},
-        {"malware", "بدافزار و فیشینگ", "دامنه‌های شناخته‌شدهٔ خطرناک", "global", false, 0},
-        {"social", "شبکه‌های اجتماعی", "برای ساعت‌های درس و کار", "social", true, 0},
+        {"malware", "بدافزار و فیشینگ", "دامنه‌های شناخته‌شدهٔ خطرناک", "global",
+         false, 0},
+        {"social", "شبکه‌های اجتماعی", "برای ساعت‌های درس و کار",
+         "social", true, 0},
     };
     QJsonArray filters;
     for (const auto& r : rows)
@@ -134,12 +145,16 @@ QJsonObject filtersJson(const DevAccountDns& a) {
             {"filters", filters},
             {"safe_search", a.safeSearch},
             {"safe_search_label", "جست‌وجوی ایمن"},
-            {"safe_search_description", "نتیجه‌های نامناسب در موتورهای جست‌وجو پنهان می‌شوند."},
-            {"safe_search_caveat", "در حالت ناشناس مرورگر هم برقرار است، ولی VPN آن را دور می‌زند."},
+            {"safe_search_description", "نتیجه‌های نامناسب در موتورهای جست‌وجو پنهان "
+                                        "می‌شوند."},
+            {"safe_search_caveat", "در حالت ناشناس مرورگر هم برقرار است، ولی VPN آن را دور "
+                                   "می‌زند."},
             {"safe_search_providers", QJsonArray{"Google", "Bing", "DuckDuckGo", "YouTube"}}};
 }
 
-QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
 void registerProfile(DevService& s) {
     s.server().route("/api/user/dns/services", Method::Get, [&s](const QHttpServerRequest& r) {
@@ -197,8 +212,10 @@ void registerProfile(DevService& s) {
         if (body.contains("safe_search")) {
             const bool on = body.value("safe_search").toBool();
             if (on && !a.filtersAllowed)
-                return DevService::error(Status::Forbidden, QStringLiteral("جست‌وجوی ایمن در پلن شما نیست."),
-                                         QStringLiteral("plan_locked"));
+                return DevService::error(
+                    Status::Forbidden,
+                    QStringLiteral("جست‌وجوی ایمن در پلن شما نیست."),
+                    QStringLiteral("plan_locked"));
             a.safeSearch = on;
         }
         return DevService::json(filtersJson(a));

@@ -47,7 +47,9 @@ QJsonObject statusJson(const DevAccountDns& a, const QString& current, const QSt
     QJsonArray ips;
     for (const auto& ip : a.ips)
         ips.push_back(ipJson(ip, current));
-    const auto text = [](const QString& t) { return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t); };
+    const auto text = [](const QString& t) {
+        return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
+    };
     return {{"ips", ips},
             {"active_count", activeCount(a)},
             {"max_ips", a.maxIps},
@@ -98,7 +100,8 @@ void registerIdentity(DevService& s) {
             return DevService::unauthorized();
         auto& accounts = s.feature<DevAccounts>();
         DevAccountDns& a = accounts.of(user->id);
-        const QString requested = DevService::jsonBody(r).value_or(QJsonObject{}).value("requested_ip").toString();
+        const QString requested =
+            DevService::jsonBody(r).value_or(QJsonObject{}).value("requested_ip").toString();
         if (requested != currentIpOf(a, r))
             return DevService::error(Status::Conflict, QStringLiteral("این آدرس با شبکهٔ فعلی شما یکی نیست."),
                                      QStringLiteral("ip_mismatch"));
@@ -113,26 +116,28 @@ void registerIdentity(DevService& s) {
             QJsonObject{{"nonce", nonce}, {"hostname", host}, {"expires_in_seconds", probeLifetimeSeconds}});
     });
 
-    s.server().route("/api/identity/probe/<arg>", Method::Get, [&s](const QString& nonce, const QHttpServerRequest& r) {
-        DevUser* user = s.signedInUser(r);
-        if (!user)
-            return DevService::unauthorized();
-        const auto& accounts = s.feature<DevAccounts>();
-        const auto it = accounts.probes.constFind(nonce);
-        if (it == accounts.probes.cend() || it->userId != user->id)
-            return DevService::error(Status::NotFound, QStringLiteral("این بررسی پیدا نشد."),
-                                     QStringLiteral("not_found"));
-        if (const DohSeen* seen = sawName(s.feature<DohLog>(), user->id, it->hostname, it->created))
-            return DevService::json(QJsonObject{{"status", "matched"},
-                                                {"diagnosis", "doh"},
-                                                {"dns_ip", seen->fromIp},
-                                                {"http_ip", peerAddress(r)},
-                                                {"message", QJsonValue::Null}});
-        if (it->created.secsTo(QDateTime::currentDateTimeUtc()) > probeLifetimeSeconds)
-            return DevService::json(QJsonObject{
-                {"status", "expired"}, {"message", QStringLiteral("زمان این بررسی گذشت. دوباره امتحان کنید.")}});
-        return DevService::json(QJsonObject{{"status", "pending"}});
-    });
+    s.server().route(
+        "/api/identity/probe/<arg>", Method::Get, [&s](const QString& nonce, const QHttpServerRequest& r) {
+            DevUser* user = s.signedInUser(r);
+            if (!user)
+                return DevService::unauthorized();
+            const auto& accounts = s.feature<DevAccounts>();
+            const auto it = accounts.probes.constFind(nonce);
+            if (it == accounts.probes.cend() || it->userId != user->id)
+                return DevService::error(Status::NotFound, QStringLiteral("این بررسی پیدا نشد."),
+                                         QStringLiteral("not_found"));
+            if (const DohSeen* seen = sawName(s.feature<DohLog>(), user->id, it->hostname, it->created))
+                return DevService::json(QJsonObject{{"status", "matched"},
+                                                    {"diagnosis", "doh"},
+                                                    {"dns_ip", seen->fromIp},
+                                                    {"http_ip", peerAddress(r)},
+                                                    {"message", QJsonValue::Null}});
+            if (it->created.secsTo(QDateTime::currentDateTimeUtc()) > probeLifetimeSeconds)
+                return DevService::json(
+                    QJsonObject{{"status", "expired"},
+                                {"message", QStringLiteral("زمان این بررسی گذشت. دوباره امتحان کنید.")}});
+            return DevService::json(QJsonObject{{"status", "pending"}});
+        });
 
     s.server().route("/api/identity/ips/confirm", Method::Post, [&s](const QHttpServerRequest& r) {
         DevUser* user = s.signedInUser(r);
@@ -149,7 +154,8 @@ void registerIdentity(DevService& s) {
         if (const DevRegisteredIp* known = registeredIp(a, it->ip))
             return DevService::json(ipJson(*known, currentIpOf(a, r)));
         if (activeCount(a) >= a.maxIps)
-            return DevService::error(Status::Conflict, QStringLiteral("سقف شبکه‌های ثبت‌شده پر است."),
+            return DevService::error(Status::Conflict,
+                                     QStringLiteral("سقف شبکه‌های ثبت‌شده پر است."),
                                      QStringLiteral("ip_cap"));
         DevRegisteredIp ip{a.nextIpId++, it->ip, true, QStringLiteral("شبکهٔ آزمایشی"), {}};
         a.ips.push_back(ip);
@@ -167,7 +173,8 @@ void registerIdentity(DevService& s) {
                 a.ips.removeAt(i);
                 return DevService::json(QJsonObject{{"ok", true}});
             }
-        return DevService::error(Status::NotFound, QStringLiteral("این شبکه پیدا نشد."), QStringLiteral("not_found"));
+        return DevService::error(Status::NotFound, QStringLiteral("این شبکه پیدا نشد."),
+                                 QStringLiteral("not_found"));
     });
 }
 

@@ -48,8 +48,10 @@ void registerQueryLog(DevService& s) {
         DevAccountDns& a = s.feature<DevAccounts>().of(user->id);
         const bool on = DevService::jsonBody(r).value_or(QJsonObject{}).value("enabled").toBool();
         if (on && !a.logsAllowed)
-            return DevService::error(Status::Forbidden, QStringLiteral("تاریخچهٔ درخواست‌ها در پلن شما نیست."),
-                                     QStringLiteral("plan_locked"));
+            return DevService::error(
+                Status::Forbidden,
+                QStringLiteral("تاریخچهٔ درخواست‌ها در پلن شما نیست."),
+                QStringLiteral("plan_locked"));
         if (on && !a.logEnabled && !a.logSince.isValid())
             a.logSince = QDateTime::currentDateTimeUtc();
         a.logEnabled = on;
@@ -70,7 +72,9 @@ void registerQueryLog(DevService& s) {
             page.push_back(QJsonObject{{"id", i + 1},
                                        {"ts", d.at.toString(Qt::ISODateWithMs)},
                                        {"domain", d.name},
-                                       {"query_type", d.qtype == 28 ? "AAAA" : d.qtype == 1 ? "A" : "OTHER"},
+                                       {"query_type", d.qtype == 28  ? "AAAA"
+                                                      : d.qtype == 1 ? "A"
+                                                                     : "OTHER"},
                                        {"response_type", d.inZone ? "proxied" : "forwarded"},
                                        {"response_time_ms", 3},
                                        {"reason", QJsonValue::Null}});

@@ -17,9 +17,12 @@ namespace quelbor {
 
 ConsoleCheckState parseConsoleCheckState(const QString& t) {
     static const std::pair<const char*, ConsoleCheckState> names[] = {
-        {"unregistered", ConsoleCheckState::unregistered}, {"elsewhere", ConsoleCheckState::elsewhere},
-        {"silent", ConsoleCheckState::silent},             {"unserved", ConsoleCheckState::unserved},
-        {"serving", ConsoleCheckState::serving},           {"stalled", ConsoleCheckState::stalled}};
+        {"unregistered", ConsoleCheckState::unregistered},
+        {"elsewhere", ConsoleCheckState::elsewhere},
+        {"silent", ConsoleCheckState::silent},
+        {"unserved", ConsoleCheckState::unserved},
+        {"serving", ConsoleCheckState::serving},
+        {"stalled", ConsoleCheckState::stalled}};
     for (const auto& [name, value] : names)
         if (t == QLatin1String(name))
             return value;
@@ -162,9 +165,13 @@ void ConsolesScreenModel::start() {
     _timer.start();
 }
 
-void ConsolesScreenModel::onResumed() { runDetached(runCheck(), "console check"); }
+void ConsolesScreenModel::onResumed() {
+    runDetached(runCheck(), "console check");
+}
 
-bool ConsolesScreenModel::_blockedByCgnat() const { return _registrar && _registrar->behindCgnat(); }
+bool ConsolesScreenModel::_blockedByCgnat() const {
+    return _registrar && _registrar->behindCgnat();
+}
 
 QCoro::Task<> ConsolesScreenModel::runCheck() {
     if (!_repository || _blockedByCgnat() || _checking)
@@ -217,8 +224,12 @@ QCoro::Task<> ConsolesScreenModel::refresh() {
         co_await runCheck();
 }
 
-void ConsolesScreenModel::checkNow() { runDetached(runCheck(), "console check"); }
-void ConsolesScreenModel::refreshNow() { runDetached(refresh(), "consoles refresh"); }
+void ConsolesScreenModel::checkNow() {
+    runDetached(runCheck(), "console check");
+}
+void ConsolesScreenModel::refreshNow() {
+    runDetached(refresh(), "consoles refresh");
+}
 void ConsolesScreenModel::retrySetup() {
     _setup = _setup.toLoading();
     emit changed();
@@ -259,16 +270,17 @@ QVariantMap checkView(const ConsoleCheck& c) {
                                        {"ago", agoText(e.ageSeconds)}});
     const auto minutes = static_cast<std::int64_t>(std::llround(static_cast<double>(c.windowSeconds) / 60.0));
     QVariantList figures{
-        QVariantMap{{"label", QStringLiteral("درخواست‌های ") + toPersianDigits(QString::number(minutes)) +
-                                  QStringLiteral(" دقیقهٔ گذشته")},
+        QVariantMap{{"label", QStringLiteral("درخواست‌های ") +
+                                  toPersianDigits(QString::number(minutes)) + QStringLiteral(" دقیقهٔ گذشته")},
                     {"value", toPersianDigits(QString::number(c.queries))},
                     {"tone", "text"}},
         QVariantMap{{"label", QStringLiteral("از مسیر کلبور")},
                     {"value", toPersianDigits(QString::number(c.served))},
                     {"tone", c.served >= 1 ? "success" : "text"}}};
     if (c.lastSeenSeconds)
-        figures.push_back(QVariantMap{
-            {"label", QStringLiteral("آخرین درخواست")}, {"value", agoText(c.lastSeenSeconds)}, {"tone", "text"}});
+        figures.push_back(QVariantMap{{"label", QStringLiteral("آخرین درخواست")},
+                                      {"value", agoText(c.lastSeenSeconds)},
+                                      {"tone", "text"}});
     QString actionLabel, actionGlyph, actionPath;
     if (c.action == ConsoleCheckAction::registerAddress) {
         actionLabel = QStringLiteral("ثبت آدرس");
@@ -311,11 +323,14 @@ QVariantMap ConsolesScreenModel::view() const {
         address.insert("registered", registered);
         address.insert("title", registered ? QStringLiteral("آدرس این خانه ثبت شده است")
                                            : QStringLiteral("آدرس این خانه هنوز ثبت نشده"));
-        address.insert("text", registered ? QStringLiteral("پس کافی است آدرس‌های پایین را روی کنسول یا تلویزیون "
-                                                           "وارد کنید.")
-                                          : status->currentIpWarning.value_or(QStringLiteral(
-                                                "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک "
-                                                "ریزالور معمولی می‌گیرند و سرویس‌های تحریم‌شده باز نمی‌شوند.")));
+        address.insert("text", registered
+                                   ? QStringLiteral("پس کافی است آدرس‌های پایین را روی کنسول یا "
+                                                    "تلویزیون "
+                                                    "وارد کنید.")
+                                   : status->currentIpWarning.value_or(QStringLiteral(
+                                         "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک "
+                                         "ریزالور معمولی می‌گیرند و سرویس‌های تحریم‌شده باز "
+                                         "نمی‌شوند.")));
     }
     if (_setupValue) {
         address.insert("cgnatTitle", _setupValue->cgnat.title);
@@ -336,13 +351,14 @@ QVariantMap ConsolesScreenModel::view() const {
         QVariantList steps;
         int n = 1;
         for (const auto& s : device.steps)
-            steps.push_back(QVariantMap{{"number", QString::number(n++)},
-                                        {"text", s},
-                                        {"rtl", directionOf(s) == Qt::RightToLeft}});
+            steps.push_back(QVariantMap{
+                {"number", QString::number(n++)}, {"text", s}, {"rtl", directionOf(s) == Qt::RightToLeft}});
         v.insert("primary", _setupValue->primaryDns);
         v.insert("secondary", _setupValue->secondaryDns);
         v.insert("acceptsSecondary", device.acceptsSecondary);
-        v.insert("singleField", device.name + QStringLiteral(" فقط یک خانهٔ DNS دارد، پس آدرس دوم جایی برای وارد شدن ندارد."));
+        v.insert("singleField",
+                 device.name +
+                     QStringLiteral(" فقط یک خانهٔ DNS دارد، پس آدرس دوم جایی برای وارد شدن ندارد."));
         v.insert("devices", devices);
         v.insert("stepsTitle", QStringLiteral("مسیر منو در ") + device.name);
         v.insert("steps", steps);

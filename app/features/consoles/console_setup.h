@@ -119,7 +119,8 @@ public:
     // For tests and the screen's creation: the repository, the registrar and
     // whether the application is in the foreground.
     void attach(std::shared_ptr<ConsoleRepository> repository, std::shared_ptr<IpRegistrar> registrar,
-                std::function<bool()> foreground, std::chrono::milliseconds interval = std::chrono::seconds(5));
+                std::function<bool()> foreground,
+                std::chrono::milliseconds interval = std::chrono::seconds(5));
 
     QCoro::Task<> runCheck();
     QCoro::Task<> refresh();

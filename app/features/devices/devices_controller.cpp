@@ -108,14 +108,17 @@ QVariantMap DevicesController::view() const {
                      {"tone", full ? "warning" : "accent"},
                      {"title", toPersianDigits(QString::number(r.used) + QStringLiteral(" از ") +
                                                QString::number(r.maxDevices) + QStringLiteral(" دستگاه"))},
-                     {"text", full ? QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های زیر را باطل کنید.")
-                                   : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل می‌شود.")}};
+                     {"text", full ? QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های زیر را "
+                                                    "باطل کنید.")
+                                   : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل "
+                                                    "می‌شود.")}};
     } else {
-        allowance = {{"glyph", "warning"},
-                     {"tone", "warning"},
-                     {"title", QString()},
-                     {"text", QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی "
-                                             "است.")}};
+        allowance = {
+            {"glyph", "warning"},
+            {"tone", "warning"},
+            {"title", QString()},
+            {"text", QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی "
+                                    "است.")}};
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QVariantList devices;
@@ -134,16 +137,16 @@ QVariantMap DevicesController::view() const {
             chip = device_texts::ago(*d.lastSeenAt, now);
         }
         const QString label = d.label.value_or(QString());
-        devices.push_back(QVariantMap{
-            {"id", static_cast<qint64>(d.id)},
-            {"glyph", glyph},
-            {"title", label.isEmpty() ? QStringLiteral("دستگاه بی‌نام") : label},
-            {"label", label},
-            {"model", d.model.value_or(QString())},
-            {"chip", chip},
-            {"chipTone", chipTone},
-            {"hasAddress", d.dohUrl.has_value()},
-            {"masked", d.dohUrl ? device_texts::masked(*d.dohUrl, d.tokenPrefix) : QString()}});
+        devices.push_back(
+            QVariantMap{{"id", static_cast<qint64>(d.id)},
+                        {"glyph", glyph},
+                        {"title", label.isEmpty() ? QStringLiteral("دستگاه بی‌نام") : label},
+                        {"label", label},
+                        {"model", d.model.value_or(QString())},
+                        {"chip", chip},
+                        {"chipTone", chipTone},
+                        {"hasAddress", d.dohUrl.has_value()},
+                        {"masked", d.dohUrl ? device_texts::masked(*d.dohUrl, d.tokenPrefix) : QString()}});
     }
     return {{"allowance", allowance}, {"devices", devices}, {"empty", r.items.isEmpty()}};
 }
@@ -164,7 +167,9 @@ void DevicesController::copyAddress(qint64 id, QObject* context) const {
                           kit::QSnackTone::success);
 }
 
-void DevicesController::refreshNow() { runDetached(refresh(), "devices refresh"); }
+void DevicesController::refreshNow() {
+    runDetached(refresh(), "devices refresh");
+}
 
 void DevicesController::ensureLoaded() {
     if (!_fetched)

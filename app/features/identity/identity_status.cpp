@@ -73,7 +73,9 @@ ProbeResult ProbeResult::fromJson(const QJsonObject& o) {
 
 namespace {
 // A path segment from outside input: percent-encoded, so it cannot add segments or a query.
-QString segment(const QString& raw) { return QString::fromLatin1(QUrl::toPercentEncoding(raw)); }
+QString segment(const QString& raw) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(raw));
+}
 } // namespace
 
 QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit) {
@@ -99,7 +101,8 @@ QCoro::Task<IdentityStatus> IdentityRepository::status() {
 
 QCoro::Task<ProbeChallenge> IdentityRepository::startProbe(QString ip) {
     const QJsonObject body{{"requested_ip", ip}};
-    co_return ProbeChallenge::fromJson(co_await _api->post(QStringLiteral("/api/identity/probe/start"), body));
+    co_return ProbeChallenge::fromJson(
+        co_await _api->post(QStringLiteral("/api/identity/probe/start"), body));
 }
 
 QCoro::Task<> IdentityRepository::triggerLookup(QString hostname) {
@@ -109,7 +112,8 @@ QCoro::Task<> IdentityRepository::triggerLookup(QString hostname) {
 }
 
 QCoro::Task<ProbeResult> IdentityRepository::pollProbe(QString nonce) {
-    co_return ProbeResult::fromJson(co_await _api->get(QStringLiteral("/api/identity/probe/") + segment(nonce)));
+    const QString path = QStringLiteral("/api/identity/probe/") + segment(nonce);
+    co_return ProbeResult::fromJson(co_await _api->get(path));
 }
 
 QCoro::Task<AuthorizedIp> IdentityRepository::confirm(QString nonce) {
@@ -118,7 +122,8 @@ QCoro::Task<AuthorizedIp> IdentityRepository::confirm(QString nonce) {
 }
 
 QCoro::Task<> IdentityRepository::remove(std::int64_t id) {
-    co_await _api->del(QStringLiteral("/api/identity/ips/") + segment(QString::number(id)));
+    const QString path = QStringLiteral("/api/identity/ips/") + segment(QString::number(id));
+    co_await _api->del(path);
 }
 
 const Provider<IdentityRepository> identityRepositoryProvider{

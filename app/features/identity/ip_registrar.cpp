@@ -19,10 +19,12 @@ namespace quelbor {
 
 namespace registrar_texts {
 QString capReached() {
-    return QStringLiteral(
-        "سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از آدرس‌های قبلی را حذف کنید.");
+    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از آدرس‌های قبلی را "
+                          "حذف کنید.");
 }
-QString notRegistered() { return QStringLiteral("ثبت خودکار این شبکه ممکن نشد."); }
+QString notRegistered() {
+    return QStringLiteral("ثبت خودکار این شبکه ممکن نشد.");
+}
 QString probeTimedOut() {
     return QStringLiteral("درخواست DNS این دستگاه به سرور کلبور نرسید. اگر «DNS خصوصی» گوشی روشن است، "
                           "خاموشش کنید.");
@@ -59,7 +61,8 @@ IpRegistrar::IpRegistrar(std::shared_ptr<IdentityRepository> repository, std::fu
         else
             runDetached(_attempt(false), "ip registrar attempt");
     });
-    connect(&_repeatTimer, &QTimer::timeout, this, [this] { runDetached(_attempt(false), "ip registrar attempt"); });
+    connect(&_repeatTimer, &QTimer::timeout, this,
+            [this] { runDetached(_attempt(false), "ip registrar attempt"); });
 }
 
 void IpRegistrar::_setState(IpRegistrarState next) {
@@ -269,7 +272,9 @@ QString IpRegistrar::phaseName() const {
 }
 
 namespace {
-QString shownAddress(const QString& ip) { return isolateLtr(toPersianDigits(ip)); }
+QString shownAddress(const QString& ip) {
+    return isolateLtr(toPersianDigits(ip));
+}
 } // namespace
 
 QVariantMap IpRegistrar::currentView() const {
@@ -314,9 +319,10 @@ QVariantList IpRegistrar::addressesView() const {
             tone = QStringLiteral("warning");
             const QString r = a.inactiveReason.value_or(QString());
             second = r == QLatin1String("unverified") ? QStringLiteral("تأیید نشده")
-                     : r == QLatin1String("replaced") ? QStringLiteral("با آدرس تازه‌تری جایگزین شده")
-                     : r == QLatin1String("cap")      ? QStringLiteral("بیرون از سقف پلن")
-                                                      : QStringLiteral("غیرفعال");
+                     : r == QLatin1String("replaced")
+                         ? QStringLiteral("با آدرس تازه‌تری جایگزین شده")
+                     : r == QLatin1String("cap") ? QStringLiteral("بیرون از سقف پلن")
+                                                 : QStringLiteral("غیرفعال");
         }
         out.push_back(QVariantMap{{"id", static_cast<qint64>(a.id)},
                                   {"ip", shownAddress(a.ip)},
@@ -345,7 +351,8 @@ bool IpRegistrar::behindCgnat() const {
 }
 
 QString IpRegistrar::removeQuestion(const QString& ip) const {
-    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ این گوشی تحت تأثیر "
+    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ این گوشی تحت "
+                          "تأثیر "
                           "قرار نمی‌گیرد.\n\n") +
            shownAddress(ip);
 }
@@ -353,7 +360,8 @@ QString IpRegistrar::removeQuestion(const QString& ip) const {
 namespace {
 QCoro::Task<> registerAndReport(QPointer<IpRegistrar> registrar, QPointer<QObject> context) {
     co_await registrar->registerNow();
-    if (registrar && context && registrar->state().phase == RegistrarPhase::refused && registrar->state().message)
+    if (registrar && context && registrar->state().phase == RegistrarPhase::refused &&
+        registrar->state().message)
         kit::QSnack::show(context.data(), *registrar->state().message, kit::QSnackTone::failure);
 }
 
@@ -366,39 +374,43 @@ QCoro::Task<> removeThenRefresh(QPointer<IpRegistrar> registrar, std::shared_ptr
 } // namespace
 
 void IpRegistrar::registerFromView(QObject* context) {
-    runDetached(registerAndReport(QPointer<IpRegistrar>(this), QPointer<QObject>(context)), "register network");
+    runDetached(registerAndReport(QPointer<IpRegistrar>(this), QPointer<QObject>(context)),
+                "register network");
 }
 
-void IpRegistrar::refreshNow() { runDetached(refreshStatus(), "identity refresh"); }
+void IpRegistrar::refreshNow() {
+    runDetached(refreshStatus(), "identity refresh");
+}
 
 void IpRegistrar::removeAddress(qint64 id, QObject* context) {
     runViewAction(removeThenRefresh(QPointer<IpRegistrar>(this), _repository, id), context, "remove network");
 }
 
-const Provider<IpRegistrar> ipRegistrarProvider{"ipRegistrarProvider", [](ProviderScope& scope) {
-    auto prefs = scope.get(sharedPreferencesProvider);
-    auto engine = scope.get(dnsEngineProvider);
-    std::weak_ptr<DnsEngine> weakEngine = engine;
-    auto registrar = std::make_shared<IpRegistrar>(
-        scope.get(identityRepositoryProvider),
-        [prefs] { return prefs->getBool(QStringLiteral("auto_register_ip")).value_or(true); },
-        [weakEngine] {
-            const auto e = weakEngine.lock();
-            return e ? e->state().phase : ConnectionPhase::off;
+const Provider<IpRegistrar> ipRegistrarProvider{
+    "ipRegistrarProvider", [](ProviderScope& scope) {
+        auto prefs = scope.get(sharedPreferencesProvider);
+        auto engine = scope.get(dnsEngineProvider);
+        std::weak_ptr<DnsEngine> weakEngine = engine;
+        auto registrar = std::make_shared<IpRegistrar>(
+            scope.get(identityRepositoryProvider),
+            [prefs] { return prefs->getBool(QStringLiteral("auto_register_ip")).value_or(true); },
+            [weakEngine] {
+                const auto e = weakEngine.lock();
+                return e ? e->state().phase : ConnectionPhase::off;
+            });
+        auto* raw = registrar.get();
+        // Changes only: the state at this moment does not count as one.
+        auto previous = std::make_shared<ConnectionPhase>(engine->state().phase);
+        QObject::connect(engine.get(), &DnsEngine::stateChanged, raw, [raw, previous](const EngineState& s) {
+            const ConnectionPhase before = *previous;
+            *previous = s.phase;
+            if (before != s.phase)
+                raw->onEngineChanged(before, s.phase);
         });
-    auto* raw = registrar.get();
-    // Changes only: the state at this moment does not count as one.
-    auto previous = std::make_shared<ConnectionPhase>(engine->state().phase);
-    QObject::connect(engine.get(), &DnsEngine::stateChanged, raw, [raw, previous](const EngineState& s) {
-        const ConnectionPhase before = *previous;
-        *previous = s.phase;
-        if (before != s.phase)
-            raw->onEngineChanged(before, s.phase);
-    });
-    auto* network = ConnectivityWatch::platform(raw);
-    QObject::connect(network, &ConnectivityWatch::changed, raw, [raw] { raw->onNetworkChanged(); });
-    followSession(scope, raw, [raw] { raw->forget(); });
-    return registrar;
-}};
+        auto* network = ConnectivityWatch::platform(raw);
+        QObject::connect(network, &ConnectivityWatch::changed, raw, [raw] { raw->onNetworkChanged(); });
+        followSession(scope, raw, [raw] { raw->forget(); });
+        return registrar;
+    }};
 
 } // namespace quelbor

@@ -53,8 +53,9 @@ Outcome outcomeOf(const QString& t) {
 
 QString clock(const QDateTime& ts) {
     const QTime t = ts.toLocalTime().time();
-    return toPersianDigits(QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10,
-                                                                                                QLatin1Char('0')));
+    return toPersianDigits(QStringLiteral("%1:%2")
+                               .arg(t.hour(), 2, 10, QLatin1Char('0'))
+                               .arg(t.minute(), 2, 10, QLatin1Char('0')));
 }
 } // namespace log_texts
 
@@ -143,20 +144,24 @@ QVariantMap QueryLogsController::view() const {
             {"glyph", o.glyph},
             {"tone", o.tone},
             {"line", o.label + QStringLiteral(" · ") + log_texts::clock(r.ts)},
-            {"time", r.responseTimeMs ? toPersianDigits(QString::number(*r.responseTimeMs)) + QStringLiteral("ms")
-                                      : QString()}});
+            {"time", r.responseTimeMs
+                         ? toPersianDigits(QString::number(*r.responseTimeMs)) + QStringLiteral("ms")
+                         : QString()}});
     }
     const QString plan = s.planName.isEmpty() ? QStringLiteral("فعلی") : s.planName;
-    return {{"enabled", s.enabled},
-            {"subtitle", s.retentionDays < 1
-                             ? QStringLiteral("خاموش است و چیزی ذخیره نمی‌شود")
-                             : toPersianDigits(QString::number(s.retentionDays)) + QStringLiteral(" روز نگه داشته می‌شود")},
-            {"lockNote", s.allowed ? QString()
-                                   : QStringLiteral("تاریخچهٔ درخواست‌ها در پلن ") + plan + QStringLiteral(" شما نیست.")},
-            {"showRows", s.storedRows > 0},
-            {"showEmpty", s.storedRows <= 0 && s.enabled},
-            {"storedText", toPersianDigits(QString::number(s.storedRows)) + QStringLiteral(" مورد ذخیره شده")},
-            {"rows", rows}};
+    return {
+        {"enabled", s.enabled},
+        {"subtitle", s.retentionDays < 1
+                         ? QStringLiteral("خاموش است و چیزی ذخیره نمی‌شود")
+                         : toPersianDigits(QString::number(s.retentionDays)) +
+                               QStringLiteral(" روز نگه داشته می‌شود")},
+        {"lockNote", s.allowed ? QString()
+                               : QStringLiteral("تاریخچهٔ درخواست‌ها در پلن ") +
+                                     plan + QStringLiteral(" شما نیست.")},
+        {"showRows", s.storedRows > 0},
+        {"showEmpty", s.storedRows <= 0 && s.enabled},
+        {"storedText", toPersianDigits(QString::number(s.storedRows)) + QStringLiteral(" مورد ذخیره شده")},
+        {"rows", rows}};
 }
 
 QString QueryLogsController::clearQuestion() const {
@@ -165,7 +170,9 @@ QString QueryLogsController::clearQuestion() const {
            QStringLiteral(" مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست.");
 }
 
-void QueryLogsController::refreshNow() { runDetached(refresh(), "query log refresh"); }
+void QueryLogsController::refreshNow() {
+    runDetached(refresh(), "query log refresh");
+}
 
 void QueryLogsController::ensureLoaded() {
     if (!_fetched)
@@ -191,11 +198,12 @@ void QueryLogsController::clearFromView(QObject* context) {
                   "query log clear");
 }
 
-const Provider<QueryLogsController> queryLogsProvider{"queryLogsProvider", [](ProviderScope& scope) {
-    auto c = std::make_shared<QueryLogsController>(scope.get(apiClientProvider));
-    followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
-    c->ensureLoaded();
-    return c;
-}};
+const Provider<QueryLogsController> queryLogsProvider{
+    "queryLogsProvider", [](ProviderScope& scope) {
+        auto c = std::make_shared<QueryLogsController>(scope.get(apiClientProvider));
+        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
+        c->ensureLoaded();
+        return c;
+    }};
 
 } // namespace quelbor

@@ -29,7 +29,8 @@ std::optional<QString> FiltersController::lockFor(const ContentFilter& filter) c
 std::optional<QString> FiltersController::safeSearchLock() const {
     if (!_state || _state->safeSearch || _state->allowed)
         return std::nullopt;
-    return QStringLiteral("جست‌وجوی ایمن در پلن ") + _planWord() + QStringLiteral(" شما نیست.");
+    return QStringLiteral("جست‌وجوی ایمن در پلن ") + _planWord() +
+           QStringLiteral(" شما نیست.");
 }
 
 void FiltersController::_apply(std::uint64_t seq, const FiltersState& state) {
@@ -62,56 +63,52 @@ QCoro::Task<> FiltersController::refresh() {
 QCoro::Task<> FiltersController::setCategory(ContentFilter filter, bool on) {
     if (!_state)
         co_return;
-    QPointer<FiltersController> self(this);
-    // The list is built when the write starts, from the newest answer by then.
-    auto categories = [self, category = filter.category, on]() -> std::optional<QStringList> {
-        if (!self || !self->_state)
-            return std::nullopt;
-        QStringList list = self->_state->enabledCategories();
-        if (on && !list.contains(category))
-            list.push_back(category);
-        if (!on)
-            list.removeAll(category);
-        return list;
-    };
-    co_await _write(filter.category, categories, std::nullopt);
+    // No class temporaries inside co_await: GCC 12 may destroy them twice.
+    const std::optional<Category> change = Category{filter.category, on};
+    co_await _write(filter.category, change, std::nullopt);
 }
 
 QCoro::Task<> FiltersController::setSafeSearch(bool value) {
-    return _write(safeSearchKey, {}, value);
+    return _write(safeSearchKey, std::nullopt, value);
 }
 
-QCoro::Task<> FiltersController::_write(QString key, std::function<std::optional<QStringList>()> categories,
+QCoro::Task<> FiltersController::_write(QString key, std::optional<Category> category,
                                         std::optional<bool> safeSearch) {
     QPointer<FiltersController> self(this);
     const auto account = _account;
-    co_await _chain.run([self, key, categories, safeSearch, account]() -> QCoro::Task<> {
-        if (!self || account != self->_account)
+    WriteChain::Place place = _chain.join();
+    co_await place.turn();
+    if (!self || account != _account)
+        co_return;
+    // The list is built now, from the newest answer, so a change queued
+    // behind another keeps the earlier one.
+    std::optional<QStringList> list;
+    if (category) {
+        if (!_state)
             co_return;
-        std::optional<QStringList> list;
-        if (categories) {
-            list = categories();
-            if (!list)
-                co_return;
-        }
-        self->_busy.insert(key);
-        self->_publish();
-        const auto seq = ++self->_issued;
-        std::exception_ptr error;
-        try {
-            const FiltersState s = co_await self->_repository->applyFilters(list, safeSearch);
-            if (self && account == self->_account)
-                self->_apply(seq, s);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (self) {
-            self->_busy.remove(key);
-            self->_publish();
-        }
-        if (error)
-            std::rethrow_exception(error);
-    });
+        list = _state->enabledCategories();
+        if (category->on && !list->contains(category->key))
+            list->push_back(category->key);
+        if (!category->on)
+            list->removeAll(category->key);
+    }
+    _busy.insert(key);
+    _publish();
+    const auto seq = ++_issued;
+    std::exception_ptr error;
+    try {
+        const FiltersState s = co_await _repository->applyFilters(list, safeSearch);
+        if (self && account == _account)
+            _apply(seq, s);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        _busy.remove(key);
+        _publish();
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void FiltersController::forget() {
@@ -155,7 +152,9 @@ QVariantMap FiltersController::safeSearchRow() const {
             {"providers", _state->safeSearchProviders}};
 }
 
-void FiltersController::refreshNow() { runDetached(refresh(), "filters refresh"); }
+void FiltersController::refreshNow() {
+    runDetached(refresh(), "filters refresh");
+}
 
 void FiltersController::ensureLoaded() {
     if (!_fetched)

@@ -54,8 +54,11 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> _write(QString key, std::function<std::optional<QStringList>()> categories,
-                         std::optional<bool> safeSearch);
+    struct Category {
+        QString key;
+        bool on = false;
+    };
+    QCoro::Task<> _write(QString key, std::optional<Category> category, std::optional<bool> safeSearch);
     void _apply(std::uint64_t seq, const FiltersState& state);
     void _publish() { emit changed(); }
     QString _planWord() const;

@@ -5,8 +5,12 @@
 namespace quelbor::json {
 
 namespace {
-QJsonValue at(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+QJsonValue at(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key));
+}
+bool absent(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull();
+}
 std::int64_t truncated(double d) {
     if (!std::isfinite(d))
         return 0;
@@ -17,9 +21,13 @@ std::int64_t truncated(double d) {
 ShapeError::ShapeError(const QString& key)
     : std::invalid_argument(("unexpected JSON type at \"" + key + "\"").toStdString()) {}
 
-bool flag(const QJsonObject& o, const char* key) { return at(o, key) == QJsonValue(true); }
+bool flag(const QJsonObject& o, const char* key) {
+    return at(o, key) == QJsonValue(true);
+}
 
-bool flagUnlessFalse(const QJsonObject& o, const char* key) { return at(o, key) != QJsonValue(false); }
+bool flagUnlessFalse(const QJsonObject& o, const char* key) {
+    return at(o, key) != QJsonValue(false);
+}
 
 std::optional<std::int64_t> optionalInt(const QJsonObject& o, const char* key) {
     const QJsonValue v = at(o, key);
@@ -95,8 +103,12 @@ QStringList strictTextsOf(const QJsonObject& o, const char* key) {
     return out;
 }
 
-void expectNumber(const QJsonObject& o, const char* key) { optionalInt(o, key); }
+void expectNumber(const QJsonObject& o, const char* key) {
+    optionalInt(o, key);
+}
 
-void expectText(const QJsonObject& o, const char* key) { optionalText(o, key); }
+void expectText(const QJsonObject& o, const char* key) {
+    optionalText(o, key);
+}
 
 } // namespace quelbor::json

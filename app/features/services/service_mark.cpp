@@ -26,26 +26,26 @@ const std::map<QString, QColor>& table(std::initializer_list<Entry> entries, std
 
 const std::map<QString, QColor>& logos() {
     static std::map<QString, QColor> t;
-    return table({{"activision", "#D1D5DB"}, {"adobe", "#FF0000"},    {"ai", "#412991"},
-                  {"amazon", "#FF9900"},     {"apple", "#D1D5DB"},    {"blizzard", "#4381C3"},
-                  {"discord", "#5865F2"},    {"ea", "#D1D5DB"},       {"epic", "#D1D5DB"},
-                  {"faceit", "#FF5500"},     {"github", "#D1D5DB"},   {"google", "#4285F4"},
-                  {"konami", "#D1D5DB"},     {"nvidia", "#76B900"},   {"playstation", "#0070D1"},
-                  {"pubg-mobile", "#F4B942"}, {"riot", "#EB0029"},    {"roblox", "#D1D5DB"},
-                  {"rockstar", "#FCAF17"},   {"steam", "#D1D5DB"},    {"ubisoft", "#D1D5DB"},
+    return table({{"activision", "#D1D5DB"},  {"adobe", "#FF0000"},  {"ai", "#412991"},
+                  {"amazon", "#FF9900"},      {"apple", "#D1D5DB"},  {"blizzard", "#4381C3"},
+                  {"discord", "#5865F2"},     {"ea", "#D1D5DB"},     {"epic", "#D1D5DB"},
+                  {"faceit", "#FF5500"},      {"github", "#D1D5DB"}, {"google", "#4285F4"},
+                  {"konami", "#D1D5DB"},      {"nvidia", "#76B900"}, {"playstation", "#0070D1"},
+                  {"pubg-mobile", "#F4B942"}, {"riot", "#EB0029"},   {"roblox", "#D1D5DB"},
+                  {"rockstar", "#FCAF17"},    {"steam", "#D1D5DB"},  {"ubisoft", "#D1D5DB"},
                   {"wbgames", "#004DB4"}},
                  t);
 }
 
 const std::map<QString, QColor>& brandColours() {
     static std::map<QString, QColor> t;
-    return table({{"google", "#4285F4"},    {"openai", "#10A37F"},   {"microsoft", "#00A4EF"},
-                  {"twitch", "#9146FF"},    {"apple", "#D1D5DB"},    {"youtube", "#FF0000"},
-                  {"amazon", "#FF9900"},    {"telegram", "#26A5E4"}, {"github", "#D1D5DB"},
-                  {"whatsapp", "#25D366"},  {"gitlab", "#FC6D26"},   {"instagram", "#E4405F"},
-                  {"discord", "#5865F2"},   {"twitter", "#D1D5DB"},  {"xbox", "#107C10"},
-                  {"linkedin", "#0A66C2"},  {"playstation", "#0070D1"}, {"reddit", "#FF4500"},
-                  {"steam", "#66C0F4"},     {"docker", "#2496ED"},   {"netflix", "#E50914"},
+    return table({{"google", "#4285F4"},     {"openai", "#10A37F"},      {"microsoft", "#00A4EF"},
+                  {"twitch", "#9146FF"},     {"apple", "#D1D5DB"},       {"youtube", "#FF0000"},
+                  {"amazon", "#FF9900"},     {"telegram", "#26A5E4"},    {"github", "#D1D5DB"},
+                  {"whatsapp", "#25D366"},   {"gitlab", "#FC6D26"},      {"instagram", "#E4405F"},
+                  {"discord", "#5865F2"},    {"twitter", "#D1D5DB"},     {"xbox", "#107C10"},
+                  {"linkedin", "#0A66C2"},   {"playstation", "#0070D1"}, {"reddit", "#FF4500"},
+                  {"steam", "#66C0F4"},      {"docker", "#2496ED"},      {"netflix", "#E50914"},
                   {"cloudflare", "#F38020"}, {"spotify", "#1DB954"}},
                  t);
 }
@@ -57,13 +57,20 @@ struct GlyphEntry {
 
 const std::map<QString, GlyphEntry>& glyphs() {
     static const std::map<QString, GlyphEntry> t{
-        {"cloud", {"cloud", QColor("#60A5FA")}},          {"share", {"groups", QColor("#F472B6")}},
-        {"social", {"groups", QColor("#F472B6")}},        {"gamepad", {"gamepad", QColor("#A78BFA")}},
-        {"crosshair", {"crosshair", QColor("#FB923C")}},  {"sparkles", {"sparkles", QColor("#C084FC")}},
-        {"play", {"play-circle", QColor("#F87171")}},     {"tv", {"tv", QColor("#38BDF8")}},
-        {"mic", {"mic", QColor("#FBBF24")}},              {"terminal", {"terminal", QColor("#34D399")}},
-        {"coins", {"savings", QColor("#FBBF24")}},        {"flag", {"flag", QColor("#53FC18")}},
-        {"shield", {"verified-user", QColor("#53FC18")}}, {"global", {"public", QColor("#94A3B8")}},
+        {"cloud", {"cloud", QColor("#60A5FA")}},
+        {"share", {"groups", QColor("#F472B6")}},
+        {"social", {"groups", QColor("#F472B6")}},
+        {"gamepad", {"gamepad", QColor("#A78BFA")}},
+        {"crosshair", {"crosshair", QColor("#FB923C")}},
+        {"sparkles", {"sparkles", QColor("#C084FC")}},
+        {"play", {"play-circle", QColor("#F87171")}},
+        {"tv", {"tv", QColor("#38BDF8")}},
+        {"mic", {"mic", QColor("#FBBF24")}},
+        {"terminal", {"terminal", QColor("#34D399")}},
+        {"coins", {"savings", QColor("#FBBF24")}},
+        {"flag", {"flag", QColor("#53FC18")}},
+        {"shield", {"verified-user", QColor("#53FC18")}},
+        {"global", {"public", QColor("#94A3B8")}},
     };
     return t;
 }
@@ -124,7 +131,10 @@ ServiceMarkSpec chooseServiceMark(const std::optional<QString>& brandKey, const 
         return {ServiceMarkSpec::Kind::text, it->second, serviceInitials(i), {}, {}};
     if (const auto it = glyphs().find(i); !i.isEmpty() && it != glyphs().end())
         return {ServiceMarkSpec::Kind::glyph, it->second.colour, {}, it->second.glyph, {}};
-    return {ServiceMarkSpec::Kind::text, hashedServiceColour(name.isEmpty() ? i : name), serviceInitials(name), {},
+    return {ServiceMarkSpec::Kind::text,
+            hashedServiceColour(name.isEmpty() ? i : name),
+            serviceInitials(name),
+            {},
             {}};
 }
 

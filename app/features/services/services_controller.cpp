@@ -15,15 +15,21 @@ QString lockText(const ServiceLock& lock) {
         return QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.");
     if (const auto* spent = std::get_if<AllowanceSpentLock>(&lock))
         return QStringLiteral("سقف پلن شما ") + QString::number(spent->cap) +
-               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر را به حالت "
+               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر را به "
+                              "حالت "
                               "پیش‌فرض برگردانید.");
     if (std::holds_alternative<FreeTierLock>(lock))
-        return QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند.");
+        return QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر "
+                              "نمی‌کند.");
     return nodeLockNote();
 }
 
-QString nodeLockNote() { return QStringLiteral("انتخاب مسیر خروج در پلن فعلی شما نیست."); }
-QString defaultRoute() { return QStringLiteral("مسیر پیش‌فرض"); }
+QString nodeLockNote() {
+    return QStringLiteral("انتخاب مسیر خروج در پلن فعلی شما نیست.");
+}
+QString defaultRoute() {
+    return QStringLiteral("مسیر پیش‌فرض");
+}
 
 } // namespace services_texts
 
@@ -34,7 +40,8 @@ QVariantMap bannerOf(const ProfileState& p) {
     QString glyph = QStringLiteral("tune"), tone = QStringLiteral("accent"), title, body;
     if (!cap) {
         title = p.planName.isEmpty() ? QStringLiteral("کنترل کامل") : p.planName;
-        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه بگذارید؛ محدودیتی در "
+        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه بگذارید؛ محدودیتی "
+                              "در "
                               "تعداد نیست.");
     } else if (*cap > 0) {
         title = p.planName.isEmpty() ? QStringLiteral("سقف تنظیم") : p.planName;
@@ -48,22 +55,28 @@ QVariantMap bannerOf(const ProfileState& p) {
             tone = QStringLiteral("warning");
             body = toPersianDigits(QStringLiteral("سقف ") + QString::number(*cap) +
                                    QStringLiteral(" سرویس پر شده. برای تنظیم سرویس تازه، یکی از "
-                                                  "سرویس‌های تغییریافته را به حالت پیش‌فرض برگردانید."));
+                                                  "سرویس‌های تغییریافته را به حالت پیش‌فرض "
+                                                  "برگردانید."));
         }
     } else {
         glyph = QStringLiteral("infinity");
         const auto all = p.allServices();
-        const bool anyPremium = std::any_of(all.begin(), all.end(), [](const auto& s) { return s.isPremium; });
+        const bool anyPremium =
+            std::any_of(all.begin(), all.end(), [](const auto& s) { return s.isPremium; });
         if (anyPremium) {
             title = QStringLiteral("سرویس‌های رایگان روشن است");
-            body = QStringLiteral(
-                "در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، جز آن‌هایی که قفل دارند: آن‌ها بخشی از "
-                "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با ارتقای اشتراک هم باز می‌شوند، هم "
-                "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش را انتخاب کنید.");
+            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، جز آن‌هایی "
+                                  "که قفل دارند: آن‌ها بخشی از "
+                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با ارتقای اشتراک "
+                                  "هم باز می‌شوند، هم "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش را انتخاب "
+                                  "کنید.");
         } else {
             title = QStringLiteral("همهٔ سرویس‌ها روشن است");
-            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. با ارتقای اشتراک "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش را انتخاب کنید.");
+            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. با ارتقای "
+                                  "اشتراک "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش را انتخاب "
+                                  "کنید.");
         }
     }
     return {{"glyph", glyph},
@@ -128,35 +141,36 @@ QCoro::Task<> ServicesController::setEnabled(ServiceState service, bool enabled)
 }
 
 QCoro::Task<> ServicesController::setNode(ServiceState service, std::optional<std::int64_t> nodeId) {
-    return _write(service.id,
-                  ServiceChange{.serviceId = service.id, .proxyNodeId = nodeId, .clearNode = !nodeId.has_value()});
+    return _write(
+        service.id,
+        ServiceChange{.serviceId = service.id, .proxyNodeId = nodeId, .clearNode = !nodeId.has_value()});
 }
 
 QCoro::Task<> ServicesController::_write(std::int64_t serviceId, ServiceChange change) {
     QPointer<ServicesController> self(this);
     const auto account = _account;
-    co_await _chain.run([self, serviceId, change, account]() -> QCoro::Task<> {
-        if (!self || account != self->_account)
-            co_return;
-        self->_busy.insert(serviceId);
-        self->_publish();
-        const auto seq = ++self->_issued;
-        std::exception_ptr error;
-        try {
-            const QList<ServiceChange> changes{change};
-            const ProfileState p = co_await self->_repository->applyServices(changes);
-            if (self && account == self->_account)
-                self->_apply(seq, p);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (self) {
-            self->_busy.remove(serviceId);
-            self->_publish();
-        }
-        if (error)
-            std::rethrow_exception(error);
-    });
+    WriteChain::Place place = _chain.join();
+    co_await place.turn();
+    if (!self || account != _account)
+        co_return;
+    _busy.insert(serviceId);
+    _publish();
+    const auto seq = ++_issued;
+    std::exception_ptr error;
+    try {
+        const QList<ServiceChange> changes{change};
+        const ProfileState p = co_await _repository->applyServices(changes);
+        if (self && account == _account)
+            _apply(seq, p);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        _busy.remove(serviceId);
+        _publish();
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void ServicesController::forget() {
@@ -173,7 +187,9 @@ void ServicesController::ensureLoaded() {
         refreshNow();
 }
 
-void ServicesController::refreshNow() { runDetached(refresh(), "services refresh"); }
+void ServicesController::refreshNow() {
+    runDetached(refresh(), "services refresh");
+}
 
 QVariantMap ServicesController::tile(qint64 serviceId) const {
     if (!_profile)
@@ -189,7 +205,9 @@ QVariantMap ServicesController::tile(qint64 serviceId) const {
 
     QString tap = QStringLiteral("none");
     if (!busy)
-        tap = premiumLocked ? QStringLiteral("premium") : !lock ? QStringLiteral("toggle") : QStringLiteral("none");
+        tap = premiumLocked ? QStringLiteral("premium")
+              : !lock       ? QStringLiteral("toggle")
+                            : QStringLiteral("none");
     QString indicator = QStringLiteral("lock");
     if (busy)
         indicator = QStringLiteral("spinner");
@@ -209,26 +227,29 @@ QVariantMap ServicesController::tile(qint64 serviceId) const {
     }
     const bool showChip = !premiumLocked && (!cap || *cap > 0 || s.effectiveNodeId.has_value());
     const auto node = _profile->nodeById(s.effectiveNodeId);
-    return {{"id", static_cast<qint64>(s.id)},
-            {"name", s.name},
-            {"brandKey", s.key.value_or(QString())},
-            {"icon", s.icon.value_or(QString())},
-            {"enabled", s.enabled},
-            {"busy", busy},
-            {"tap", tap},
-            {"indicator", indicator},
-            {"lockTone", premiumLocked ? QStringLiteral("warning") : QStringLiteral("muted")},
-            {"status", status},
-            {"statusTone", statusTone},
-            {"star", s.isPremium && !premiumLocked},
-            {"showChip", showChip},
-            {"chipLabel", node ? node->name : services_texts::defaultRoute()},
-            {"chipChosen", s.proxyNodeId.has_value()},
-            {"toggleable", !premiumLocked},
-            {"accessibleName", lock ? s.name + QStringLiteral(" — ") + services_texts::lockText(*lock) : s.name}};
+    return {
+        {"id", static_cast<qint64>(s.id)},
+        {"name", s.name},
+        {"brandKey", s.key.value_or(QString())},
+        {"icon", s.icon.value_or(QString())},
+        {"enabled", s.enabled},
+        {"busy", busy},
+        {"tap", tap},
+        {"indicator", indicator},
+        {"lockTone", premiumLocked ? QStringLiteral("warning") : QStringLiteral("muted")},
+        {"status", status},
+        {"statusTone", statusTone},
+        {"star", s.isPremium && !premiumLocked},
+        {"showChip", showChip},
+        {"chipLabel", node ? node->name : services_texts::defaultRoute()},
+        {"chipChosen", s.proxyNodeId.has_value()},
+        {"toggleable", !premiumLocked},
+        {"accessibleName", lock ? s.name + QStringLiteral(" — ") + services_texts::lockText(*lock) : s.name}};
 }
 
-QVariantMap ServicesController::banner() const { return _profile ? bannerOf(*_profile) : QVariantMap{}; }
+QVariantMap ServicesController::banner() const {
+    return _profile ? bannerOf(*_profile) : QVariantMap{};
+}
 
 QVariantList ServicesController::categories() const {
     QVariantList out;
@@ -243,12 +264,11 @@ QVariantList ServicesController::categories() const {
             rows.push_back(row);
         }
         const int on = c.enabledCount();
-        out.push_back(QVariantMap{
-            {"name", c.name},
-            {"countText", toPersianDigits(QString::number(on) + QStringLiteral(" از ") +
-                                          QString::number(c.services.size()))},
-            {"countLit", on > 0},
-            {"rows", rows}});
+        out.push_back(QVariantMap{{"name", c.name},
+                                  {"countText", toPersianDigits(QString::number(on) + QStringLiteral(" از ") +
+                                                                QString::number(c.services.size()))},
+                                  {"countLit", on > 0},
+                                  {"rows", rows}});
     }
     return out;
 }
@@ -263,7 +283,8 @@ QVariantList ServicesController::nodeOptions(qint64 serviceId) const {
         current = *s->proxyNodeId;
     out.push_back(QVariantMap{{"kind", "option"},
                               {"title", services_texts::defaultRoute()},
-                              {"subtitle", QStringLiteral("هرچه ما برای این سرویس بهتر می‌دانیم — و اگر جایی از کار "
+                              {"subtitle", QStringLiteral("هرچه ما برای این سرویس بهتر می‌دانیم — و اگر "
+                                                          "جایی از کار "
                                                           "بیفتد، خودکار عوض می‌شود.")},
                               {"selected", !current.has_value()},
                               {"premium", false},
@@ -296,13 +317,16 @@ QVariantMap ServicesController::premiumNotice(qint64 serviceId) const {
     if (!s)
         return {};
     const QString plan = _profile->planName.isEmpty() ? QStringLiteral("رایگان") : _profile->planName;
-    return {{"name", s->name},
-            {"brandKey", s->key.value_or(QString())},
-            {"icon", s->icon.value_or(QString())},
-            {"lead", QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.")},
-            {"body", QStringLiteral("روی پلن ") + plan +
-                         QStringLiteral(" درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس روشن‌کردن سوییچ هم چیزی "
-                                        "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار می‌کنند.")}};
+    return {
+        {"name", s->name},
+        {"brandKey", s->key.value_or(QString())},
+        {"icon", s->icon.value_or(QString())},
+        {"lead", QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.")},
+        {"body", QStringLiteral("روی پلن ") + plan +
+                     QStringLiteral(" درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس روشن‌کردن سوییچ "
+                                    "هم چیزی "
+                                    "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار "
+                                    "می‌کنند.")}};
 }
 
 void ServicesController::toggle(qint64 serviceId, QObject* context) {

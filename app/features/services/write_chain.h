@@ -1,36 +1,50 @@
 #pragma once
 // One write at a time, in the order they were started: each write waits for
 // the one before (ignoring its failure, which went to its own caller). The
-// tail is taken synchronously when run() is called, so a write started next
-// always queues behind this one.
+// place in the queue is taken synchronously, so a write started next always
+// queues behind this one.
+//
+//   WriteChain::Place place = _chain.join();     // before anything else
+//   co_await place.turn();                        // the writes before have ended
+//   ...write...                                   // the next one starts when `place` goes
 
 #include "app/features/dns/async_completion.h"
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <optional>
 
 namespace quelbor {
 
 class WriteChain {
 public:
-    // `body` starts once every earlier write has ended; its error reaches the caller.
-    QCoro::Task<> run(std::function<QCoro::Task<>()> body) {
-        const std::optional<AsyncCompletion<bool>> before = _tail;
-        const AsyncCompletion<bool> mine;
-        _tail = mine;
-        if (before)
-            co_await *before;
-        std::exception_ptr error;
-        try {
-            co_await body();
-        } catch (...) {
-            error = std::current_exception();
+    class Place {
+    public:
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        Place(Place&&) = default;
+        ~Place() { _mine.complete(true); }
+
+        // Ends when every write that joined before has ended.
+        QCoro::Task<> turn() {
+            if (_before)
+                co_await *_before;
         }
-        mine.complete(true);
-        if (error)
-            std::rethrow_exception(error);
+
+    private:
+        friend class WriteChain;
+        Place(std::optional<AsyncCompletion<bool>> before, AsyncCompletion<bool> mine)
+            : _before(std::move(before))
+            , _mine(std::move(mine)) {}
+        std::optional<AsyncCompletion<bool>> _before;
+        AsyncCompletion<bool> _mine;
+    };
+
+    Place join() {
+        AsyncCompletion<bool> mine;
+        Place place(_tail, mine);
+        _tail = mine;
+        return place;
     }
 
 private:
