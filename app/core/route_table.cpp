@@ -69,7 +69,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePagePlaceholder.qml", 1),
 
         r("/services", "DeskServicesPage", "desktop/pages/DeskServicesPagePlaceholder.qml", 2),
-        r("/services/filters", "FiltersScreen", "features/services/FiltersScreenPlaceholder.qml", 2),
+        r("/services/filters", "FiltersScreen", "features/services/FiltersScreen.qml", 2),
 
         r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
         r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreenPlaceholder.qml", 3,
@@ -83,10 +83,10 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
             r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreenPlaceholder.qml", 3));
     const std::vector<RouteEntry> account{
         r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
-        r("/account/devices", "DevicesScreen", "features/devices/DevicesScreenPlaceholder.qml", 4),
-        r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreenPlaceholder.qml", 4),
-        r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreenPlaceholder.qml", 4),
-        r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreenPlaceholder.qml", 4),
+        r("/account/devices", "DevicesScreen", "features/devices/DevicesScreen.qml", 4),
+        r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreen.qml", 4),
+        r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreen.qml", 4),
+        r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreen.qml", 4),
         r("/account/profile", "ProfileScreen", "features/account/ProfileScreenPlaceholder.qml", 4),
         r("/account/notifications", "NotificationsScreen",
           "features/account/NotificationsScreenPlaceholder.qml", 4),

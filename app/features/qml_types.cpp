@@ -10,6 +10,7 @@
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/logs/query_logs.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/services/account_glyph.h"
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/service_mark.h"
 #include "app/features/services/services_controller.h"
@@ -35,6 +36,7 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Devices", devicesControllerProvider);
     registerProviderSingleton(uri, "Registrar", ipRegistrarProvider);
     qmlRegisterType<ConsolesScreenModel>(uri, 1, 0, "ConsolesScreenModel");
+    qmlRegisterType<AccountGlyph>(uri, 1, 0, "AccountGlyph");
     qmlRegisterSingletonType<ServiceMarks>(
         uri, 1, 0, "ServiceMarks", [](QQmlEngine*, QJSEngine*) -> QObject* { return new ServiceMarks; });
     // gate

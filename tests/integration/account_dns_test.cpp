@@ -56,11 +56,12 @@ protected:
         scope.overrideWithValue(sessionSignalProvider, signal);
         ApiClientSettings settings;
         settings.baseUrl = service.baseUrl();
-        api = ApiClient::create("1.0.0+1", "direct", [this] { signal->reportSessionLost(); }, tokens, settings);
+        api = ApiClient::create(
+            "1.0.0+1", "direct", [this] { signal->reportSessionLost(); }, tokens, settings);
         scope.overrideWithValue(apiClientProvider, api);
         scope.overrideWithValue(bootstrapProvider,
-                                std::make_shared<AppBootstrap>(
-                                    AppBootstrap{SharedPreferences::inMemory(), tokens, api, store, "1.0.0+1"}));
+                                std::make_shared<AppBootstrap>(AppBootstrap{SharedPreferences::inMemory(),
+                                                                            tokens, api, store, "1.0.0+1"}));
         signIn();
     }
 
@@ -127,8 +128,10 @@ TEST_F(AccountDns, TwoQuickSwitchesAreSentInOrderEachWaitingForTheOneBefore) {
 
     const QStringList writes = dev({});
     ASSERT_EQ(writes.size(), 2);
-    EXPECT_EQ(writes[0], QString("services:{\"changes\":[{\"enabled\":false,\"service_id\":%1}]}").arg(steam.id));
-    EXPECT_EQ(writes[1], QString("services:{\"changes\":[{\"enabled\":false,\"service_id\":%1}]}").arg(github.id));
+    EXPECT_EQ(writes[0],
+              QString("services:{\"changes\":[{\"enabled\":false,\"service_id\":%1}]}").arg(steam.id));
+    EXPECT_EQ(writes[1],
+              QString("services:{\"changes\":[{\"enabled\":false,\"service_id\":%1}]}").arg(github.id));
     EXPECT_FALSE(c.profile()->serviceById(steam.id)->enabled);
     EXPECT_FALSE(c.profile()->serviceById(github.id)->enabled);
     EXPECT_EQ(c.profile()->controlledCount, 2) << "the count comes from the service's answer";
@@ -158,7 +161,8 @@ TEST_F(AccountDns, AFailedWriteLeavesTheProfileAndReleasesTheChain) {
     EXPECT_TRUE(c.tile(steam.id).value("chipChosen").toBool());
 
     test::await(c.setNode(*c.profile()->serviceById(steam.id), std::nullopt));
-    EXPECT_EQ(dev({}).last(), QString("services:{\"changes\":[{\"clear_node\":true,\"service_id\":%1}]}").arg(steam.id));
+    EXPECT_EQ(dev({}).last(),
+              QString("services:{\"changes\":[{\"clear_node\":true,\"service_id\":%1}]}").arg(steam.id));
 }
 
 TEST_F(AccountDns, ThePlanLocksServicesAndTheServiceAgrees) {
@@ -179,11 +183,14 @@ TEST_F(AccountDns, ThePlanLocksServicesAndTheServiceAgrees) {
     test::await(c.setEnabled(service_(c, "Steam"), false));
     test::await(c.setEnabled(service_(c, "GitHub"), false));
     EXPECT_EQ(c.lockFor(service_(c, "Spotify")), std::optional<ServiceLock>(AllowanceSpentLock{2}));
-    EXPECT_EQ(c.lockFor(service_(c, "Steam")), std::nullopt) << "a changed service can go back to its default";
+    EXPECT_EQ(c.lockFor(service_(c, "Steam")), std::nullopt)
+        << "a changed service can go back to its default";
     EXPECT_EQ(c.nodeLock(), std::optional<ServiceLock>(NodeChoiceLock{}));
     EXPECT_EQ(c.banner().value("body").toString(),
-              "سقف ۲ سرویس پر شده. برای تنظیم سرویس تازه، یکی از سرویس‌های تغییریافته را به حالت پیش‌فرض برگردانید.");
-    EXPECT_TRUE(c.tile(service_(c, "Spotify").id).value("accessibleName").toString().contains("سقف پلن شما 2 سرویس"));
+              "سقف ۲ سرویس پر شده. برای تنظیم سرویس تازه، یکی از سرویس‌های تغییریافته را به حالت پیش‌فرض "
+              "برگردانید.");
+    EXPECT_TRUE(
+        c.tile(service_(c, "Spotify").id).value("accessibleName").toString().contains("سقف پلن شما 2 سرویس"));
     // The service refuses what the lock forbids, and the profile stays.
     EXPECT_THROW(test::await(c.setEnabled(service_(c, "Spotify"), false)), ApiException);
     EXPECT_TRUE(service_(c, "Spotify").enabled);
@@ -207,10 +214,12 @@ TEST_F(AccountDns, FiltersSendTheWholeListAndAQueuedChangeKeepsTheEarlierOne) {
     test::await(f.setCategory(filter("adult"), false));
     test::await(f.setSafeSearch(true));
     const QStringList writes = dev({});
-    EXPECT_EQ(writes, (QStringList{"filters:{\"categories\":[\"adult\"]}",
-                                   "filters:{\"categories\":[\"adult\",\"gambling\"]}",
-                                   "filters:{\"categories\":[\"gambling\"]}", "filters:{\"safe_search\":true}"}));
-    EXPECT_EQ(f.rows()[1].toMap().value("subtitle").toString(), "سایت‌های شرط‌بندی · ۳۱۰ دامنه");
+    EXPECT_EQ(writes,
+              (QStringList{"filters:{\"categories\":[\"adult\"]}",
+                           "filters:{\"categories\":[\"adult\",\"gambling\"]}",
+                           "filters:{\"categories\":[\"gambling\"]}", "filters:{\"safe_search\":true}"}));
+    EXPECT_EQ(f.rows()[1].toMap().value("subtitle").toString(),
+              "سایت‌های شرط‌بندی · ۳۱۰ دامنه");
     EXPECT_EQ(f.rows()[2].toMap().value("lockNote").toString(), "فهرست این دسته هنوز منتشر نشده است.");
 
     dev({{"filters_allowed", false}, {"plan_name", ""}});
@@ -243,7 +252,8 @@ TEST_F(AccountDns, TheQueryLogSwitchesListsWhatTheResolverAnsweredAndClears) {
     EXPECT_TRUE(rows[1].toMap().value("line").toString().startsWith("از مسیر کلبور · "));
     EXPECT_EQ(rows[1].toMap().value("time").toString(), "۳ms");
     EXPECT_EQ(logs.view().value("storedText").toString(), "۲ مورد ذخیره شده");
-    EXPECT_EQ(logs.clearQuestion(), "همهٔ ۲ مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست.");
+    EXPECT_EQ(logs.clearQuestion(),
+              "همهٔ ۲ مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست.");
 
     test::await(logs.clear());
     EXPECT_EQ(logs.logs()->settings.storedRows, 0);
@@ -253,7 +263,8 @@ TEST_F(AccountDns, TheQueryLogSwitchesListsWhatTheResolverAnsweredAndClears) {
     test::await(logs.setEnabled(false));
     EXPECT_THROW(test::await(logs.setEnabled(true)), ApiException);
     EXPECT_FALSE(logs.busy());
-    EXPECT_EQ(logs.view().value("lockNote").toString(), "تاریخچهٔ درخواست‌ها در پلن حرفه‌ای شما نیست.");
+    EXPECT_EQ(logs.view().value("lockNote").toString(),
+              "تاریخچهٔ درخواست‌ها در پلن حرفه‌ای شما نیست.");
 }
 
 TEST_F(AccountDns, DevicesAreRenamedReissuedAndRevokedAndTheAddressStaysMasked) {
@@ -294,7 +305,8 @@ TEST_F(AccountDns, TheRegistrarProvesTheAddressOverTheDevicesResolverAndRemember
             co_await dohLookup(doh, host);
     });
     ConnectionPhase phase = ConnectionPhase::connected;
-    IpRegistrar registrar(repo, [] { return true; }, [&] { return phase; }, quickRegistrar());
+    IpRegistrar registrar(
+        repo, [] { return true; }, [&] { return phase; }, quickRegistrar());
 
     // A lookup that never reaches the service times out and is refused, and remembered.
     lookupsReachResolver = false;
@@ -319,7 +331,8 @@ TEST_F(AccountDns, TheRegistrarProvesTheAddressOverTheDevicesResolverAndRemember
     // The console check now watches the registered address and sees its queries.
     ConsolesScreenModel consoles;
     auto shared = std::shared_ptr<IpRegistrar>(&registrar, [](IpRegistrar*) {});
-    consoles.attach(std::make_shared<ConsoleRepository>(api), shared, [] { return true; }, 100ms);
+    consoles.attach(
+        std::make_shared<ConsoleRepository>(api), shared, [] { return true; }, 100ms);
     consoles.start();
     ASSERT_TRUE(test::spinUntil([&] { return consoles.lastCheck().has_value(); }));
     EXPECT_EQ(consoles.lastCheck()->state, ConsoleCheckState::serving);
@@ -343,7 +356,8 @@ TEST_F(AccountDns, TheRegistrarProvesTheAddressOverTheDevicesResolverAndRemember
 
 TEST_F(AccountDns, ABlockedAddressAndAFullPlanGiveTheirTextsWithoutAProbe) {
     auto repo = std::make_shared<IdentityRepository>(api, [](QString) -> QCoro::Task<> { co_return; });
-    IpRegistrar registrar(repo, [] { return true; }, [] { return ConnectionPhase::connected; }, quickRegistrar());
+    IpRegistrar registrar(
+        repo, [] { return true; }, [] { return ConnectionPhase::connected; }, quickRegistrar());
 
     dev({{"blocked", true}, {"block_reason", "datacenter"}, {"warning", "این آدرس مال یک مرکز داده است."}});
     test::await(registrar.registerNow());

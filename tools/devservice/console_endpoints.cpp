@@ -22,32 +22,36 @@ QJsonObject setupJson() {
             a.push_back(QString::fromUtf8(s));
         return a;
     };
-    return {{"primary_dns", "198.51.100.53"},
-            {"secondary_dns", "198.51.100.54"},
-            {"devices",
-             QJsonArray{
-                 QJsonObject{{"id", "ps5"},
-                             {"name", "PlayStation 5"},
-                             {"steps", steps({"Settings", "Network", "Settings › Set Up Internet Connection",
-                                              "Advanced Settings › DNS Settings: Manual"})},
-                             {"accepts_secondary", true}},
-                 QJsonObject{{"id", "xbox"},
-                             {"name", "Xbox Series"},
-                             {"steps", steps({"Settings › General › Network settings", "Advanced settings",
-                                              "DNS settings › Manual"})}},
-                 QJsonObject{{"id", "tv"},
-                             {"name", "تلویزیون هوشمند"},
-                             {"steps", steps({"تنظیمات › شبکه", "وضعیت شبکه › تنظیمات IP",
-                                              "تنظیمات DNS را روی دستی بگذارید"})},
-                             {"accepts_secondary", false},
-                             {"note", "بعضی مدل‌ها بعد از ذخیره باید یک بار خاموش و روشن "
-                                      "شوند."}}}},
-            {"general_notes", steps({"بعد از تغییر DNS دستگاه را یک بار خاموش و روشن کنید.",
-                                     "اگر مودم DNS را بازنویسی می‌کند، آدرس‌ها را روی خود مودم "
-                                     "بگذارید."})},
-            {"cgnat", QJsonObject{{"title", "اینترنت شما پشت NAT اپراتور است"},
-                                  {"message", "این نوع اتصال آدرس عمومی ثابتی ندارد و کنسول از روی IP شناخته "
-                                              "نمی‌شود."}}}};
+    return {
+        {"primary_dns", "198.51.100.53"},
+        {"secondary_dns", "198.51.100.54"},
+        {"devices",
+         QJsonArray{
+             QJsonObject{{"id", "ps5"},
+                         {"name", "PlayStation 5"},
+                         {"steps", steps({"Settings", "Network", "Settings › Set Up Internet Connection",
+                                          "Advanced Settings › DNS Settings: Manual"})},
+                         {"accepts_secondary", true}},
+             QJsonObject{{"id", "xbox"},
+                         {"name", "Xbox Series"},
+                         {"steps", steps({"Settings › General › Network settings", "Advanced settings",
+                                          "DNS settings › Manual"})}},
+             QJsonObject{
+                 {"id", "tv"},
+                 {"name", "تلویزیون هوشمند"},
+                 {"steps",
+                  steps({"تنظیمات › شبکه", "وضعیت شبکه › تنظیمات IP", "تنظیمات DNS را روی دستی بگذارید"})},
+                 {"accepts_secondary", false},
+                 {"note",
+                  "بعضی مدل‌ها بعد از ذخیره باید یک بار خاموش و روشن "
+                  "شوند."}}}},
+        {"general_notes", steps({"بعد از تغییر DNS دستگاه را یک بار خاموش و روشن کنید.",
+                                 "اگر مودم DNS را بازنویسی می‌کند، آدرس‌ها را روی خود "
+                                 "مودم "
+                                 "بگذارید."})},
+        {"cgnat", QJsonObject{{"title", "اینترنت شما پشت NAT اپراتور است"},
+                              {"message", "این نوع اتصال آدرس عمومی ثابتی ندارد و کنسول از روی IP شناخته "
+                                          "نمی‌شود."}}}};
 }
 
 void registerConsoles(DevService& s) {
@@ -102,10 +106,12 @@ void registerConsoles(DevService& s) {
             {"state", state},
             {"title",
              queries == 0 ? "هنوز درخواستی نرسیده" : "درخواست‌ها به کلبور می‌رسند"},
-            {"message", queries == 0 ? "آدرس‌ها را روی دستگاه وارد کنید و یک بازی یا برنامه را باز "
-                                       "کنید."
-                                     : "دستگاه‌های این خانه از مسیر کلبور سرویس "
-                                       "می‌گیرند."},
+            {"message", queries == 0
+                            ? "آدرس‌ها را روی دستگاه وارد کنید و یک بازی یا برنامه را "
+                              "باز "
+                              "کنید."
+                            : "دستگاه‌های این خانه از مسیر کلبور سرویس "
+                              "می‌گیرند."},
             {"next_step", queries == 0 ? QJsonValue("بعد از ذخیرهٔ DNS، دستگاه را یک بار خاموش و روشن کنید.")
                                        : QJsonValue(QJsonValue::Null)},
             {"action", queries == 0 ? "none" : "services"},

@@ -145,8 +145,9 @@ QJsonObject filtersJson(const DevAccountDns& a) {
             {"filters", filters},
             {"safe_search", a.safeSearch},
             {"safe_search_label", "جست‌وجوی ایمن"},
-            {"safe_search_description", "نتیجه‌های نامناسب در موتورهای جست‌وجو پنهان "
-                                        "می‌شوند."},
+            {"safe_search_description",
+             "نتیجه‌های نامناسب در موتورهای جست‌وجو پنهان "
+             "می‌شوند."},
             {"safe_search_caveat", "در حالت ناشناس مرورگر هم برقرار است، ولی VPN آن را دور "
                                    "می‌زند."},
             {"safe_search_providers", QJsonArray{"Google", "Bing", "DuckDuckGo", "YouTube"}}};

@@ -323,14 +323,17 @@ QVariantMap ConsolesScreenModel::view() const {
         address.insert("registered", registered);
         address.insert("title", registered ? QStringLiteral("آدرس این خانه ثبت شده است")
                                            : QStringLiteral("آدرس این خانه هنوز ثبت نشده"));
-        address.insert("text", registered
-                                   ? QStringLiteral("پس کافی است آدرس‌های پایین را روی کنسول یا "
-                                                    "تلویزیون "
-                                                    "وارد کنید.")
-                                   : status->currentIpWarning.value_or(QStringLiteral(
-                                         "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک "
-                                         "ریزالور معمولی می‌گیرند و سرویس‌های تحریم‌شده باز "
-                                         "نمی‌شوند.")));
+        address.insert(
+            "text", registered
+                        ? QStringLiteral(
+                              "پس کافی است آدرس‌های پایین را روی کنسول یا "
+                              "تلویزیون "
+                              "وارد کنید.")
+                        : status->currentIpWarning.value_or(QStringLiteral(
+                              "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک "
+                              "ریزالور معمولی می‌گیرند و سرویس‌های تحریم‌شده "
+                              "باز "
+                              "نمی‌شوند.")));
     }
     if (_setupValue) {
         address.insert("cgnatTitle", _setupValue->cgnat.title);

@@ -15,12 +15,14 @@ QString lockText(const ServiceLock& lock) {
         return QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.");
     if (const auto* spent = std::get_if<AllowanceSpentLock>(&lock))
         return QStringLiteral("سقف پلن شما ") + QString::number(spent->cap) +
-               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر را به "
+               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر را "
+                              "به "
                               "حالت "
                               "پیش‌فرض برگردانید.");
     if (std::holds_alternative<FreeTierLock>(lock))
-        return QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر "
-                              "نمی‌کند.");
+        return QStringLiteral(
+            "در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر "
+            "نمی‌کند.");
     return nodeLockNote();
 }
 
@@ -40,7 +42,8 @@ QVariantMap bannerOf(const ProfileState& p) {
     QString glyph = QStringLiteral("tune"), tone = QStringLiteral("accent"), title, body;
     if (!cap) {
         title = p.planName.isEmpty() ? QStringLiteral("کنترل کامل") : p.planName;
-        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه بگذارید؛ محدودیتی "
+        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه بگذارید؛ "
+                              "محدودیتی "
                               "در "
                               "تعداد نیست.");
     } else if (*cap > 0) {
@@ -53,10 +56,11 @@ QVariantMap bannerOf(const ProfileState& p) {
         } else {
             glyph = QStringLiteral("lock-outline");
             tone = QStringLiteral("warning");
-            body = toPersianDigits(QStringLiteral("سقف ") + QString::number(*cap) +
-                                   QStringLiteral(" سرویس پر شده. برای تنظیم سرویس تازه، یکی از "
-                                                  "سرویس‌های تغییریافته را به حالت پیش‌فرض "
-                                                  "برگردانید."));
+            body = toPersianDigits(
+                QStringLiteral("سقف ") + QString::number(*cap) +
+                QStringLiteral(" سرویس پر شده. برای تنظیم سرویس تازه، یکی از "
+                               "سرویس‌های تغییریافته را به حالت پیش‌فرض "
+                               "برگردانید."));
         }
     } else {
         glyph = QStringLiteral("infinity");
@@ -65,17 +69,22 @@ QVariantMap bannerOf(const ProfileState& p) {
             std::any_of(all.begin(), all.end(), [](const auto& s) { return s.isPremium; });
         if (anyPremium) {
             title = QStringLiteral("سرویس‌های رایگان روشن است");
-            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، جز آن‌هایی "
+            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، جز "
+                                  "آن‌هایی "
                                   "که قفل دارند: آن‌ها بخشی از "
-                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با ارتقای اشتراک "
+                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با ارتقای "
+                                  "اشتراک "
                                   "هم باز می‌شوند، هم "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش را انتخاب "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش را "
+                                  "انتخاب "
                                   "کنید.");
         } else {
             title = QStringLiteral("همهٔ سرویس‌ها روشن است");
-            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. با ارتقای "
+            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. با "
+                                  "ارتقای "
                                   "اشتراک "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش را انتخاب "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش را "
+                                  "انتخاب "
                                   "کنید.");
         }
     }
@@ -281,14 +290,16 @@ QVariantList ServicesController::nodeOptions(qint64 serviceId) const {
     std::optional<std::int64_t> current;
     if (s && s->proxyNodeId)
         current = *s->proxyNodeId;
-    out.push_back(QVariantMap{{"kind", "option"},
-                              {"title", services_texts::defaultRoute()},
-                              {"subtitle", QStringLiteral("هرچه ما برای این سرویس بهتر می‌دانیم — و اگر "
-                                                          "جایی از کار "
-                                                          "بیفتد، خودکار عوض می‌شود.")},
-                              {"selected", !current.has_value()},
-                              {"premium", false},
-                              {"nodeId", QVariant()}});
+    out.push_back(QVariantMap{
+        {"kind", "option"},
+        {"title", services_texts::defaultRoute()},
+        {"subtitle",
+         QStringLiteral("هرچه ما برای این سرویس بهتر می‌دانیم — و اگر "
+                        "جایی از کار "
+                        "بیفتد، خودکار عوض می‌شود.")},
+        {"selected", !current.has_value()},
+        {"premium", false},
+        {"nodeId", QVariant()}});
     QStringList codes;
     for (const auto& n : _profile->nodes) {
         const QString code = n.countryCode.value_or(QString());
@@ -323,10 +334,12 @@ QVariantMap ServicesController::premiumNotice(qint64 serviceId) const {
         {"icon", s->icon.value_or(QString())},
         {"lead", QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.")},
         {"body", QStringLiteral("روی پلن ") + plan +
-                     QStringLiteral(" درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس روشن‌کردن سوییچ "
-                                    "هم چیزی "
-                                    "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار "
-                                    "می‌کنند.")}};
+                     QStringLiteral(
+                         " درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس روشن‌کردن "
+                         "سوییچ "
+                         "هم چیزی "
+                         "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار "
+                         "می‌کنند.")}};
 }
 
 void ServicesController::toggle(qint64 serviceId, QObject* context) {

@@ -36,6 +36,8 @@ class ServicesController : public QObject {
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
     Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
+    Q_PROPERTY(bool nodeLocked READ nodeLocked NOTIFY changed)
+    Q_PROPERTY(QString nodeLockNote READ nodeLockNote CONSTANT)
 public:
     explicit ServicesController(std::shared_ptr<ServicesRepository> repository, QObject* parent = nullptr);
 
@@ -58,6 +60,8 @@ public:
     // route chip and what a tap does.
     Q_INVOKABLE QVariantMap tile(qint64 serviceId) const;
     QVariantMap banner() const;
+    bool nodeLocked() const { return nodeLock().has_value(); }
+    QString nodeLockNote() const { return services_texts::nodeLockNote(); }
     // One entry per category: name, count text and colour, and its service ids in rows of two.
     QVariantList categories() const;
     // The picker's rows: the default option, the country headings and the nodes.
