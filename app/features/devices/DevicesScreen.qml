@@ -28,21 +28,22 @@ QListPage {
                     message: "اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود."
                 }
                 QCard {
+                    id: allowance
                     visible: parent.v.empty !== true
                     width: parent.width
                     readonly property var a: parent.v.allowance || ({})
                     RowLayout {
                         spacing: 12
-                        AccountIcon { Layout.alignment: Qt.AlignTop; name: parent.parent.a.glyph || ""; size: 22
-                                      color: AccountTones.of(parent.parent.a.tone || "accent") }
+                        AccountIcon { Layout.alignment: Qt.AlignTop; name: allowance.a.glyph || ""; size: 22
+                                      color: AccountTones.of(allowance.a.tone || "accent") }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
                             QText { visible: text !== ""; Layout.fillWidth: true; textStyle: AppTheme.text.titleMedium
-                                    text: parent.parent.parent.a.title || "" }
+                                    text: allowance.a.title || "" }
                             QText { Layout.fillWidth: true; wrapMode: Text.Wrap
                                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                                    text: parent.parent.parent.a.text || "" }
+                                    text: allowance.a.text || "" }
                         }
                     }
                 }

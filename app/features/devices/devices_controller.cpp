@@ -108,7 +108,8 @@ QVariantMap DevicesController::view() const {
                      {"tone", full ? "warning" : "accent"},
                      {"title", toPersianDigits(QString::number(r.used) + QStringLiteral(" از ") +
                                                QString::number(r.maxDevices) + QStringLiteral(" دستگاه"))},
-                     {"text", full ? QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های زیر "
+                     {"text", full ? QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های "
+                                                    "زیر "
                                                     "را "
                                                     "باطل کنید.")
                                    : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل "

@@ -93,12 +93,16 @@ QListPage {
                     title: "هنوز چیزی ثبت نشده"
                     message: "از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید."
                 }
-                QConfirmDialog {
+                Item {
+                    width: parent.width
+                    height: 0
+                    QConfirmDialog {
                     id: clearDialog
                     title: "پاک‌کردن تاریخچه"
                     message: QueryLogs.clearQuestion()
                     confirmLabel: "پاک کن"
                     onConfirmed: QueryLogs.clearFromView(body)
+                    }
                 }
             }
         }

@@ -15,7 +15,8 @@ QString lockText(const ServiceLock& lock) {
         return QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.");
     if (const auto* spent = std::get_if<AllowanceSpentLock>(&lock))
         return QStringLiteral("سقف پلن شما ") + QString::number(spent->cap) +
-               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر را "
+               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر "
+                              "را "
                               "به "
                               "حالت "
                               "پیش‌فرض برگردانید.");
@@ -42,7 +43,8 @@ QVariantMap bannerOf(const ProfileState& p) {
     QString glyph = QStringLiteral("tune"), tone = QStringLiteral("accent"), title, body;
     if (!cap) {
         title = p.planName.isEmpty() ? QStringLiteral("کنترل کامل") : p.planName;
-        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه بگذارید؛ "
+        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه "
+                              "بگذارید؛ "
                               "محدودیتی "
                               "در "
                               "تعداد نیست.");
@@ -69,21 +71,26 @@ QVariantMap bannerOf(const ProfileState& p) {
             std::any_of(all.begin(), all.end(), [](const auto& s) { return s.isPremium; });
         if (anyPremium) {
             title = QStringLiteral("سرویس‌های رایگان روشن است");
-            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، جز "
+            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، "
+                                  "جز "
                                   "آن‌هایی "
                                   "که قفل دارند: آن‌ها بخشی از "
-                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با ارتقای "
+                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با "
+                                  "ارتقای "
                                   "اشتراک "
                                   "هم باز می‌شوند، هم "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش را "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش "
+                                  "را "
                                   "انتخاب "
                                   "کنید.");
         } else {
             title = QStringLiteral("همهٔ سرویس‌ها روشن است");
-            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. با "
+            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. "
+                                  "با "
                                   "ارتقای "
                                   "اشتراک "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش را "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش "
+                                  "را "
                                   "انتخاب "
                                   "کنید.");
         }
@@ -335,7 +342,8 @@ QVariantMap ServicesController::premiumNotice(qint64 serviceId) const {
         {"lead", QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.")},
         {"body", QStringLiteral("روی پلن ") + plan +
                      QStringLiteral(
-                         " درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس روشن‌کردن "
+                         " درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس "
+                         "روشن‌کردن "
                          "سوییچ "
                          "هم چیزی "
                          "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار "
