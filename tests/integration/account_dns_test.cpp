@@ -187,7 +187,8 @@ TEST_F(AccountDns, ThePlanLocksServicesAndTheServiceAgrees) {
         << "a changed service can go back to its default";
     EXPECT_EQ(c.nodeLock(), std::optional<ServiceLock>(NodeChoiceLock{}));
     EXPECT_EQ(c.banner().value("body").toString(),
-              "سقف ۲ سرویس پر شده. برای تنظیم سرویس تازه، یکی از سرویس‌های تغییریافته را به حالت "
+              "سقف ۲ سرویس پر شده. برای تنظیم سرویس تازه، یکی از سرویس‌های تغییریافته را به "
+              "حالت "
               "پیش‌فرض "
               "برگردانید.");
     EXPECT_TRUE(

@@ -104,16 +104,19 @@ QVariantMap DevicesController::view() const {
     QVariantMap allowance;
     if (r.issuingAvailable) {
         const bool full = r.used >= r.maxDevices;
-        allowance = {{"glyph", full ? "lock" : "devices"},
-                     {"tone", full ? "warning" : "accent"},
-                     {"title", toPersianDigits(QString::number(r.used) + QStringLiteral(" از ") +
-                                               QString::number(r.maxDevices) + QStringLiteral(" دستگاه"))},
-                     {"text", full ? QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های "
-                                                    "زیر "
-                                                    "را "
-                                                    "باطل کنید.")
-                                   : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل "
-                                                    "می‌شود.")}};
+        allowance = {
+            {"glyph", full ? "lock" : "devices"},
+            {"tone", full ? "warning" : "accent"},
+            {"title", toPersianDigits(QString::number(r.used) + QStringLiteral(" از ") +
+                                      QString::number(r.maxDevices) + QStringLiteral(" دستگاه"))},
+            {"text",
+             full ? QStringLiteral(
+                        "برای افزودن دستگاه تازه، یکی از دستگاه‌های "
+                        "زیر "
+                        "را "
+                        "باطل کنید.")
+                  : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل "
+                                   "می‌شود.")}};
     } else {
         allowance = {
             {"glyph", "warning"},

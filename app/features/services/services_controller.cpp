@@ -15,7 +15,8 @@ QString lockText(const ServiceLock& lock) {
         return QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.");
     if (const auto* spent = std::get_if<AllowanceSpentLock>(&lock))
         return QStringLiteral("سقف پلن شما ") + QString::number(spent->cap) +
-               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های دیگر "
+               QStringLiteral(" سرویس است و پر شده. برای این سرویس، یکی از سرویس‌های "
+                              "دیگر "
                               "را "
                               "به "
                               "حالت "
@@ -43,11 +44,12 @@ QVariantMap bannerOf(const ProfileState& p) {
     QString glyph = QStringLiteral("tune"), tone = QStringLiteral("accent"), title, body;
     if (!cap) {
         title = p.planName.isEmpty() ? QStringLiteral("کنترل کامل") : p.planName;
-        body = QStringLiteral("هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه "
-                              "بگذارید؛ "
-                              "محدودیتی "
-                              "در "
-                              "تعداد نیست.");
+        body = QStringLiteral(
+            "هر سرویس را می‌توانید خاموش کنید یا روی مسیر دلخواه "
+            "بگذارید؛ "
+            "محدودیتی "
+            "در "
+            "تعداد نیست.");
     } else if (*cap > 0) {
         title = p.planName.isEmpty() ? QStringLiteral("سقف تنظیم") : p.planName;
         const auto left = *p.remaining();
@@ -71,25 +73,30 @@ QVariantMap bannerOf(const ProfileState& p) {
             std::any_of(all.begin(), all.end(), [](const auto& s) { return s.isPremium; });
         if (anyPremium) {
             title = QStringLiteral("سرویس‌های رایگان روشن است");
-            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر نمی‌کنند، "
+            body = QStringLiteral("در پلن رایگان سرویس‌ها همه روشن‌اند و تغییر "
+                                  "نمی‌کنند، "
                                   "جز "
                                   "آن‌هایی "
                                   "که قفل دارند: آن‌ها بخشی از "
-                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. با "
+                                  "اشتراک‌اند و روی این پلن اصلاً از کلبور رد نمی‌شوند. "
+                                  "با "
                                   "ارتقای "
                                   "اشتراک "
                                   "هم باز می‌شوند، هم "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر خروجش "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید یا مسیر "
+                                  "خروجش "
                                   "را "
                                   "انتخاب "
                                   "کنید.");
         } else {
             title = QStringLiteral("همهٔ سرویس‌ها روشن است");
-            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر نمی‌کند. "
+            body = QStringLiteral("در پلن رایگان همهٔ سرویس‌ها روشن است و تغییر "
+                                  "نمی‌کند. "
                                   "با "
                                   "ارتقای "
                                   "اشتراک "
-                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر خروجش "
+                                  "می‌توانید هر سرویس را جداگانه خاموش کنید و مسیر "
+                                  "خروجش "
                                   "را "
                                   "انتخاب "
                                   "کنید.");
@@ -340,14 +347,15 @@ QVariantMap ServicesController::premiumNotice(qint64 serviceId) const {
         {"brandKey", s->key.value_or(QString())},
         {"icon", s->icon.value_or(QString())},
         {"lead", QStringLiteral("این سرویس فقط با اشتراک فعال کار می‌کند.")},
-        {"body", QStringLiteral("روی پلن ") + plan +
-                     QStringLiteral(
-                         " درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس "
-                         "روشن‌کردن "
-                         "سوییچ "
-                         "هم چیزی "
-                         "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار "
-                         "می‌کنند.")}};
+        {"body",
+         QStringLiteral("روی پلن ") + plan +
+             QStringLiteral(
+                 " درخواست‌های این سرویس از کلبور رد نمی‌شوند، پس "
+                 "روشن‌کردن "
+                 "سوییچ "
+                 "هم چیزی "
+                 "را عوض نمی‌کند. بقیهٔ سرویس‌ها مثل همیشه کار "
+                 "می‌کنند.")}};
 }
 
 void ServicesController::toggle(qint64 serviceId, QObject* context) {
