@@ -186,11 +186,11 @@ TEST_F(AccountDns, ThePlanLocksServicesAndTheServiceAgrees) {
     EXPECT_EQ(c.lockFor(service_(c, "Steam")), std::nullopt)
         << "a changed service can go back to its default";
     EXPECT_EQ(c.nodeLock(), std::optional<ServiceLock>(NodeChoiceLock{}));
-    EXPECT_EQ(c.banner().value("body").toString(),
-              "سقف ۲ سرویس پر شده. برای تنظیم سرویس تازه، یکی از سرویس‌های تغییریافته را به "
-              "حالت "
-              "پیش‌فرض "
-              "برگردانید.");
+    EXPECT_EQ(c.banner().value("body").toString(), "سقف ۲ سرویس پر شده. برای تنظیم سرویس تازه، یکی از "
+                                                   "سرویس‌های تغییریافته را به "
+                                                   "حالت "
+                                                   "پیش‌فرض "
+                                                   "برگردانید.");
     EXPECT_TRUE(
         c.tile(service_(c, "Spotify").id).value("accessibleName").toString().contains("سقف پلن شما 2 سرویس"));
     // The service refuses what the lock forbids, and the profile stays.

@@ -53,8 +53,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     ASSERT_TRUE(ca.waitForFinished(30000));
     ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
     Child service;
-    service.process.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--cert", dir.filePath("ca/server.pem"), "--key",
-                                                   dir.filePath("ca/server-key.pem")});
+    service.process.start(QUELBOR_DEVSERVICE_BIN, {"--port", "0", "--cert", dir.filePath("ca/server.pem"),
+                                                   "--key", dir.filePath("ca/server-key.pem")});
     const auto line = service.waitFor(QRegularExpression("listening on https://"), 10s);
     ASSERT_TRUE(line) << service.transcript().toStdString();
     const QString baseUrl = QRegularExpression("(https://\\S+)").match(*line).captured(1);
@@ -68,7 +68,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     ASSERT_TRUE(driver.waitFor(QRegularExpression("^listening 127\\.0\\.0\\.1"), 10s));
 
     // Blocked: the service's warning, no probe.
-    driver.process.write("dev {\"blocked\":true,\"block_reason\":\"datacenter\",\"warning\":\"این آدرس مال یک مرکز داده است.\"}\n");
+    driver.process.write("dev {\"blocked\":true,\"block_reason\":\"datacenter\",\"warning\":\"این آدرس مال "
+                         "یک مرکز داده است.\"}\n");
     ASSERT_TRUE(driver.waitFor(QRegularExpression("^dev ok")));
     driver.process.write("register\n");
     auto r = driver.waitFor(QRegularExpression("^registrar "));
@@ -81,7 +82,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     driver.process.write("register\n");
     r = driver.waitFor(QRegularExpression("^registrar "));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, "registrar idle registered=no message=سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از "
+    EXPECT_EQ(*r, "registrar idle registered=no message=سقف آدرس‌های ثبت‌شده پر است. برای افزودن این "
+                  "شبکه، یکی از "
                   "آدرس‌های قبلی را حذف کنید.");
 
     // Room on the plan: the probe's lookup travels our DNS path and the address is registered.
@@ -91,7 +93,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     r = driver.waitFor(QRegularExpression("^registrar "), 30s);
     ASSERT_TRUE(r) << driver.transcript().toStdString();
     EXPECT_EQ(*r, "registrar registered registered=yes message=") << driver.transcript().toStdString();
-    EXPECT_TRUE(service.transcript().contains("/api/identity/ips/confirm 200")) << service.transcript().toStdString();
+    EXPECT_TRUE(service.transcript().contains("/api/identity/ips/confirm 200"))
+        << service.transcript().toStdString();
 
     driver.process.write("disconnect\n");
     EXPECT_TRUE(driver.waitFor(QRegularExpression("^disconnected")));

@@ -19,7 +19,8 @@ namespace quelbor {
 
 namespace registrar_texts {
 QString capReached() {
-    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از "
+    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی "
+                          "از "
                           "آدرس‌های "
                           "قبلی "
                           "را "
@@ -354,7 +355,8 @@ bool IpRegistrar::behindCgnat() const {
 }
 
 QString IpRegistrar::removeQuestion(const QString& ip) const {
-    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ "
+    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. "
+                          "خودِ "
                           "این "
                           "گوشی "
                           "تحت "

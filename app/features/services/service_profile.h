@@ -25,13 +25,13 @@ class ApiClient;
 
 struct ServiceState {
     std::int64_t id = 0;
-    QString name;
-    std::optional<QString> key;
-    std::optional<QString> icon;
+    QString name = {};
+    std::optional<QString> key = std::nullopt;
+    std::optional<QString> icon = std::nullopt;
     bool isPremium = false;
     bool enabled = false;
-    std::optional<std::int64_t> proxyNodeId;
-    std::optional<std::int64_t> effectiveNodeId;
+    std::optional<std::int64_t> proxyNodeId = std::nullopt;
+    std::optional<std::int64_t> effectiveNodeId = std::nullopt;
 
     static ServiceState fromJson(const QJsonObject& json);
     bool operator==(const ServiceState&) const = default;
