@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Quelbor.Kit
+import Quelbor.Desk
 import Quelbor.Core
 import Quelbor.App
 
@@ -22,7 +23,7 @@ Window {
     Binding {
         target: AppTheme
         property: "current"
-        value: window.dark ? DeskThemePlaceholder.dark : DeskThemePlaceholder.light
+        value: window.dark ? DeskTheme.dark : DeskTheme.light
     }
 
     DeskFramePlaceholder {

@@ -6,6 +6,8 @@ file(GLOB_RECURSE app_qml CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR
      "${CMAKE_CURRENT_SOURCE_DIR}/core/*.qml"
      "${CMAKE_CURRENT_SOURCE_DIR}/features/*.qml"
      "${CMAKE_CURRENT_SOURCE_DIR}/desktop/*.qml")
+# The desktop kit is a module of its own (Quelbor.Desk).
+list(FILTER app_qml EXCLUDE REGEX "^desktop/widgets/")
 list(APPEND app_qml QuelborApp.qml)
 foreach(f IN LISTS app_qml)
   file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${f}" head LIMIT_COUNT 3)
@@ -22,14 +24,14 @@ qt_add_qml_module(quelbor_app_qml
   QML_FILES ${app_qml}
   OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quelbor/App"
   NO_LINT
-  DEPENDENCIES QtQuick Quelbor.Kit)
+  DEPENDENCIES QtQuick Quelbor.Kit Quelbor.Desk)
 target_link_libraries(quelbor_app_qml PRIVATE Qt6::Quick)
 
 # The root view and the start-up sequence, shared by the program and its tests.
 add_library(quelbor_app STATIC quelbor_app.cpp quelbor_app.h startup.cpp startup.h)
 target_include_directories(quelbor_app PUBLIC "${PROJECT_SOURCE_DIR}")
 target_link_libraries(quelbor_app PUBLIC
-  quelbor_features quelbor_core quelbor_net quelbor_platform quelbor_ui_kit_qml
+  quelbor_features quelbor_core quelbor_net quelbor_platform quelbor_ui_kit_qml quelbor_desk_qml
   quelbor_app_qml quelbor_app_qmlplugin
   Qt6::Widgets Qt6::Quick Qt6::Qml QCoro6::Core)
 

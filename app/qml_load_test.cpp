@@ -1,6 +1,7 @@
 // Every QML file of the application loads, and is created, without a warning.
 #include "app/app_test_support.h"
 #include "app/core/qml_scope.h"
+#include "app/desktop/widgets/desk_theme.h"
 #include "app/features/qml_types.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
@@ -39,6 +41,44 @@ QStringList appQmlFiles() {
     return files;
 }
 
+// Creates each file in `engine` and expects no warning of it; `mirrored` lays
+// it out right to left.
+void expectEachLoadsCleanly(QQmlEngine& engine, const QStringList& files, bool mirrored,
+                            const std::string& label) {
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const auto& w : warnings)
+            collected << w.toString();
+    });
+    previous = qInstallMessageHandler(collect);
+    for (const auto& file : files) {
+        collected.clear();
+        QQmlComponent component(&engine, QUrl("qrc" + file));
+        std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+        ASSERT_TRUE(object) << file.toStdString() << ": " << component.errorString().toStdString();
+        if (mirrored && qobject_cast<QQuickItem*>(object.get())) {
+            QQmlProperty(object.get(), "LayoutMirroring.enabled", qmlContext(object.get())).write(true);
+            QQmlProperty(object.get(), "LayoutMirroring.childrenInherit", qmlContext(object.get()))
+                .write(true);
+        }
+        component.completeCreate();
+        // Give bindings, timers and loaders a moment to run.
+        if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
+            item->setSize({1100, 680});
+            QQuickWindow window;
+            window.resize(1100, 680);
+            item->setParentItem(window.contentItem());
+            test::spinFor(std::chrono::milliseconds(30));
+            item->setParentItem(nullptr);
+        } else {
+            test::spinFor(std::chrono::milliseconds(30));
+        }
+        object.reset();
+        EXPECT_TRUE(collected.isEmpty()) << file.toStdString() << label << ":\n"
+                                         << collected.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+}
+
 TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
     const auto files = appQmlFiles();
     ASSERT_GT(files.size(), 20);
@@ -49,33 +89,26 @@ TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
         attachScope(engine, *scope);
         kit::installKit(engine);
         QuelborApp::registerQmlTypes();
-        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-            for (const auto& w : warnings)
-                collected << w.toString();
-        });
-        previous = qInstallMessageHandler(collect);
-        for (const auto& file : files) {
-            collected.clear();
-            const QUrl url("qrc" + file);
-            QQmlComponent component(&engine, url);
-            std::unique_ptr<QObject> object(component.create());
-            ASSERT_TRUE(object) << file.toStdString() << ": " << component.errorString().toStdString();
-            // Give bindings, timers and loaders a moment to run.
-            if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
-                item->setSize({1100, 680});
-                QQuickWindow window;
-                window.resize(1100, 680);
-                item->setParentItem(window.contentItem());
-                test::spinFor(std::chrono::milliseconds(30));
-                item->setParentItem(nullptr);
-            } else {
-                test::spinFor(std::chrono::milliseconds(30));
-            }
-            object.reset();
-            EXPECT_TRUE(collected.isEmpty()) << file.toStdString() << ":\n"
-                                             << collected.join('\n').toStdString();
-        }
-        qInstallMessageHandler(previous);
+        expectEachLoadsCleanly(engine, files, false, "");
+    }
+}
+
+// The desktop kit's files, each in both desktop palettes, right to left.
+TEST(QmlFiles, EveryDesktopKitFileLoadsInBothPalettes) {
+    QStringList files;
+    QDirIterator it(":/qt/qml/Quelbor/Desk", {"*.qml"}, QDir::Files);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    ASSERT_GT(files.size(), 15);
+    for (bool dark : {true, false}) {
+        QQmlEngine engine;
+        kit::installKit(engine,
+                        {.motionPolicy = nullptr,
+                         .haptics = nullptr,
+                         .colorScheme = nullptr,
+                         .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
+        expectEachLoadsCleanly(engine, files, true, dark ? " (dark)" : " (light)");
     }
 }
 

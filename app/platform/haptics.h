@@ -6,7 +6,7 @@
 
 namespace quelbor {
 
-enum class HapticKind { selectionClick, lightImpact, heavyImpact };
+enum class HapticKind { selectionClick, lightImpact, heavyImpact, mediumImpact };
 
 class Haptics {
 public:

@@ -9,9 +9,9 @@ DiagonalTile {
     implicitWidth: size
     implicitHeight: size
     radius: size >= 56 ? 20 : 14
-    from: AppTheme.isDark ? AppTheme.alpha("#53FC18", 0.22) : "#23262B"
-    to: AppTheme.isDark ? AppTheme.alpha("#53FC18", 0.04) : "#141517"
-    borderColor: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.28 : 0.35)
+    from: AppTheme.isDark ? AppTheme.alpha(AppPaletteContext.colors.brand, 0.22) : "#23262B"
+    to: AppTheme.isDark ? AppTheme.alpha(AppPaletteContext.colors.brand, 0.04) : AppTheme.dark.palette.colors.surface
+    borderColor: AppTheme.alpha(AppPaletteContext.colors.brand, AppTheme.isDark ? 0.28 : 0.35)
 
     Image {
         anchors.fill: parent

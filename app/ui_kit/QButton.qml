@@ -18,11 +18,11 @@ T.Button {
     readonly property bool filled: variant === "filled"
     readonly property bool outlined: variant === "outlined"
     readonly property color foreground: {
-        if (filled) return enabled ? "#071000" : AppTheme.alpha("#071000", 0.5)
+        if (filled) return enabled ? colors.onBrand : AppTheme.alpha(colors.onBrand, 0.5)
         const c = outlined ? colors.text : colors.accent
         return enabled ? c : AppTheme.alpha(c, 0.38)
     }
-    readonly property color spinnerColor: filled ? "#071000" : outlined ? colors.text : colors.accent
+    readonly property color spinnerColor: filled ? colors.onBrand : outlined ? colors.text : colors.accent
 
     enabled: typeof run === "function" && !busy
     text: label
@@ -45,7 +45,7 @@ T.Button {
 
     background: Rectangle {
         radius: root.variant === "text" ? 12 : 16
-        color: root.filled ? (root.enabled ? "#53FC18" : AppTheme.alpha("#53FC18", 0.35))
+        color: root.filled ? (root.enabled ? root.colors.brand : AppTheme.alpha(root.colors.brand, 0.35))
                            : (root.down || root.hovered) && root.enabled
                              ? AppTheme.alpha(root.outlined ? root.colors.text : root.colors.accent, 0.06)
                              : "transparent"
@@ -56,7 +56,7 @@ T.Button {
             anchors.fill: parent
             radius: parent.radius
             visible: root.filled
-            color: AppTheme.alpha("#071000", root.down ? 0.12 : root.hovered ? 0.05 : 0)
+            color: AppTheme.alpha(root.colors.onBrand, root.down ? 0.12 : root.hovered ? 0.05 : 0)
         }
     }
 

@@ -43,12 +43,12 @@ T.Dialog {
     T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
 
     background: Rectangle {
-        radius: 20
-        color: root.colors.surface
+        radius: AppTheme.current.dialogRadius
+        color: AppTheme.current.canvas
         border.width: 1
         border.color: root.colors.border
         QShadow {
-            cornerRadius: 20
+            cornerRadius: AppTheme.current.dialogRadius
             shadows: Shadows.floating(AppTheme.isDark)
         }
     }

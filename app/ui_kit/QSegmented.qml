@@ -51,9 +51,9 @@ Rectangle {
                     implicitWidth: column.implicitWidth + 32
                     implicitHeight: root.segmentHeight
                     radius: 14
-                    color: seg.selected ? AppTheme.alpha("#53FC18", 0.14) : "transparent"
+                    color: seg.selected ? AppTheme.alpha(root.colors.brand, 0.14) : "transparent"
                     border.width: 1
-                    border.color: seg.selected ? AppTheme.alpha("#53FC18", 0.42) : "transparent"
+                    border.color: seg.selected ? AppTheme.alpha(root.colors.brand, 0.42) : "transparent"
                     Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
                     Behavior on border.color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
                     anchors.fill: parent

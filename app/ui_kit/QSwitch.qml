@@ -18,9 +18,9 @@ T.Switch {
         height: 32
         radius: 16
         opacity: root.enabled ? 1 : 0.5
-        color: root.checked ? "#53FC18" : root.colors.surfaceRaised
+        color: root.checked ? root.colors.brand : root.colors.surfaceRaised
         border.width: 2
-        border.color: root.checked ? "#53FC18" : root.colors.border
+        border.color: root.checked ? root.colors.brand : root.colors.border
         Behavior on color { ColorAnimation { duration: Motion.of(200) } }
 
         Rectangle {
@@ -33,7 +33,7 @@ T.Switch {
             readonly property bool onRight: root.checked !== root.mirrored
             readonly property real gap: root.checked ? 4 : 8
             x: onRight ? parent.width - d - gap : gap
-            color: root.checked ? "#071000" : root.colors.textMuted
+            color: root.checked ? root.colors.onBrand : root.colors.textMuted
             Behavior on x { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
             Behavior on d { NumberAnimation { duration: Motion.of(200) } }
         }

@@ -27,11 +27,19 @@ class AppThemeData {
     Q_PROPERTY(bool hasPalette READ hasPalette CONSTANT)
     Q_PROPERTY(quelbor::kit::AppPalette palette READ paletteOrDark CONSTANT)
     Q_PROPERTY(quelbor::kit::TextTheme text MEMBER text CONSTANT)
+    // Floating surfaces (dialogs, sheets, menus): the palette's surface unless
+    // the theme gives a solid colour of its own.
+    Q_PROPERTY(QColor canvas READ canvas CONSTANT)
+    Q_PROPERTY(qreal dialogRadius MEMBER dialogRadius CONSTANT)
 
 public:
     bool isDark = true;
     std::optional<AppPalette> palette;
     TextTheme text = TextTheme::build(AppColors::dark());
+    std::optional<QColor> canvasColor;
+    qreal dialogRadius = 20;
+
+    QColor canvas() const { return canvasColor.value_or(colors().surface); }
 
     bool hasPalette() const { return palette.has_value(); }
     AppPalette paletteOrDark() const { return palette.value_or(AppPalette{}); }

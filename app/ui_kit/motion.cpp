@@ -68,5 +68,8 @@ void HapticsBridge::lightImpact() {
 void HapticsBridge::heavyImpact() {
     _context->haptics()->play(HapticKind::heavyImpact);
 }
+void HapticsBridge::mediumImpact() {
+    _context->haptics()->play(HapticKind::mediumImpact);
+}
 
 } // namespace quelbor::kit

@@ -56,7 +56,7 @@ public:
     Q_INVOKABLE QString tomanText(double tomans) const;
 };
 
-// Haptic feedback from QML: Haptics.selectionClick() and the two impacts.
+// Haptic feedback from QML: Haptics.selectionClick() and the impacts.
 class HapticsBridge : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Haptics)
@@ -69,6 +69,7 @@ public:
     Q_INVOKABLE void selectionClick();
     Q_INVOKABLE void lightImpact();
     Q_INVOKABLE void heavyImpact();
+    Q_INVOKABLE void mediumImpact();
 
 private:
     KitContext* _context;

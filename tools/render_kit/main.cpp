@@ -1,5 +1,7 @@
 // render_kit [out-dir] [scene-name...]: renders each scene under scenes/ in the
 // dark and the light palette, right to left, to <out-dir>/<scene>-<palette>.png.
+// Scenes named desk_* are drawn in the desktop themes.
+#include "app/desktop/widgets/desk_theme.h"
 #include "app/platform/motion_policy.h"
 #include "app/ui_kit/kit_context.h"
 
@@ -37,10 +39,12 @@ void wait(int ms) {
 bool render(const QFileInfo& scene, bool dark, const QString& outDir, bool still) {
     QQmlEngine engine;
     SettableMotionPolicy motion(still);
-    kit::installKit(engine, {.motionPolicy = &motion,
-                             .haptics = nullptr,
-                             .colorScheme = nullptr,
-                             .theme = dark ? kit::AppTheme::darkTheme() : kit::AppTheme::lightTheme()});
+    const bool desk = scene.baseName().startsWith(QLatin1String("desk_"));
+    const kit::AppThemeData theme =
+        desk ? (dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme())
+             : (dark ? kit::AppTheme::darkTheme() : kit::AppTheme::lightTheme());
+    kit::installKit(engine,
+                    {.motionPolicy = &motion, .haptics = nullptr, .colorScheme = nullptr, .theme = theme});
     QQmlComponent component(&engine, QUrl::fromLocalFile(scene.absoluteFilePath()));
     std::unique_ptr<QObject> object(component.create());
     auto* item = qobject_cast<QQuickItem*>(object.get());
@@ -49,9 +53,7 @@ bool render(const QFileInfo& scene, bool dark, const QString& outDir, bool still
         return false;
     }
     QQuickWindow window;
-    window.setColor(kit::AppColors::dark().background);
-    if (!dark)
-        window.setColor(kit::AppColors::light().background);
+    window.setColor(theme.colors().background);
     const int w = item->width() > 0 ? int(item->width()) : 480;
     const int h =
         item->height() > 0 ? int(item->height()) : int(std::max<qreal>(item->implicitHeight(), 200));

@@ -1,0 +1,358 @@
+#include "app/desktop/widgets/power_orb.h"
+
+#include "app/desktop/widgets/desk_painters.h"
+
+#include "app/ui_kit/app_colors.h"
+#include "app/ui_kit/shadow_painter.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <numbers>
+
+namespace quelbor::desk {
+
+using kit::blend;
+using kit::withOpacity;
+
+namespace {
+constexpr qreal tau = 2 * std::numbers::pi;
+
+qreal easeOut(qreal t) {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
+        return c;
+    }();
+    return curve.valueForProgress(t);
+}
+
+// Degrees for QPainter, counter-clockwise, from an angle in radians clockwise
+// from three o'clock.
+qreal qtDegrees(qreal clockwise) {
+    return -clockwise * 180 / std::numbers::pi;
+}
+} // namespace
+
+OrbPhase orbPhaseOf(const QString& name) {
+    static const QHash<QString, OrbPhase> phases{
+        {QStringLiteral("off"), OrbPhase::off},
+        {QStringLiteral("enrolling"), OrbPhase::enrolling},
+        {QStringLiteral("awaitingPermission"), OrbPhase::awaitingPermission},
+        {QStringLiteral("starting"), OrbPhase::starting},
+        {QStringLiteral("connected"), OrbPhase::connected},
+        {QStringLiteral("stopping"), OrbPhase::stopping},
+        {QStringLiteral("failed"), OrbPhase::failed}};
+    return phases.value(name, OrbPhase::off);
+}
+
+bool isBusy(OrbPhase p) {
+    return p == OrbPhase::enrolling || p == OrbPhase::starting || p == OrbPhase::stopping ||
+           p == OrbPhase::awaitingPermission;
+}
+
+QString orbAccessibleName(OrbPhase p) {
+    switch (p) {
+    case OrbPhase::connected:
+        return QStringLiteral("قطع اتصال");
+    case OrbPhase::off:
+    case OrbPhase::failed:
+        return QStringLiteral("اتصال");
+    case OrbPhase::stopping:
+        return QStringLiteral("در حال قطع");
+    default:
+        return QStringLiteral("در حال اتصال");
+    }
+}
+
+OrbPainter::OrbPainter(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    auto repeating = [](Channel& c, int ms) {
+        c.anim.setStartValue(0.0);
+        c.anim.setEndValue(1.0);
+        c.anim.setDuration(ms);
+        c.anim.setLoopCount(-1);
+    };
+    repeating(_spin, 2200);
+    repeating(_slow, 14000);
+    repeating(_ripple, 3000);
+    // Forward and back: one loop is two 3200 ms halves.
+    repeating(_breath, 6400);
+    _breath.anim.setKeyValueAt(0.5, 1.0);
+    _breath.anim.setEndValue(0.0);
+    for (Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
+        bind(*c);
+    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+}
+
+void OrbPainter::bind(Channel& c) {
+    connect(&c.anim, &QVariantAnimation::valueChanged, this, [this, &c](const QVariant& v) {
+        const qreal next = v.toReal();
+        if (next == c.value)
+            return;
+        c.value = next;
+        emit frame();
+        update();
+    });
+}
+
+void OrbPainter::setPhase(const QString& name) {
+    if (name == _phaseName)
+        return;
+    _phaseName = name;
+    _phase = orbPhaseOf(name);
+    emit phaseChanged();
+    sync();
+    update();
+}
+void OrbPainter::setRouted(bool on) {
+    if (on == _routed)
+        return;
+    _routed = on; // recolours only; no animation restarts
+    emit inputChanged();
+    update();
+}
+void OrbPainter::setHovered(bool on) {
+    if (replaced(_hovered, on)) {
+        emit inputChanged();
+        update();
+    }
+}
+void OrbPainter::setDark(bool on) {
+    if (replaced(_dark, on)) {
+        emit inputChanged();
+        update();
+    }
+}
+void OrbPainter::setDanger(const QColor& c) {
+    if (replaced(_danger, c)) {
+        emit inputChanged();
+        update();
+    }
+}
+void OrbPainter::setStill(bool on) {
+    if (on == _still)
+        return;
+    _still = on;
+    emit stillChanged();
+    sync();
+    update();
+}
+
+bool OrbPainter::animating() const {
+    for (const Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
+        if (c->anim.state() == QAbstractAnimation::Running)
+            return true;
+    return false;
+}
+
+void OrbPainter::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    _complete = true;
+    _light.value = _phase == OrbPhase::connected ? 1 : 0;
+    sync();
+}
+
+void OrbPainter::startRepeating(Channel& c) {
+    if (c.anim.state() == QAbstractAnimation::Running)
+        return;
+    // Resume from where it stood.
+    const int at = c.anim.currentTime();
+    c.anim.start();
+    c.anim.setCurrentTime(at);
+}
+
+void OrbPainter::animateLight(qreal to) {
+    auto& a = _light.anim;
+    if (a.state() == QAbstractAnimation::Running && a.endValue().toReal() == to)
+        return;
+    a.stop();
+    const qreal distance = std::abs(to - _light.value);
+    if (distance <= 0)
+        return;
+    a.setStartValue(_light.value);
+    a.setEndValue(to);
+    a.setEasingCurve(to > _light.value ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    a.setDuration(std::max(1, int(std::round(700 * distance))));
+    a.start();
+}
+
+void OrbPainter::sync() {
+    if (!_complete)
+        return;
+    const bool connected = _phase == OrbPhase::connected;
+    if (_still) {
+        for (Channel* c : {&_spin, &_slow, &_breath, &_ripple})
+            if (c->anim.state() == QAbstractAnimation::Running)
+                c->anim.pause();
+        _light.anim.stop();
+        _light.value = connected ? 1 : 0;
+        emit frame();
+        update();
+        return;
+    }
+    if (busy())
+        startRepeating(_spin);
+    else
+        _spin.anim.stop();
+    if (connected) {
+        startRepeating(_slow);
+        startRepeating(_ripple);
+        startRepeating(_breath);
+        animateLight(1);
+    } else {
+        _slow.anim.stop();
+        _ripple.anim.stop();
+        startRepeating(_breath);
+        animateLight(0);
+    }
+    emit frame();
+}
+
+void OrbPainter::paint(QPainter* p) {
+    const qreal S = std::min(width(), height());
+    if (S <= 0)
+        return;
+    p->setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2, height() / 2);
+    const qreal L = _light.value, B = _breath.value, R = _ripple.value, W = _slow.value, P = _spin.value;
+    const bool H = _hovered, failed = _phase == OrbPhase::failed, busyNow = busy();
+    const QColor green = QColor::fromRgba(OrbPainter::green), amber = QColor::fromRgba(OrbPainter::amber),
+                 cyanC = QColor::fromRgba(cyan);
+    const QColor K = _routed ? cyanC : QColor::fromRgba(0xFF2FD45A);
+    const QColor routeTone = _routed ? cyanC : green;
+    auto ring = [&](qreal radius, const QBrush& brush, qreal width) {
+        QPen pen(brush, width);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(c, radius, radius);
+    };
+
+    // Halo.
+    const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
+    const QColor A = failed ? _danger : busyNow ? amber : blend(grey, green, L);
+    const qreal b = failed ? 0.22 : busyNow ? 0.18 : 0.06 + 0.26 * L;
+    {
+        QRadialGradient g(c, S / 2);
+        g.setColorAt(0, withOpacity(A, b * (0.75 + 0.25 * B) + (H ? 0.06 : 0)));
+        g.setColorAt(1, withOpacity(A, 0));
+        p->setPen(Qt::NoPen);
+        p->setBrush(g);
+        p->drawEllipse(c, S / 2, S / 2);
+    }
+
+    // Ripples.
+    if (L > 0.01) {
+        for (qreal offset : {0.0, 0.5}) {
+            const qreal t = std::fmod(offset + R, 1.0);
+            ring((0.36 + 0.14 * easeOut(t)) * S, withOpacity(routeTone, (1 - t) * 0.35 * L), 1.5);
+        }
+    }
+
+    // Track.
+    const QColor ink = _dark ? Qt::white : Qt::black;
+    ring(0.4 * S, withOpacity(ink, H ? 0.16 : 0.09), 2);
+
+    // Busy arc: from 2πP clockwise over 1.9 rad, its green head leading.
+    if (busyNow) {
+        const qreal start = tau * P, sweep = 1.9;
+        const qreal headDeg = qtDegrees(start + sweep);
+        QConicalGradient g(c, headDeg);
+        const qreal span = sweep / tau;
+        g.setColorAt(0, green);
+        g.setColorAt(0.25 * span, amber);
+        g.setColorAt(span, withOpacity(amber, 0));
+        g.setColorAt(0.99, withOpacity(amber, 0));
+        g.setColorAt(1, green);
+        QPen pen(QBrush(g), 4);
+        pen.setCapStyle(Qt::RoundCap);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        const qreal r = 0.4 * S;
+        p->drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), qRound(qtDegrees(start) * 16),
+                   -qRound(sweep * 180 / std::numbers::pi * 16));
+    }
+
+    // Lit ring and sparks.
+    if (L > 0.01) {
+        QConicalGradient g(c, qtDegrees(tau * W));
+        const QColor stops[] = {green, K, green, K, green};
+        for (int i = 0; i < 5; ++i)
+            g.setColorAt(i / 4.0, stops[i]);
+        p->setOpacity(L);
+        ring(0.4 * S, QBrush(g), 3);
+        p->setOpacity(1);
+        p->setPen(Qt::NoPen);
+        for (int i = 0; i < 6; ++i) {
+            const bool even = i % 2 == 0;
+            const qreal angle = (even ? 1.6 : -1.1) * tau * W + i * std::numbers::pi / 3;
+            const qreal d = 0.4 * S + 0.012 * S * std::sin(i + 3 * tau * W);
+            const QPointF at = c + QPointF(std::cos(angle), std::sin(angle)) * d;
+            const QColor tone = even ? green : K;
+            p->setBrush(withOpacity(tone, 0.25 * L));
+            p->drawEllipse(at, 0.022 * S, 0.022 * S);
+            p->setBrush(withOpacity(tone, 0.9 * L));
+            p->drawEllipse(at, 0.008 * S, 0.008 * S);
+        }
+    }
+
+    // Body: cached blurred shadow, gradient fill, gloss, rim.
+    const qreal m = 0.31 * S;
+    {
+        const qreal sigma = 0.04 * S;
+        const qreal blur = std::max(0.0, (sigma - 0.5) / 0.57735);
+        const int margin = int(std::ceil(3 * sigma));
+        const int d = qRound(2 * m);
+        const QImage shadow = kit::ShadowPainter::blurredRect(
+            QSize(d, d), d / 2.0, blur, QColor::fromRgbF(0, 0, 0, _dark ? 0.45f : 0.12f), margin);
+        if (!shadow.isNull())
+            p->drawImage(QPointF(c.x() - d / 2.0 - margin, c.y() + 0.02 * S - d / 2.0 - margin), shadow);
+    }
+    const QColor litTop = _routed ? blend(green, cyanC, 0.25) : QColor::fromRgba(0xFF7DFF4A);
+    const QColor litBottom = QColor::fromRgba(_routed ? 0xFF14B8A6 : 0xFF2FB90A);
+    QColor T = blend(QColor::fromRgba(_dark ? 0xFF23272B : 0xFFFFFFFF), litTop, L);
+    QColor U = blend(QColor::fromRgba(_dark ? 0xFF111416 : 0xFFE6E9EC), litBottom, L);
+    if (failed) {
+        T = blend(T, _danger, 0.35);
+        U = blend(U, _danger, 0.25);
+    }
+    {
+        QLinearGradient g(c.x(), c.y() - m, c.x(), c.y() + m);
+        g.setColorAt(0, T);
+        g.setColorAt(1, U);
+        p->setPen(Qt::NoPen);
+        p->setBrush(g);
+        p->drawEllipse(c, m, m);
+        QRadialGradient gloss(c + QPointF(-0.3 * m, -0.55 * m), 1.8 * m);
+        gloss.setColorAt(0, withOpacity(Qt::white, _dark ? 0.14 + 0.18 * L : 0.6));
+        gloss.setColorAt(1, withOpacity(Qt::white, 0));
+        p->setBrush(gloss);
+        p->drawEllipse(c, m, m);
+        ring(m, withOpacity(L > 0.5 ? QColor(Qt::white) : A, 0.18 + 0.12 * L + (H ? 0.12 : 0)), 1.2);
+    }
+
+    // The power symbol.
+    {
+        const QColor base = busyNow  ? amber
+                            : failed ? _danger
+                            : _dark  ? withOpacity(Qt::white, 0.7)
+                                     : QColor::fromRgba(0xFF3A3F45);
+        const qreal size = 0.2 * S, r = size * 0.42;
+        QPen pen(blend(base, QColor::fromRgba(0xFF062000), L), std::max(1.5, size * 0.1));
+        pen.setCapStyle(Qt::RoundCap);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        const QPointF ic = c + QPointF(0, size * 0.04);
+        // An open circle with its gap at the top, and the stroke through the gap.
+        p->drawArc(QRectF(ic.x() - r, ic.y() - r, 2 * r, 2 * r), 120 * 16, -300 * 16);
+        p->drawLine(QPointF(ic.x(), ic.y() - size * 0.52), QPointF(ic.x(), ic.y() - size * 0.08));
+    }
+}
+
+} // namespace quelbor::desk

@@ -1,0 +1,89 @@
+#pragma once
+// The painter of the power orb: a lit sphere inside a ring whose light, colours
+// and motion show the connection's phase. It owns the orb's five animations and
+// runs them only while the phase needs them; under stillness none runs.
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QVariantAnimation>
+
+namespace quelbor::desk {
+
+enum class OrbPhase { off, enrolling, awaitingPermission, starting, connected, stopping, failed };
+
+// The phase of its name ("connected", ...); unknown names read as off.
+OrbPhase orbPhaseOf(const QString& name);
+bool isBusy(OrbPhase phase);
+// How the orb is announced in each phase.
+QString orbAccessibleName(OrbPhase phase);
+
+class OrbPainter : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // Inputs.
+    Q_PROPERTY(QString phase READ phase WRITE setPhase NOTIFY phaseChanged)
+    Q_PROPERTY(bool routed READ routed WRITE setRouted NOTIFY inputChanged)
+    // Hovered and enabled.
+    Q_PROPERTY(bool lit READ hovered WRITE setHovered NOTIFY inputChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputChanged)
+    Q_PROPERTY(QColor danger READ danger WRITE setDanger NOTIFY inputChanged)
+    Q_PROPERTY(bool still READ still WRITE setStill NOTIFY stillChanged)
+    // Derived, read by the QML side and by tests.
+    Q_PROPERTY(bool busy READ busy NOTIFY phaseChanged)
+    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY phaseChanged)
+    Q_PROPERTY(qreal light READ light NOTIFY frame)
+    Q_PROPERTY(bool animating READ animating NOTIFY frame)
+
+public:
+    explicit OrbPainter(QQuickItem* parent = nullptr);
+
+    QString phase() const { return _phaseName; }
+    void setPhase(const QString& name);
+    bool routed() const { return _routed; }
+    void setRouted(bool on);
+    bool hovered() const { return _hovered; }
+    void setHovered(bool on);
+    bool dark() const { return _dark; }
+    void setDark(bool on);
+    QColor danger() const { return _danger; }
+    void setDanger(const QColor& c);
+    bool still() const { return _still; }
+    void setStill(bool on);
+
+    bool busy() const { return isBusy(_phase); }
+    QString accessibleName() const { return orbAccessibleName(_phase); }
+    qreal light() const { return _light.value; }
+    bool animating() const;
+
+    void paint(QPainter* painter) override;
+
+    // The fixed colours of the orb.
+    static constexpr QRgb green = 0xFF53FC18, amber = 0xFFFBBF24, cyan = 0xFF22D3EE;
+
+signals:
+    void phaseChanged();
+    void inputChanged();
+    void stillChanged();
+    void frame();
+
+protected:
+    void componentComplete() override;
+
+private:
+    struct Channel {
+        QVariantAnimation anim;
+        qreal value = 0;
+    };
+    void sync();
+    void startRepeating(Channel& c);
+    void animateLight(qreal to);
+    void bind(Channel& c);
+
+    OrbPhase _phase = OrbPhase::off;
+    QString _phaseName = QStringLiteral("off");
+    bool _routed = false, _hovered = false, _dark = true, _still = false, _complete = false;
+    QColor _danger = QColor::fromRgba(0xFFF0524F);
+    Channel _spin, _slow, _breath, _ripple, _light;
+};
+
+} // namespace quelbor::desk
