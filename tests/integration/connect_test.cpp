@@ -4,6 +4,7 @@
 // adapters exactly; a killed run restored by the next start. Runs inside its
 // own network namespace (see connect.cmake).
 #include "app/platform/simulated_windows_host.h"
+#include "tests/integration/child_lines.h"
 #include "tests/support/qt_test.h"
 
 #include <QFile>
@@ -19,35 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Reads a child's output line by line.
-class Child {
-public:
-    QProcess process;
-    QStringList lines;
-
-    // The first line (from now on or already read) that matches.
-    std::optional<QString> waitFor(const QRegularExpression& rx, std::chrono::milliseconds limit = 40s) {
-        std::optional<QString> hit;
-        test::spinUntil(
-            [&] {
-                while (process.canReadLine())
-                    lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
-                for (int i = _seen; i < lines.size(); ++i)
-                    if (rx.match(lines[i]).hasMatch()) {
-                        hit = lines[i];
-                        _seen = i + 1;
-                        return true;
-                    }
-                return process.state() == QProcess::NotRunning && !process.canReadLine();
-            },
-            limit);
-        return hit;
-    }
-    QString transcript() { return lines.join('\n') + '\n' + process.readAllStandardError(); }
-
-private:
-    int _seen = 0;
-};
+using test::Child;
 
 class ConnectRoad : public ::testing::Test {
 protected:

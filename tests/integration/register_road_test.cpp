@@ -4,6 +4,7 @@
 // resolver; the service sees it, the poll matches, the address is registered.
 // A blocked address and a full plan give their texts. Runs in network and
 // mount namespaces of its own (see account_dns.cmake).
+#include "tests/integration/child_lines.h"
 #include "tests/support/qt_test.h"
 
 #include <QDir>
@@ -17,33 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Child {
-public:
-    QProcess process;
-    QStringList lines;
-
-    std::optional<QString> waitFor(const QRegularExpression& rx, std::chrono::milliseconds limit = 40s) {
-        std::optional<QString> hit;
-        test::spinUntil(
-            [&] {
-                while (process.canReadLine())
-                    lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
-                for (int i = _seen; i < lines.size(); ++i)
-                    if (rx.match(lines[i]).hasMatch()) {
-                        hit = lines[i];
-                        _seen = i + 1;
-                        return true;
-                    }
-                return process.state() == QProcess::NotRunning && !process.canReadLine();
-            },
-            limit);
-        return hit;
-    }
-    QString transcript() { return lines.join('\n') + '\n' + process.readAllStandardError(); }
-
-private:
-    int _seen = 0;
-};
+using test::Child;
 
 TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistered) {
     QTemporaryDir dir;
@@ -82,7 +57,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     driver.process.write("register\n");
     r = driver.waitFor(QRegularExpression("^registrar "));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, "registrar idle registered=no message=سقف آدرس‌های ثبت‌شده پر است. برای افزودن این "
+    EXPECT_EQ(*r, "registrar idle registered=no message=سقف آدرس‌های ثبت‌شده پر است. برای افزودن "
+                  "این "
                   "شبکه، یکی از "
                   "آدرس‌های قبلی را حذف کنید.");
 

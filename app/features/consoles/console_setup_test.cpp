@@ -8,7 +8,9 @@
 namespace quelbor {
 namespace {
 
-QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject obj(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 TEST(ConsoleCheck, ReadsTheServicesAnswer) {
     const auto empty = ConsoleCheck::fromJson({});
@@ -16,8 +18,8 @@ TEST(ConsoleCheck, ReadsTheServicesAnswer) {
     EXPECT_EQ(empty.action, ConsoleCheckAction::none);
     EXPECT_FALSE(empty.lastSeenSeconds);
     EXPECT_EQ(ConsoleCheck::fromJson(obj(R"({"state": "SERVING"})")).state, ConsoleCheckState::unknown);
-    const auto c = ConsoleCheck::fromJson(
-        obj(R"({"state": "silent", "window_seconds": 299.9, "watching": ["1.2.3.4", 5], "action": "register"})"));
+    const auto c = ConsoleCheck::fromJson(obj(
+        R"({"state": "silent", "window_seconds": 299.9, "watching": ["1.2.3.4", 5], "action": "register"})"));
     EXPECT_EQ(c.state, ConsoleCheckState::silent);
     EXPECT_EQ(c.windowSeconds, 299);
     EXPECT_EQ(c.watching, QStringList{"1.2.3.4"});
@@ -25,15 +27,19 @@ TEST(ConsoleCheck, ReadsTheServicesAnswer) {
     EXPECT_THROW(ConsoleCheck::fromJson(obj(R"({"title": 7})")), json::ShapeError);
     EXPECT_THROW(ConsoleCheck::fromJson(obj(R"({"last_served_seconds": "x"})")), json::ShapeError);
 
-    const auto s = ConsoleSetup::fromJson(obj(R"({"cgnat": "yes", "devices": [{"id": "a"}, {"id": "b", "accepts_secondary": false}]})"));
+    const auto s = ConsoleSetup::fromJson(
+        obj(R"({"cgnat": "yes", "devices": [{"id": "a"}, {"id": "b", "accepts_secondary": false}]})"));
     EXPECT_EQ(s.cgnat, ConsoleNotice{});
     EXPECT_TRUE(s.devices[0].acceptsSecondary);
     EXPECT_FALSE(s.devices[1].acceptsSecondary);
 }
 
 TEST(ConsoleTexts, AgoAndDirection) {
-    const std::pair<std::optional<std::int64_t>, QString> ago[] = {
-        {std::nullopt, ""}, {0, "همین الان"}, {59, "۵۹ ثانیه پیش"}, {60, "۱ دقیقه پیش"}, {119, "۱ دقیقه پیش"}};
+    const std::pair<std::optional<std::int64_t>, QString> ago[] = {{std::nullopt, ""},
+                                                                   {0, "همین الان"},
+                                                                   {59, "۵۹ ثانیه پیش"},
+                                                                   {60, "۱ دقیقه پیش"},
+                                                                   {119, "۱ دقیقه پیش"}};
     for (const auto& [seconds, text] : ago)
         EXPECT_EQ(agoText(seconds), text);
     EXPECT_EQ(directionOf("12 Settings"), Qt::LeftToRight);

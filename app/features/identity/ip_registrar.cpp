@@ -19,7 +19,8 @@ namespace quelbor {
 
 namespace registrar_texts {
 QString capReached() {
-    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی "
+    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، "
+                          "یکی "
                           "از "
                           "آدرس‌های "
                           "قبلی "
@@ -355,7 +356,8 @@ bool IpRegistrar::behindCgnat() const {
 }
 
 QString IpRegistrar::removeQuestion(const QString& ip) const {
-    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. "
+    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس "
+                          "نمی‌گیرند. "
                           "خودِ "
                           "این "
                           "گوشی "

@@ -19,7 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject obj(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 TEST(ProfileState, ReadsLenientlyButTyped) {
     const auto p = ProfileState::fromJson(obj(R"({"categories": 5, "nodes": [1, {"id": 7.9, "name": "x"}],
@@ -39,7 +41,9 @@ TEST(ProfileState, ReadsLenientlyButTyped) {
 }
 
 TEST(ServiceChange, SendsOnlyWhatChanges) {
-    const auto text = [](const ServiceChange& c) { return QJsonDocument(c.toJson()).toJson(QJsonDocument::Compact); };
+    const auto text = [](const ServiceChange& c) {
+        return QJsonDocument(c.toJson()).toJson(QJsonDocument::Compact);
+    };
     EXPECT_EQ(text({.serviceId = 4, .clearNode = true}), R"({"clear_node":true,"service_id":4})");
     EXPECT_EQ(text({.serviceId = 4, .proxyNodeId = 9}), R"({"proxy_node_id":9,"service_id":4})");
     EXPECT_EQ(text({.serviceId = 4, .enabled = false}), R"({"enabled":false,"service_id":4})");
@@ -80,9 +84,12 @@ TEST(ServiceMark, ChoosesLogoKeywordGlyphOrHashedInitials) {
         {"  Steam ", std::nullopt, "Steam", ServiceMarkSpec::Kind::logo, "ST", QColor("#D1D5DB")},
         {std::nullopt, "YouTube", "anything", ServiceMarkSpec::Kind::text, "YO", QColor("#FF0000")},
         {std::nullopt, "tv", "TV", ServiceMarkSpec::Kind::glyph, "", QColor("#38BDF8")},
-        {std::nullopt, "nothing", "Google Meet", ServiceMarkSpec::Kind::text, "GM", hashedServiceColour("Google Meet")},
-        {std::nullopt, "nothing", "  a   b  ", ServiceMarkSpec::Kind::text, "AB", hashedServiceColour("  a   b  ")},
-        {std::nullopt, "nothing", "Spotify", ServiceMarkSpec::Kind::text, "SP", hashedServiceColour("Spotify")},
+        {std::nullopt, "nothing", "Google Meet", ServiceMarkSpec::Kind::text, "GM",
+         hashedServiceColour("Google Meet")},
+        {std::nullopt, "nothing", "  a   b  ", ServiceMarkSpec::Kind::text, "AB",
+         hashedServiceColour("  a   b  ")},
+        {std::nullopt, "nothing", "Spotify", ServiceMarkSpec::Kind::text, "SP",
+         hashedServiceColour("Spotify")},
         {std::nullopt, std::nullopt, "x", ServiceMarkSpec::Kind::text, "X", hashedServiceColour("x")},
         {std::nullopt, std::nullopt, "", ServiceMarkSpec::Kind::text, "؟", QColor("#F472B6")},
     };
@@ -107,9 +114,10 @@ TEST(ServiceMark, ChoosesLogoKeywordGlyphOrHashedInitials) {
 TEST(ServicesController, ARefreshStartedBeforeAWriteNeverOverwritesIt) {
     test::LoopbackHttpFake fake;
     const auto profile = [](bool on) {
-        return QJsonObject{{"categories", QJsonArray{QJsonObject{
-                                              {"name", "c"},
-                                              {"services", QJsonArray{QJsonObject{{"id", 1}, {"enabled", on}}}}}}}};
+        return QJsonObject{
+            {"categories",
+             QJsonArray{QJsonObject{{"name", "c"},
+                                    {"services", QJsonArray{QJsonObject{{"id", 1}, {"enabled", on}}}}}}}};
     };
     int reads = 0;
     fake.setHandler([&](const test::FakeRequest& r) {
