@@ -4,6 +4,7 @@
 // resolver; the service sees it, the poll matches, the address is registered.
 // A blocked address and a full plan give their texts. Runs in network and
 // mount namespaces of its own (see account_dns.cmake).
+#include "app/features/identity/ip_registrar.h"
 #include "tests/integration/child_lines.h"
 #include "tests/support/qt_test.h"
 
@@ -57,10 +58,7 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     driver.process.write("register\n");
     r = driver.waitFor(QRegularExpression("^registrar "));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, "registrar idle registered=no message=سقف آدرس‌های ثبت‌شده پر است. برای افزودن "
-                  "این "
-                  "شبکه، یکی از "
-                  "آدرس‌های قبلی را حذف کنید.");
+    EXPECT_EQ(*r, "registrar idle registered=no message=" + registrar_texts::capReached());
 
     // Room on the plan: the probe's lookup travels our DNS path and the address is registered.
     driver.process.write("dev {\"max_ips\":2}\n");

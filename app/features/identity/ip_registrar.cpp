@@ -18,22 +18,16 @@
 namespace quelbor {
 
 namespace registrar_texts {
+// Long Persian texts stay whole: the formatter would split them anew on every run.
+// clang-format off
 QString capReached() {
-    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، "
-                          "یکی "
-                          "از "
-                          "آدرس‌های "
-                          "قبلی "
-                          "را "
-                          "حذف کنید.");
+    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از آدرس‌های قبلی را حذف کنید.");
 }
-QString notRegistered() {
-    return QStringLiteral("ثبت خودکار این شبکه ممکن نشد.");
-}
+QString notRegistered() { return QStringLiteral("ثبت خودکار این شبکه ممکن نشد."); }
 QString probeTimedOut() {
-    return QStringLiteral("درخواست DNS این دستگاه به سرور کلبور نرسید. اگر «DNS خصوصی» گوشی روشن است، "
-                          "خاموشش کنید.");
+    return QStringLiteral("درخواست DNS این دستگاه به سرور کلبور نرسید. اگر «DNS خصوصی» گوشی روشن است، خاموشش کنید.");
 }
+// clang-format on
 } // namespace registrar_texts
 
 IpRegistrarState IpRegistrarState::copyWith(const Patch& p) const {
@@ -355,17 +349,12 @@ bool IpRegistrar::behindCgnat() const {
     return _state.status && _state.status->currentIpBlockReason == IpBlockReason::cgnat;
 }
 
+// clang-format off
 QString IpRegistrar::removeQuestion(const QString& ip) const {
-    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس "
-                          "نمی‌گیرند. "
-                          "خودِ "
-                          "این "
-                          "گوشی "
-                          "تحت "
-                          "تأثیر "
-                          "قرار نمی‌گیرد.\n\n") +
+    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ این گوشی تحت تأثیر قرار نمی‌گیرد.\n\n") +
            shownAddress(ip);
 }
+// clang-format on
 
 namespace {
 QCoro::Task<> registerAndReport(QPointer<IpRegistrar> registrar, QPointer<QObject> context) {
