@@ -6,6 +6,7 @@
 #include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/core/shell_setup.h"
+#include "app/features/account/unread_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
@@ -70,6 +71,7 @@ void QuelborApp::onApplicationStateChanged(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive)
         return;
     emit resumed();
+    _scope.read(unreadCountProvider).resumed();
     // Not awaited: a second resume while one runs starts another.
     _scope.read(gateProvider).recheckDetached();
 }
@@ -85,6 +87,7 @@ bool QuelborApp::load() {
     // Built at start and kept for the whole run.
     _keepAlive.push_back(_scope.watch(gateProvider));
     _keepAlive.push_back(_scope.watch(routerProvider));
+    _keepAlive.push_back(_scope.watch(unreadCountProvider));
     connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this,
             &QuelborApp::darkChanged);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);

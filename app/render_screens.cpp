@@ -1,5 +1,6 @@
-// Renders the splash and the three gate screens offscreen to PNG files, to look
-// at them as a user would: quelbor_render_screens <output folder>.
+// Renders the splash, the three gate screens and the entry screens in their
+// brand frame (wide and narrow windows) offscreen to PNG files, to look at them
+// as a user would: quelbor_render_screens <output folder>.
 #include "app/app_test_support.h"
 #include "app/features/dns/device_repository.h"
 #include "app/features/identity/ip_registrar.h"
@@ -32,7 +33,8 @@ void spin(int ms) {
     loop.exec();
 }
 
-bool render(const QString& page, const QJsonObject& gate, const QString& out, bool dark) {
+bool render(const QString& page, const QJsonObject& gate, const QString& out, bool dark,
+            QSize size = {1100, 680}, const QVariantMap& properties = {}) {
     auto prefs = SharedPreferences::inMemory();
     auto scope = test::appScope(prefs, "http://127.0.0.1:9", gate);
     QQmlEngine engine;
@@ -47,16 +49,25 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
                   QUrl());
     std::unique_ptr<QObject> themeSetter(theme.create());
     QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/" + page));
-    std::unique_ptr<QObject> object(component.create());
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
     auto* item = qobject_cast<QQuickItem*>(object.get());
     if (!item) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(page), qPrintable(component.errorString()));
         return false;
     }
     QQuickWindow window;
-    window.resize(1100, 680);
+    window.resize(size);
     window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-    item->setParentItem(window.contentItem());
+    // Right to left, as the root view lays every page out.
+    QQmlComponent mirror(&engine);
+    mirror.setData(
+        "import QtQuick\nItem { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true }",
+        QUrl());
+    std::unique_ptr<QObject> mirrorItem(mirror.create());
+    auto* rtl = qobject_cast<QQuickItem*>(mirrorItem.get());
+    rtl->setParentItem(window.contentItem());
+    rtl->setSize(window.size());
+    item->setParentItem(rtl);
     item->setSize(window.size());
     window.show();
     spin(900); // the splash's spinner fades in after 600 ms
@@ -175,6 +186,18 @@ int main(int argc, char** argv) {
         ok &= render("features/gate/BlockedScreen.qml", {{"blocked", true}},
                      dir + "/blocked" + suffix + ".png", dark);
         ok &= render("features/gate/ForceUpdateScreen.qml", update, dir + "/update" + suffix + ".png", dark);
+        const std::pair<const char*, const char*> entries[] = {
+            {"sign_in", "features/auth/SignInScreen.qml"},
+            {"intro", "features/onboarding/IntroScreen.qml"},
+            {"welcome", "features/onboarding/UpgradeWelcomeScreen.qml"},
+        };
+        // The widest common window and the smallest the frame allows.
+        const std::pair<const char*, QSize> sizes[] = {{"wide", {1280, 800}}, {"narrow", {880, 600}}};
+        for (const auto& [name, child] : entries)
+            for (const auto& [width, size] : sizes)
+                ok &= render("desktop/pages/DeskAuthFrame.qml", {},
+                             dir + "/" + name + "_" + width + suffix + ".png", dark, size,
+                             {{"childPage", child}});
     }
     ok &= renderAccountScreens(dir);
     return ok ? 0 : 1;

@@ -4,7 +4,7 @@
 #include "app/core/detached.h"
 #include "app/core/preferences.h"
 #include "app/core/shell_setup.h"
-#include "app/features/auth/dev_sign_in.h"
+#include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/gate/app_route_inputs.h"
 #include "app/net/build_settings.h"
@@ -64,14 +64,25 @@ QCoro::Task<> Startup::run(QStringList arguments) {
         throw std::runtime_error("the root view did not load");
     _root->configureWindow(_hidden);
     qDebug().noquote() << "startup: ready, version" << boot.appVersion;
-    if (DevSignIn::available() && arguments.contains(QStringLiteral("--dev-autoconnect")))
+    if (build::devSignIn && arguments.contains(QStringLiteral("--dev-autoconnect")))
         co_await devAutoconnect();
 }
 
 QCoro::Task<> Startup::devAutoconnect() {
     auto& scope = *_scope;
-    if (!scope.read(sessionProvider).signedIn())
-        co_await scope.read(devSignInProvider).run();
+    if (!scope.read(sessionProvider).signedIn()) {
+        // The development service's demo user, through the real sign-in flow.
+        auto& flow = scope.read(signInProvider);
+        flow.restart();
+        const QString demoPhone = QStringLiteral("09123456789"), demoPassword = QStringLiteral("demo1234");
+        co_await flow.submitPhone(demoPhone);
+        if (flow.state().step == SignInStep::password)
+            co_await flow.submitPassword(demoPassword);
+        if (!scope.read(sessionProvider).signedIn()) {
+            qDebug().noquote() << "startup: autoconnect could not sign in";
+            co_return;
+        }
+    }
     auto engine = scope.get(dnsEngineProvider);
     if (!engine->adopted())
         co_await qCoro(engine.get(), &DnsEngine::adoptionDone);

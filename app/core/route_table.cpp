@@ -46,7 +46,7 @@ RouteEntry r(const QString& pattern, const QString& title, const QString& page, 
 }
 
 RouteEntry authFramed(const QString& pattern, const QString& title, const QString& child) {
-    RouteEntry e = r(pattern, title, "desktop/pages/DeskAuthFramePlaceholder.qml");
+    RouteEntry e = r(pattern, title, "desktop/pages/DeskAuthFrame.qml");
     e.fixedArgs = {{"childPage", child}, {"childTitle", title}};
     return e;
 }
@@ -59,10 +59,9 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/maintenance", "MaintenanceScreen", "features/gate/MaintenanceScreen.qml"),
         r("/blocked", "BlockedScreen", "features/gate/BlockedScreen.qml"),
         r("/update", "ForceUpdateScreen", "features/gate/ForceUpdateScreen.qml"),
-        authFramed("/welcome", "UpgradeWelcomeScreen",
-                   "features/onboarding/UpgradeWelcomeScreenPlaceholder.qml"),
-        authFramed("/intro", "IntroScreen", "features/onboarding/IntroScreenPlaceholder.qml"),
-        authFramed("/sign-in", "SignInScreen", "features/auth/SignInScreenPlaceholder.qml"),
+        authFramed("/welcome", "UpgradeWelcomeScreen", "features/onboarding/UpgradeWelcomeScreen.qml"),
+        authFramed("/intro", "IntroScreen", "features/onboarding/IntroScreen.qml"),
+        authFramed("/sign-in", "SignInScreen", "features/auth/SignInScreen.qml"),
 
         r("/home", "DeskHomePage", "desktop/pages/DeskHomePagePlaceholder.qml", 0),
 
@@ -72,24 +71,21 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/services/filters", "FiltersScreen", "features/services/FiltersScreen.qml", 2),
 
         r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
-        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreenPlaceholder.qml", 3,
-          checkoutArgs),
-        r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreenPlaceholder.qml", 3),
-        r("/subscription/invoices/:id", "InvoiceDetailScreen",
-          "features/billing/InvoiceDetailScreenPlaceholder.qml", 3, idArg("invoiceId")),
+        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreen.qml", 3, checkoutArgs),
+        r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreen.qml", 3),
+        r("/subscription/invoices/:id", "InvoiceDetailScreen", "features/billing/InvoiceDetailScreen.qml", 3,
+          idArg("invoiceId")),
     };
     if (AppEnv::canTakeMoneyOutsideTheStore(channel))
-        t.push_back(
-            r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreenPlaceholder.qml", 3));
+        t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreen.qml", 3));
     const std::vector<RouteEntry> account{
         r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
         r("/account/devices", "DevicesScreen", "features/devices/DevicesScreen.qml", 4),
         r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreen.qml", 4),
         r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreen.qml", 4),
         r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreen.qml", 4),
-        r("/account/profile", "ProfileScreen", "features/account/ProfileScreenPlaceholder.qml", 4),
-        r("/account/notifications", "NotificationsScreen",
-          "features/account/NotificationsScreenPlaceholder.qml", 4),
+        r("/account/profile", "ProfileScreen", "features/account/ProfileScreen.qml", 4),
+        r("/account/notifications", "NotificationsScreen", "features/account/NotificationsScreen.qml", 4),
         r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreenPlaceholder.qml", 4),
         r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreenPlaceholder.qml",
           4, idArg("ticketId")),

@@ -1,7 +1,16 @@
 #include "app/features/qml_types.h"
 
 #include "app/core/qml_scope.h"
-#include "app/features/auth/dev_sign_in.h"
+#include "app/features/account/account_texts.h"
+#include "app/features/account/notifications_controller.h"
+#include "app/features/account/profile_form.h"
+#include "app/features/account/sign_out.h"
+#include "app/features/account/unread_controller.h"
+#include "app/features/auth/account.h"
+#include "app/features/auth/sign_in_controller.h"
+#include "app/features/auth/sign_in_form.h"
+#include "app/features/billing/billing_glyph.h"
+#include "app/features/billing/billing_hub.h"
 #include "app/features/consoles/console_setup.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/dns/engine_view.h"
@@ -9,12 +18,14 @@
 #include "app/features/gate/gate_screen_model.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/logs/query_logs.h"
+#include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/services/account_glyph.h"
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/service_mark.h"
 #include "app/features/services/services_controller.h"
 
+#include <QJSEngine>
 #include <QQmlEngine>
 
 namespace quelbor {
@@ -25,8 +36,26 @@ void registerFeatureQmlTypes() {
         return;
     done = true;
     constexpr auto uri = "Quelbor.Features";
+    // account
+    registerProviderSingleton(uri, "AccountSignOut", signOutProvider);
+    registerProviderSingleton(uri, "Unread", unreadCountProvider);
+    registerProviderSingleton(uri, "Notifications", notificationsProvider);
+    qmlRegisterType<ProfileForm>(uri, 1, 0, "ProfileForm");
+    qmlRegisterSingletonType(uri, 1, 0, "AccountTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(accountTexts()); });
     // auth
-    registerProviderSingleton(uri, "DevSignIn", devSignInProvider);
+    registerProviderSingleton(uri, "SignIn", signInProvider);
+    registerProviderSingleton(uri, "CurrentAccount", accountProvider);
+    qmlRegisterSingletonType<SignInForm>(uri, 1, 0, "SignInForm",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new SignInForm; });
+    qmlRegisterType<ResendCountdown>(uri, 1, 0, "ResendCountdown");
+    // billing
+    registerProviderSingleton(uri, "Billing", billing::billingHubProvider);
+    qmlRegisterType<billing::BillingGlyph>(uri, 1, 0, "BillingGlyph");
+    qmlRegisterUncreatableType<billing::PaymentFlow>(uri, 1, 0, "PaymentFlow", "from Billing");
+    qmlRegisterUncreatableType<billing::TopupSheetModel>(uri, 1, 0, "TopupSheetModel", "from Billing");
+    qmlRegisterUncreatableType<billing::PaymentTrackerModel>(uri, 1, 0, "PaymentTrackerModel",
+                                                             "from Billing");
     // dns
     registerProviderSingleton(uri, "Engine", engineViewProvider);
     // account's DNS
@@ -45,6 +74,8 @@ void registerFeatureQmlTypes() {
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
+    qmlRegisterSingletonType<IntroModel>(uri, 1, 0, "IntroModel",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new IntroModel; });
 }
 
 } // namespace quelbor

@@ -104,14 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"malformed json", FakeResponse::raw(200, "application/json", "{"), std::nullopt}));
 
 TEST_F(ApiClientTest, FailureStatusReadsTheErrorBody) {
-    server.setHandler([](const FakeRequest&) {
-        return FakeResponse::json(
-            409, QJsonObject{{"detail", QJsonObject{{"message", "تکراری"}, {"reason", "dup"}}}});
-    });
-    const ApiException e = expectApiException(client()->post("/api/user/devices", QJsonObject{{"n", 1}}));
-    EXPECT_EQ(e.message(), QString::fromUtf8("تکراری"));
-    EXPECT_EQ(e.reason(), "dup");
-    EXPECT_EQ(e.statusCode(), 409);
+    // 400 too: Qt reports it as a protocol error, yet the answer is what counts.
+    for (const int status : {409, 400}) {
+        server.setHandler([status](const FakeRequest&) {
+            return FakeResponse::json(
+                status, QJsonObject{{"detail", QJsonObject{{"message", "تکراری"}, {"reason", "dup"}}}});
+        });
+        const ApiException e = expectApiException(client()->post("/api/user/devices", QJsonObject{{"n", 1}}));
+        EXPECT_EQ(e.message(), QString::fromUtf8("تکراری")) << status;
+        EXPECT_EQ(e.reason(), "dup");
+        EXPECT_EQ(e.statusCode(), status);
+        EXPECT_FALSE(e.isNetwork());
+    }
 }
 
 // ------------------------------------------------------------ requests

@@ -70,9 +70,11 @@ HttpFailure::Kind kindOf(QNetworkReply::NetworkError error, bool sawSslErrors) {
 }
 
 // Errors that Qt derives from the HTTP status: the answer itself is what counts.
+// Qt reports a 400 as ProtocolInvalidOperationError (302).
 bool isStatusError(QNetworkReply::NetworkError error) {
     const int e = error;
-    return e == 0 || (e >= 201 && e < 300) || (e >= 401 && e < 500);
+    return e == 0 || (e >= 201 && e < 300) || e == QNetworkReply::ProtocolInvalidOperationError ||
+           (e >= 401 && e < 500);
 }
 
 } // namespace

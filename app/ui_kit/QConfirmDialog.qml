@@ -10,6 +10,7 @@ T.Dialog {
 
     property string message: ""
     property string confirmLabel: "تأیید"
+    property string cancelLabel: "انصراف"
     signal confirmed()
     signal declined()
     property bool _answered: false
@@ -84,7 +85,7 @@ T.Dialog {
                 objectName: "declineButton"
                 variant: "text"
                 expand: false
-                label: "انصراف"
+                label: root.cancelLabel
                 run: () => root.close()
             }
             QButton {

@@ -8,9 +8,11 @@
 namespace quelbor::kit {
 namespace {
 
-const QStringList kNames = {"error",     "warning", "info",          "check",        "check-filled",
-                            "cloud-off", "refresh", "chevron-right", "chevron-left", "inbox",
-                            "close",     "search",  "lock"};
+const QStringList kNames = {
+    "error",         "warning",      "info",  "check",   "check-filled", "cloud-off", "refresh",
+    "chevron-right", "chevron-left", "inbox", "close",   "search",       "lock",      "eye",
+    "eye-off",       "shield",       "bolt",  "devices", "sparkle",      "power",     "logout",
+    "arrow-back",    "key",          "wifi",  "phone",   "bell"};
 
 QPen strokePen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);
@@ -194,6 +196,118 @@ void KitIcon::paint(QPainter* painter) {
         shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
         shackle.lineTo(16, 10.5);
         p.drawPath(shackle);
+    } else if (n == "eye" || n == "eye-off") {
+        p.setPen(strokePen(c));
+        QPainterPath lid;
+        lid.moveTo(2.5, 12);
+        lid.quadTo(12, 2.5, 21.5, 12);
+        lid.quadTo(12, 21.5, 2.5, 12);
+        p.drawPath(lid);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (n == "eye-off")
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+    } else if (n == "shield") {
+        p.setPen(strokePen(c));
+        QPainterPath sh;
+        sh.moveTo(12, 3);
+        sh.lineTo(19.5, 6);
+        sh.cubicTo(19.5, 13, 16.5, 18.5, 12, 21);
+        sh.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 6);
+        sh.closeSubpath();
+        p.drawPath(sh);
+        QPainterPath tick;
+        tick.moveTo(8.8, 12);
+        tick.lineTo(11.2, 14.4);
+        tick.lineTo(15.4, 9.8);
+        p.drawPath(tick);
+    } else if (n == "bolt") {
+        p.setPen(strokePen(c));
+        QPainterPath b;
+        b.moveTo(13.5, 2.5);
+        b.lineTo(5.5, 13.5);
+        b.lineTo(11.5, 13.5);
+        b.lineTo(10.5, 21.5);
+        b.lineTo(18.5, 10.5);
+        b.lineTo(12.5, 10.5);
+        b.closeSubpath();
+        p.drawPath(b);
+    } else if (n == "devices") {
+        p.setPen(strokePen(c));
+        p.drawRoundedRect(QRectF(2.5, 5, 13, 9.5), 1.5, 1.5);
+        p.drawLine(QPointF(5, 18), QPointF(13, 18));
+        p.drawRoundedRect(QRectF(16.5, 8, 5, 11), 1.2, 1.2);
+    } else if (n == "sparkle") {
+        p.setPen(strokePen(c));
+        QPainterPath st;
+        st.moveTo(11, 3);
+        st.quadTo(11.8, 10.2, 19, 11);
+        st.quadTo(11.8, 11.8, 11, 19);
+        st.quadTo(10.2, 11.8, 3, 11);
+        st.quadTo(10.2, 10.2, 11, 3);
+        p.drawPath(st);
+        p.drawLine(QPointF(18.5, 16.5), QPointF(18.5, 21));
+        p.drawLine(QPointF(16.25, 18.75), QPointF(20.75, 18.75));
+    } else if (n == "power") {
+        p.setPen(strokePen(c, 2.2));
+        p.drawArc(QRectF(4.5, 5, 15, 15), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(12, 3), QPointF(12, 11.5));
+    } else if (n == "logout") {
+        p.setPen(strokePen(c));
+        QPainterPath door;
+        door.moveTo(10, 4);
+        door.lineTo(5, 4);
+        door.lineTo(5, 20);
+        door.lineTo(10, 20);
+        p.drawPath(door);
+        p.drawLine(QPointF(10, 12), QPointF(20, 12));
+        QPainterPath head;
+        head.moveTo(16.5, 8.5);
+        head.lineTo(20, 12);
+        head.lineTo(16.5, 15.5);
+        p.drawPath(head);
+    } else if (n == "arrow-back") {
+        // "Onward" in a right-to-left page: the arrow points to the reading end (left).
+        p.setPen(strokePen(c));
+        p.drawLine(QPointF(19, 12), QPointF(5, 12));
+        QPainterPath head;
+        head.moveTo(11, 6);
+        head.lineTo(5, 12);
+        head.lineTo(11, 18);
+        p.drawPath(head);
+    } else if (n == "key") {
+        p.setPen(strokePen(c));
+        p.drawEllipse(QPointF(8, 15.5), 4, 4);
+        p.drawLine(QPointF(10.8, 12.7), QPointF(20, 3.5));
+        p.drawLine(QPointF(16.5, 7), QPointF(19, 9.5));
+        p.drawLine(QPointF(14, 9.5), QPointF(16, 11.5));
+    } else if (n == "wifi") {
+        p.setPen(strokePen(c));
+        p.drawArc(QRectF(2.5, 5, 19, 19), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(6, 8.5, 12, 12), 45 * 16, 90 * 16);
+        drawDot(p, {12, 17.5}, 1.4, c);
+    } else if (n == "phone") {
+        p.setPen(strokePen(c));
+        p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2.2, 2.2);
+        p.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
+    } else if (n == "bell") {
+        p.setPen(strokePen(c));
+        QPainterPath b;
+        b.moveTo(5, 17);
+        b.lineTo(19, 17);
+        b.cubicTo(17.5, 15.5, 17.5, 14, 17.5, 11);
+        b.cubicTo(17.5, 7.5, 15, 5, 12, 5);
+        b.cubicTo(9, 5, 6.5, 7.5, 6.5, 11);
+        b.cubicTo(6.5, 14, 6.5, 15.5, 5, 17);
+        p.drawPath(b);
+        p.drawLine(QPointF(10.5, 20), QPointF(13.5, 20));
+    } else if (n == "tune") {
+        p.setPen(strokePen(c));
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        p.drawLine(QPointF(4, 17), QPointF(20, 17));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(15, 7), 2.2, 2.2);
+        p.drawEllipse(QPointF(9, 17), 2.2, 2.2);
+        p.setBrush(Qt::NoBrush);
     }
 }
 

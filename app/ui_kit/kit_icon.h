@@ -1,7 +1,9 @@
 #pragma once
 // The kit's icons, drawn by hand on a 24-unit grid in a rounded outline style:
 // "error", "warning", "info", "check", "check-filled", "cloud-off", "refresh",
-// "chevron-right", "chevron-left", "inbox", "close", "search", "lock". The
+// "chevron-right", "chevron-left", "inbox", "close", "search", "lock", "eye",
+// "eye-off", "shield", "bolt", "devices", "sparkle", "power", "logout",
+// "arrow-back", "key", "wifi", "phone", "bell", "tune". The
 // chevrons follow the layout direction when `mirror` is set.
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "app/core/crash_log.h"
 #include "app/core/router.h"
-#include "app/features/auth/dev_sign_in.h"
+#include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/onboarding/onboarding_flags.h"
@@ -76,9 +76,10 @@ TEST(AppStartup, TheDemoSignInReachesHome) {
     test::await(r.startup->scope().read(introProvider).finish());
     ASSERT_EQ(r.router().location(), "/sign-in");
 
-    auto& signIn = r.startup->scope().read(devSignInProvider);
-    test::await(signIn.run());
-    EXPECT_EQ(signIn.error(), "");
+    auto& signIn = r.startup->scope().read(signInProvider);
+    test::await(signIn.submitPhone(dev::DevService::demoPhone));
+    test::await(signIn.submitPassword(dev::DevService::demoPassword));
+    EXPECT_EQ(signIn.errorText(), "");
     EXPECT_TRUE(test::spinUntil([&] { return r.router().location() == "/home"; }));
 
     // The home view's adapter: the engine is off, and every phase has its own text.

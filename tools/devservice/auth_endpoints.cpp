@@ -10,12 +10,6 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
-QHttpServerResponse signedIn(DevService& s, const DevUser& user) {
-    QJsonObject answer = s.state().issuePair(user.id);
-    answer.insert("user", user.toJson());
-    return DevService::json(answer);
-}
-
 void registerAuth(DevService& s) {
     s.server().route(
         "/api/user/auth/login", QHttpServerRequest::Method::Post, [&s](const QHttpServerRequest& r) {
@@ -25,11 +19,11 @@ void registerAuth(DevService& s) {
                     QJsonObject{{"detail", QJsonArray{QJsonObject{{"msg", "phone and password required"}}}}},
                     Status::UnprocessableEntity);
             DevUser* user = s.state().userByPhone(body->value("phone").toString());
-            if (!user || user->password != body->value("password").toString())
+            if (!user || !user->checkPassword(body->value("password").toString()))
                 return DevService::error(Status::Unauthorized,
                                          QStringLiteral("شماره موبایل یا رمز عبور نادرست است."),
                                          QStringLiteral("invalid_credentials"));
-            return signedIn(s, *user);
+            return DevService::signedIn(s, *user);
         });
 
     s.server().route(

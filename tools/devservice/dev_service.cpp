@@ -9,6 +9,8 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include <sodium.h>
+
 #include <vector>
 
 namespace quelbor::dev {
@@ -51,6 +53,22 @@ QJsonObject DevUser::toJson() const {
     };
 }
 
+void DevUser::setPassword(const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 ||
+        crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        qFatal("devservice: cannot hash a password");
+    passwordHash = QString::fromLatin1(out);
+}
+
+bool DevUser::checkPassword(const QString& password) const {
+    const QByteArray utf8 = password.toUtf8();
+    const QByteArray hash = passwordHash.toLatin1();
+    return !hash.isEmpty() && crypto_pwhash_str_verify(hash.constData(), utf8.constData(), utf8.size()) == 0;
+}
+
 DevState::DevState(int accessTtlSeconds)
     : _accessTtl(accessTtlSeconds) {}
 
@@ -91,6 +109,11 @@ void DevState::revoke(const QString& refreshToken) {
     _refresh.remove(refreshToken);
 }
 
+void DevState::revokeAll(qint64 userId) {
+    _refresh.removeIf([userId](auto it) { return it.value() == userId; });
+    _access.removeIf([userId](auto it) { return it.value().first == userId; });
+}
+
 std::optional<qint64> DevState::userForAccess(const QString& accessToken) const {
     auto it = _access.constFind(accessToken);
     if (it == _access.constEnd() || it->second < nowMs())
@@ -103,7 +126,7 @@ DevService::DevService(Options options)
     , _state(_options.accessTtlSeconds) {
     DevUser demo;
     demo.phone = QString::fromLatin1(demoPhone);
-    demo.password = QString::fromLatin1(demoPassword);
+    demo.setPassword(QString::fromLatin1(demoPassword));
     demo.firstName = QStringLiteral("کاربر");
     demo.lastName = QStringLiteral("نمونه");
     _state.addUser(demo);
@@ -117,7 +140,8 @@ bool DevService::start() {
         responder.write(QJsonDocument(QJsonObject{{"detail", "Not Found"}}),
                         QHttpServerResponder::StatusCode::NotFound);
     });
-    _server.afterRequest([](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+    _server.afterRequest([this](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+        ++_hits[request.url().path()];
         // Method, path and status only: never headers or bodies (tokens).
         qDebug().noquote() << "devservice:" << request.url().path() << int(response.statusCode());
         return std::move(response);
@@ -180,6 +204,12 @@ QHttpServerResponse DevService::error(QHttpServerResponse::StatusCode status, co
     if (reason.isEmpty())
         return json(QJsonObject{{"detail", message}}, status);
     return json(QJsonObject{{"detail", QJsonObject{{"message", message}, {"reason", reason}}}}, status);
+}
+
+QHttpServerResponse DevService::signedIn(DevService& s, const DevUser& user) {
+    QJsonObject answer = s.state().issuePair(user.id);
+    answer.insert("user", user.toJson());
+    return json(answer);
 }
 
 QHttpServerResponse DevService::unauthorized() {

@@ -38,13 +38,15 @@ namespace quelbor::dev {
 
 struct DevUser {
     qint64 id = 0;
-    QString phone; // "09…"
-    QString password;
+    QString phone;        // "09…"
+    QString passwordHash; // libsodium's crypto_pwhash_str, never the password
     QString firstName;
     QString lastName;
     bool smsNotifications = true;
 
     QJsonObject toJson() const; // the service's user record
+    void setPassword(const QString& password);
+    bool checkPassword(const QString& password) const;
 };
 
 // Users and sessions. Tokens are random; an access token lives `accessTtl`
@@ -62,6 +64,8 @@ public:
     // A new pair for a valid refresh token (which is then spent), else none.
     std::optional<QJsonObject> rotate(const QString& refreshToken);
     void revoke(const QString& refreshToken);
+    // Every session of the user (a password reset signs the other devices out).
+    void revokeAll(qint64 userId);
     std::optional<qint64> userForAccess(const QString& accessToken) const;
 
 private:
@@ -80,6 +84,11 @@ public:
         QString certificateFile; // PEM; empty: plain HTTP (tests only)
         QString keyFile;
         int accessTtlSeconds = 900;
+        // One-time codes are printed to the log, never sent; this code is
+        // accepted too, so that a person can sign up by hand.
+        QString devCode = QStringLiteral("123456");
+        int resendAfterSeconds = 120;
+        int codeTtlSeconds = 300;
     };
 
     // The demo user that every run starts with.
@@ -94,6 +103,9 @@ public:
     QString baseUrl() const;
 
     QHttpServer& server() { return _server; }
+    // How many requests reached a path (tests count calls).
+    int hits(const QString& path) const { return _hits.value(path); }
+    const Options& options() const { return _options; }
     DevState& state() { return _state; }
 
     // The user of the request's bearer token, or none.
@@ -108,6 +120,8 @@ public:
     static QHttpServerResponse error(QHttpServerResponse::StatusCode status, const QString& message,
                                      const QString& reason = {});
     static QHttpServerResponse unauthorized();
+    // A sign-in answer: a new token pair and the user.
+    static QHttpServerResponse signedIn(DevService& s, const DevUser& user);
 
     template <class T> T& feature() {
         auto& slot = _features[std::type_index(typeid(T))];
@@ -122,6 +136,7 @@ private:
     DevState _state;
     quint16 _port = 0;
     std::map<std::type_index, std::any> _features;
+    QHash<QString, int> _hits;
 };
 
 using EndpointRegistrar = void (*)(DevService&);

@@ -1,4 +1,5 @@
 // quelbor_devservice [--port N] [--listen ADDRESS] [--cert PEM --key PEM] [--access-ttl SECONDS]
+//                    [--dev-code CODE] [--resend-after SECONDS]
 // The development stand-in of the service API; see README.md.
 #include "tools/devservice/dev_service.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         {"cert", "Server certificate chain (PEM) for HTTPS.", "file"},
         {"key", "Private key (PEM) of the certificate.", "file"},
         {"access-ttl", "Lifetime of an access token in seconds.", "seconds", "900"},
+        {"dev-code", "One-time code accepted besides the printed ones.", "code", "123456"},
+        {"resend-after", "Seconds before a new one-time code may be asked for.", "seconds", "120"},
     });
     cli.process(app);
 
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
     options.certificateFile = cli.value("cert");
     options.keyFile = cli.value("key");
     options.accessTtlSeconds = cli.value("access-ttl").toInt();
+    options.devCode = cli.value("dev-code");
+    options.resendAfterSeconds = cli.value("resend-after").toInt();
     if (options.address.isNull() || (options.certificateFile.isEmpty() != options.keyFile.isEmpty())) {
         std::fprintf(stderr, "devservice: give a valid --listen address, and --cert with --key\n");
         return 2;
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
     std::printf("devservice: listening on %s\n", qPrintable(service.baseUrl()));
     std::printf("devservice: demo user %s, password %s\n", quelbor::dev::DevService::demoPhone,
                 quelbor::dev::DevService::demoPassword);
+    std::printf("devservice: one-time codes are printed here; %s is always accepted\n",
+                qPrintable(options.devCode));
     std::fflush(stdout);
     return app.exec();
 }

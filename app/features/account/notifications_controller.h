@@ -1,0 +1,84 @@
+#pragma once
+// The account's in-app notifications (the first 50, the service's order),
+// kept while the application runs and dropped at sign-out.
+
+#include "app/core/provider.h"
+#include "app/ui_kit/async_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace quelbor {
+
+class ApiClient;
+class SessionController;
+class UnreadCount;
+
+struct AppNotification {
+    qint64 id = 0;
+    QString title;
+    QString body;
+    bool read = false;
+    QString type;
+    std::optional<QDateTime> createdAt;
+
+    // A value of a wrong type makes the whole list unreadable (ApiException).
+    static AppNotification fromJson(const QJsonObject& json);
+    // The icon's name by type.
+    static QString iconFor(const QString& type);
+    // "همین حالا", "۵ دقیقه پیش", …, in Persian digits.
+    static QString ago(const QDateTime& time, const QDateTime& now);
+
+    bool operator==(const AppNotification&) const = default;
+};
+
+class NotificationsController : public QObject {
+    Q_OBJECT
+    // data: a list of maps (id, title, body, read, icon, ago).
+    Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
+    Q_PROPERTY(bool anyUnread READ anyUnread NOTIFY changed)
+public:
+    NotificationsController(std::function<ApiClient&()> api, std::shared_ptr<UnreadCount> unread,
+                            std::shared_ptr<SessionController> session);
+
+    kit::AsyncValue value() const;
+    bool anyUnread() const;
+    const std::optional<std::vector<AppNotification>>& items() const { return _items; }
+
+    // Reads the list the first time the page shows it.
+    Q_INVOKABLE void load();
+    QCoro::Task<> refresh();
+    QCoro::Task<> markRead(qint64 id);
+    // The POST's failure reaches the caller; nothing local changes then.
+    QCoro::Task<> markAllRead();
+
+    Q_INVOKABLE void refreshDetached();
+    Q_INVOKABLE void markReadDetached(qint64 id);
+    // A refused POST becomes markAllFailed with the service's message.
+    Q_INVOKABLE void markAllReadDetached();
+
+signals:
+    void changed();
+    void markAllFailed(const QString& message);
+
+private:
+    void drop();
+
+    std::function<ApiClient&()> _api;
+    std::shared_ptr<UnreadCount> _unread;
+    std::shared_ptr<SessionController> _session;
+    std::optional<std::vector<AppNotification>> _items;
+    std::optional<kit::AsyncError> _error;
+    bool _loading = false;
+    bool _started = false;
+    quint64 _generation = 0;
+};
+
+extern const Provider<NotificationsController> notificationsProvider;
+
+} // namespace quelbor

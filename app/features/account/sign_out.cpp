@@ -1,0 +1,60 @@
+#include "app/features/account/sign_out.h"
+
+#include "app/core/detached.h"
+#include "app/features/auth/auth_repository.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/net/api_exception.h"
+#include "app/net/session.h"
+#include "app/net/token_store.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace quelbor {
+
+QCoro::Task<> performSignOut(ProviderScope& scope) {
+    auto engine = scope.get(dnsEngineProvider);
+    co_await engine->shutdownForSignOut();
+    if (const auto refresh = scope.read(tokenStoreProvider).refreshToken()) {
+        try {
+            auto repo = scope.get(authRepositoryProvider);
+            co_await repo->revoke(*refresh);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "sign-out: the service did not revoke the session -" << e.what();
+        }
+    }
+    auto session = scope.get(sessionProvider);
+    co_await session->forget();
+}
+
+QCoro::Task<> SignOutController::signOut() {
+    if (_signingOut)
+        co_return;
+    _signingOut = true;
+    _error.clear();
+    emit changed();
+    QPointer<SignOutController> self(this);
+    QString failure;
+    try {
+        co_await performSignOut(_scope);
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "sign-out: failed -" << e.what();
+        failure = QStringLiteral("خروج انجام نشد: تنظیمات DNS به حالت قبل برنگشت. دوباره تلاش کنید.");
+    }
+    if (!self)
+        co_return;
+    _signingOut = false;
+    _error = failure;
+    emit changed();
+}
+
+void SignOutController::confirmed() {
+    runDetached(signOut(), "sign-out");
+}
+
+const Provider<SignOutController> signOutProvider{
+    "signOutProvider", [](ProviderScope& scope) { return std::make_shared<SignOutController>(scope); }};
+
+} // namespace quelbor

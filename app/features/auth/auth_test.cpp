@@ -1,0 +1,118 @@
+#include "app/features/auth/account.h"
+#include "app/features/auth/auth_repository.h"
+#include "app/features/auth/sign_in_form.h"
+#include "app/net/api_exception.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+TEST(AuthRepository, SecondsOfResendAfter) {
+    const std::vector<std::pair<QJsonValue, std::optional<std::chrono::seconds>>> cases{
+        {90, 90s},
+        {90.7, 90s},
+        {0.5, 0s},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {"60", std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(AuthRepository::seconds(value), expected)
+            << QJsonDocument(QJsonObject{{"v", value}}).toJson().toStdString();
+}
+
+TEST(Account, ReadsTheUserMap) {
+    const auto a = Account::fromJson(json(R"({"id": 7, "phone": " 09123456789 ", "display_name": "   ",
+        "first_name": " سارا ", "last_name": 5, "sms_notifications": "false", "avatar": null})"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->phone, "09123456789");
+    EXPECT_EQ(a->displayName, Account::defaultName);
+    EXPECT_EQ(a->firstName, QStringLiteral("سارا"));
+    EXPECT_FALSE(a->lastName);
+    EXPECT_TRUE(a->smsNotifications);
+    EXPECT_FALSE(Account::fromJson(json(R"({"id": 7, "sms_notifications": false})"))->smsNotifications);
+    EXPECT_TRUE(Account::fromJson(json(R"({"id": 7})"))->smsNotifications);
+    EXPECT_EQ(Account::fromJson(json(R"({"id": 7, "display_name": "Ali"})"))->initial(), "A");
+    Account nameless;
+    nameless.displayName.clear();
+    EXPECT_EQ(nameless.initial(), QStringLiteral("؟"));
+}
+
+TEST(AuthRepository, IncompleteSignInAnswersAreServiceErrors) {
+    const char* answers[] = {
+        R"({"access_token": "a", "refresh_token": "r"})",
+        R"({"access_token": 1, "refresh_token": "r", "user": {"id": 1}})",
+        // No numeric id: the same service error, so the form is free again.
+        R"({"access_token": "a", "refresh_token": "r", "user": {"id": "1"}})",
+        R"({"access_token": "a", "refresh_token": "r", "user": {}})",
+    };
+    for (const char* answer : answers) {
+        try {
+            AuthRepository::signedInFrom(json(answer));
+            ADD_FAILURE() << answer;
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.message(), AuthRepository::incompleteSignIn);
+            EXPECT_FALSE(e.statusCode());
+        }
+    }
+    const auto ok =
+        AuthRepository::signedInFrom(json(R"({"access_token": "", "refresh_token": "", "user": {"id": 3}})"));
+    EXPECT_EQ(ok.tokens, (TokenPair{"", ""}));
+}
+
+TEST(SignInForm, PasswordRule) {
+    const QString length = QStringLiteral("رمز عبور باید دست‌کم ۸ نویسه باشد.");
+    const QString mix = QStringLiteral("رمز عبور باید هم حرف و هم عدد داشته باشد.");
+    const std::vector<std::pair<QString, QString>> cases{
+        {"abcdefg1", ""},
+        {"abcdefgh", mix},
+        {"12345678", mix},
+        {"ab1", length},
+        {"", length},
+        {QStringLiteral("سلامدوس۱"), ""},
+        {QStringLiteral("سلامدوس١"), ""}, // an Arabic-Indic digit counts too
+    };
+    for (const auto& [value, problem] : cases)
+        EXPECT_EQ(SignInForm::passwordProblem(value), problem) << value.toStdString();
+    EXPECT_FALSE(SignInForm::firstNameProblem(" a ").isEmpty());
+    EXPECT_FALSE(SignInForm::lastNameProblem("   ").isEmpty());
+    EXPECT_TRUE(SignInForm::firstNameProblem(QStringLiteral("سا")).isEmpty());
+}
+
+TEST(SignInForm, TextsOfTheCodeStep) {
+    EXPECT_EQ(SignInForm::resendText(120), QStringLiteral("ارسال دوباره تا ۱۲۰ ثانیهٔ دیگر"));
+    EXPECT_EQ(SignInForm::codeTitle("registration"), QStringLiteral("تأیید شماره"));
+    EXPECT_EQ(SignInForm::codeTitle("reset"), QStringLiteral("بازیابی رمز عبور"));
+    EXPECT_EQ(SignInForm::codeTitle("login"), QStringLiteral("کد تأیید"));
+    EXPECT_EQ(SignInForm::groupedPhone("09123456789"), "0912 345 6789");
+}
+
+TEST(ResendCountdown, CountsDownToTheResend) {
+    ResendCountdown c;
+    c.setTickInterval(10);
+    c.start(-1);
+    EXPECT_TRUE(c.canResend());
+    c.start(3);
+    EXPECT_FALSE(c.canResend());
+    EXPECT_EQ(c.secondsLeft(), 3);
+    ASSERT_TRUE(test::spinUntil([&] { return c.canResend(); }));
+    EXPECT_EQ(c.secondsLeft(), 0);
+    QSignalSpy ticks(&c, &ResendCountdown::changed);
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(ticks.count(), 0); // stopped at zero
+}
+
+} // namespace
+} // namespace quelbor

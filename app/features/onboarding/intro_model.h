@@ -1,0 +1,47 @@
+#pragma once
+// What the introduction, the upgrade welcome and the brand frame around the
+// entry screens show and compute: slides, texts and the scenes' curves.
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace quelbor {
+
+class IntroModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList slides READ slides CONSTANT)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(QVariantList welcomePoints READ welcomePoints CONSTANT)
+    Q_PROPERTY(QVariantList brandPoints READ brandPoints CONSTANT)
+public:
+    static constexpr double stillT = 0.18;
+    static constexpr int slideCount = 4;
+
+    using QObject::QObject;
+
+    static QVariantList slides();
+    static QVariantMap texts();
+    static QVariantList welcomePoints();
+    // The brand panel's three features: icon, colour slot, title, description.
+    static QVariantList brandPoints();
+
+    // The standard ease-out curve (cubic Bézier 0, 0, 0.58, 1).
+    Q_INVOKABLE static double easeOut(double t);
+    // The scenes' loop position: t while shown and moving, else the still value.
+    Q_INVOKABLE static double sceneTime(double t, bool active, bool still);
+    // Ring k (0..2) of the reach scene: radius, stroke and opacity.
+    Q_INVOKABLE static QVariantMap ring(int k, double t, double halfSide);
+    Q_INVOKABLE static double glow(double t);
+    Q_INVOKABLE static bool controlRowOn(int row, double t);
+    // How much dot i is the current one (0..1) at a fractional page.
+    Q_INVOKABLE static double dotWeight(double page, int index);
+    Q_INVOKABLE static QString pagerLabel(int current);
+    Q_INVOKABLE static int currentPage(double page);
+
+    // The brand frame: the panel beside the entry screen from 980 px of window width.
+    Q_INVOKABLE static bool showsBrand(double windowWidth) { return windowWidth >= 980; }
+    Q_INVOKABLE static int orbSize(double panelHeight) { return panelHeight > 700 ? 220 : 170; }
+};
+
+} // namespace quelbor
