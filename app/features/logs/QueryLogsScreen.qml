@@ -25,6 +25,13 @@ QListPage {
                 QCard {
                     width: parent.width
                     raised: true
+                    QConfirmDialog {
+                        id: clearDialog
+                        title: "پاک‌کردن تاریخچه"
+                        message: QueryLogs.clearQuestion()
+                        confirmLabel: "پاک کن"
+                        onConfirmed: QueryLogs.clearFromView(body)
+                    }
                     RowLayout {
                         spacing: 12
                         AccountIcon { Layout.alignment: Qt.AlignTop; name: "privacy"; size: 20; color: root.colors.accent }
@@ -92,17 +99,6 @@ QListPage {
                     icon: "inbox"
                     title: "هنوز چیزی ثبت نشده"
                     message: "از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید."
-                }
-                Item {
-                    width: parent.width
-                    height: 0
-                    QConfirmDialog {
-                    id: clearDialog
-                    title: "پاک‌کردن تاریخچه"
-                    message: QueryLogs.clearQuestion()
-                    confirmLabel: "پاک کن"
-                    onConfirmed: QueryLogs.clearFromView(body)
-                    }
                 }
             }
         }
