@@ -51,7 +51,7 @@ endif()
 
 # Renders the splash and the gate screens offscreen to PNG files.
 add_executable(quelbor_render_screens render_screens.cpp)
-target_link_libraries(quelbor_render_screens PRIVATE quelbor_app)
+target_link_libraries(quelbor_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
 
 # Renders the desktop frame, signed out and on each branch, to PNG files.
 add_executable(quelbor_render_shell render_shell.cpp)

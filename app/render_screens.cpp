@@ -2,14 +2,21 @@
 // brand frame (wide and narrow windows) offscreen to PNG files, to look at them
 // as a user would: quelbor_render_screens <output folder>.
 #include "app/app_test_support.h"
+#include "app/features/dns/device_repository.h"
+#include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
+#include "tools/devservice/dev_service.h"
+
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/qt_test.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -75,6 +82,94 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
     return ok;
 }
 
+// The account's DNS screens with data from the development service (in process).
+bool renderAccountScreens(const QString& dir) {
+    dev::DevService service{dev::DevService::Options{}};
+    if (!service.start())
+        return false;
+    auto prefs = SharedPreferences::inMemory();
+    auto scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
+    auto& api = scope->read(apiClientProvider);
+    const QJsonObject login{{"phone", "09123456789"}, {"password", "demo1234"}};
+    test::await(
+        scope->read(sessionProvider)
+            .acceptTokens(*TokenPair::fromJson(test::await(api.post("/api/user/auth/login", login)))));
+    DeviceRepository devices(scope->get(apiClientProvider));
+    const Device d = test::await(devices.registerDevice(
+        "1.0.0+1", {"رایانهٔ خانه", "windows", "Desktop", "0123456789abcdef0123456789abcdef"}));
+    test::await(devices.registerDevice(
+        "1.0.0+1", {"گوشی سارا", "android", "Pixel 7", "fedcba9876543210fedcba9876543210"}));
+    const QJsonObject plan{{"max_controllable_services", 3}};
+    test::await(api.post("/dev/account", plan));
+    test::await(api.put("/api/user/dns/logs/settings", QJsonObject{{"enabled", true}}));
+    QNetworkAccessManager net;
+    for (const QString name : {"demo.quelbor.test", "games.demo.quelbor.test", "cdn.example.org"}) {
+        QByteArray q("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+        for (const auto& label : name.split('.')) {
+            q.append(static_cast<char>(label.size()));
+            q.append(label.toLatin1());
+        }
+        q.append("\x00\x00\x01\x00\x01", 5);
+        QNetworkRequest r{QUrl(*d.dohUrl)};
+        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/dns-message");
+        auto* reply = net.post(r, q);
+        test::spinUntil([reply] { return reply->isFinished(); });
+        reply->deleteLater();
+    }
+    test::await(scope->read(ipRegistrarProvider).refreshStatus());
+
+    bool ok = true;
+    const std::pair<const char*, const char*> pages[] = {
+        {"features/services/ServicesScreen.qml", "services"},
+        {"features/services/FiltersScreen.qml", "filters"},
+        {"features/devices/DevicesScreen.qml", "devices"},
+        {"features/devices/AddressesScreen.qml", "addresses"},
+        {"features/logs/QueryLogsScreen.qml", "logs"},
+        {"features/consoles/ConsolesScreen.qml", "consoles"}};
+    for (bool dark : {true, false})
+        for (const auto& [page, name] : pages)
+            for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
+                QQmlEngine engine;
+                attachScope(engine, *scope);
+                kit::installKit(engine);
+                QuelborApp::registerQmlTypes();
+                QQmlComponent theme(&engine);
+                theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
+                                         "Component.onCompleted: AppTheme.current = AppTheme.") +
+                                  (dark ? "dark" : "light") + " }",
+                              QUrl());
+                std::unique_ptr<QObject> themeSetter(theme.create());
+                QQmlComponent component(&engine);
+                component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport "
+                                             "Quelbor.App\nQSnackHost { LayoutMirroring.enabled: true; "
+                                             "LayoutMirroring.childrenInherit: true\n Loader { anchors.fill: "
+                                             "parent; source: \"qrc:/qt/qml/Quelbor/App/") +
+                                      page + "\" } }",
+                                  QUrl());
+                std::unique_ptr<QObject> object(component.create());
+                auto* item = qobject_cast<QQuickItem*>(object.get());
+                if (!item) {
+                    std::fprintf(stderr, "%s: %s\n", page, qPrintable(component.errorString()));
+                    ok = false;
+                    continue;
+                }
+                QQuickWindow window;
+                window.resize(size);
+                window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
+                item->setParentItem(window.contentItem());
+                item->setSize(window.size());
+                window.show();
+                spin(1500);
+                const QString out =
+                    dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
+                const bool saved = window.grabWindow().save(out);
+                item->setParentItem(nullptr);
+                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
+                ok &= saved;
+            }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,5 +226,6 @@ int main(int argc, char** argv) {
         ok &= render("features/kestrivon/KestrivonExitPanel.qml", {},
                      dir + "/exit_picker" + (dark ? QString() : QStringLiteral("_light")) + ".png", dark,
                      {1100, 680}, {}, exits);
+    ok &= renderAccountScreens(dir);
     return ok ? 0 : 1;
 }

@@ -45,8 +45,9 @@ template <class T>
 QCoro::Task<T> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit, std::string what) {
     AsyncCompletion<detail::DeadlineOutcome<T>> done;
     runDetached(detail::feedDeadline(std::move(task), done), "deadline");
+    // Precise: Qt lets a coarse timer of a few seconds fire up to 5 % early.
     if (!done.isDone())
-        QTimer::singleShot(limit, [done] {
+        QTimer::singleShot(limit, Qt::PreciseTimer, [done] {
             done.complete(detail::DeadlineOutcome<T>{std::nullopt, nullptr, true});
         });
     detail::DeadlineOutcome<T> outcome = co_await done;

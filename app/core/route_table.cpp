@@ -68,7 +68,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePagePlaceholder.qml", 1),
 
         r("/services", "DeskServicesPage", "desktop/pages/DeskServicesPagePlaceholder.qml", 2),
-        r("/services/filters", "FiltersScreen", "features/services/FiltersScreenPlaceholder.qml", 2),
+        r("/services/filters", "FiltersScreen", "features/services/FiltersScreen.qml", 2),
 
         r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
         r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreen.qml", 3, checkoutArgs),
@@ -80,10 +80,10 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreen.qml", 3));
     const std::vector<RouteEntry> account{
         r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
-        r("/account/devices", "DevicesScreen", "features/devices/DevicesScreenPlaceholder.qml", 4),
-        r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreenPlaceholder.qml", 4),
-        r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreenPlaceholder.qml", 4),
-        r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreenPlaceholder.qml", 4),
+        r("/account/devices", "DevicesScreen", "features/devices/DevicesScreen.qml", 4),
+        r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreen.qml", 4),
+        r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreen.qml", 4),
+        r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreen.qml", 4),
         r("/account/profile", "ProfileScreen", "features/account/ProfileScreen.qml", 4),
         r("/account/notifications", "NotificationsScreen", "features/account/NotificationsScreen.qml", 4),
         r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreenPlaceholder.qml", 4),

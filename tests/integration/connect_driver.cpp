@@ -3,6 +3,9 @@
 //   connect_driver connect DIR BASE_URL CA_PEM   signs the demo user in, connects,
 //                                                prints a line per state, and on
 //                                                "disconnect" (stdin) disconnects and exits
+//                                                "register" runs one address registration
+//                                                and prints "registrar <phase> …"; "dev JSON"
+//                                                sets the account as the service sees it
 //   connect_driver recover DIR                   starts the engine (which restores a
 //                                                left-over Windows change) and exits
 //   connect_driver route DIR BASE_URL CA_PEM HELPER APP
@@ -18,6 +21,7 @@
 #include "app/core/detached.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/net/api_client.h"
@@ -150,15 +154,33 @@ QCoro::Task<> disconnectAndExit(DnsEngine* engine) {
     QCoreApplication::exit(0);
 }
 
+QCoro::Task<> registerOnce(IpRegistrar* registrar) {
+    co_await registrar->registerNow();
+    const auto& s = registrar->state();
+    say(QStringLiteral("registrar ") + registrar->phaseName() + QStringLiteral(" registered=") +
+        (s.status && s.status->currentIpRegistered ? QStringLiteral("yes") : QStringLiteral("no")) +
+        QStringLiteral(" message=") + s.message.value_or(QString()));
+}
+
+QCoro::Task<> setAccount(std::shared_ptr<ApiClient> api, QByteArray json) {
+    const QJsonObject body = QJsonDocument::fromJson(json).object();
+    co_await api->post(QStringLiteral("/dev/account"), body);
+    say(QStringLiteral("dev ok"));
+}
+
 // "status" prints the state; "disconnect" (or the end of input) disconnects and exits.
-void listenToStdin(DnsEngine* engine) {
+void listenToStdin(DnsEngine* engine, std::shared_ptr<ApiClient> api = {}, IpRegistrar* registrar = nullptr) {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
-    QObject::connect(input, &QSocketNotifier::activated, qApp, [engine, input] {
+    QObject::connect(input, &QSocketNotifier::activated, qApp, [engine, input, api, registrar] {
         std::array<char, 256> buf{};
         const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
         const QByteArray line =
             n > 0 ? QByteArray(buf.data(), static_cast<int>(n)).trimmed() : QByteArray("disconnect");
-        if (line == "status") {
+        if (line == "register" && registrar) {
+            runDetached(registerOnce(registrar), "driver register");
+        } else if (line.startsWith("dev ") && api) {
+            runDetached(setAccount(api, line.mid(4)), "driver dev");
+        } else if (line == "status") {
             say(describeRoute(engine->state()));
         } else if (line == "usage" && routeRun) {
             const auto usage = routeRun->driver->usage();
@@ -226,7 +248,11 @@ QCoro::Task<> runConnect(QString dir, QString baseUrl, QString caFile, QString h
             say(QStringLiteral("notice ") + QString(*s.notice).replace('\n', ' '));
     });
 
-    listenToStdin(engine);
+    // The registrar looks challenge names up through the system's resolver.
+    auto* registrar = new IpRegistrar(
+        std::make_shared<IdentityRepository>(api), [] { return false; },
+        [engine] { return engine->state().phase; }, {}, qApp);
+    listenToStdin(engine, api, registrar);
     if (!engine->adopted())
         co_await qCoro(engine, &DnsEngine::adoptionDone);
     co_await engine->connect();

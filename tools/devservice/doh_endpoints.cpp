@@ -2,8 +2,10 @@
 // POST "application/dns-message") at "/dns-query/<device token>". It answers a
 // small demo zone and NXDOMAIN for every other name, so a run needs no network.
 #include "tools/devservice/device_endpoints.h"
+#include "tools/devservice/doh_log.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -99,7 +101,8 @@ namespace {
 void registerDoh(DevService& s) {
     s.server().route("/dns-query/<arg>", QHttpServerRequest::Method::Post,
                      [&s](const QString& token, const QHttpServerRequest& r) {
-                         if (!s.feature<DevDevices>().byToken(token))
+                         const DevDevice* device = s.feature<DevDevices>().byToken(token);
+                         if (!device)
                              return QHttpServerResponse(QByteArray("unknown resolver\n"), Status::Forbidden);
                          if (r.value("content-type").toLower() != "application/dns-message")
                              return QHttpServerResponse(QByteArray("expected application/dns-message\n"),
@@ -107,6 +110,10 @@ void registerDoh(DevService& s) {
                          const auto answer = answerDemoZone(r.body());
                          if (!answer)
                              return QHttpServerResponse(QByteArray("malformed query\n"), Status::BadRequest);
+                         if (const auto q = dnsQuestion(r.body()))
+                             s.feature<DohLog>().record({device->userId, device->id, q->first, q->second,
+                                                         inZone(q->first), peerAddress(r),
+                                                         QDateTime::currentDateTimeUtc()});
                          return QHttpServerResponse(QByteArray("application/dns-message"), *answer);
                      });
 }

@@ -1,0 +1,380 @@
+#include "app/features/consoles/console_setup.h"
+
+#include "app/core/detached.h"
+#include "app/core/qml_scope.h"
+#include "app/features/identity/ip_registrar.h"
+#include "app/features/services/json_fields.h"
+#include "app/net/api_client.h"
+#include "app/net/digits.h"
+#include "app/ui_kit/snack.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace quelbor {
+
+ConsoleCheckState parseConsoleCheckState(const QString& t) {
+    static const std::pair<const char*, ConsoleCheckState> names[] = {
+        {"unregistered", ConsoleCheckState::unregistered},
+        {"elsewhere", ConsoleCheckState::elsewhere},
+        {"silent", ConsoleCheckState::silent},
+        {"unserved", ConsoleCheckState::unserved},
+        {"serving", ConsoleCheckState::serving},
+        {"stalled", ConsoleCheckState::stalled}};
+    for (const auto& [name, value] : names)
+        if (t == QLatin1String(name))
+            return value;
+    return ConsoleCheckState::unknown;
+}
+
+ConsoleCheckEvidence ConsoleCheckEvidence::fromJson(const QJsonObject& o) {
+    ConsoleCheckEvidence e;
+    e.domain = json::textOr(o, "domain");
+    e.groupLabel = json::textOr(o, "group_label");
+    e.responseLabel = json::textOr(o, "response_label");
+    e.console = json::flag(o, "console");
+    e.ageSeconds = json::intOr(o, "age_seconds");
+    json::expectText(o, "group");
+    json::expectText(o, "kind");
+    json::expectText(o, "response_type");
+    return e;
+}
+
+ConsoleCheck ConsoleCheck::fromJson(const QJsonObject& o) {
+    ConsoleCheck c;
+    c.state = parseConsoleCheckState(json::textOr(o, "state"));
+    c.title = json::textOr(o, "title");
+    c.message = json::textOr(o, "message");
+    c.nextStep = json::optionalText(o, "next_step");
+    const QString action = json::textOr(o, "action");
+    c.action = action == QLatin1String("register")   ? ConsoleCheckAction::registerAddress
+               : action == QLatin1String("services") ? ConsoleCheckAction::services
+                                                     : ConsoleCheckAction::none;
+    c.note = json::optionalText(o, "note");
+    c.windowSeconds = json::intOr(o, "window_seconds");
+    c.watching = json::strictTextsOf(o, "watching");
+    c.currentIp = json::optionalText(o, "current_ip");
+    c.browsingElsewhere = json::flag(o, "browsing_elsewhere");
+    c.queries = json::intOr(o, "queries");
+    c.lastSeenSeconds = json::optionalInt(o, "last_seen_seconds");
+    c.served = json::intOr(o, "served");
+    c.evidence = json::records<ConsoleCheckEvidence>(json::strictObjectsOf(o, "evidence"));
+    json::expectNumber(o, "last_served_seconds");
+    return c;
+}
+
+ConsoleDevice ConsoleDevice::fromJson(const QJsonObject& o) {
+    ConsoleDevice d;
+    d.id = json::textOr(o, "id");
+    d.name = json::textOr(o, "name");
+    d.steps = json::strictTextsOf(o, "steps");
+    d.acceptsSecondary = json::flagUnlessFalse(o, "accepts_secondary");
+    d.note = json::optionalText(o, "note");
+    return d;
+}
+
+ConsoleSetup ConsoleSetup::fromJson(const QJsonObject& o) {
+    ConsoleSetup s;
+    s.primaryDns = json::textOr(o, "primary_dns");
+    s.secondaryDns = json::textOr(o, "secondary_dns");
+    s.devices = json::records<ConsoleDevice>(json::strictObjectsOf(o, "devices"));
+    s.generalNotes = json::strictTextsOf(o, "general_notes");
+    const QJsonValue cg = o.value(QStringLiteral("cgnat"));
+    if (cg.isObject()) {
+        const QJsonObject n = cg.toObject();
+        s.cgnat = {json::textOr(n, "title"), json::textOr(n, "message")};
+    }
+    return s;
+}
+
+QCoro::Task<ConsoleCheck> ConsoleRepository::check() {
+    co_return ConsoleCheck::fromJson(co_await _api->get(QStringLiteral("/api/user/dns/console-check")));
+}
+
+QCoro::Task<ConsoleSetup> ConsoleRepository::setup() {
+    co_return ConsoleSetup::fromJson(co_await _api->get(QStringLiteral("/api/public/console-setup")));
+}
+
+const Provider<ConsoleRepository> consoleRepositoryProvider{
+    "consoleRepositoryProvider",
+    [](ProviderScope& scope) { return std::make_shared<ConsoleRepository>(scope.get(apiClientProvider)); }};
+
+QString agoText(std::optional<std::int64_t> seconds) {
+    if (!seconds)
+        return {};
+    if (*seconds < 1)
+        return QStringLiteral("همین الان");
+    if (*seconds > 59)
+        return toPersianDigits(QString::number(*seconds / 60)) + QStringLiteral(" دقیقه پیش");
+    return toPersianDigits(QString::number(*seconds)) + QStringLiteral(" ثانیه پیش");
+}
+
+Qt::LayoutDirection directionOf(const QString& text) {
+    for (const uint c : text.toUcs4()) {
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+            return Qt::RightToLeft;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            return Qt::LeftToRight;
+    }
+    return Qt::RightToLeft;
+}
+
+ConsolesScreenModel::ConsolesScreenModel(QObject* parent)
+    : QObject(parent) {
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        if (_foreground && _foreground())
+            runDetached(runCheck(), "console check");
+    });
+}
+
+void ConsolesScreenModel::attach(std::shared_ptr<ConsoleRepository> repository,
+                                 std::shared_ptr<IpRegistrar> registrar, std::function<bool()> foreground,
+                                 std::chrono::milliseconds interval) {
+    _repository = std::move(repository);
+    _registrar = std::move(registrar);
+    _foreground = std::move(foreground);
+    _timer.setInterval(interval);
+    if (_registrar)
+        connect(_registrar.get(), &IpRegistrar::stateChanged, this, &ConsolesScreenModel::changed);
+}
+
+void ConsolesScreenModel::start() {
+    if (_started_)
+        return;
+    _started_ = true;
+    if (!_repository) {
+        auto* scope = scopeOf(this);
+        if (!scope)
+            return;
+        attach(scope->get(consoleRepositoryProvider), scope->get(ipRegistrarProvider),
+               [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive)
+                onResumed();
+        });
+    }
+    QPointer<ConsolesScreenModel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->_registrar)
+            runDetached(self->_registrar->refreshStatus(), "identity refresh");
+    });
+    runDetached(_loadSetup(), "console setup");
+    runDetached(runCheck(), "console check");
+    _timer.start();
+}
+
+void ConsolesScreenModel::onResumed() {
+    runDetached(runCheck(), "console check");
+}
+
+bool ConsolesScreenModel::_blockedByCgnat() const {
+    return _registrar && _registrar->behindCgnat();
+}
+
+QCoro::Task<> ConsolesScreenModel::runCheck() {
+    if (!_repository || _blockedByCgnat() || _checking)
+        co_return;
+    _checking = true;
+    ++_started;
+    emit changed();
+    QPointer<ConsolesScreenModel> self(this);
+    try {
+        ConsoleCheck c = co_await _repository->check();
+        if (!self)
+            co_return;
+        _last = std::move(c);
+        _failed = false;
+    } catch (...) {
+        if (!self)
+            co_return;
+        _failed = true;
+    }
+    _checking = false;
+    emit changed();
+}
+
+QCoro::Task<> ConsolesScreenModel::_loadSetup() {
+    if (!_repository)
+        co_return;
+    QPointer<ConsolesScreenModel> self(this);
+    try {
+        ConsoleSetup s = co_await _repository->setup();
+        if (!self)
+            co_return;
+        _setupValue = std::move(s);
+        _setup = _setup.toData(QVariant(true));
+    } catch (...) {
+        if (!self)
+            co_return;
+        _setup = _setup.toError(kit::AsyncError::from(std::current_exception()));
+    }
+    emit changed();
+}
+
+QCoro::Task<> ConsolesScreenModel::refresh() {
+    QPointer<ConsolesScreenModel> self(this);
+    _setup = _setup.toLoading();
+    emit changed();
+    co_await _loadSetup();
+    if (self && self->_registrar)
+        co_await _registrar->refreshStatus();
+    if (self)
+        co_await runCheck();
+}
+
+void ConsolesScreenModel::checkNow() {
+    runDetached(runCheck(), "console check");
+}
+void ConsolesScreenModel::refreshNow() {
+    runDetached(refresh(), "consoles refresh");
+}
+void ConsolesScreenModel::retrySetup() {
+    _setup = _setup.toLoading();
+    emit changed();
+    runDetached(_loadSetup(), "console setup");
+}
+
+void ConsolesScreenModel::select(const QString& id) {
+    if (id == _selected)
+        return;
+    _selected = id;
+    emit changed();
+}
+
+void ConsolesScreenModel::copyAddress(const QString& label, const QString& value, QObject* context) {
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(value);
+    if (context)
+        kit::QSnack::show(context, label + QStringLiteral(" کپی شد."), kit::QSnackTone::success);
+}
+
+namespace {
+
+QVariantMap checkView(const ConsoleCheck& c) {
+    static const std::map<ConsoleCheckState, std::pair<const char*, const char*>> looks{
+        {ConsoleCheckState::serving, {"verified", "success"}},
+        {ConsoleCheckState::unserved, {"error", "warning"}},
+        {ConsoleCheckState::silent, {"wifi-off", "warning"}},
+        {ConsoleCheckState::elsewhere, {"alt-route", "info"}},
+        {ConsoleCheckState::stalled, {"monitor-heart", "muted"}},
+        {ConsoleCheckState::unknown, {"help", "muted"}},
+        {ConsoleCheckState::unregistered, {"help", "muted"}}};
+    const auto look = looks.at(c.state);
+    QVariantList evidence;
+    for (const auto& e : c.evidence)
+        evidence.push_back(QVariantMap{{"domain", e.domain},
+                                       {"line", e.groupLabel + QStringLiteral(" — ") + e.responseLabel},
+                                       {"console", e.console},
+                                       {"ago", agoText(e.ageSeconds)}});
+    const auto minutes = static_cast<std::int64_t>(std::llround(static_cast<double>(c.windowSeconds) / 60.0));
+    QVariantList figures{
+        QVariantMap{{"label", QStringLiteral("درخواست‌های ") +
+                                  toPersianDigits(QString::number(minutes)) + QStringLiteral(" دقیقهٔ گذشته")},
+                    {"value", toPersianDigits(QString::number(c.queries))},
+                    {"tone", "text"}},
+        QVariantMap{{"label", QStringLiteral("از مسیر کلبور")},
+                    {"value", toPersianDigits(QString::number(c.served))},
+                    {"tone", c.served >= 1 ? "success" : "text"}}};
+    if (c.lastSeenSeconds)
+        figures.push_back(QVariantMap{{"label", QStringLiteral("آخرین درخواست")},
+                                      {"value", agoText(c.lastSeenSeconds)},
+                                      {"tone", "text"}});
+    QString actionLabel, actionGlyph, actionPath;
+    if (c.action == ConsoleCheckAction::registerAddress) {
+        actionLabel = QStringLiteral("ثبت آدرس");
+        actionGlyph = QStringLiteral("wifi");
+        actionPath = QStringLiteral("/account/addresses");
+    } else if (c.action == ConsoleCheckAction::services) {
+        actionLabel = QStringLiteral("فهرست سرویس‌ها");
+        actionGlyph = QStringLiteral("apps");
+        actionPath = QStringLiteral("/services");
+    }
+    return {{"hidden", c.state == ConsoleCheckState::unregistered},
+            {"serving", c.state == ConsoleCheckState::serving},
+            {"glyph", QString::fromLatin1(look.first)},
+            {"tone", QString::fromLatin1(look.second)},
+            {"title", c.title},
+            {"message", c.message},
+            {"note", c.note.value_or(QString())},
+            {"elsewhere", c.browsingElsewhere},
+            {"watching", c.watching.join(QStringLiteral("، "))},
+            {"currentIp", c.currentIp.value_or(QStringLiteral("—"))},
+            {"nextStep", c.nextStep.value_or(QString())},
+            {"figures", figures},
+            {"evidence", evidence},
+            {"actionLabel", actionLabel},
+            {"actionGlyph", actionGlyph},
+            {"actionPath", actionPath}};
+}
+
+} // namespace
+
+QVariantMap ConsolesScreenModel::view() const {
+    QVariantMap v;
+    // The address status card.
+    const IdentityStatus* status =
+        _registrar && _registrar->state().status ? &*_registrar->state().status : nullptr;
+    const bool cgnat = _blockedByCgnat();
+    QVariantMap address{{"known", status != nullptr}, {"cgnat", cgnat}};
+    if (status) {
+        const bool registered = status->homeRegistered();
+        address.insert("registered", registered);
+        address.insert("title", registered ? QStringLiteral("آدرس این خانه ثبت شده است")
+                                           : QStringLiteral("آدرس این خانه هنوز ثبت نشده"));
+        address.insert(
+            "text", registered
+                        ? QStringLiteral(
+                              "پس کافی است آدرس‌های پایین را روی کنسول یا "
+                              "تلویزیون "
+                              "وارد کنید.")
+                        : status->currentIpWarning.value_or(QStringLiteral(
+                              "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک "
+                              "ریزالور معمولی می‌گیرند و سرویس‌های "
+                              "تحریم‌شده "
+                              "باز "
+                              "نمی‌شوند.")));
+    }
+    if (_setupValue) {
+        address.insert("cgnatTitle", _setupValue->cgnat.title);
+        address.insert("cgnatMessage", _setupValue->cgnat.message);
+        ConsoleDevice device;
+        for (const auto& d : _setupValue->devices)
+            if (d.id == _selected) {
+                device = d;
+                break;
+            }
+        if (device.id.isEmpty() && !_setupValue->devices.isEmpty() &&
+            std::none_of(_setupValue->devices.begin(), _setupValue->devices.end(),
+                         [&](const ConsoleDevice& d) { return d.id == _selected; }))
+            device = _setupValue->devices.first();
+        QVariantList devices;
+        for (const auto& d : _setupValue->devices)
+            devices.push_back(QVariantMap{{"id", d.id}, {"name", d.name}, {"selected", d.id == device.id}});
+        QVariantList steps;
+        int n = 1;
+        for (const auto& s : device.steps)
+            steps.push_back(QVariantMap{
+                {"number", QString::number(n++)}, {"text", s}, {"rtl", directionOf(s) == Qt::RightToLeft}});
+        v.insert("primary", _setupValue->primaryDns);
+        v.insert("secondary", _setupValue->secondaryDns);
+        v.insert("acceptsSecondary", device.acceptsSecondary);
+        v.insert("singleField",
+                 device.name +
+                     QStringLiteral(" فقط یک خانهٔ DNS دارد، پس آدرس دوم جایی برای وارد شدن ندارد."));
+        v.insert("devices", devices);
+        v.insert("stepsTitle", QStringLiteral("مسیر منو در ") + device.name);
+        v.insert("steps", steps);
+        v.insert("deviceNote", device.note.value_or(QString()));
+        v.insert("notes", _setupValue->generalNotes);
+    }
+    v.insert("address", address);
+    v.insert("showCheck", !(status && status->currentIpBlockReason == IpBlockReason::cgnat));
+    v.insert("hasCheck", _last.has_value());
+    if (_last)
+        v.insert("check", checkView(*_last));
+    return v;
+}
+
+} // namespace quelbor

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Layouts
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Features
+
+// The current network with its registration state, and the registered networks.
+QListPage {
+    id: root
+    title: "شبکه‌های ثبت‌شده"
+    refresh: () => Registrar.refreshNow()
+    readonly property var colors: AppPaletteContext.colors
+
+    QCard {
+        RowLayout {
+            spacing: 12
+            AccountIcon { Layout.alignment: Qt.AlignTop; name: "bulb"; size: 20; color: root.colors.accent }
+            QText {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                text: "این گوشی نشانی اختصاصی خودش را دارد و به ثبت شبکه نیازی ندارد. ثبت شبکه برای چیزهای دیگرِ همان اینترنت است — تلویزیون، کنسول بازی، یا روتری که DNS کلبور رویش تنظیم شده."
+            }
+        }
+    }
+    SkeletonList {
+        visible: !Registrar.hasStatus
+        count: 3
+        blockHeight: 72
+    }
+    Column {
+        visible: Registrar.hasStatus
+        spacing: 8
+        readonly property var current: Registrar.current
+        QCard {
+            id: currentCard
+            visible: parent.current.shown === true
+            width: parent.width
+            highlighted: parent.current.highlighted === true
+            readonly property var c: parent.current
+            ColumnLayout {
+                spacing: 8
+                RowLayout {
+                    spacing: 12
+                    AccountIcon { name: "location"; size: 22; color: AccountTones.of(currentCard.c.tone || "info") }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        QText { Layout.fillWidth: true; textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(currentCard.c.tone || "info"))
+                                text: currentCard.c.headline || "" }
+                        QText { textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary); text: currentCard.c.ip || "" }
+                    }
+                    QChip { visible: (currentCard.c.country || "") !== ""; label: currentCard.c.country || "" }
+                }
+                QText { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
+                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: currentCard.c.org || "" }
+                QText { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
+                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning); text: currentCard.c.warning || "" }
+                QButton {
+                    visible: currentCard.c.registerable === true
+                    label: "ثبت این شبکه"
+                    busy: currentCard.c.busy === true
+                    run: () => Registrar.registerFromView(currentCard)
+                }
+            }
+        }
+        QSection {
+            width: parent.width
+            title: "ثبت‌شده‌ها"
+            trailing: QChip {
+                label: Registrar.countText
+                color: Registrar.capReached ? root.colors.warning : root.colors.textSecondary
+            }
+        }
+        EmptyView {
+            visible: Registrar.addresses.length === 0
+            icon: "wifi-off"
+            title: "هنوز شبکه‌ای ثبت نشده"
+            message: "وقتی اتصال روشن باشد، شبکهٔ فعلی خودکار ثبت می‌شود."
+        }
+        Repeater {
+            model: Registrar.addresses
+            delegate: QCard {
+                id: addr
+                required property var modelData
+                width: parent ? parent.width : 0
+                RowLayout {
+                    spacing: 12
+                    AccountIcon { name: addr.modelData.active ? "wifi" : "wifi-off"; size: 22
+                                  color: addr.modelData.active ? root.colors.accent : root.colors.textMuted }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        RowLayout {
+                            spacing: 8
+                            QText { textStyle: AppTheme.text.titleMedium.withColor(addr.modelData.active ? root.colors.text : root.colors.textMuted)
+                                    text: addr.modelData.ip }
+                            QChip { visible: addr.modelData.current === true; label: "همین حالا"; color: root.colors.accent }
+                        }
+                        QText { visible: text !== ""; Layout.fillWidth: true
+                                textStyle: AppTheme.text.bodySmall.withColor(AccountTones.of(addr.modelData.secondTone))
+                                text: addr.modelData.second }
+                    }
+                    QPressable {
+                        implicitWidth: 36
+                        implicitHeight: 36
+                        semanticLabel: "حذف"
+                        tap: () => removeDialog.open()
+                        AccountIcon { anchors.centerIn: parent; name: "delete"; size: 20; color: root.colors.textSecondary }
+                    }
+                }
+                QConfirmDialog {
+                    id: removeDialog
+                    title: "حذف شبکه"
+                    message: Registrar.removeQuestion(addr.modelData.rawIp)
+                    confirmLabel: "حذف"
+                    onConfirmed: Registrar.removeAddress(addr.modelData.id, addr)
+                }
+            }
+        }
+    }
+}

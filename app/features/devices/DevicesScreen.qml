@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Features
+
+// The account's devices with their personal addresses: rename, a new address, revoke.
+QListPage {
+    id: root
+    title: "دستگاه‌ها"
+    refresh: () => Devices.refreshNow()
+    Component.onCompleted: Devices.ensureLoaded()
+    readonly property var colors: AppPaletteContext.colors
+
+    AsyncView {
+        value: Devices.value
+        onRetry: Devices.refreshNow()
+        delegate: Component {
+            Column {
+                property var payload
+                spacing: 8
+                readonly property var v: Devices.view
+                EmptyView {
+                    visible: parent.v.empty === true
+                    icon: "inbox"
+                    title: "هنوز دستگاهی ثبت نشده"
+                    message: "اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود."
+                }
+                QCard {
+                    id: allowance
+                    visible: parent.v.empty !== true
+                    width: parent.width
+                    readonly property var a: parent.v.allowance || ({})
+                    RowLayout {
+                        spacing: 12
+                        AccountIcon { Layout.alignment: Qt.AlignTop; name: allowance.a.glyph || ""; size: 22
+                                      color: AccountTones.of(allowance.a.tone || "accent") }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            QText { visible: text !== ""; Layout.fillWidth: true; textStyle: AppTheme.text.titleMedium
+                                    text: allowance.a.title || "" }
+                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                                    text: allowance.a.text || "" }
+                        }
+                    }
+                }
+                Repeater {
+                    model: parent.v.devices || []
+                    delegate: DeviceCard { required property var modelData; device: modelData; width: parent ? parent.width : 0 }
+                }
+            }
+        }
+    }
+
+    component DeviceCard: QCard {
+        id: card
+        property var device: ({})
+        property bool revealed: false
+        property string shown: ""
+        ColumnLayout {
+            spacing: 12
+            RowLayout {
+                spacing: 12
+                AccountIcon { name: card.device.glyph || "devices"; size: 22; color: root.colors.textSecondary }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    QText { Layout.fillWidth: true; elide: Text.ElideRight; maximumLineCount: 1
+                            textStyle: AppTheme.text.titleMedium; text: card.device.title || "" }
+                    QText { visible: text !== ""; Layout.fillWidth: true
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: card.device.model || "" }
+                }
+                QChip { visible: (card.device.chip || "") !== ""; label: card.device.chip || ""
+                        color: AccountTones.of(card.device.chipTone || "secondary") }
+                IconButton { glyph: "more"; tip: "گزینه‌ها"; run: () => menu.open() }
+            }
+            Rectangle {
+                visible: card.device.hasAddress === true
+                Layout.fillWidth: true
+                implicitHeight: credRow.implicitHeight + 16
+                radius: 14
+                color: root.colors.background
+                border.width: 1
+                border.color: root.colors.border
+                RowLayout {
+                    id: credRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 4
+                    QText {
+                        Layout.fillWidth: true
+                        LayoutMirroring.enabled: false
+                        horizontalAlignment: Text.AlignLeft
+                        wrapMode: Text.WrapAnywhere
+                        elide: Text.ElideRight
+                        maximumLineCount: card.revealed ? 6 : 2
+                        textStyle: Mono.on(AppTheme.text.bodySmall).withColor(root.colors.textSecondary)
+                        text: card.revealed ? card.shown : (card.device.masked || "")
+                    }
+                    IconButton {
+                        glyph: card.revealed ? "eye-off" : "eye"
+                        tip: card.revealed ? "پنهان‌کردن" : "نمایش"
+                        run: () => { card.shown = card.revealed ? "" : Devices.revealAddress(card.device.id); card.revealed = !card.revealed }
+                    }
+                    IconButton { glyph: "copy"; tip: "کپی"; run: () => Devices.copyAddress(card.device.id, card) }
+                }
+            }
+        }
+        T.Menu {
+            id: menu
+            parent: T.Overlay.overlay
+            x: parent ? (parent.width - width) / 2 : 0
+            y: parent ? (parent.height - height) / 2 : 0
+            width: 220
+            padding: 8
+            background: Rectangle { radius: 14; color: root.colors.surfaceRaised; border.width: 1; border.color: root.colors.border }
+            contentItem: Column {
+                spacing: 0
+                Repeater {
+                    model: [{ key: "rename", label: "تغییر نام" }, { key: "rotate", label: "نشانی تازه" },
+                            { key: "revoke", label: "ابطال دستگاه" }]
+                    delegate: QButton {
+                        required property var modelData
+                        variant: "text"
+                        label: modelData.label
+                        run: () => { menu.close(); card.act(modelData.key) }
+                    }
+                }
+            }
+        }
+        function act(key) {
+            if (key === "rename") { nameField.text = card.device.label || ""; nameDialog.open() }
+            else if (key === "rotate") rotateDialog.open()
+            else revokeDialog.open()
+        }
+        QConfirmDialog {
+            id: rotateDialog
+            title: "نشانی تازه"
+            message: "نشانی فعلی این دستگاه از کار می‌افتد و باید دوباره وصل شود. این کار وقتی لازم است که فکر می‌کنید نشانی به دست کس دیگری افتاده."
+            confirmLabel: "صدور نشانی تازه"
+            onConfirmed: Devices.rotateFromView(card.device.id, card)
+        }
+        QConfirmDialog {
+            id: revokeDialog
+            title: "ابطال دستگاه"
+            message: "این دستگاه دیگر سرویس نمی‌گیرد و از فهرست حذف می‌شود. یک جای خالی از سقف پلن شما آزاد می‌شود."
+            confirmLabel: "ابطال"
+            onConfirmed: Devices.revokeFromView(card.device.id, card)
+        }
+        QConfirmDialog {
+            id: nameDialog
+            title: "نام دستگاه"
+            confirmLabel: "ذخیره"
+            onOpened: nameField.forceActiveFocus()
+            onConfirmed: Devices.renameFromView(card.device.id, nameField.text, card)
+            contentItem: T.TextField {
+                id: nameField
+                LayoutMirroring.enabled: nameDialog.rightToLeft
+                maximumLength: 60
+                placeholderText: "مثلاً گوشی خودم"
+                placeholderTextColor: root.colors.textMuted
+                color: root.colors.text
+                font: AppTheme.text.bodyLarge.font
+                padding: 12
+                background: Rectangle { radius: 12; color: root.colors.background; border.width: 1; border.color: root.colors.border }
+                onAccepted: { nameDialog._answered = true; nameDialog.close(); nameDialog.confirmed() }
+            }
+        }
+    }
+
+    component IconButton: QPressable {
+        id: ib
+        property string glyph: ""
+        property string tip: ""
+        property var run: null
+        implicitWidth: 36
+        implicitHeight: 36
+        semanticLabel: tip
+        tap: () => { if (ib.run) ib.run() }
+        AccountIcon { anchors.centerIn: parent; name: ib.glyph; size: 20; color: root.colors.textSecondary }
+    }
+}

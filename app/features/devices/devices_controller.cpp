@@ -1,0 +1,207 @@
+#include "app/features/devices/devices_controller.h"
+
+#include "app/core/detached.h"
+#include "app/features/services/account_lifetime.h"
+#include "app/net/digits.h"
+#include "app/ui_kit/snack.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QUrl>
+
+namespace quelbor {
+
+namespace device_texts {
+
+QString ago(const QDateTime& lastSeen, const QDateTime& now) {
+    const qint64 seconds = std::max<qint64>(0, lastSeen.secsTo(now));
+    const qint64 minutes = seconds / 60, hours = seconds / 3600, days = seconds / 86400;
+    if (minutes < 2)
+        return QStringLiteral("همین حالا");
+    if (hours < 1)
+        return toPersianDigits(QString::number(minutes)) + QStringLiteral(" دقیقه پیش");
+    if (days < 1)
+        return toPersianDigits(QString::number(hours)) + QStringLiteral(" ساعت پیش");
+    if (days < 30)
+        return toPersianDigits(QString::number(days)) + QStringLiteral(" روز پیش");
+    return toPersianDigits(QString::number(days / 30)) + QStringLiteral(" ماه پیش");
+}
+
+QString masked(const QString& dohUrl, const std::optional<QString>& tokenPrefix) {
+    const QUrl url(dohUrl, QUrl::StrictMode);
+    const QString host = url.isValid() ? url.host() : QString();
+    return host + QStringLiteral("/") + tokenPrefix.value_or(QString()) + QStringLiteral("…");
+}
+
+} // namespace device_texts
+
+DevicesController::DevicesController(std::shared_ptr<DeviceRepository> repository, QObject* parent)
+    : QObject(parent)
+    , _repository(std::move(repository)) {}
+
+QCoro::Task<> DevicesController::refresh() {
+    _fetched = true;
+    const auto seq = ++_issued;
+    const auto account = _account;
+    QPointer<DevicesController> self(this);
+    try {
+        DeviceRoster r = co_await _repository->list();
+        if (!self || account != _account || seq <= _applied)
+            co_return;
+        _applied = seq;
+        _roster = std::move(r);
+        _value = _value.toData(QVariant(true));
+    } catch (...) {
+        if (!self || account != _account || seq <= _applied)
+            co_return;
+        _value = _value.toError(kit::AsyncError::from(std::current_exception()));
+    }
+    emit changed();
+}
+
+QCoro::Task<> DevicesController::rename(std::int64_t id, QString label) {
+    QPointer<DevicesController> self(this);
+    co_await _repository->rename(id, label);
+    if (self)
+        co_await refresh();
+}
+
+QCoro::Task<> DevicesController::rotate(std::int64_t id) {
+    QPointer<DevicesController> self(this);
+    co_await _repository->rotate(id);
+    if (self)
+        co_await refresh();
+}
+
+QCoro::Task<> DevicesController::revoke(std::int64_t id) {
+    QPointer<DevicesController> self(this);
+    co_await _repository->revoke(id);
+    if (self)
+        co_await refresh();
+}
+
+void DevicesController::forget() {
+    ++_account;
+    _roster.reset();
+    _fetched = false;
+    _value = kit::AsyncValue::loading();
+    emit changed();
+}
+
+std::optional<Device> DevicesController::_device(std::int64_t id) const {
+    if (_roster)
+        for (const auto& d : _roster->items)
+            if (d.id == id)
+                return d;
+    return std::nullopt;
+}
+
+QVariantMap DevicesController::view() const {
+    if (!_roster)
+        return {};
+    const DeviceRoster& r = *_roster;
+    QVariantMap allowance;
+    if (r.issuingAvailable) {
+        const bool full = r.used >= r.maxDevices;
+        allowance = {
+            {"glyph", full ? "lock" : "devices"},
+            {"tone", full ? "warning" : "accent"},
+            {"title", toPersianDigits(QString::number(r.used) + QStringLiteral(" از ") +
+                                      QString::number(r.maxDevices) + QStringLiteral(" دستگاه"))},
+            {"text",
+             full ? QStringLiteral(
+                        "برای افزودن دستگاه تازه، یکی از دستگاه‌های "
+                        "زیر "
+                        "را "
+                        "باطل کنید.")
+                  : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل "
+                                   "می‌شود.")}};
+    } else {
+        allowance = {
+            {"glyph", "warning"},
+            {"tone", "warning"},
+            {"title", QString()},
+            {"text", QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی "
+                                    "است.")}};
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVariantList devices;
+    for (const auto& d : r.items) {
+        const QString platform = d.platform.value_or(QString()).toLower();
+        const QString glyph = platform == QLatin1String("android")   ? QStringLiteral("phone-android")
+                              : platform == QLatin1String("ios")     ? QStringLiteral("phone-iphone")
+                              : platform == QLatin1String("windows") ? QStringLiteral("desktop")
+                              : platform == QLatin1String("router")  ? QStringLiteral("router")
+                                                                     : QStringLiteral("devices");
+        QString chip, chipTone = QStringLiteral("secondary");
+        if (!d.isUsable()) {
+            chip = QStringLiteral("بدون نشانی");
+            chipTone = QStringLiteral("warning");
+        } else if (d.lastSeenAt) {
+            chip = device_texts::ago(*d.lastSeenAt, now);
+        }
+        const QString label = d.label.value_or(QString());
+        devices.push_back(
+            QVariantMap{{"id", static_cast<qint64>(d.id)},
+                        {"glyph", glyph},
+                        {"title", label.isEmpty() ? QStringLiteral("دستگاه بی‌نام") : label},
+                        {"label", label},
+                        {"model", d.model.value_or(QString())},
+                        {"chip", chip},
+                        {"chipTone", chipTone},
+                        {"hasAddress", d.dohUrl.has_value()},
+                        {"masked", d.dohUrl ? device_texts::masked(*d.dohUrl, d.tokenPrefix) : QString()}});
+    }
+    return {{"allowance", allowance}, {"devices", devices}, {"empty", r.items.isEmpty()}};
+}
+
+QString DevicesController::revealAddress(qint64 id) const {
+    const auto d = _device(id);
+    return d && d->dohUrl ? *d->dohUrl : QString();
+}
+
+void DevicesController::copyAddress(qint64 id, QObject* context) const {
+    const QString url = revealAddress(id);
+    if (url.isEmpty())
+        return;
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(url);
+    if (context)
+        kit::QSnack::show(context, QStringLiteral("نشانی کپی شد. مثل رمز عبور با آن رفتار کنید."),
+                          kit::QSnackTone::success);
+}
+
+void DevicesController::refreshNow() {
+    runDetached(refresh(), "devices refresh");
+}
+
+void DevicesController::ensureLoaded() {
+    if (!_fetched)
+        refreshNow();
+}
+
+void DevicesController::renameFromView(qint64 id, const QString& text, QObject* context) {
+    const QString label = text.trimmed().left(60);
+    if (label.isEmpty())
+        return;
+    runViewAction(rename(id, label), context, "device rename");
+}
+
+void DevicesController::rotateFromView(qint64 id, QObject* context) {
+    runViewAction(rotate(id), context, "device rotate");
+}
+
+void DevicesController::revokeFromView(qint64 id, QObject* context) {
+    runViewAction(revoke(id), context, "device revoke");
+}
+
+const Provider<DevicesController> devicesControllerProvider{
+    "devicesControllerProvider", [](ProviderScope& scope) {
+        auto c = std::make_shared<DevicesController>(scope.get(deviceRepositoryProvider));
+        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
+        c->ensureLoaded();
+        return c;
+    }};
+
+} // namespace quelbor

@@ -1,0 +1,72 @@
+#pragma once
+// The account's devices for the devices screen: the roster, rename, a new
+// address (rotate) and revoke, each followed by a fresh roster. A device's
+// DoH address is a secret: the view gets only its masked form; the whole
+// address leaves C++ only when the user presses show or copy, and is never logged.
+
+#include "app/core/provider.h"
+#include "app/features/dns/device_repository.h"
+#include "app/ui_kit/async_value.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace quelbor {
+
+namespace device_texts {
+// "همین حالا", "۵۹ دقیقه پیش", "۱ ساعت پیش", "۲۹ روز پیش", "۱ ماه پیش".
+QString ago(const QDateTime& lastSeen, const QDateTime& now);
+// host + "/" + prefix + "…", or host + "/…" without a prefix.
+QString masked(const QString& dohUrl, const std::optional<QString>& tokenPrefix);
+} // namespace device_texts
+
+class DevicesController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
+    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+public:
+    explicit DevicesController(std::shared_ptr<DeviceRepository> repository, QObject* parent = nullptr);
+
+    const std::optional<DeviceRoster>& roster() const { return _roster; }
+    kit::AsyncValue value() const { return _value; }
+
+    QCoro::Task<> refresh();
+    // Each throws the service's error, and then the roster is not refreshed.
+    QCoro::Task<> rename(std::int64_t id, QString label);
+    QCoro::Task<> rotate(std::int64_t id);
+    QCoro::Task<> revoke(std::int64_t id);
+    void forget();
+
+    QVariantMap view() const;
+    Q_INVOKABLE void refreshNow();
+    Q_INVOKABLE void ensureLoaded();
+    // A trimmed, non-empty name of at most 60 characters renames; anything else does nothing.
+    Q_INVOKABLE void renameFromView(qint64 id, const QString& text, QObject* context);
+    Q_INVOKABLE void rotateFromView(qint64 id, QObject* context);
+    Q_INVOKABLE void revokeFromView(qint64 id, QObject* context);
+    // The whole address, for the row the user asked to show.
+    Q_INVOKABLE QString revealAddress(qint64 id) const;
+    Q_INVOKABLE void copyAddress(qint64 id, QObject* context) const;
+
+signals:
+    void changed();
+
+private:
+    std::optional<Device> _device(std::int64_t id) const;
+
+    std::shared_ptr<DeviceRepository> _repository;
+    std::optional<DeviceRoster> _roster;
+    kit::AsyncValue _value;
+    bool _fetched = false;
+    std::uint64_t _issued = 0;
+    std::uint64_t _applied = 0;
+    std::uint64_t _account = 0;
+};
+
+extern const Provider<DevicesController> devicesControllerProvider;
+
+} // namespace quelbor

@@ -1,0 +1,415 @@
+#include "app/features/identity/ip_registrar.h"
+
+#include "app/core/app_bootstrap.h"
+#include "app/core/deadline.h"
+#include "app/core/detached.h"
+#include "app/core/shared_preferences.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/identity/connectivity.h"
+#include "app/features/services/account_lifetime.h"
+#include "app/net/api_exception.h"
+#include "app/net/digits.h"
+#include "app/ui_kit/snack.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QPointer>
+
+namespace quelbor {
+
+namespace registrar_texts {
+// Long Persian texts stay whole: the formatter would split them anew on every run.
+// clang-format off
+QString capReached() {
+    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از آدرس‌های قبلی را حذف کنید.");
+}
+QString notRegistered() { return QStringLiteral("ثبت خودکار این شبکه ممکن نشد."); }
+QString probeTimedOut() {
+    return QStringLiteral("درخواست DNS این دستگاه به سرور کلبور نرسید. اگر «DNS خصوصی» گوشی روشن است، خاموشش کنید.");
+}
+// clang-format on
+} // namespace registrar_texts
+
+IpRegistrarState IpRegistrarState::copyWith(const Patch& p) const {
+    IpRegistrarState next = *this;
+    if (p.phase)
+        next.phase = *p.phase;
+    if (p.status)
+        next.status = p.status;
+    if (p.clearStatus)
+        next.status.reset();
+    if (p.message)
+        next.message = p.message;
+    if (p.clearMessage)
+        next.message.reset();
+    return next;
+}
+
+IpRegistrar::IpRegistrar(std::shared_ptr<IdentityRepository> repository, std::function<bool()> autoRegister,
+                         std::function<ConnectionPhase()> enginePhase, IpRegistrarOptions options,
+                         QObject* parent)
+    : QObject(parent)
+    , _repository(std::move(repository))
+    , _enabled(std::move(autoRegister))
+    , _enginePhase(std::move(enginePhase))
+    , _options(options) {
+    _attemptTimer.setSingleShot(true);
+    connect(&_attemptTimer, &QTimer::timeout, this, [this] {
+        if (_attemptRefreshes)
+            runDetached(refreshStatus(), "ip registrar refresh");
+        else
+            runDetached(_attempt(false), "ip registrar attempt");
+    });
+    connect(&_repeatTimer, &QTimer::timeout, this,
+            [this] { runDetached(_attempt(false), "ip registrar attempt"); });
+}
+
+void IpRegistrar::_setState(IpRegistrarState next) {
+    if (next == _state)
+        return;
+    _state = std::move(next);
+    emit stateChanged();
+}
+
+void IpRegistrar::_remember(const QString& ip, RegistrarPhase phase, std::optional<QString> message) {
+    _outcomes.insert(ip, {message, phase});
+    _setState(_state.copyWith({.phase = phase, .message = message, .clearMessage = !message.has_value()}));
+}
+
+void IpRegistrar::onEngineChanged(std::optional<ConnectionPhase> previous, ConnectionPhase next) {
+    const bool was = previous == ConnectionPhase::connected;
+    if (next == ConnectionPhase::connected && !was) {
+        _schedule();
+        _repeatTimer.start(_options.repeatInterval);
+    } else if (next != ConnectionPhase::connected && was) {
+        _repeatTimer.stop();
+    }
+}
+
+void IpRegistrar::_schedule() {
+    if (!_enabled())
+        return;
+    _attemptRefreshes = false;
+    _attemptTimer.start(_options.attemptDelay);
+}
+
+void IpRegistrar::onNetworkChanged() {
+    _setState(IpRegistrarState{});
+    if (_enginePhase() == ConnectionPhase::connected) {
+        _schedule();
+    } else {
+        _attemptRefreshes = true;
+        _attemptTimer.start(_options.attemptDelay);
+    }
+}
+
+void IpRegistrar::forget() {
+    ++_account;
+    _attemptTimer.stop();
+    _outcomes.clear();
+    _tried.clear();
+    _busy = false; // a running attempt of the old account ends without touching anything
+    _setState(IpRegistrarState{});
+}
+
+template <class T> QCoro::Task<T> IpRegistrar::_call(QCoro::Task<T> task) {
+    try {
+        co_return co_await withDeadline(std::move(task), _options.callDeadline, "identity call");
+    } catch (const DeadlineExceeded&) {
+        throw ApiException::from(HttpFailure(HttpFailure::Kind::receiveTimeout, std::nullopt,
+                                             QStringLiteral("identity call took too long")));
+    }
+}
+
+QCoro::Task<> IpRegistrar::registerNow() {
+    if (_state.status && _state.status->currentIp)
+        _tried.remove(*_state.status->currentIp);
+    co_await _attempt(true);
+}
+
+QCoro::Task<> IpRegistrar::_attempt(bool userAsked) {
+    if (_busy)
+        co_return;
+    if (!userAsked && !_enabled())
+        co_return;
+    _busy = true;
+    const auto account = _account;
+    QPointer<IpRegistrar> self(this);
+    // Every way out of the attempt, an exception included, clears the flag.
+    struct Release {
+        QPointer<IpRegistrar> registrar;
+        std::uint64_t account;
+        ~Release() {
+            if (registrar && registrar->_account == account)
+                registrar->_busy = false;
+        }
+    } release{self, account};
+    try {
+        co_await _attemptSteps(userAsked, account);
+    } catch (const ApiException& e) {
+        if (!self || !_live(account))
+            co_return;
+        if (_state.status && _state.status->currentIp)
+            _remember(*_state.status->currentIp, RegistrarPhase::refused, e.message());
+        else
+            _setState(_state.copyWith({.phase = RegistrarPhase::refused, .message = e.message()}));
+    }
+}
+
+QCoro::Task<> IpRegistrar::_attemptSteps(bool, std::uint64_t account) {
+    QPointer<IpRegistrar> self(this);
+    const auto gone = [&] { return !self || !_live(account); };
+    const IdentityStatus status = co_await _call(_repository->status());
+    if (gone())
+        co_return;
+    _setState(_state.copyWith({.status = status, .clearMessage = true}));
+    if (!status.currentIp)
+        co_return;
+    const QString ip = *status.currentIp;
+    if (status.homeRegistered()) {
+        _remember(ip, RegistrarPhase::registered, std::nullopt);
+        co_return;
+    }
+    if (status.currentIpBlocked) {
+        _setState(_state.copyWith({.phase = RegistrarPhase::idle,
+                                   .message = status.currentIpWarning,
+                                   .clearMessage = !status.currentIpWarning.has_value()}));
+        co_return;
+    }
+    if (status.activeCount >= status.maxIps) {
+        _setState(_state.copyWith({.phase = RegistrarPhase::idle, .message = registrar_texts::capReached()}));
+        co_return;
+    }
+    if (_tried.contains(ip)) {
+        const auto it = _outcomes.constFind(ip);
+        if (it == _outcomes.cend() || it->second == RegistrarPhase::registered)
+            _setState(_state.copyWith({.phase = RegistrarPhase::idle, .clearMessage = true}));
+        else
+            _setState(_state.copyWith(
+                {.phase = it->second, .message = it->first, .clearMessage = !it->first.has_value()}));
+        co_return;
+    }
+    _tried.insert(ip);
+    _setState(_state.copyWith({.phase = RegistrarPhase::proving, .clearMessage = true}));
+
+    const ProbeChallenge challenge = co_await _call(_repository->startProbe(ip));
+    if (gone())
+        co_return;
+    co_await _repository->triggerLookup(challenge.hostname);
+    if (gone())
+        co_return;
+    const ProbeResult result = co_await _awaitProbe(challenge.nonce, account);
+    if (gone())
+        co_return;
+    if (result.status != ProbeOutcome::matched) {
+        _remember(ip, RegistrarPhase::refused, result.message.value_or(registrar_texts::notRegistered()));
+        co_return;
+    }
+    co_await _call(_repository->confirm(challenge.nonce));
+    if (gone())
+        co_return;
+    const IdentityStatus after = co_await _call(_repository->status());
+    if (gone())
+        co_return;
+    _setState(_state.copyWith({.status = after}));
+    if (after.currentIp == ip && after.homeRegistered())
+        _remember(ip, RegistrarPhase::registered, std::nullopt);
+    else
+        _setState(_state.copyWith({.phase = RegistrarPhase::idle, .clearMessage = true}));
+}
+
+QCoro::Task<ProbeResult> IpRegistrar::_awaitProbe(QString nonce, std::uint64_t account) {
+    QPointer<IpRegistrar> self(this);
+    QDeadlineTimer deadline(_options.probeWindow);
+    while (!deadline.hasExpired()) {
+        co_await QCoro::sleepFor(_options.pollInterval);
+        if (!self || !_live(account))
+            co_return ProbeResult{};
+        ProbeResult r = co_await _call(_repository->pollProbe(nonce));
+        if (r.status != ProbeOutcome::pending)
+            co_return r;
+    }
+    ProbeResult timedOut;
+    timedOut.status = ProbeOutcome::mismatch;
+    timedOut.diagnosis = QStringLiteral("public_resolver");
+    timedOut.message = registrar_texts::probeTimedOut();
+    co_return timedOut;
+}
+
+QCoro::Task<> IpRegistrar::refreshStatus() {
+    QPointer<IpRegistrar> self(this);
+    const auto account = _account;
+    IdentityStatus s;
+    try {
+        s = co_await _call(_repository->status());
+    } catch (const ApiException&) {
+        co_return;
+    }
+    if (!self || !_live(account))
+        co_return;
+    RegistrarPhase phase = RegistrarPhase::idle;
+    if (s.homeRegistered())
+        phase = RegistrarPhase::registered;
+    else if (s.currentIp && _outcomes.value(*s.currentIp).second == RegistrarPhase::refused &&
+             _outcomes.contains(*s.currentIp))
+        phase = RegistrarPhase::refused;
+    _setState(_state.copyWith({.phase = phase, .status = s}));
+}
+
+QString IpRegistrar::phaseName() const {
+    switch (_state.phase) {
+    case RegistrarPhase::idle:
+        return QStringLiteral("idle");
+    case RegistrarPhase::proving:
+        return QStringLiteral("proving");
+    case RegistrarPhase::registered:
+        return QStringLiteral("registered");
+    case RegistrarPhase::refused:
+        return QStringLiteral("refused");
+    }
+    return {};
+}
+
+namespace {
+QString shownAddress(const QString& ip) {
+    return isolateLtr(toPersianDigits(ip));
+}
+} // namespace
+
+QVariantMap IpRegistrar::currentView() const {
+    if (!_state.status || !_state.status->currentIp)
+        return {{"shown", false}};
+    const IdentityStatus& s = *_state.status;
+    QString headline, tone;
+    if (s.homeRegistered()) {
+        headline = QStringLiteral("این شبکه ثبت شده است");
+        tone = QStringLiteral("success");
+    } else if (s.currentIpBlocked) {
+        headline = QStringLiteral("این شبکه قابل ثبت نیست");
+        tone = QStringLiteral("warning");
+    } else if (s.activeCount < s.maxIps) {
+        headline = QStringLiteral("این شبکه ثبت نشده");
+        tone = QStringLiteral("info");
+    } else {
+        headline = QStringLiteral("سقف شبکه‌ها پر است");
+        tone = QStringLiteral("warning");
+    }
+    return {{"shown", true},
+            {"headline", headline},
+            {"tone", tone},
+            {"ip", shownAddress(*s.currentIp)},
+            {"country", s.currentIpCountry.value_or(QString())},
+            {"org", s.currentIpOrg.value_or(QString())},
+            {"warning", s.currentIpWarning.value_or(QString())},
+            {"registerable", s.currentIpIsRegisterable() && !s.homeRegistered()},
+            {"busy", _state.phase == RegistrarPhase::proving},
+            {"highlighted", !s.homeRegistered() && !s.currentIpBlocked}};
+}
+
+QVariantList IpRegistrar::addressesView() const {
+    QVariantList out;
+    if (!_state.status)
+        return out;
+    for (const auto& a : _state.status->ips) {
+        QString second, tone = QStringLiteral("secondary");
+        if (a.isActive) {
+            second = a.asnOrg.value_or(QString());
+        } else {
+            tone = QStringLiteral("warning");
+            const QString r = a.inactiveReason.value_or(QString());
+            second = r == QLatin1String("unverified") ? QStringLiteral("تأیید نشده")
+                     : r == QLatin1String("replaced")
+                         ? QStringLiteral("با آدرس تازه‌تری جایگزین شده")
+                     : r == QLatin1String("cap") ? QStringLiteral("بیرون از سقف پلن")
+                                                 : QStringLiteral("غیرفعال");
+        }
+        out.push_back(QVariantMap{{"id", static_cast<qint64>(a.id)},
+                                  {"ip", shownAddress(a.ip)},
+                                  {"rawIp", a.ip},
+                                  {"active", a.isActive},
+                                  {"current", a.isCurrent},
+                                  {"second", second},
+                                  {"secondTone", tone}});
+    }
+    return out;
+}
+
+QString IpRegistrar::countText() const {
+    if (!_state.status)
+        return {};
+    return toPersianDigits(QString::number(_state.status->activeCount) + QStringLiteral(" از ") +
+                           QString::number(_state.status->maxIps));
+}
+
+bool IpRegistrar::capReachedFlag() const {
+    return _state.status && _state.status->activeCount >= _state.status->maxIps;
+}
+
+bool IpRegistrar::behindCgnat() const {
+    return _state.status && _state.status->currentIpBlockReason == IpBlockReason::cgnat;
+}
+
+// clang-format off
+QString IpRegistrar::removeQuestion(const QString& ip) const {
+    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ این گوشی تحت تأثیر قرار نمی‌گیرد.\n\n") +
+           shownAddress(ip);
+}
+// clang-format on
+
+namespace {
+QCoro::Task<> registerAndReport(QPointer<IpRegistrar> registrar, QPointer<QObject> context) {
+    co_await registrar->registerNow();
+    if (registrar && context && registrar->state().phase == RegistrarPhase::refused &&
+        registrar->state().message)
+        kit::QSnack::show(context.data(), *registrar->state().message, kit::QSnackTone::failure);
+}
+
+QCoro::Task<> removeThenRefresh(QPointer<IpRegistrar> registrar, std::shared_ptr<IdentityRepository> repo,
+                                std::int64_t id) {
+    co_await repo->remove(id);
+    if (registrar)
+        co_await registrar->refreshStatus();
+}
+} // namespace
+
+void IpRegistrar::registerFromView(QObject* context) {
+    runDetached(registerAndReport(QPointer<IpRegistrar>(this), QPointer<QObject>(context)),
+                "register network");
+}
+
+void IpRegistrar::refreshNow() {
+    runDetached(refreshStatus(), "identity refresh");
+}
+
+void IpRegistrar::removeAddress(qint64 id, QObject* context) {
+    runViewAction(removeThenRefresh(QPointer<IpRegistrar>(this), _repository, id), context, "remove network");
+}
+
+const Provider<IpRegistrar> ipRegistrarProvider{
+    "ipRegistrarProvider", [](ProviderScope& scope) {
+        auto prefs = scope.get(sharedPreferencesProvider);
+        auto engine = scope.get(dnsEngineProvider);
+        std::weak_ptr<DnsEngine> weakEngine = engine;
+        auto registrar = std::make_shared<IpRegistrar>(
+            scope.get(identityRepositoryProvider),
+            [prefs] { return prefs->getBool(QStringLiteral("auto_register_ip")).value_or(true); },
+            [weakEngine] {
+                const auto e = weakEngine.lock();
+                return e ? e->state().phase : ConnectionPhase::off;
+            });
+        auto* raw = registrar.get();
+        // Changes only: the state at this moment does not count as one.
+        auto previous = std::make_shared<ConnectionPhase>(engine->state().phase);
+        QObject::connect(engine.get(), &DnsEngine::stateChanged, raw, [raw, previous](const EngineState& s) {
+            const ConnectionPhase before = *previous;
+            *previous = s.phase;
+            if (before != s.phase)
+                raw->onEngineChanged(before, s.phase);
+        });
+        auto* network = ConnectivityWatch::platform(raw);
+        QObject::connect(network, &ConnectivityWatch::changed, raw, [raw] { raw->onNetworkChanged(); });
+        followSession(scope, raw, [raw] { raw->forget(); });
+        return registrar;
+    }};
+
+} // namespace quelbor

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Layouts
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Features
+
+// Content filters by category and safe search, with the plan's locks.
+QListPage {
+    id: root
+    title: "فیلتر محتوا"
+    bottomSpace: 32
+    refresh: () => Filters.refreshNow()
+    Component.onCompleted: Filters.ensureLoaded()
+
+    AsyncView {
+        value: Filters.value
+        onRetry: Filters.refreshNow()
+        loading: Component { SkeletonList { count: 5; blockHeight: 72 } }
+        delegate: Component {
+            Column {
+                id: body
+                property var payload
+                spacing: 8
+                readonly property var colors: AppPaletteContext.colors
+                QCard {
+                    visible: !Filters.allowed
+                    width: parent.width
+                    highlighted: true
+                    raised: true
+                    RowLayout {
+                        spacing: 12
+                        QGlyph { Layout.alignment: Qt.AlignTop; name: "lock"; size: 20; color: body.colors.accent }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap; textStyle: AppTheme.text.titleMedium
+                                    text: "فیلتر محتوا بخشی از اشتراک است" }
+                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap
+                                    textStyle: AppTheme.text.bodySmall.withColor(body.colors.textSecondary)
+                                    text: "می‌توانید ببینید چه چیزهایی در دسترس است، ولی روشن‌کردنشان به اشتراک نیاز دارد." }
+                        }
+                    }
+                }
+                QSection {
+                    width: parent.width
+                    title: "دسته‌ها"
+                    subtitle: "هر دسته‌ای که روشن کنید، در سطح DNS برای همهٔ دستگاه‌های شما بسته می‌شود."
+                }
+                Repeater {
+                    model: Filters.rows
+                    delegate: QSwitchTile {
+                        id: row
+                        required property var modelData
+                        width: parent ? parent.width : 0
+                        title: modelData.title
+                        subtitle: modelData.subtitle
+                        value: modelData.enabled
+                        busy: modelData.busy
+                        lockNote: modelData.lockNote
+                        leading: ServiceMark {
+                            icon: row.modelData.icon
+                            name: row.modelData.title
+                            size: 38
+                            muted: !row.modelData.enabled
+                        }
+                        onChanged: (on) => Filters.switchCategory(modelData.category, on, row)
+                    }
+                }
+                Item { width: 1; height: 4 }
+                QSection { width: parent.width; title: "جست‌وجوی ایمن" }
+                QSwitchTile {
+                    id: safe
+                    width: parent.width
+                    icon: "search"
+                    title: Filters.safeSearch.title || ""
+                    subtitle: Filters.safeSearch.subtitle || ""
+                    value: Filters.safeSearch.enabled === true
+                    busy: Filters.safeSearch.busy === true
+                    lockNote: Filters.safeSearch.lockNote || ""
+                    onChanged: (on) => Filters.switchSafeSearch(on, safe)
+                }
+                RowLayout {
+                    width: parent.width
+                    visible: (Filters.safeSearch.caveat || "") !== ""
+                    spacing: 8
+                    QGlyph { Layout.alignment: Qt.AlignTop; name: "info"; size: 16; color: body.colors.textMuted }
+                    QText { Layout.fillWidth: true; wrapMode: Text.Wrap
+                            textStyle: AppTheme.text.bodySmall.withColor(body.colors.textMuted)
+                            text: Filters.safeSearch.caveat || "" }
+                }
+                Flow {
+                    width: parent.width
+                    spacing: 8
+                    Repeater {
+                        model: Filters.safeSearch.providers || []
+                        delegate: QChip { required property var modelData; label: modelData }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Core
+import Quelbor.Features
+
+// The compact services screen: the plan banner, then each category with its
+// count and its services in rows of two.
+QListPage {
+    id: root
+    title: "سرویس‌ها"
+    bottomSpace: 32
+    refresh: () => Services.refreshNow()
+    Component.onCompleted: Services.ensureLoaded()
+
+    actions: [
+        QPressable {
+            implicitWidth: 40
+            implicitHeight: 40
+            semanticLabel: "فیلتر محتوا"
+            tap: () => AppRouter.push("/services/filters")
+            AccountGlyph {
+                anchors.centerIn: parent
+                name: "filter"
+                size: 22
+                color: AppPaletteContext.colors.text
+            }
+        }
+    ]
+
+    AsyncView {
+        value: Services.value
+        onRetry: Services.refreshNow()
+        loading: Component { SkeletonList { count: 6; blockHeight: 64 } }
+        delegate: Component {
+            Column {
+                property var payload
+                spacing: 0
+                ServicePlanBanner { width: parent.width }
+                Repeater {
+                    model: Services.categories
+                    delegate: Column {
+                        required property var modelData
+                        width: parent ? parent.width : 0
+                        spacing: 8
+                        QSection {
+                            width: parent.width
+                            title: modelData.name
+                            trailing: ServiceCategoryCount { category: modelData }
+                        }
+                        Repeater {
+                            model: modelData.rows
+                            delegate: RowLayout {
+                                required property var modelData
+                                width: parent ? parent.width : 0
+                                spacing: 8
+                                ServiceTile {
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    Layout.preferredWidth: 1
+                                    serviceId: modelData[0]
+                                }
+                                Item {
+                                    visible: modelData.length < 2
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                }
+                                ServiceTile {
+                                    visible: modelData.length > 1
+                                    Layout.fillWidth: true
+                                    Layout.fillHeight: true
+                                    Layout.preferredWidth: 1
+                                    serviceId: modelData.length > 1 ? modelData[1] : 0
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

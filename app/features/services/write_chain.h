@@ -1,0 +1,54 @@
+#pragma once
+// One write at a time, in the order they were started: each write waits for
+// the one before (ignoring its failure, which went to its own caller). The
+// place in the queue is taken synchronously, so a write started next always
+// queues behind this one.
+//
+//   WriteChain::Place place = _chain.join();     // before anything else
+//   co_await place.turn();                        // the writes before have ended
+//   ...write...                                   // the next one starts when `place` goes
+
+#include "app/core/async_completion.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quelbor {
+
+class WriteChain {
+public:
+    class Place {
+    public:
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        Place(Place&&) = default;
+        ~Place() { _mine.complete(true); }
+
+        // Ends when every write that joined before has ended.
+        QCoro::Task<> turn() {
+            if (_before)
+                co_await *_before;
+        }
+
+    private:
+        friend class WriteChain;
+        Place(std::optional<AsyncCompletion<bool>> before, AsyncCompletion<bool> mine)
+            : _before(std::move(before))
+            , _mine(std::move(mine)) {}
+        std::optional<AsyncCompletion<bool>> _before;
+        AsyncCompletion<bool> _mine;
+    };
+
+    Place join() {
+        AsyncCompletion<bool> mine;
+        Place place(_tail, mine);
+        _tail = mine;
+        return place;
+    }
+
+private:
+    std::optional<AsyncCompletion<bool>> _tail;
+};
+
+} // namespace quelbor
