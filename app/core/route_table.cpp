@@ -96,7 +96,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
           "/route"),
         r("/account/kestrivon/apps", "KestrivonAppsScreen",
           "features/kestrivon/KestrivonAppsScreenPlaceholder.qml", 4),
-        r("/account/referral", "ReferralScreen", "features/referral/ReferralScreenPlaceholder.qml", 4),
+        r("/account/referral", "ReferralScreen", "features/referral/ReferralScreen.qml", 4),
         r("/account/settings", "SettingsScreen", "features/settings/SettingsScreenPlaceholder.qml", 4),
     };
     t.insert(t.end(), account.begin(), account.end());

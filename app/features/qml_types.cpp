@@ -14,6 +14,7 @@
 #include "app/features/gate/gate_screen_model.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/referral/referral_controller.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -49,6 +50,8 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);
     qmlRegisterSingletonType<IntroModel>(uri, 1, 0, "IntroModel",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new IntroModel; });
+    // referral
+    registerProviderSingleton(uri, "Referral", referralProvider);
 }
 
 } // namespace quelbor

@@ -19,7 +19,9 @@ inline ApiException unreadable() {
     return ApiException(QStringLiteral("پاسخ سرور قابل خواندن نبود."));
 }
 
-inline bool absent(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
+inline bool absent(const QJsonValue& v) {
+    return v.isNull() || v.isUndefined();
+}
 
 inline QString text(const QJsonValue& v, const QString& fallback = {}) {
     if (absent(v))
@@ -45,7 +47,9 @@ inline std::optional<qint64> optionalNumber(const QJsonValue& v) {
 }
 
 // True only for the JSON value true.
-inline bool flag(const QJsonValue& v) { return v.isBool() && v.toBool(); }
+inline bool flag(const QJsonValue& v) {
+    return v.isBool() && v.toBool();
+}
 
 // Only a text holding an ISO 8601 date-time gives a time.
 inline std::optional<QDateTime> time(const QJsonValue& v) {
@@ -58,8 +62,12 @@ inline std::optional<QDateTime> time(const QJsonValue& v) {
 }
 
 // Checks the type of a value that is then dropped.
-inline void expectText(const QJsonValue& v) { (void)text(v); }
-inline void expectNumber(const QJsonValue& v) { (void)number(v); }
+inline void expectText(const QJsonValue& v) {
+    (void)text(v);
+}
+inline void expectNumber(const QJsonValue& v) {
+    (void)number(v);
+}
 
 // The objects of a list, in order; other items skipped, absent or null as empty.
 template <class F> auto objects(const QJsonValue& v, F&& read) {

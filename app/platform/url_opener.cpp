@@ -4,6 +4,8 @@
 
 namespace quelbor {
 
-bool DesktopUrlOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlOpener::open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 } // namespace quelbor

@@ -9,11 +9,17 @@ namespace quelbor::dev {
 
 QJsonArray devSocialChannels() {
     return QJsonArray{
-        QJsonObject{{"key", "telegram"}, {"label", QStringLiteral("تلگرام")}, {"url", "https://t.me/quelbor"},
+        QJsonObject{{"key", "telegram"},
+                    {"label", QStringLiteral("تلگرام")},
+                    {"url", "https://t.me/quelbor"},
                     {"handle", "@quelbor"}},
-        QJsonObject{{"key", "instagram"}, {"label", QStringLiteral("اینستاگرام")},
-                    {"url", "https://instagram.com/quelbor"}, {"handle", "quelbor"}},
-        QJsonObject{{"key", "discord"}, {"label", QStringLiteral("دیسکورد")}, {"url", "https://discord.gg/quelbor"},
+        QJsonObject{{"key", "instagram"},
+                    {"label", QStringLiteral("اینستاگرام")},
+                    {"url", "https://instagram.com/quelbor"},
+                    {"handle", "quelbor"}},
+        QJsonObject{{"key", "discord"},
+                    {"label", QStringLiteral("دیسکورد")},
+                    {"url", "https://discord.gg/quelbor"},
                     {"handle", ""}},
     };
 }
@@ -48,23 +54,22 @@ void registerCommunity(DevService& s) {
         DevUser* user = s.signedInUser(r);
         if (!user)
             return DevService::unauthorized();
-        return DevService::json(QJsonObject{
-            {"enabled", true},
-            {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
-            {"referrer_reward_toman", 100000},
-            {"referee_reward_toman", 50000},
-            {"min_purchase_toman", 200000},
-            {"total_earned_toman", 100000},
-            {"counts", QJsonObject{{"registered", 2}, {"rewarded", 1}}},
-            {"invited",
-             QJsonArray{QJsonObject{{"phone_masked", "0912***6789"},
-                                    {"status", "rewarded"},
-                                    {"status_label", QStringLiteral("پاداش داده شد")},
-                                    {"reward_toman", 100000}},
-                        QJsonObject{{"phone_masked", "0935***2233"},
-                                    {"status", "pending"},
-                                    {"status_label", QStringLiteral("در انتظار خرید")},
-                                    {"reward_toman", 0}}}}});
+        return DevService::json(
+            QJsonObject{{"enabled", true},
+                        {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
+                        {"referrer_reward_toman", 100000},
+                        {"referee_reward_toman", 50000},
+                        {"min_purchase_toman", 200000},
+                        {"total_earned_toman", 100000},
+                        {"counts", QJsonObject{{"registered", 2}, {"rewarded", 1}}},
+                        {"invited", QJsonArray{QJsonObject{{"phone_masked", "0912***6789"},
+                                                           {"status", "rewarded"},
+                                                           {"status_label", QStringLiteral("پاداش داده شد")},
+                                                           {"reward_toman", 100000}},
+                                               QJsonObject{{"phone_masked", "0935***2233"},
+                                                           {"status", "pending"},
+                                                           {"status_label", QStringLiteral("در انتظار خرید")},
+                                                           {"reward_toman", 0}}}}});
     });
 
     s.server().route("/dev/activation", Method::Post, [&s](const QHttpServerRequest& r) {

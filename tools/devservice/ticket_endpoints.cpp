@@ -65,8 +65,8 @@ struct TicketDesk {
         return it != tickets.end() && it->second.user == user ? &it->second : nullptr;
     }
     void add(DevTicket& t, QString body, bool fromUser, QString sender) {
-        t.messages.push_back({nextMessage++, std::move(body), fromUser, std::move(sender),
-                              QDateTime::currentDateTimeUtc()});
+        t.messages.push_back(
+            {nextMessage++, std::move(body), fromUser, std::move(sender), QDateTime::currentDateTimeUtc()});
     }
 };
 
@@ -112,8 +112,10 @@ void staffAnswers(DevService& s, qint64 ticket) {
         auto it = desk.tickets.find(ticket);
         if (it == desk.tickets.end() || it->second.status == "closed")
             return;
-        desk.add(it->second, QStringLiteral("سلام، پیام شما رسید. لطفاً یک بار اتصال را خاموش و روشن کنید و نتیجه را بگویید."),
-                 false, QStringLiteral("نگار از پشتیبانی"));
+        desk.add(
+            it->second,
+            QStringLiteral("سلام، پیام شما رسید. لطفاً یک بار اتصال را خاموش و روشن کنید و نتیجه را بگویید."),
+            false, QStringLiteral("نگار از پشتیبانی"));
         it->second.status = "answered";
         it->second.unread = true;
     });
@@ -154,8 +156,8 @@ void registerTickets(DevService& s) {
         const auto form = formFields(r);
         const QString subject = form.value("subject").trimmed(), body = form.value("body").trimmed();
         if (subject.size() < 3 || body.size() < 5)
-            return DevService::error(Status::UnprocessableEntity, QStringLiteral("موضوع و شرح تیکت را کامل بنویسید."),
-                                     "validation_error");
+            return DevService::error(Status::UnprocessableEntity,
+                                     QStringLiteral("موضوع و شرح تیکت را کامل بنویسید."), "validation_error");
         auto& desk = s.feature<TicketDesk>();
         DevTicket t;
         t.id = desk.nextTicket++;
@@ -180,36 +182,39 @@ void registerTickets(DevService& s) {
         return threadOf(*t);
     });
 
-    s.server().route("/api/user/tickets/<arg>/reply", Method::Post, [&s](qint64 id, const QHttpServerRequest& r) {
-        DevUser* user = s.signedInUser(r);
-        if (!user)
-            return DevService::unauthorized();
-        auto& desk = s.feature<TicketDesk>();
-        DevTicket* t = desk.find(user->id, id);
-        if (!t)
-            return DevService::error(Status::NotFound, QStringLiteral("تیکت پیدا نشد."));
-        if (t->status == "closed")
-            return DevService::error(Status::Conflict, QStringLiteral("این تیکت بسته شده است."), "ticket_closed");
-        const QString body = formFields(r).value("body").trimmed();
-        if (body.isEmpty())
-            return DevService::error(Status::UnprocessableEntity, QStringLiteral("متن پاسخ خالی است."),
-                                     "validation_error");
-        desk.add(*t, body, true, user->firstName);
-        t->status = "open";
-        staffAnswers(s, id);
-        return DevService::json(QJsonObject{{"ok", true}});
-    });
+    s.server().route(
+        "/api/user/tickets/<arg>/reply", Method::Post, [&s](qint64 id, const QHttpServerRequest& r) {
+            DevUser* user = s.signedInUser(r);
+            if (!user)
+                return DevService::unauthorized();
+            auto& desk = s.feature<TicketDesk>();
+            DevTicket* t = desk.find(user->id, id);
+            if (!t)
+                return DevService::error(Status::NotFound, QStringLiteral("تیکت پیدا نشد."));
+            if (t->status == "closed")
+                return DevService::error(Status::Conflict, QStringLiteral("این تیکت بسته شده است."),
+                                         "ticket_closed");
+            const QString body = formFields(r).value("body").trimmed();
+            if (body.isEmpty())
+                return DevService::error(Status::UnprocessableEntity, QStringLiteral("متن پاسخ خالی است."),
+                                         "validation_error");
+            desk.add(*t, body, true, user->firstName);
+            t->status = "open";
+            staffAnswers(s, id);
+            return DevService::json(QJsonObject{{"ok", true}});
+        });
 
-    s.server().route("/api/user/tickets/<arg>/close", Method::Post, [&s](qint64 id, const QHttpServerRequest& r) {
-        DevUser* user = s.signedInUser(r);
-        if (!user)
-            return DevService::unauthorized();
-        DevTicket* t = s.feature<TicketDesk>().find(user->id, id);
-        if (!t)
-            return DevService::error(Status::NotFound, QStringLiteral("تیکت پیدا نشد."));
-        t->status = "closed";
-        return DevService::json(QJsonObject{{"ok", true}});
-    });
+    s.server().route("/api/user/tickets/<arg>/close", Method::Post,
+                     [&s](qint64 id, const QHttpServerRequest& r) {
+                         DevUser* user = s.signedInUser(r);
+                         if (!user)
+                             return DevService::unauthorized();
+                         DevTicket* t = s.feature<TicketDesk>().find(user->id, id);
+                         if (!t)
+                             return DevService::error(Status::NotFound, QStringLiteral("تیکت پیدا نشد."));
+                         t->status = "closed";
+                         return DevService::json(QJsonObject{{"ok", true}});
+                     });
 }
 
 const DevEndpoints tickets{"tickets", registerTickets};

@@ -20,7 +20,8 @@ Activation Activation::fromJson(const QJsonObject& json) {
             json::flag(json.value("ever_served")), json::flag(json.value("is_paid"))};
 }
 
-ActivationController::ActivationController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
+ActivationController::ActivationController(std::function<ApiClient&()> api,
+                                           std::shared_ptr<SessionController> session,
                                            std::vector<Clock> recheckAfter)
     : _api(std::move(api))
     , _session(std::move(session))
@@ -37,18 +38,26 @@ std::vector<ActivationStep> ActivationController::steps() const {
         return {};
     const Activation& a = *_value;
     std::vector<ActivationStep> out{
-        {a.hasIdentity, QStringLiteral("شناخته‌شدن دستگاه"),
+        {a.hasIdentity,
+         QStringLiteral("شناخته‌شدن دستگاه"),
          a.hasIdentity ? QStringLiteral("انجام شد.")
                        : QStringLiteral("یک بار اتصال را روشن کنید تا این دستگاه نشانی خودش را بگیرد."),
-         false, false, {}},
-        {a.everServed, QStringLiteral("اولین پاسخ"),
+         false,
+         false,
+         {}},
+        {a.everServed,
+         QStringLiteral("اولین پاسخ"),
          a.everServed ? QStringLiteral("ریزالور برای شما جواب داده است.")
-                      : QStringLiteral("وقتی اتصال روشن باشد و صفحه‌ای باز کنید، همین‌جا تیک می‌خورد."),
-         !a.isPaid, false, {}},
+                      : QStringLiteral("وقتی اتصال روشن باشد و صفحه‌ای باز کنید، همین‌جا تیک "
+                                       "می‌خورد."),
+         !a.isPaid,
+         false,
+         {}},
     };
     if (a.isPaid)
         out.push_back({false, QStringLiteral("تنظیم سرویس‌ها"),
-                       QStringLiteral("چیزی که بابتش پول داده‌اید: انتخاب اینکه چه سرویسی روشن باشد و از کجا بیرون برود."),
+                       QStringLiteral("چیزی که بابتش پول داده‌اید: انتخاب اینکه چه سرویسی روشن باشد و از "
+                                      "کجا بیرون برود."),
                        true, true, QStringLiteral("/services")});
     return out;
 }
@@ -62,7 +71,9 @@ QVariantList ActivationController::stepsView() const {
                                {"last", s.last},
                                {"optional", s.optional},
                                {"route", s.route},
-                               {"icon", s.done ? "done" : s.optional ? "optional" : "pending"}});
+                               {"icon", s.done       ? "done"
+                                        : s.optional ? "optional"
+                                                     : "pending"}});
     return out;
 }
 

@@ -19,10 +19,12 @@ QStringList AssistantState::initialSuggestions() {
 }
 
 AssistantLink AssistantLink::resolve(const QString& href) {
-    static const QList<QPair<QString, QString>> inApp{
-        {"/dashboard/tickets", "/account/tickets"},    {"/dashboard/support", "/account/tickets"},
-        {"/dashboard/devices", "/account/devices"},    {"/dashboard/subscription", "/subscription"},
-        {"/pricing", "/subscription"},                 {"/dashboard/services", "/services"}};
+    static const QList<QPair<QString, QString>> inApp{{"/dashboard/tickets", "/account/tickets"},
+                                                      {"/dashboard/support", "/account/tickets"},
+                                                      {"/dashboard/devices", "/account/devices"},
+                                                      {"/dashboard/subscription", "/subscription"},
+                                                      {"/pricing", "/subscription"},
+                                                      {"/dashboard/services", "/services"}};
     const QString path = href.section('?', 0, 0);
     for (const auto& [site, route] : inApp)
         if (path == site)
@@ -35,8 +37,8 @@ AssistantLink AssistantLink::resolve(const QString& href) {
     if (!url.isValid())
         return {};
     const QString host = url.host();
-    const bool ours = host == site::host || host.endsWith('.' + site::host) || host == site::messagingLinkHost ||
-                      url.scheme() == QLatin1String("tg");
+    const bool ours = host == site::host || host.endsWith('.' + site::host) ||
+                      host == site::messagingLinkHost || url.scheme() == QLatin1String("tg");
     if (!ours || !links::mayOpen(url))
         return {};
     return {{}, url};
@@ -92,7 +94,9 @@ QString AssistantController::newSession() {
     return id;
 }
 
-void AssistantController::askDetached(const QString& text) { runDetached(ask(text), "assistant"); }
+void AssistantController::askDetached(const QString& text) {
+    runDetached(ask(text), "assistant");
+}
 
 QCoro::Task<> AssistantController::ask(QString text) {
     const QString question = text.trimmed();
@@ -167,7 +171,8 @@ const Provider<AssistantController> assistantProvider{
             const QString path = QStringLiteral("/api/public/chatbot");
             co_return co_await scope.read(apiClientProvider).post(path, body);
         };
-        return std::make_shared<AssistantController>(send, scope.get(urlOpenerProvider), scope.get(sessionProvider));
+        return std::make_shared<AssistantController>(send, scope.get(urlOpenerProvider),
+                                                     scope.get(sessionProvider));
     },
     ProviderLifetime::autoDispose};
 

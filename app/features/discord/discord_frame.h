@@ -21,7 +21,7 @@ struct DiscordFrame {
     struct Decoded {
         Outcome outcome = Outcome::incomplete;
         std::uint32_t opcode = 0;
-        QJsonObject payload; // empty when the payload is not a JSON object
+        QJsonObject payload;    // empty when the payload is not a JSON object
         std::uint64_t size = 0; // bytes the frame took, header included
     };
 

@@ -89,6 +89,8 @@ void SocketDiscordPipe::close() {
     }
 }
 
-std::shared_ptr<DiscordPipe> makeSystemDiscordPipe() { return std::make_shared<SocketDiscordPipe>(); }
+std::shared_ptr<DiscordPipe> makeSystemDiscordPipe() {
+    return std::make_shared<SocketDiscordPipe>();
+}
 
 } // namespace quelbor

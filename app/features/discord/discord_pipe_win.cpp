@@ -70,6 +70,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<DiscordPipe> makeSystemDiscordPipe() { return std::make_shared<WindowsDiscordPipe>(); }
+std::shared_ptr<DiscordPipe> makeSystemDiscordPipe() {
+    return std::make_shared<WindowsDiscordPipe>();
+}
 
 } // namespace quelbor

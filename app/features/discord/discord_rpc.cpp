@@ -17,7 +17,9 @@ DiscordRpc::DiscordRpc(QString clientId, std::shared_ptr<DiscordPipe> pipe, std:
     , _pid(pid ? std::move(pid) : [] { return QCoreApplication::applicationPid(); })
     , _timing(timing) {}
 
-DiscordRpc::~DiscordRpc() { *_alive = false; }
+DiscordRpc::~DiscordRpc() {
+    *_alive = false;
+}
 
 QCoro::Task<bool> DiscordRpc::connect() {
     if (connected())

@@ -107,8 +107,8 @@ private:
             break;
         }
         case Answer::refuse: {
-            const std::string bye =
-                DiscordFrame::encode(DiscordFrame::closing, QJsonObject{{"code", 4000}, {"message", "Invalid Client ID"}});
+            const std::string bye = DiscordFrame::encode(
+                DiscordFrame::closing, QJsonObject{{"code", 4000}, {"message", "Invalid Client ID"}});
             s->write(bye.data(), qint64(bye.size()));
             break;
         }
@@ -128,13 +128,16 @@ std::shared_ptr<SocketDiscordPipe> pipeIn(const QTemporaryDir& dir) {
     return std::make_shared<SocketDiscordPipe>(std::vector<std::string>{dir.path().toStdString()});
 }
 
-DiscordRpc::Timing quick() { return {10ms, 500ms}; }
+DiscordRpc::Timing quick() {
+    return {10ms, 500ms};
+}
 
 TEST(DiscordFrame, DecodesOnlyWholeFramesOfBoundedLength) {
     const std::string ready = DiscordFrame::encode(1, QJsonObject{{"evt", "READY"}});
     EXPECT_EQ(ready.substr(0, 4), std::string("\x01\0\0\0", 4));
     for (size_t cut = 0; cut < ready.size(); ++cut)
-        EXPECT_EQ(DiscordFrame::decode(ready.substr(0, cut)).outcome, DiscordFrame::Outcome::incomplete) << cut;
+        EXPECT_EQ(DiscordFrame::decode(ready.substr(0, cut)).outcome, DiscordFrame::Outcome::incomplete)
+            << cut;
     const auto two = DiscordFrame::decode(ready + DiscordFrame::encode(2, QJsonObject{{"x", 1}}));
     EXPECT_EQ(two.outcome, DiscordFrame::Outcome::complete);
     EXPECT_EQ(two.payload.value("evt").toString(), "READY");
@@ -154,11 +157,13 @@ TEST(DiscordRpc, HandshakeAndCommands) {
     // Only the pipe numbered 3 exists: found on the fourth try.
     IpcServer server(dir.path(), 3);
     auto pipe = pipeIn(dir);
-    DiscordRpc rpc("42", pipe, [] { return qint64(777); }, quick());
+    DiscordRpc rpc(
+        "42", pipe, [] { return qint64(777); }, quick());
     ASSERT_TRUE(test::await(rpc.connect()));
     ASSERT_EQ(server.frames.size(), 1u);
     EXPECT_EQ(server.frames[0].opcode, 0u);
-    EXPECT_EQ(QJsonDocument(server.frames[0].payload).toJson(QJsonDocument::Compact), R"({"client_id":"42","v":1})");
+    EXPECT_EQ(QJsonDocument(server.frames[0].payload).toJson(QJsonDocument::Compact),
+              R"({"client_id":"42","v":1})");
 
     EXPECT_TRUE(rpc.setActivity(QJsonObject{{"details", "x"}}));
     EXPECT_TRUE(rpc.setActivity(std::nullopt));
@@ -223,7 +228,8 @@ TEST(RichPresence, Activity) {
     route.kestrivon = route.kestrivonUp = true;
     route.connectedAt.reset();
     auto r = *richpresence::activity(route, true, "quelbor.ir");
-    EXPECT_EQ(r.value("state").toString(), QStringLiteral("سرویس‌های تحریم‌شده، باز"));
+    EXPECT_EQ(r.value("state").toString(),
+              QStringLiteral("سرویس‌های تحریم‌شده، باز"));
     EXPECT_FALSE(r.contains("timestamps"));
     EXPECT_EQ(r.value("assets").toObject().value("small_image").toString(), "kestrivon");
     route.kestrivonUp = false;
@@ -243,7 +249,8 @@ struct PresenceRig {
     QTemporaryDir dir;
     IpcServer server;
     std::shared_ptr<SharedPreferences> prefs = SharedPreferences::inMemory();
-    std::shared_ptr<PresenceSettingsController> settings = std::make_shared<PresenceSettingsController>(prefs);
+    std::shared_ptr<PresenceSettingsController> settings =
+        std::make_shared<PresenceSettingsController>(prefs);
     std::unique_ptr<PresenceController> presence;
 };
 

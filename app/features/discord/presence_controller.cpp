@@ -57,10 +57,12 @@ std::optional<QJsonObject> activity(const EngineState& state, bool showPing, con
         return std::nullopt;
     const bool route = state.kestrivon && state.kestrivonUp;
     QJsonObject a;
-    a.insert("details", route ? QStringLiteral("متصل با کلبور · مسیر ویژه") : QStringLiteral("متصل با DNS کلبور"));
+    a.insert("details",
+             route ? QStringLiteral("متصل با کلبور · مسیر ویژه") : QStringLiteral("متصل با DNS کلبور"));
     if (showPing && state.latency) {
         const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(*state.latency).count();
-        a.insert("state", QStringLiteral("پینگ ") + toPersianDigits(QString::number(ms)) + QStringLiteral(" میلی‌ثانیه"));
+        a.insert("state", QStringLiteral("پینگ ") + toPersianDigits(QString::number(ms)) +
+                              QStringLiteral(" میلی‌ثانیه"));
     } else {
         a.insert("state", QStringLiteral("سرویس‌های تحریم‌شده، باز"));
     }
@@ -75,11 +77,14 @@ std::optional<QJsonObject> activity(const EngineState& state, bool showPing, con
                                            {"small_image", "dns"},
                                            {"small_text", "DNS"}});
     const QString site = QStringLiteral("https://") + siteHost;
-    a.insert("buttons",
-             QJsonArray{QJsonObject{{"label", QStringLiteral("دانلود کلبور")},
-                                    {"url", site + "/apps?utm_source=discord&utm_medium=rich_presence&utm_campaign=download"}},
-                        QJsonObject{{"label", QStringLiteral("سایت کلبور")},
-                                    {"url", site + "/?utm_source=discord&utm_medium=rich_presence&utm_campaign=site"}}});
+    a.insert(
+        "buttons",
+        QJsonArray{
+            QJsonObject{
+                {"label", QStringLiteral("دانلود کلبور")},
+                {"url", site + "/apps?utm_source=discord&utm_medium=rich_presence&utm_campaign=download"}},
+            QJsonObject{{"label", QStringLiteral("سایت کلبور")},
+                        {"url", site + "/?utm_source=discord&utm_medium=rich_presence&utm_campaign=site"}}});
     return a;
 }
 
@@ -111,7 +116,9 @@ void PresenceController::engineChanged(const EngineState& state) {
         pushDetached(true);
 }
 
-void PresenceController::pushDetached(bool force) { runDetached(push(force), "discord presence"); }
+void PresenceController::pushDetached(bool force) {
+    runDetached(push(force), "discord presence");
+}
 
 QCoro::Task<> PresenceController::push(bool force) {
     // A Discord that went away took the activity with it: what was sent is

@@ -78,8 +78,8 @@ class PresenceController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
 public:
-    PresenceController(std::shared_ptr<PresenceSettingsController> settings, std::shared_ptr<DiscordPipe> pipe,
-                       PresenceConfig config = {});
+    PresenceController(std::shared_ptr<PresenceSettingsController> settings,
+                       std::shared_ptr<DiscordPipe> pipe, PresenceConfig config = {});
     ~PresenceController() override;
 
     bool shown() const { return _shown; }

@@ -8,6 +8,8 @@
 #include "app/net/money.h"
 #include "app/net/session.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVariantList>
 
@@ -49,20 +51,25 @@ ReferralOverview ReferralOverview::fromJson(const QJsonObject& json) {
 
 namespace referral {
 
-QString money(qint64 tomans) { return toPersianDigits(formatThousands(tomans)); }
+QString money(qint64 tomans) {
+    return toPersianDigits(formatThousands(tomans));
+}
 
 QString invitation(const QString& code, const QString& inviteUrl) {
-    return QStringLiteral("با کلبور سرویس‌های خارجی بدون تحریم‌شکن باز می‌شوند. با کد معرف من «") + code +
-           QStringLiteral("» ثبت‌نام کن: ") + inviteUrl;
+    return QStringLiteral("با کلبور سرویس‌های خارجی بدون تحریم‌شکن باز می‌شوند. با کد معرف من "
+                          "«") +
+           code + QStringLiteral("» ثبت‌نام کن: ") + inviteUrl;
 }
 
 QStringList terms(const ReferralOverview& o) {
-    return {QStringLiteral("دوستتان با کد شما ثبت‌نام می‌کند و ") + money(o.refereeRewardToman) +
-                QStringLiteral(" تومان هدیه می‌گیرد."),
-            QStringLiteral("وقتی اولین خریدش را — دست‌کم ") + money(o.minPurchaseToman) +
-                QStringLiteral(" تومان — انجام داد، ") + money(o.referrerRewardToman) +
+    return {QStringLiteral("دوستتان با کد شما ثبت‌نام می‌کند و ") +
+                money(o.refereeRewardToman) + QStringLiteral(" تومان هدیه می‌گیرد."),
+            QStringLiteral("وقتی اولین خریدش را — دست‌کم ") +
+                money(o.minPurchaseToman) + QStringLiteral(" تومان — انجام داد، ") +
+                money(o.referrerRewardToman) +
                 QStringLiteral(" تومان به کیف پول شما اضافه می‌شود."),
-            QStringLiteral("پاداش پس از دورهٔ بازگشت وجه نهایی می‌شود؛ اگر خرید مسترد شود، پاداش هم برمی‌گردد.")};
+            QStringLiteral("پاداش پس از دورهٔ بازگشت وجه نهایی می‌شود؛ اگر خرید مسترد شود، پاداش هم "
+                           "برمی‌گردد.")};
 }
 
 QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl) {
@@ -73,19 +80,20 @@ QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl) {
             {"amount", i.rewardToman > 0 ? money(i.rewardToman) + QStringLiteral(" ت") : QString()},
             {"label", i.statusLabel},
             {"tone", i.tone()}});
-    return {{"enabled", o.enabled},
-            {"code", o.code},
-            {"invitation", invitation(o.code, inviteUrl)},
-            {"terms", terms(o)},
-            {"earned", o.totalEarnedToman > 0 ? money(o.totalEarnedToman) + QStringLiteral(" تومان") : QString()},
-            {"invitedCount", toPersianDigits(QString::number(o.invited.size()))},
-            {"invitees", invitees}};
+    return {
+        {"enabled", o.enabled},
+        {"code", o.code},
+        {"invitation", invitation(o.code, inviteUrl)},
+        {"terms", terms(o)},
+        {"earned", o.totalEarnedToman > 0 ? money(o.totalEarnedToman) + QStringLiteral(" تومان") : QString()},
+        {"invitedCount", toPersianDigits(QString::number(o.invited.size()))},
+        {"invitees", invitees}};
 }
 
 } // namespace referral
 
-ReferralController::ReferralController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
-                                       QString inviteUrl)
+ReferralController::ReferralController(std::function<ApiClient&()> api,
+                                       std::shared_ptr<SessionController> session, QString inviteUrl)
     : _api(std::move(api))
     , _session(std::move(session))
     , _inviteUrl(std::move(inviteUrl)) {
@@ -114,7 +122,14 @@ void ReferralController::load() {
         refreshDetached();
 }
 
-void ReferralController::refreshDetached() { runDetached(refresh(), "referral read"); }
+void ReferralController::copy(const QString& text) const {
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+void ReferralController::refreshDetached() {
+    runDetached(refresh(), "referral read");
+}
 
 QCoro::Task<> ReferralController::refresh() {
     _started = true;

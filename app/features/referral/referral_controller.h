@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void load();
     QCoro::Task<> refresh();
     Q_INVOKABLE void refreshDetached();
+    // Puts the text on the system clipboard (written only).
+    Q_INVOKABLE void copy(const QString& text) const;
 
 signals:
     void changed();

@@ -14,25 +14,21 @@
 namespace quelbor {
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject parse(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 TEST(LinkPolicy, OnlyHttpsWithAHostAndTheResolveFormOfTg) {
     const struct {
         const char* url;
         bool opens;
     } cases[] = {
-        {"https://t.me/quelbor", true},
-        {"https://quelbor.ir/guide?x=1", true},
-        {"tg://resolve?domain=quelbor", true},
-        {"http://quelbor.ir", false},
-        {"https:///path-only", false},
-        {"https://user:pw@quelbor.ir", false},
-        {"tg://msg?text=hello", false},
-        {"tg://resolve?domain=quelbor&start=x", false},
-        {"tg://resolve?domain=../../x", false},
-        {"javascript:alert(1)", false},
-        {"file:///etc/passwd", false},
-        {"", false},
+        {"https://t.me/quelbor", true},         {"https://quelbor.ir/guide?x=1", true},
+        {"tg://resolve?domain=quelbor", true},  {"http://quelbor.ir", false},
+        {"https:///path-only", false},          {"https://user:pw@quelbor.ir", false},
+        {"tg://msg?text=hello", false},         {"tg://resolve?domain=quelbor&start=x", false},
+        {"tg://resolve?domain=../../x", false}, {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},          {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(links::mayOpen(QUrl(QString::fromLatin1(c.url), QUrl::StrictMode)), c.opens) << c.url;
@@ -102,8 +98,10 @@ TEST(Referral, OverviewAndTexts) {
     ASSERT_EQ(o.invited.size(), 1u);
     EXPECT_EQ(o.invited[0].tone(), "danger");
     EXPECT_EQ((Invitee{"", "odd", "", 0}).tone(), "muted");
-    EXPECT_EQ(referral::terms(o)[0], QStringLiteral("دوستتان با کد شما ثبت‌نام می‌کند و ۵۰٬۰۰۰ تومان هدیه می‌گیرد."));
-    EXPECT_TRUE(referral::invitation("AB12", "https://quelbor.ir").endsWith("AB12» ثبت‌نام کن: https://quelbor.ir"));
+    EXPECT_EQ(referral::terms(o)[0], QStringLiteral("دوستتان با کد شما ثبت‌نام می‌کند و ۵۰٬۰۰۰ تومان "
+                                                    "هدیه می‌گیرد."));
+    EXPECT_TRUE(referral::invitation("AB12", "https://quelbor.ir")
+                    .endsWith("AB12» ثبت‌نام کن: https://quelbor.ir"));
     const auto view = referral::toView(o, "https://quelbor.ir");
     EXPECT_EQ(view.value("earned").toString(), "");
     EXPECT_EQ(view.value("invitedCount").toString(), QStringLiteral("۱"));
@@ -113,8 +111,9 @@ TEST(Referral, OverviewAndTexts) {
 }
 
 TEST(Activation, ReadRules) {
-    EXPECT_EQ(Activation::fromJson(parse(R"({"needs_activation": 1, "has_identity": true, "ip_count": null})")),
-              (Activation{false, true, false, false}));
+    EXPECT_EQ(
+        Activation::fromJson(parse(R"({"needs_activation": 1, "has_identity": true, "ip_count": null})")),
+        (Activation{false, true, false, false}));
     for (const char* bad : {R"({"ip_count": "2"})", R"({"plan_name": 3})", R"({"token_count": []})"})
         EXPECT_THROW(Activation::fromJson(parse(bad)), ApiException) << bad;
     EXPECT_NO_THROW(Activation::fromJson(parse(R"({"may_control_services": "whatever"})")));

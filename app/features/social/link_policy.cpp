@@ -33,7 +33,7 @@ bool openChecked(UrlOpener& opener, const QUrl& url, const char* subject) {
 
 } // namespace links
 
-const Provider<UrlOpener> urlOpenerProvider{"urlOpenerProvider",
-                                            [](ProviderScope&) { return std::make_shared<DesktopUrlOpener>(); }};
+const Provider<UrlOpener> urlOpenerProvider{
+    "urlOpenerProvider", [](ProviderScope&) { return std::make_shared<DesktopUrlOpener>(); }};
 
 } // namespace quelbor

@@ -18,7 +18,9 @@ std::optional<SocialAccount> SocialAccount::one(const QJsonValue& item) {
     if (!item.isObject())
         return std::nullopt;
     const QJsonObject o = item.toObject();
-    auto text = [&o](const char* k) { return o.value(k).isString() ? o.value(k).toString().trimmed() : QString(); };
+    auto text = [&o](const char* k) {
+        return o.value(k).isString() ? o.value(k).toString().trimmed() : QString();
+    };
     SocialAccount a{text("key"), text("url"), text("label"), text("handle")};
     if (a.key.isEmpty() || a.label.isEmpty() || !isWebAddress(a.url))
         return std::nullopt;
@@ -38,7 +40,9 @@ bool SocialAccount::isWebAddress(const QString& text) {
     return url.isValid() && !url.host().isEmpty() && (url.scheme() == "https" || url.scheme() == "http");
 }
 
-QJsonObject SocialAccount::toJson() const { return {{"key", key}, {"url", url}, {"label", label}, {"handle", handle}}; }
+QJsonObject SocialAccount::toJson() const {
+    return {{"key", key}, {"url", url}, {"label", label}, {"handle", handle}};
+}
 
 QString SocialAccount::icon() const {
     if (key == "telegram")
@@ -54,7 +58,8 @@ QString SocialAccount::icon() const {
     return QStringLiteral("globe");
 }
 
-SocialLinksController::SocialLinksController(std::function<ApiClient&()> api, std::shared_ptr<SharedPreferences> prefs,
+SocialLinksController::SocialLinksController(std::function<ApiClient&()> api,
+                                             std::shared_ptr<SharedPreferences> prefs,
                                              std::shared_ptr<UrlOpener> opener)
     : _api(std::move(api))
     , _prefs(std::move(prefs))
@@ -123,8 +128,8 @@ QString SocialLinksController::open(int index) {
 const Provider<SocialLinksController> socialAccountsProvider{
     "socialAccountsProvider", [](ProviderScope& scope) {
         return std::make_shared<SocialLinksController>(
-            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sharedPreferencesProvider),
-            scope.get(urlOpenerProvider));
+            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
+            scope.get(sharedPreferencesProvider), scope.get(urlOpenerProvider));
     }};
 
 } // namespace quelbor

@@ -33,7 +33,9 @@ void TicketDraft::setDepartment(const QString& v) {
     }
 }
 
-QStringList TicketDraft::departmentKeys() const { return tickets::departments(); }
+QStringList TicketDraft::departmentKeys() const {
+    return tickets::departments();
+}
 
 QStringList TicketDraft::departmentLabels() const {
     QStringList out;
@@ -42,7 +44,9 @@ QStringList TicketDraft::departmentLabels() const {
     return out;
 }
 
-bool TicketDraft::valid() const { return _subject.trimmed().size() > 2 && _body.trimmed().size() > 4; }
+bool TicketDraft::valid() const {
+    return _subject.trimmed().size() > 2 && _body.trimmed().size() > 4;
+}
 
 QCoro::Task<> TicketDraft::submit() {
     if (_busy || !valid())
@@ -73,7 +77,9 @@ QCoro::Task<> TicketDraft::submit() {
         emit failed(failure);
 }
 
-void TicketDraft::submitDetached() { runDetached(submit(), "ticket create"); }
+void TicketDraft::submitDetached() {
+    runDetached(submit(), "ticket create");
+}
 
 TicketAnswer::TicketAnswer(std::shared_ptr<TicketThreadController> thread)
     : _thread(std::move(thread)) {}
@@ -110,7 +116,9 @@ QCoro::Task<> TicketAnswer::send() {
         emit failed(failure);
 }
 
-void TicketAnswer::sendDetached() { runDetached(send(), "ticket reply"); }
+void TicketAnswer::sendDetached() {
+    runDetached(send(), "ticket reply");
+}
 
 void TicketAnswer::closeTicket() {
     runDetached(

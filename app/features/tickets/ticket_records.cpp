@@ -87,7 +87,9 @@ QString departmentLabel(const QString& key) {
     return key;
 }
 
-QStringList departments() { return {"general", "technical", "billing", "report"}; }
+QStringList departments() {
+    return {"general", "technical", "billing", "report"};
+}
 
 QString statusTone(const QString& status) {
     if (status == "closed")
@@ -137,12 +139,9 @@ QVariantMap toView(const TicketMessage& m) {
     QString sender = m.senderName;
     if (sender.isEmpty())
         sender = m.fromSupport ? QStringLiteral("پشتیبانی") : QStringLiteral("شما");
-    return {{"id", m.id},
-            {"mine", !m.fromSupport},
-            {"sender", sender},
-            {"body", m.body},
-            {"attachments", files},
-            {"time", m.createdAt ? clock(*m.createdAt) : QString()}};
+    return {{"id", m.id},           {"mine", !m.fromSupport},
+            {"sender", sender},     {"body", m.body},
+            {"attachments", files}, {"time", m.createdAt ? clock(*m.createdAt) : QString()}};
 }
 
 } // namespace tickets

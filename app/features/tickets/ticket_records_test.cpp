@@ -8,7 +8,9 @@
 namespace quelbor {
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject parse(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 TEST(TicketRecords, ReadByTheServiceRules) {
     const TicketInbox inbox = TicketInbox::fromJson(parse(
@@ -47,10 +49,8 @@ TEST(TicketRecords, AgeOfTheLastMessage) {
         qint64 secondsAgo;
         QString text;
     } cases[] = {
-        {59 * 60, QStringLiteral("۵۹ دقیقه پیش")},
-        {5 * 3600, QStringLiteral("۵ ساعت پیش")},
-        {25 * 3600, QStringLiteral("۱ روز پیش")},
-        {0, QStringLiteral("۰ دقیقه پیش")},
+        {59 * 60, QStringLiteral("۵۹ دقیقه پیش")}, {5 * 3600, QStringLiteral("۵ ساعت پیش")},
+        {25 * 3600, QStringLiteral("۱ روز پیش")},  {0, QStringLiteral("۰ دقیقه پیش")},
         {-600, QStringLiteral("همین حالا")}, // ahead of our clock: never a negative age
     };
     for (const auto& c : cases)

@@ -77,14 +77,18 @@ kit::AsyncValue TicketsController::value() const {
     return asyncOf(_state, data);
 }
 
-bool TicketsController::mayOpenTicket() const { return _state.value && _state.value->support.mayOpenTicket; }
+bool TicketsController::mayOpenTicket() const {
+    return _state.value && _state.value->support.mayOpenTicket;
+}
 
 void TicketsController::load() {
     if (!_state.started)
         refreshDetached();
 }
 
-void TicketsController::refreshDetached() { runDetached(refresh(), "tickets read"); }
+void TicketsController::refreshDetached() {
+    runDetached(refresh(), "tickets read");
+}
 
 QCoro::Task<> TicketsController::refresh() {
     ApiAccess api = _api;
@@ -98,7 +102,8 @@ QCoro::Task<> TicketsController::refresh() {
 
 QCoro::Task<qint64> TicketsController::create(QString body, QString department, QString subject) {
     QPointer<TicketsController> self(this);
-    const FormFields fields{{"subject", subject}, {"department", department}, {"priority", "normal"}, {"body", body}};
+    const FormFields fields{
+        {"subject", subject}, {"department", department}, {"priority", "normal"}, {"body", body}};
     const QJsonObject answer = co_await _api().postForm(path, fields);
     if (self)
         co_await self->refresh();
@@ -116,7 +121,8 @@ void TicketsController::drop() {
     emit changed();
 }
 
-TicketThreadController::TicketThreadController(qint64 id, ApiAccess api, std::shared_ptr<SessionController> session,
+TicketThreadController::TicketThreadController(qint64 id, ApiAccess api,
+                                               std::shared_ptr<SessionController> session,
                                                std::function<void()> listChanged)
     : _id(id)
     , _api(std::move(api))
@@ -150,7 +156,9 @@ void TicketThreadController::load() {
         refreshDetached();
 }
 
-void TicketThreadController::refreshDetached() { runDetached(refresh(), "ticket read"); }
+void TicketThreadController::refreshDetached() {
+    runDetached(refresh(), "ticket read");
+}
 
 QCoro::Task<> TicketThreadController::refresh() {
     ApiAccess api = _api;
