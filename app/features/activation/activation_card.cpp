@@ -33,6 +33,7 @@ ActivationController::ActivationController(std::function<ApiClient&()> api,
     });
 }
 
+// clang-format off
 std::vector<ActivationStep> ActivationController::steps() const {
     if (!visible())
         return {};
@@ -61,6 +62,7 @@ std::vector<ActivationStep> ActivationController::steps() const {
                        true, true, QStringLiteral("/services")});
     return out;
 }
+// clang-format on
 
 QVariantList ActivationController::stepsView() const {
     QVariantList out;

@@ -55,6 +55,7 @@ QString money(qint64 tomans) {
     return toPersianDigits(formatThousands(tomans));
 }
 
+// clang-format off
 QString invitation(const QString& code, const QString& inviteUrl) {
     return QStringLiteral("با کلبور سرویس‌های خارجی بدون تحریم‌شکن باز می‌شوند. با کد معرف من "
                           "«") +
@@ -71,6 +72,7 @@ QStringList terms(const ReferralOverview& o) {
             QStringLiteral("پاداش پس از دورهٔ بازگشت وجه نهایی می‌شود؛ اگر خرید مسترد شود، پاداش هم "
                            "برمی‌گردد.")};
 }
+// clang-format on
 
 QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl) {
     QVariantList invitees;

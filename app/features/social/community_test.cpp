@@ -98,8 +98,10 @@ TEST(Referral, OverviewAndTexts) {
     ASSERT_EQ(o.invited.size(), 1u);
     EXPECT_EQ(o.invited[0].tone(), "danger");
     EXPECT_EQ((Invitee{"", "odd", "", 0}).tone(), "muted");
+    // clang-format off
     EXPECT_EQ(referral::terms(o)[0], QStringLiteral("دوستتان با کد شما ثبت‌نام می‌کند و ۵۰٬۰۰۰ تومان "
                                                     "هدیه می‌گیرد."));
+    // clang-format on
     EXPECT_TRUE(referral::invitation("AB12", "https://quelbor.ir")
                     .endsWith("AB12» ثبت‌نام کن: https://quelbor.ir"));
     const auto view = referral::toView(o, "https://quelbor.ir");
