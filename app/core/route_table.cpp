@@ -88,7 +88,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreenPlaceholder.qml", 4),
         r("/account/profile", "ProfileScreen", "features/account/ProfileScreen.qml", 4),
         r("/account/notifications", "NotificationsScreen", "features/account/NotificationsScreen.qml", 4),
-        r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreenPlaceholder.qml", 4),
+        r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreen.qml", 4),
         r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreenPlaceholder.qml",
           4, idArg("ticketId")),
         r("/account/assistant", "AssistantScreen", "features/assistant/AssistantScreenPlaceholder.qml", 4),

@@ -15,6 +15,8 @@
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/referral/referral_controller.h"
+#include "app/features/tickets/ticket_composer.h"
+#include "app/features/tickets/tickets_controller.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -52,6 +54,11 @@ void registerFeatureQmlTypes() {
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new IntroModel; });
     // referral
     registerProviderSingleton(uri, "Referral", referralProvider);
+    // tickets
+    registerProviderSingleton(uri, "Tickets", ticketsProvider);
+    qmlRegisterSingletonType<TicketDraft>(uri, 1, 0, "TicketDraft", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+        return new TicketDraft(scopeOf(engine)->get(ticketsProvider));
+    });
 }
 
 } // namespace quelbor
