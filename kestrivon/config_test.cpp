@@ -27,7 +27,7 @@ struct Case {
 
 class ParseConfigErrors : public testing::TestWithParam<Case> {};
 
-TEST_P(ParseConfigErrors, GivesThePartsText) {
+TEST_P(ParseConfigErrors, AcceptsOrGivesTheExactFailureText) {
     json j = base();
     GetParam().edit(j);
     auto c = ParseConfig(j.dump());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrivon/addr.h"
 #include "kestrivon/error.h"
 
 namespace kestrivon {
@@ -74,6 +75,16 @@ struct RouteRow {
 // cost, first in table order on equal costs, never on the helper's own
 // adapter; "no default route" when none qualifies or its index is 0.
 Result<std::uint32_t> pickDefault(const std::vector<RouteRow>& rows, std::uint64_t adapterLuid);
+// The same choice as the row's position in rows.
+Result<std::size_t> pickDefaultAt(const std::vector<RouteRow>& rows, std::uint64_t adapterLuid);
+
+// The IPv4 default route that defaultIndex picks, with its next hop.
+struct DefaultRoute {
+    RouteRow row;
+    Addr gateway;             // unset or 0.0.0.0: on the link
+    std::uint32_t metric = 0; // the route's own metric
+};
+Result<DefaultRoute> defaultRoute(std::uint64_t adapterLuid);
 
 // The interface index of the IPv4 default route with the smallest cost, never
 // the helper's own adapter (given by its LUID; on Linux its interface index).

@@ -17,7 +17,7 @@
 
 namespace kestrivon {
 
-Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
+Result<DefaultRoute> defaultRoute(std::uint64_t adapterLuid) {
     auto routes = netlink::routes4();
     if (!routes)
         return routes.error();
@@ -25,7 +25,11 @@ Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
     std::vector<RouteRow> rows;
     for (auto& r : *routes)
         rows.push_back({r.oif, r.oif, r.dstLen, r.metric});
-    return pickDefault(rows, adapterLuid);
+    auto at = pickDefaultAt(rows, adapterLuid);
+    if (!at)
+        return at.error();
+    auto& r = (*routes)[*at];
+    return DefaultRoute{rows[*at], r.gateway, r.metric};
 }
 
 namespace {

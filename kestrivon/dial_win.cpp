@@ -103,7 +103,7 @@ Result<Socket> dialOn(const DialContext& ctx, std::string_view network, std::str
 
 } // namespace
 
-Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
+Result<DefaultRoute> defaultRoute(std::uint64_t adapterLuid) {
     auto& ip = win::ipHelper();
     if (!ip.loaded)
         return Error("iphlpapi.dll could not be loaded");
@@ -111,6 +111,7 @@ Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
     if (DWORD rc = ip.GetIpForwardTable2(AF_INET, &table); rc != NO_ERROR)
         return Error(win::winError("GetIpForwardTable2", rc));
     std::vector<RouteRow> rows;
+    std::vector<std::pair<Addr, std::uint32_t>> hops; // next hop and route metric of each row
     for (ULONG i = 0; i < table->NumEntries; ++i) {
         auto& row = table->Table[i];
         std::uint64_t cost = row.Metric;
@@ -124,9 +125,15 @@ Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
         }
         rows.push_back(
             {row.InterfaceLuid.Value, row.InterfaceIndex, row.DestinationPrefix.PrefixLength, cost});
+        hops.emplace_back(Addr::fromBytes({reinterpret_cast<const std::uint8_t*>(&row.NextHop.Ipv4.sin_addr),
+                                           std::size_t(4)}),
+                          std::uint32_t(row.Metric));
     }
     ip.FreeMibTable(table);
-    return pickDefault(rows, adapterLuid);
+    auto at = pickDefaultAt(rows, adapterLuid);
+    if (!at)
+        return at.error();
+    return DefaultRoute{rows[*at], hops[*at].first, hops[*at].second};
 }
 
 Result<Socket> plainDial(const DialContext& ctx, std::string_view network, std::string_view address) {

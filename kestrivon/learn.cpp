@@ -161,12 +161,30 @@ bool Destinations::learnable(const Addr& raw) const {
     return true;
 }
 
-void Destinations::evictOne() {
+void Destinations::evictOne(bool forRoom) {
     if (_byExpiry.empty())
         return;
     auto it = _byExpiry.begin();
+    if (forRoom) {
+        if (_evicted.size() >= kMaxLearned)
+            _evicted.clear(); // nobody took them: the routes' own cap covers these
+        _evicted.insert(it->second);
+    }
     _learned.erase(it->second);
     _byExpiry.erase(it);
+}
+
+std::vector<Addr> Destinations::takeEvicted() {
+    std::unique_lock lock(_mu);
+    std::vector<Addr> out(_evicted.begin(), _evicted.end());
+    _evicted.clear();
+    return out;
+}
+
+bool Destinations::learned(const Addr& a) const {
+    std::shared_lock lock(_mu);
+    auto it = _learned.find(a);
+    return it != _learned.end() && it->second.until > _now();
 }
 
 std::vector<Addr> Destinations::LearnAddrs(std::span<const std::uint8_t> m) {
@@ -228,8 +246,9 @@ std::vector<Addr> Destinations::LearnAddrs(std::span<const std::uint8_t> m) {
             it->second = {key, until};
         } else {
             while (_learned.size() >= kMaxLearned)
-                evictOne();
+                evictOne(true);
             _learned.emplace(a, Learnt{key, until});
+            _evicted.erase(a);
         }
         _byExpiry.insert({until, a});
         out.push_back(a);
@@ -259,7 +278,7 @@ void Destinations::Forget() {
     std::unique_lock lock(_mu);
     auto now = _now();
     while (!_byExpiry.empty() && _byExpiry.begin()->first <= now)
-        evictOne();
+        evictOne(false);
 }
 
 std::size_t Destinations::learnedCount() const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kestrivon/addr.h"
@@ -35,8 +36,17 @@ public:
 
     // Learns the A and AAAA answers of one DNS response for the profile of its
     // first question. Malformed input stops learning and keeps what it has.
-    // At most kMaxLearned entries are kept; the one that expires first goes.
+    // At most kMaxLearned entries are kept; the one that expires first goes,
+    // and is noted for takeEvicted.
     std::vector<Addr> LearnAddrs(std::span<const std::uint8_t> message);
+
+    // The addresses dropped to make room since the last call (not those
+    // forgotten on expiry, nor those learned again since), for whoever
+    // routes learned addresses. At most kMaxLearned are kept between calls.
+    std::vector<Addr> takeEvicted();
+
+    // Whether a is learned and unexpired.
+    bool learned(const Addr& a) const;
 
     // Candidate profile keys: the unexpired learned one first, then profiles
     // whose ranges contain a, longest prefix first, ties in profile order.
@@ -89,7 +99,7 @@ private:
     template <class F> bool visitRanges(const Addr& a, int first, F& f) const;
 
     bool learnable(const Addr& a) const;
-    void evictOne();
+    void evictOne(bool forRoom);
 
     mutable std::shared_mutex _mu;
     std::vector<Profile> _profiles;
@@ -99,6 +109,7 @@ private:
     Table _v6;
     std::unordered_map<Addr, Learnt, AddrHash> _learned;
     std::set<std::pair<Clock::time_point, Addr>> _byExpiry;
+    std::unordered_set<Addr, AddrHash> _evicted;
     std::vector<Addr> _never;
     std::function<Clock::time_point()> _now = [] { return Clock::now(); };
 };

@@ -108,18 +108,23 @@ Error addrRequest(std::uint16_t type, std::uint16_t flags, int ifindex, const Pr
 }
 
 Error routeRequest(std::uint16_t type, std::uint16_t flags, int ifindex, const Prefix& p,
-                   std::uint32_t metric) {
+                   std::uint32_t metric, const Addr& gateway = {}) {
+    bool via = gateway.valid() && !gateway.isUnspecified();
     rtmsg m{};
     m.rtm_family = std::uint8_t(p.addr.is4() ? AF_INET : AF_INET6);
     m.rtm_dst_len = std::uint8_t(p.bits);
     m.rtm_table = RT_TABLE_MAIN;
     m.rtm_protocol = RTPROT_STATIC;
-    m.rtm_scope = RT_SCOPE_LINK;
+    m.rtm_scope = via ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK;
     m.rtm_type = RTN_UNICAST;
     Request r(type, std::uint16_t(NLM_F_ACK | flags), &m, sizeof m);
     auto raw = p.addr.raw();
     r.attr(RTA_DST, raw.data(), raw.size());
     r.u32(RTA_OIF, std::uint32_t(ifindex));
+    if (via) {
+        auto g = gateway.raw();
+        r.attr(RTA_GATEWAY, g.data(), g.size());
+    }
     if (type == RTM_NEWROUTE)
         r.u32(RTA_PRIORITY, metric);
     return exchange(r);
@@ -175,6 +180,14 @@ Error delRoute(int ifindex, const Prefix& p) {
     return routeRequest(RTM_DELROUTE, 0, ifindex, p, 0);
 }
 
+Error addRouteVia(int ifindex, const Prefix& p, const Addr& gateway, std::uint32_t metric) {
+    return routeRequest(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL, ifindex, p, metric, gateway);
+}
+
+Error delRouteVia(int ifindex, const Prefix& p, const Addr& gateway) {
+    return routeRequest(RTM_DELROUTE, 0, ifindex, p, 0, gateway);
+}
+
 namespace {
 template <class F> Error dumpRoutes4(F&& each) {
     rtmsg m{};
@@ -197,6 +210,8 @@ template <class F> Error dumpRoutes4(F&& each) {
                 std::memcpy(&table, RTA_DATA(a), 4);
             else if (a->rta_type == RTA_DST && RTA_PAYLOAD(a) == 4)
                 dst = Addr::fromBytes({static_cast<const std::uint8_t*>(RTA_DATA(a)), 4});
+            else if (a->rta_type == RTA_GATEWAY && RTA_PAYLOAD(a) == 4)
+                rt.gateway = Addr::fromBytes({static_cast<const std::uint8_t*>(RTA_DATA(a)), 4});
         });
         if (table != RT_TABLE_MAIN || rm->rtm_type != RTN_UNICAST)
             return;

@@ -14,12 +14,16 @@ struct Route {
     std::uint32_t oif = 0;
     std::uint32_t metric = 0;
     int dstLen = 0;
+    Addr gateway; // unset for a route on the link
 };
 
 Error addAddress(int ifindex, const Prefix& p);
 Error flushAddresses(int ifindex); // every address of the interface
 Error addRoute(int ifindex, const Prefix& masked, std::uint32_t metric);
 Error delRoute(int ifindex, const Prefix& masked);
+// A route through a gateway (an IPv4 next hop) on ifindex.
+Error addRouteVia(int ifindex, const Prefix& masked, const Addr& gateway, std::uint32_t metric);
+Error delRouteVia(int ifindex, const Prefix& masked, const Addr& gateway);
 // IPv4 routes of the main table, in table order.
 Result<std::vector<Route>> routes4();
 Result<std::vector<Prefix>> addresses(int ifindex);

@@ -2,6 +2,7 @@
 // local port, /proc/<pid>/fd the process holding it, /proc/<pid>/exe its
 // executable.
 
+#include "kestrivon/lower_case.h"
 #include "kestrivon/owners.h"
 
 #include <dirent.h>
@@ -110,9 +111,7 @@ public:
             full.resize(full.size() - 10);
         auto cut = full.find_last_of('/');
         std::string base = cut == std::string::npos ? full : full.substr(cut + 1);
-        std::transform(base.begin(), base.end(), base.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        return base;
+        return lowerName(base);
     }
 };
 

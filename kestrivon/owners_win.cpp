@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrivon/lower_case.h"
 #include "kestrivon/owners.h"
 
 namespace kestrivon {
@@ -79,8 +80,7 @@ public:
         std::wstring base = cut == std::wstring::npos ? full : full.substr(cut + 1);
         if (base.empty())
             return {};
-        CharLowerBuffW(base.data(), DWORD(base.size()));
-        return utf8(base.data(), int(base.size()));
+        return lowerName(utf8(base.data(), int(base.size())));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrivon/json_read.h"
+#include "kestrivon/lower_case.h"
 
 namespace kestrivon {
 
@@ -207,10 +208,7 @@ std::vector<std::string> exeNames(const std::vector<std::string>& names) {
         if (cut != std::string_view::npos)
             n.remove_prefix(cut + 1);
         // An empty name stays unmatchable instead of becoming "unknown owner".
-        std::string base = n.empty() ? std::string(".") : std::string(n);
-        std::transform(base.begin(), base.end(), base.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        out.push_back(std::move(base));
+        out.push_back(n.empty() ? std::string(".") : lowerName(n));
     }
     return out;
 }

@@ -127,6 +127,9 @@ TEST(DecodeControl, Table) {
 TEST(ExeNames, BaseNamesInLowerCase) {
     EXPECT_EQ(exeNames({"C:\\Games\\Game.EXE", "/opt/x/Other", "D:Thing.exe", "plain.exe", "dir\\", ""}),
               (std::vector<std::string>{"game.exe", "other", "thing.exe", "plain.exe", "dir", "."}));
+    // Non-ASCII capitals are lowered as the owners' names are.
+    EXPECT_EQ(exeNames({"D:\\Spiele\\GRÖSSE.EXE", "C:\\Игры\\Игра.exe"}),
+              (std::vector<std::string>{"grösse.exe", "игра.exe"}));
 }
 
 LineReader::Source chunks(std::vector<std::string> parts) {

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <mutex>
 
+#include "kestrivon/lower_case.h"
+
 namespace kestrivon {
 
 std::string appKey(std::string_view name) {
     auto cut = name.find_last_of("/\\");
     std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
-    std::string low = base;
-    std::transform(low.begin(), low.end(), low.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::string low = lowerName(base);
     if (low.ends_with(".exe"))
         return low;
     return base;

@@ -132,6 +132,7 @@ TEST(AppKey, BaseNameLowerOnlyForExe) {
     EXPECT_EQ(appKey("C:\\Games\\Named.EXE"), "named.exe");
     EXPECT_EQ(appKey("/usr/bin/Game"), "Game");
     EXPECT_EQ(appKey("com.Game.android"), "com.Game.android");
+    EXPECT_EQ(appKey("C:\\Spiele\\ÜBER.EXE"), "über.exe");
 }
 
 } // namespace

@@ -71,15 +71,13 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/services/filters", "FiltersScreen", "features/services/FiltersScreenPlaceholder.qml", 2),
 
         r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
-        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreenPlaceholder.qml", 3,
-          checkoutArgs),
-        r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreenPlaceholder.qml", 3),
-        r("/subscription/invoices/:id", "InvoiceDetailScreen",
-          "features/billing/InvoiceDetailScreenPlaceholder.qml", 3, idArg("invoiceId")),
+        r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreen.qml", 3, checkoutArgs),
+        r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreen.qml", 3),
+        r("/subscription/invoices/:id", "InvoiceDetailScreen", "features/billing/InvoiceDetailScreen.qml", 3,
+          idArg("invoiceId")),
     };
     if (AppEnv::canTakeMoneyOutsideTheStore(channel))
-        t.push_back(
-            r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreenPlaceholder.qml", 3));
+        t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreen.qml", 3));
     const std::vector<RouteEntry> account{
         r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
         r("/account/devices", "DevicesScreen", "features/devices/DevicesScreenPlaceholder.qml", 4),

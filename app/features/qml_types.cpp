@@ -9,6 +9,8 @@
 #include "app/features/auth/account.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/auth/sign_in_form.h"
+#include "app/features/billing/billing_glyph.h"
+#include "app/features/billing/billing_hub.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
@@ -42,6 +44,13 @@ void registerFeatureQmlTypes() {
     qmlRegisterSingletonType<SignInForm>(uri, 1, 0, "SignInForm",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new SignInForm; });
     qmlRegisterType<ResendCountdown>(uri, 1, 0, "ResendCountdown");
+    // billing
+    registerProviderSingleton(uri, "Billing", billing::billingHubProvider);
+    qmlRegisterType<billing::BillingGlyph>(uri, 1, 0, "BillingGlyph");
+    qmlRegisterUncreatableType<billing::PaymentFlow>(uri, 1, 0, "PaymentFlow", "from Billing");
+    qmlRegisterUncreatableType<billing::TopupSheetModel>(uri, 1, 0, "TopupSheetModel", "from Billing");
+    qmlRegisterUncreatableType<billing::PaymentTrackerModel>(uri, 1, 0, "PaymentTrackerModel",
+                                                             "from Billing");
     // dns
     registerProviderSingleton(uri, "Engine", engineViewProvider);
     // gate
@@ -56,9 +65,10 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Referral", referralProvider);
     // tickets
     registerProviderSingleton(uri, "Tickets", ticketsProvider);
-    qmlRegisterSingletonType<TicketDraft>(uri, 1, 0, "TicketDraft", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-        return new TicketDraft(scopeOf(engine)->get(ticketsProvider));
-    });
+    qmlRegisterSingletonType<TicketDraft>(uri, 1, 0, "TicketDraft",
+                                          [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+                                              return new TicketDraft(scopeOf(engine)->get(ticketsProvider));
+                                          });
 }
 
 } // namespace quelbor

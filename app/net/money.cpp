@@ -8,6 +8,10 @@
 namespace quelbor {
 
 Money Money::parse(const QJsonValue& value) {
+    return tryParse(value).value_or(Money());
+}
+
+std::optional<Money> Money::tryParse(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -18,17 +22,17 @@ Money Money::parse(const QJsonValue& value) {
             return Money(v.toLongLong());
         const double d = value.toDouble();
         if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-            return Money();
+            return std::nullopt;
         return Money(std::llround(d)); // halves away from zero; exact for integers
     }
     case QJsonValue::String: {
         bool ok = false;
         const qlonglong n = value.toString().trimmed().toLongLong(&ok);
-        return ok ? Money(n) : Money();
+        return ok ? std::optional<Money>(Money(n)) : std::nullopt;
     }
     default:
         // Booleans, lists and objects do not read as a whole number.
-        return Money();
+        return std::nullopt;
     }
 }
 

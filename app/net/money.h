@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace quelbor {
 
@@ -17,6 +18,10 @@ public:
     // Never fails: null → 0; integers unchanged; other numbers rounded half away
     // from zero; anything else read as trimmed whole-number text, else 0.
     static Money parse(const QJsonValue& value);
+    // The same reading, but a value that is no amount (a boolean, a list, a
+    // text that is no whole number, a number outside 64 bits) gives none
+    // instead of 0: for answers where a wrong amount must not pass as zero.
+    static std::optional<Money> tryParse(const QJsonValue& value);
 
     constexpr std::int64_t amountIrr() const { return _amountIrr; }
     // One toman is ten rials, rounded half away from zero.

@@ -7,12 +7,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "kestrivon/adapter.h"
@@ -20,7 +18,9 @@
 #include "kestrivon/control.h"
 #include "kestrivon/dial.h"
 #include "kestrivon/engine.h"
+#include "kestrivon/host_route.h"
 #include "kestrivon/keys.h"
+#include "kestrivon/learned_routes.h"
 #include "kestrivon/owners.h"
 #include "kestrivon/protocol.h"
 #include "kestrivon/stdio.h"
@@ -30,7 +30,6 @@ using namespace kestrivon;
 namespace {
 
 constexpr const char* kAdapterName = "Quelbor Kestrivon";
-constexpr std::size_t kMaxLearnedRoutes = 4096;
 
 LineWriter& out() {
     static LineWriter w(stdout);
@@ -144,40 +143,13 @@ struct EndOfInput {
     }
 };
 
-// Learned IPv4 addresses routed into the adapter: each once per run, at
-// most kMaxLearnedRoutes at a time, the oldest route giving way first.
-class RoutedSet {
-public:
-    explicit RoutedSet(Adapter& a)
-        : _adapter(a) {}
-    void route(const Addr& a) {
-        if (!a.is4() || _set.contains(a))
-            return;
-        if (_order.size() >= kMaxLearnedRoutes) {
-            Addr old = _order.front();
-            _order.pop_front();
-            _set.erase(old);
-            (void)_adapter.DeleteRoute(Prefix{old, 32});
-        }
-        _set.insert(a);
-        _order.push_back(a);
-        (void)_adapter.AddRoute(Prefix{a, 32}); // a refused route is not retried
-    }
-
-private:
-    Adapter& _adapter;
-    std::unordered_set<Addr, AddrHash> _set;
-    std::deque<Addr> _order;
-};
-
-void applyControl(const ControlLine& c, Engine& engine, RoutedSet& routed) {
+void applyControl(const ControlLine& c, Engine& engine, LearnedRoutes& routed) {
     if (c.Apps)
         engine.router().Choose(exeNames(*c.Apps));
     if (c.KillSwitch)
         engine.router().SetKillSwitch(*c.KillSwitch);
     if (c.Dns)
-        for (auto& a : engine.dest().LearnAddrs(*c.Dns))
-            routed.route(a);
+        routed.update(engine.dest().LearnAddrs(*c.Dns));
 }
 
 int run() {
@@ -204,9 +176,11 @@ int run() {
         fail(created.error().wrap("adapter"));
     }
     std::unique_ptr<Adapter> adapter = std::move(*created);
+    std::unique_ptr<PinnedRoute> edgeRoute;
     auto closeAndFail = [&](const Error& e) {
         wipe(start->PrivateKey);
         adapter->Close();
+        edgeRoute.reset();
         fail(e);
     };
 
@@ -214,18 +188,26 @@ int run() {
         closeAndFail(e.wrap("address"));
 
     Addr edge = ParseAddrPort(config->Edge.Endpoint)->addr.unmap();
+    const std::string* edgeRange = nullptr;
     for (auto& profile : config->Profiles.List)
         for (auto& range : profile.Ranges) {
             auto p = ParsePrefix(range);
             if (!p || !p->addr.is4())
                 continue;
             Prefix masked = p->masked();
-            // Routing the edge into the adapter would send the tunnel into itself.
-            if (masked.contains(edge))
-                continue;
+            if (!edgeRange && masked.contains(edge))
+                edgeRange = &range;
             if (auto e = adapter->AddRoute(masked))
                 closeAndFail(e.wrap("route " + range));
         }
+    // A range holding the edge is routed too; the tunnel's own datagrams keep
+    // to the default interface by a host route and by their bound sockets.
+    if (edgeRange) {
+        auto pinned = pinToDefaultRoute(edge, adapter->luid());
+        if (!pinned)
+            closeAndFail(pinned.error().wrap("route " + *edgeRange));
+        edgeRoute = std::move(*pinned);
+    }
 
     auto owners = std::make_shared<Owners>(systemSocketOwners());
 
@@ -242,6 +224,8 @@ int run() {
     opts.MakeLink = makeLink;
     opts.MakeDirect = makeDirect;
     opts.Log = [](std::string_view m) { out().write(errorLogLine(m)); };
+    if (edgeRange)
+        opts.Protect = defaultInterfaceProtect(adapter->luid());
     auto started = Engine::Start(std::move(opts));
     if (!started)
         closeAndFail(started.error());
@@ -265,7 +249,7 @@ int run() {
     });
 
     EndOfInput eoi;
-    RoutedSet routed(*adapter);
+    LearnedRoutes routed(*adapter, engine->dest());
     std::thread control([&] {
         runControl(in, [&](const ControlLine& c) { applyControl(c, *engine, routed); });
         eoi.signal();
@@ -297,6 +281,7 @@ int run() {
     adapter->Close();
     reader.join();
     engine->Close();
+    edgeRoute.reset();
     say("stopped");
     return 0;
 }

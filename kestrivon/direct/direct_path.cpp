@@ -63,9 +63,9 @@ struct UdpRelay {
 
 class StackDirect final : public DirectPath {
 public:
-    StackDirect(DirectOptions o, Stack* stack)
+    StackDirect(DirectOptions o, std::shared_ptr<Stack> stack)
         : _opt(std::move(o))
-        , _stack(stack) {
+        , _stack(std::move(stack)) {
         if (!_opt.dial)
             _opt.dial = plainDial;
         for (const Addr& a : _opt.resolver)
@@ -493,7 +493,7 @@ private:
     }
 
     DirectOptions _opt;
-    Stack* _stack;
+    std::shared_ptr<Stack> _stack; // released after Close: the last path stops the stack
     std::uint64_t _owner = 0;
     std::vector<Addr> _resolver;
     std::atomic<bool> _cancel{false};
@@ -554,7 +554,7 @@ DirectCounts directCounts(const DirectPath& path) {
 
 Result<std::unique_ptr<DirectPath>> NewDirect(DirectOptions options) {
     std::string err;
-    Stack* stack = Stack::get(&err);
+    auto stack = Stack::acquire(&err);
     if (!stack)
         return Error("kestrivon: direct: " + err);
     if (!options.write)
@@ -562,7 +562,7 @@ Result<std::unique_ptr<DirectPath>> NewDirect(DirectOptions options) {
     if (options.mtu < 576 || options.mtu > 65535)
         return Error("kestrivon: direct: bad MTU");
     stack->setMtu(options.mtu);
-    auto path = std::make_unique<StackDirect>(std::move(options), stack);
+    auto path = std::make_unique<StackDirect>(std::move(options), std::move(stack));
     if (!path->startPump())
         return Error("kestrivon: direct: cannot start the pump");
     return std::unique_ptr<DirectPath>(std::move(path));

@@ -1,4 +1,5 @@
 #include "kestrivon/direct/direct_path.h"
+#include "kestrivon/direct/stack.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,26 @@ TEST(NewDirect, PlatformEchoGivesNoReplyAndCloseIsQuick) {
     (*p)->Close();
     EXPECT_EQ(written.load(), 0);
     EXPECT_EQ(pingsInProgress(), 0);
+}
+
+// The stack's timer thread runs while a path is open and is stopped and
+// joined once the last one closes, so nothing of it is left running at exit;
+// a new path starts it again.
+TEST(NewDirect, LastClosedPathStopsTheStack) {
+    DirectOptions o;
+    o.write = [](std::span<const std::uint8_t>) {};
+    for (int round = 0; round < 2; ++round) {
+        auto a = NewDirect(o);
+        auto b = NewDirect(o);
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_TRUE(direct::Stack::running());
+        (*a)->Close();
+        a->reset();
+        EXPECT_TRUE(direct::Stack::running()) << "b still uses it";
+        (*b)->Close();
+        b->reset();
+        EXPECT_FALSE(direct::Stack::running()) << "round " << round;
+    }
 }
 
 } // namespace

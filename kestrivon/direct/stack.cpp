@@ -1,9 +1,9 @@
 #include "kestrivon/direct/stack.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -15,7 +15,7 @@ extern "C" {
 #include <lwip/netif.h>
 #include <lwip/pbuf.h>
 #include <lwip/tcp.h>
-#include <lwip/tcpip.h>
+#include <lwip/timeouts.h>
 #include <lwip/udp.h>
 }
 #pragma GCC diagnostic pop
@@ -35,9 +35,13 @@ const IpBytes kAddr6 = [] {                            // discard-only prefix
     return a;
 }();
 
+// Every call into lwIP holds this lock: lwIP runs without a thread of its own
+// (no tcpip thread), on the threads of the direct path and the timer thread.
+std::mutex gCore;
+
 struct CoreLock {
-    CoreLock() { LOCK_TCPIP_CORE(); }
-    ~CoreLock() { UNLOCK_TCPIP_CORE(); }
+    CoreLock() { gCore.lock(); }
+    ~CoreLock() { gCore.unlock(); }
     CoreLock(const CoreLock&) = delete;
     CoreLock& operator=(const CoreLock&) = delete;
 };
@@ -55,17 +59,37 @@ ip_addr_t toLwip(const IpBytes& a) {
     return r;
 }
 
+// lwIP's own state (C, trivially destructible) outlives the Stack objects:
+// it is initialised once per process and idles while no Stack exists.
 struct netif gNetif;
-Stack* gStack = nullptr;
+bool gLwipReady = false; // under gLife
+std::mutex gLife;        // the current Stack and its users
+Stack* gCurrent = nullptr;
+int gUsers = 0;
+Stack* gOut = nullptr; // where the interface's output goes; under the core lock
 
 err_t outputAny(struct pbuf* p) {
-    if (!gStack || p->tot_len == 0)
+    if (!gOut || p->tot_len == 0)
         return ERR_OK;
     std::vector<std::uint8_t> bytes(p->tot_len);
     pbuf_copy_partial(p, bytes.data(), p->tot_len, 0);
-    gStack->deliver(bytes);
+    gOut->deliver(bytes);
     return ERR_OK;
 }
+
+// lwIP answers a packet from a loopback address or from its own address on
+// its loopback, which this stack has no use for: such packets never enter.
+bool fromLoopbackOrSelf(std::span<const std::uint8_t> p) {
+    if ((p[0] >> 4) == 4 && p.size() >= 20)
+        return p[12] == 127 || std::equal(kAddr4.b.begin(), kAddr4.b.begin() + 4, p.begin() + 12);
+    if ((p[0] >> 4) == 6 && p.size() >= 40) {
+        static const std::uint8_t loop6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        return std::equal(loop6, loop6 + 16, p.begin() + 8) ||
+               std::equal(kAddr6.b.begin(), kAddr6.b.end(), p.begin() + 8);
+    }
+    return true;
+}
+
 err_t output4(struct netif*, struct pbuf* p, const ip4_addr_t*) {
     return outputAny(p);
 }
@@ -84,6 +108,25 @@ err_t netifInit(struct netif* n) {
     return ERR_OK;
 }
 
+// Once per process, with the core lock held.
+bool initLwip(std::string* error) {
+    lwip_init();
+    ip4_addr_t addr, mask, gw;
+    std::memcpy(&addr.addr, kAddr4.b.data(), 4);
+    IP4_ADDR(&mask, 255, 255, 255, 255);
+    ip4_addr_set_zero(&gw);
+    if (!netif_add(&gNetif, &addr, &mask, &gw, nullptr, netifInit, ip_input)) {
+        *error = "cannot add the interface";
+        return false;
+    }
+    ip_addr_t a6 = toLwip(kAddr6);
+    netif_ip6_addr_set(&gNetif, 0, ip_2_ip6(&a6));
+    netif_ip6_addr_set_state(&gNetif, 0, IP6_ADDR_PREFERRED);
+    netif_set_default(&gNetif);
+    netif_set_up(&gNetif);
+    netif_set_link_up(&gNetif);
+    return true;
+}
 // ---- TCP ----
 
 class TcpConn : public Conn, public std::enable_shared_from_this<TcpConn> {
@@ -431,36 +474,77 @@ const IpBytes& Stack::address6() {
 }
 
 Stack::Stack()
-    : _translator(kAddr4, kAddr6) {}
+    : _translator(kAddr4, kAddr6) {
+    _timers = std::thread([this] { runTimers(); });
+    CoreLock core;
+    gOut = this;
+}
 
-Stack* Stack::get(std::string* error) {
-    static std::once_flag once;
-    static std::string startError;
-    std::call_once(once, [] {
-        static Stack stack;
-        std::promise<void> ready;
-        tcpip_init([](void* arg) { static_cast<std::promise<void>*>(arg)->set_value(); }, &ready);
-        ready.get_future().wait();
-        CoreLock core;
-        ip4_addr_t addr, mask, gw;
-        std::memcpy(&addr.addr, kAddr4.b.data(), 4);
-        IP4_ADDR(&mask, 255, 255, 255, 255);
-        ip4_addr_set_zero(&gw);
-        if (!netif_add(&gNetif, &addr, &mask, &gw, nullptr, netifInit, ip_input)) {
-            startError = "cannot add the interface";
-            return;
+std::shared_ptr<Stack> Stack::acquire(std::string* error) {
+    std::lock_guard life(gLife);
+    if (!gCurrent) {
+        {
+            CoreLock core;
+            if (!gLwipReady) {
+                std::string why;
+                if (!initLwip(&why)) {
+                    if (error)
+                        *error = why;
+                    return nullptr;
+                }
+                gLwipReady = true;
+            }
         }
-        ip_addr_t a6 = toLwip(kAddr6);
-        netif_ip6_addr_set(&gNetif, 0, ip_2_ip6(&a6));
-        netif_ip6_addr_set_state(&gNetif, 0, IP6_ADDR_PREFERRED);
-        netif_set_default(&gNetif);
-        netif_set_up(&gNetif);
-        netif_set_link_up(&gNetif);
-        gStack = &stack;
+        try {
+            gCurrent = new Stack;
+        } catch (const std::exception&) {
+            if (error)
+                *error = "cannot start the stack's timers";
+            return nullptr;
+        }
+    }
+    ++gUsers;
+    return std::shared_ptr<Stack>(gCurrent, [](Stack* s) {
+        std::lock_guard life(gLife);
+        if (--gUsers == 0) {
+            gCurrent = nullptr;
+            delete s;
+        }
     });
-    if (!gStack && error)
-        *error = startError;
-    return gStack;
+}
+
+bool Stack::running() {
+    std::lock_guard life(gLife);
+    return gCurrent != nullptr;
+}
+
+Stack::~Stack() {
+    {
+        std::lock_guard lock(_stopMu);
+        _stop = true;
+    }
+    _stopCv.notify_all();
+    _timers.join();
+    CoreLock core;
+    gOut = nullptr; // the translator and the sinks go with this object
+}
+
+void Stack::runTimers() {
+    std::unique_lock lock(_stopMu);
+    while (!_stop) {
+        lock.unlock();
+        std::uint32_t sleep;
+        {
+            CoreLock core;
+            sys_check_timeouts();
+            sleep = sys_timeouts_sleeptime();
+        }
+        lock.lock();
+        // Work from other threads may add an earlier timer; lwIP's are at
+        // least 100 ms apart, so waking every 100 ms keeps them on time.
+        _stopCv.wait_for(lock, std::chrono::milliseconds(std::min<std::uint32_t>(sleep, 100)),
+                         [&] { return _stop; });
+    }
 }
 
 void Stack::setMtu(int mtu) {
@@ -472,7 +556,7 @@ void Stack::setMtu(int mtu) {
 }
 
 void Stack::input(std::span<const std::uint8_t> packet) {
-    if (packet.empty() || packet.size() > 0xffff)
+    if (packet.empty() || packet.size() > 0xffff || fromLoopbackOrSelf(packet))
         return;
     struct pbuf* p = pbuf_alloc(PBUF_RAW, u16_t(packet.size()), PBUF_RAM);
     if (!p)

@@ -2,15 +2,19 @@
 // The userspace TCP/IP stack (lwIP) as the direct path uses it: one stack per
 // process with one interface, whose packets pass the Translator in both
 // directions. Stack-side endpoints are blocking connections for the relays.
+// lwIP runs on the caller's threads under one lock; its timers run on a
+// thread of the Stack, which the last user's release stops and joins.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -57,8 +61,13 @@ public:
 
 class Stack {
 public:
-    // The process-wide stack, started on first use (or an error text).
-    static Stack* get(std::string* error);
+    // The process's stack, shared by the direct paths open at once: started
+    // by the first, stopped (its timer thread joined) when the last reference
+    // goes. Null with an error text when it cannot start.
+    static std::shared_ptr<Stack> acquire(std::string* error);
+    ~Stack();
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
 
     static const IpBytes& address4();
     static const IpBytes& address6();
@@ -83,12 +92,21 @@ public:
 
     void deliver(std::span<std::uint8_t> packet); // from the interface's output
 
+    // Whether the timer thread runs (for tests).
+    static bool running();
+
 private:
     Stack();
+    void runTimers();
+
     Translator _translator;
     std::mutex _sinkMu;
     std::unordered_map<std::uint64_t, Sink> _sinks;
     std::uint64_t _nextOwner = 1;
+    std::mutex _stopMu;
+    std::condition_variable _stopCv;
+    bool _stop = false;
+    std::thread _timers; // last: started once everything above exists
 };
 
 } // namespace kestrivon::direct

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -52,10 +53,22 @@ std::string helperPath() {
     return p ? p : "";
 }
 
-// One run of the helper with pipes on its standard input and output.
+// The program that runs the helper, when it is not this system's own (the
+// Windows build runs under Wine): its absolute path, or empty.
+std::string runnerPath() {
+    const char* p = std::getenv("KESTRIVON_WIN_RUNNER");
+    return p ? p : "";
+}
+bool underRunner() {
+    return !runnerPath().empty();
+}
+
+// One run of the helper with pipes on its standard input and output. The
+// command is `prefix` (default: the runner, if any), the helper, then args.
 class Helper {
 public:
-    explicit Helper(std::vector<std::string> args = {}) {
+    explicit Helper(std::vector<std::string> args = {}, std::vector<std::string> prefix = defaultPrefix(),
+                    const std::string& errors = "/dev/null") {
         // A helper that died early must fail the test, not end it by SIGPIPE.
         ::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
@@ -65,13 +78,14 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::string path = helperPath();
-        std::vector<char*> argv{path.data()};
-        for (auto& a : args)
+        posix_spawn_file_actions_addopen(&fa, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        prefix.push_back(helperPath());
+        prefix.insert(prefix.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : prefix)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&_pid, path.c_str(), &fa, nullptr, argv.data(), environ), 0) << path;
+        EXPECT_EQ(posix_spawn(&_pid, argv[0], &fa, nullptr, argv.data(), environ), 0) << argv[0];
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
         ::close(out[1]);
@@ -96,7 +110,7 @@ public:
 
     // The next line of output, or empty at the end or after the time-out.
     std::string line(std::chrono::milliseconds within = 5s) {
-        auto until = std::chrono::steady_clock::now() + within;
+        auto until = std::chrono::steady_clock::now() + within * slowdown();
         for (;;) {
             if (auto nl = _buf.find('\n'); nl != std::string::npos) {
                 std::string l = _buf.substr(0, nl);
@@ -130,7 +144,7 @@ public:
     }
     // Exit code, waiting at most the time given; -1 when it did not exit.
     int wait(std::chrono::milliseconds within = 10s) {
-        auto until = std::chrono::steady_clock::now() + within;
+        auto until = std::chrono::steady_clock::now() + within * slowdown();
         while (std::chrono::steady_clock::now() < until) {
             int st = 0;
             if (::waitpid(_pid, &st, WNOHANG) == _pid) {
@@ -148,6 +162,14 @@ public:
         for (auto& l : _all)
             all += l + "\n";
         return all;
+    }
+
+    // A runner such as Wine starts programs more slowly.
+    static int slowdown() { return underRunner() ? 4 : 1; }
+    static std::vector<std::string> defaultPrefix() {
+        if (underRunner())
+            return {runnerPath()};
+        return {};
     }
 
 private:
@@ -274,8 +296,8 @@ std::string readAll(int fd) {
 // `keygen` on a system without randomness: getrandom fails (seccomp) and no
 // /dev/urandom exists (an empty /dev in a mount namespace of its own).
 TEST(Helper, KeygenWithoutRandomnessFailsWithExitOne) {
-    if (kAuditArch == 0 || ::geteuid() != 0)
-        GTEST_SKIP() << "needs root on x86-64 or arm64";
+    if (kAuditArch == 0 || ::geteuid() != 0 || underRunner())
+        GTEST_SKIP() << "needs root on x86-64 or arm64, and the helper built for this system";
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
@@ -390,8 +412,8 @@ TEST(Helper, AdapterAddressRoutesAndControlLines) {
     ASSERT_TRUE(addrs.ok());
     ASSERT_EQ(addrs->size(), 1u);
     EXPECT_EQ((*addrs)[0].String(), "10.77.0.2/32");
-    // IPv6 ranges, words and the range holding the edge are not routed.
-    EXPECT_EQ(routes(), (std::vector<std::string>{"10.0.0.0/8", "198.18.0.0/16"}));
+    // IPv6 ranges and words are not routed; the range holding the edge is.
+    EXPECT_EQ(routes(), (std::vector<std::string>{"10.0.0.0/8", "192.0.2.0/24", "198.18.0.0/16"}));
 
     // Lines that change nothing, then a line whose bad base64 drops its apps too.
     h.write("null\n\n{}\n{\"apps\":null}\n");
@@ -401,7 +423,7 @@ TEST(Helper, AdapterAddressRoutesAndControlLines) {
     h.write("{\"dns\":\"" + b64(answer("lo.example.com", {127, 0, 0, 9})) + "\"}\n");
     h.write("{\"dns\":\"" + b64(answer("play.example.com", {203, 0, 113, 7})) + "\"}\n");
     h.write("{\"dns\":\"" + b64(answer("play.example.com", {203, 0, 113, 7})) + "\"}\n");
-    std::vector<std::string> want{"10.0.0.0/8", "198.18.0.0/16", "203.0.113.7/32"};
+    std::vector<std::string> want{"10.0.0.0/8", "192.0.2.0/24", "198.18.0.0/16", "203.0.113.7/32"};
     for (int i = 0; i < 100 && routes() != want; ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(routes(), want);
@@ -437,12 +459,86 @@ TEST(Helper, LearnedRoutesAreCappedOldestFirst) {
     // changing the table mixes moments (low addresses before their removal,
     // high ones after their addition); one taken after it is whole.
     r = routes();
-    EXPECT_EQ(r.size(), 4096u + 2); // the two ranges and 4096 learned addresses
+    EXPECT_EQ(r.size(), 4096u + 3); // the three ranges and 4096 learned addresses
     EXPECT_EQ(std::find(r.begin(), r.end(), "100.64.0.3/32"), r.end()); // among the oldest four, gone
     EXPECT_NE(std::find(r.begin(), r.end(), "100.64.0.4/32"), r.end());
     EXPECT_NE(std::find(r.begin(), r.end(), "100.65.0.99/32"), r.end());
     h.closeInput();
     EXPECT_EQ(h.wait(), 0);
+}
+
+// The edge inside a routed range: the range goes into the adapter, and a host
+// route for the edge through the default route keeps the tunnel's datagrams
+// off it, for the run only.
+TEST(Helper, EdgeInsideARangeIsPinnedToTheDefaultRoute) {
+    ASSERT_EQ(::system("ip link add kvd0 type veth peer name kvd1 && ip addr add 198.51.100.2/24 dev kvd0 && "
+                       "ip link set kvd1 up && ip link set kvd0 up && "
+                       "ip route add default via 198.51.100.1 dev kvd0 metric 50"),
+              0);
+    struct Gone {
+        ~Gone() { (void)::system("ip link del kvd0 2>/dev/null"); }
+    } gone;
+    int dummy = int(if_nametoindex("kvd0"));
+    auto pinned = [&] {
+        auto r = netlink::routesVia(dummy);
+        return r.ok() && std::find_if(r->begin(), r->end(), [](const Prefix& p) {
+                             return p.String() == "192.0.2.1/32";
+                         }) != r->end();
+    };
+    auto k = keys();
+    Helper h;
+    h.write(startLine(config(k.Public), k.Private));
+    ASSERT_EQ(h.status()["state"], "starting");
+    ASSERT_EQ(h.status(3s)["state"], "running");
+    auto r = routes();
+    EXPECT_NE(std::find(r.begin(), r.end(), "192.0.2.0/24"), r.end());
+    EXPECT_TRUE(pinned());
+    h.closeInput();
+    json last;
+    for (json j = h.status(); !j.is_null(); j = h.status())
+        last = j;
+    EXPECT_EQ(last["state"], "stopped");
+    EXPECT_EQ(h.wait(), 0);
+    EXPECT_FALSE(pinned()) << "the host route went with the run";
+}
+
+// A valid start line on a system without the adapter's driver (Windows: no
+// wintun.dll beside the program; Linux: no /dev/net/tun) fails with the
+// adapter's text after "starting", exit code 1, and no key on any output.
+TEST(Helper, ValidStartWithoutTheAdapterDriverFails) {
+    std::vector<std::string> prefix = Helper::defaultPrefix();
+    if (!underRunner()) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to hide the TUN device";
+        prefix = {"/usr/bin/unshare",
+                  "-m",
+                  "/bin/sh",
+                  "-c",
+                  "mount --make-rprivate / && mount -t tmpfs none /dev/net && exec \"$@\"",
+                  "sh"};
+    }
+    auto k = keys();
+    std::string errors = testing::TempDir() + "kestrivon-errors";
+    Helper h({}, prefix, errors);
+    h.write(startLine(config(k.Public), k.Private));
+    h.closeInput();
+    EXPECT_EQ(h.status()["state"], "starting");
+    auto f = h.status();
+    EXPECT_EQ(f["state"], "failed");
+    std::string error = f.value("error", "");
+    EXPECT_TRUE(error.starts_with("adapter: ")) << error;
+    if (underRunner()) {
+        EXPECT_NE(error.find("wintun.dll"), std::string::npos) << error;
+    }
+    EXPECT_EQ(h.wait(), 1);
+    std::string all = h.rest();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2) << all;
+    EXPECT_EQ(all.find(k.Private), std::string::npos);
+    int fd = ::open(errors.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string logged = readAll(fd);
+    ::close(fd);
+    EXPECT_EQ(logged.find(k.Private), std::string::npos) << "standard error";
 }
 
 TEST(Helper, RouteFailureNamesTheRangeAsWritten) {

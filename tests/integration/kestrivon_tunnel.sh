@@ -3,7 +3,9 @@
 # wireguard-go, a host namespace runs kestrivon-win; a datagram that a
 # program in the host sends to a profile address arrives at the edge through
 # the tunnel, and the helper reports the tunnel up and the usage per app; a
-# datagram to a port no profile carries leaves directly from the host.
+# datagram to a port no profile carries leaves directly from the host. A
+# profile range holds the edge itself: it is routed into the adapter while
+# the tunnel's datagrams keep to the default route by a host route.
 set -euo pipefail
 helper=$1
 id=$$
@@ -63,7 +65,7 @@ pids+=($!)
 # The host: the helper, fed through a pipe that stays open until the end.
 mkfifo "$work/in"
 start=$(cat <<JSON
-{"config":{"device_id":1,"address":"10.77.0.2/32","mtu":1400,"edge":{"endpoint":"10.200.0.1:51820","public_key":"$edge_pub","keepalive":5},"ready":true,"observe":false,"profiles":{"version":1,"profiles":[{"key":"game","domains":["game.test"],"ranges":["198.18.0.0/16"],"udp_ports":[[27000,27100]]}]}},"private_key":"$dev_priv","kill_switch":false,"apps":[]}
+{"config":{"device_id":1,"address":"10.77.0.2/32","mtu":1400,"edge":{"endpoint":"10.200.0.1:51820","public_key":"$edge_pub","keepalive":5},"ready":true,"observe":false,"profiles":{"version":1,"profiles":[{"key":"game","domains":["game.test"],"ranges":["198.18.0.0/16","10.200.0.0/30"],"udp_ports":[[27000,27100]]}]}},"private_key":"$dev_priv","kill_switch":false,"apps":[]}
 JSON
 )
 ip netns exec "$host" "$helper" <"$work/in" >"$work/out" 2>/dev/null &
@@ -78,6 +80,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$up" ] || fail "the tunnel never came up"
+H ip route show 10.200.0.0/30 dev kestrivon | grep -q . || fail "the range holding the edge is not routed"
+H ip route show 10.200.0.1/32 | grep -q "via 10.200.0.1 dev kh$id" || fail "no host route for the edge"
 grep -q '"last_handshake":[1-9]' "$work/out" || fail "no handshake time"
 
 # The sender stays alive for a moment, so that its socket can be traced to it.
@@ -97,5 +101,6 @@ exec 3>&-
 for _ in $(seq 100); do kill -0 "$hpid" 2>/dev/null || break; sleep 0.1; done
 wait "$hpid" || fail "the helper exited with $?"
 tail -n1 "$work/out" | grep -q '"state":"stopped"' || fail "no stopped line"
+H ip route show 10.200.0.1/32 | grep -q . && fail "the edge's host route outlived the run"
 grep -q "$dev_priv" "$work/out" && fail "the private key was written"
 echo "tunnel end to end: ok"

@@ -149,7 +149,7 @@ TEST(Assistant, AnswersWithCheckedLinks) {
 
     // A site path opens in the browser; an in-app one gives its route.
     EXPECT_EQ(a.openAction(1, 0), "");
-    ASSERT_EQ(r.opener->opened.size(), 1u);
+    ASSERT_EQ(r.opener->opened.size(), 1);
     EXPECT_EQ(r.opener->opened[0], QUrl("https://quelbor.ir/guide/connect"));
     EXPECT_EQ(a.openAction(1, 1), "/account/devices");
 
@@ -164,7 +164,7 @@ TEST(Assistant, AnswersWithCheckedLinks) {
     EXPECT_EQ(a.openAction(3, 0), "/subscription");
     EXPECT_EQ(a.openAction(3, 1), "");
     EXPECT_EQ(r.opener->opened.back(), QUrl("tg://resolve?domain=quelbor"));
-    const size_t opened = r.opener->opened.size();
+    const auto opened = r.opener->opened.size();
     EXPECT_EQ(a.openAction(3, 2), "");
     EXPECT_EQ(r.opener->opened.size(), opened);
 

@@ -35,7 +35,7 @@ TEST(LinkPolicy, OnlyHttpsWithAHostAndTheResolveFormOfTg) {
     RecordingUrlOpener opener;
     EXPECT_FALSE(links::openChecked(opener, QUrl("http://quelbor.ir"), "test:"));
     EXPECT_TRUE(links::openChecked(opener, QUrl("https://quelbor.ir"), "test:"));
-    ASSERT_EQ(opener.opened.size(), 1u);
+    ASSERT_EQ(opener.opened.size(), 1);
 }
 
 TEST(AssistantLinks, SitePathsStayInTheAppOthersAreChecked) {

@@ -12,7 +12,7 @@ bool mayOpen(const QUrl& url) {
     if (!url.isValid())
         return false;
     if (url.scheme() == QLatin1String("https"))
-        return !url.host().isEmpty() && url.userInfo().isEmpty();
+        return isSafeServiceLink(url) && url.userInfo().isEmpty();
     if (url.scheme() == QLatin1String("tg")) {
         static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]{3,64}$"));
         const QUrlQuery query(url);
@@ -32,8 +32,5 @@ bool openChecked(UrlOpener& opener, const QUrl& url, const char* subject) {
 }
 
 } // namespace links
-
-const Provider<UrlOpener> urlOpenerProvider{
-    "urlOpenerProvider", [](ProviderScope&) { return std::make_shared<DesktopUrlOpener>(); }};
 
 } // namespace quelbor

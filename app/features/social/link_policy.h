@@ -3,7 +3,6 @@
 // messaging service's links only in their "tg://resolve?domain=" form.
 // Everything else is refused and logged without its text.
 
-#include "app/core/provider.h"
 #include "app/platform/url_opener.h"
 
 #include <QUrl>
@@ -21,7 +20,5 @@ bool mayOpen(const QUrl& url);
 // Opens an allowed link; a refused one is logged under `subject` without its text.
 bool openChecked(UrlOpener& opener, const QUrl& url, const char* subject);
 } // namespace links
-
-extern const Provider<UrlOpener> urlOpenerProvider;
 
 } // namespace quelbor

@@ -1,0 +1,45 @@
+#pragma once
+// The billing screens' way to their controllers from QML (singleton "Billing"
+// of Quelbor.Features). The controllers live in the provider scope; QML
+// never owns them.
+
+#include "app/core/provider.h"
+#include "app/features/billing/checkout_controller.h"
+#include "app/features/billing/invoices_controller.h"
+#include "app/features/billing/subscription_controller.h"
+#include "app/features/billing/wallet_controller.h"
+
+#include <QObject>
+
+namespace quelbor::billing {
+
+class BillingHub : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quelbor::billing::SubscriptionController* subscription READ subscription CONSTANT)
+    Q_PROPERTY(quelbor::billing::WalletController* wallet READ wallet CONSTANT)
+    Q_PROPERTY(quelbor::billing::InvoicesController* invoices READ invoices CONSTANT)
+    // The screens' fixed texts, by name.
+    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
+public:
+    explicit BillingHub(ProviderScope& scope, QObject* parent = nullptr);
+
+    SubscriptionController* subscription();
+    WalletController* wallet();
+    InvoicesController* invoices();
+    Q_INVOKABLE quelbor::billing::CheckoutController* checkout(qint64 planId, const QString& period);
+    Q_INVOKABLE quelbor::billing::InvoiceDetailController* invoice(qint64 invoiceId);
+    // Puts a payment address on the clipboard.
+    Q_INVOKABLE void copyAddress(const QString& address);
+    // A palette slot for a colour role of the texts ("success", "muted", …).
+    Q_INVOKABLE static QString paletteSlot(const QString& role);
+    static QVariantMap labels();
+    // Western digits of a text made Persian.
+    Q_INVOKABLE static QString persianDigits(const QString& text);
+
+private:
+    ProviderScope& _scope;
+};
+
+extern const Provider<BillingHub> billingHubProvider;
+
+} // namespace quelbor::billing

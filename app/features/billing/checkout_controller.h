@@ -1,0 +1,103 @@
+#pragma once
+// Buying one plan for one period: the service's quote (asked afresh each time
+// checkout opens), a discount code, and the purchase: an invoice paid from
+// the wallet, or, when the wallet falls short, a top-up bound to the invoice
+// followed until it settles. Success is told only once the invoice reads back
+// as paid; the subscription and the wallet are then read again.
+
+#include "app/core/provider.h"
+#include "app/features/billing/billing_records.h"
+#include "app/features/billing/loadable.h"
+#include "app/features/billing/payment_flow.h"
+
+#include <variant>
+
+namespace quelbor::billing {
+
+struct CheckoutTarget {
+    qint64 planId = 0;
+    BillingPeriod period = BillingPeriod::monthly;
+    friend auto operator<=>(const CheckoutTarget&, const CheckoutTarget&) = default;
+};
+
+struct CheckoutPaid {
+    Invoice invoice;
+};
+struct CheckoutNeedsPayment {
+    Invoice invoice;
+    Money shortfall;
+};
+using CheckoutOutcome = std::variant<CheckoutPaid, CheckoutNeedsPayment>;
+
+// Creates the invoice and pays it from the wallet; a refusal for lack of
+// balance becomes CheckoutNeedsPayment, every other failure is raised.
+class CheckoutAction {
+public:
+    explicit CheckoutAction(ProviderScope& scope)
+        : _scope(scope) {}
+    QCoro::Task<CheckoutOutcome> buy(std::optional<QString> code, BillingPeriod period, qint64 planId);
+
+private:
+    ProviderScope& _scope;
+};
+
+class CheckoutController : public Loadable {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool codeBusy READ codeBusy NOTIFY changed)
+    Q_PROPERTY(QString celebration READ celebration NOTIFY changed)
+    Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)
+public:
+    CheckoutController(ProviderScope& scope, CheckoutTarget target, QObject* parent = nullptr);
+
+    const CheckoutTarget& target() const { return _target; }
+    const std::optional<Quote>& value() const { return _value; }
+    const std::optional<QString>& code() const { return _code; }
+
+    // The page opened: no code in force, a new quote.
+    Q_INVOKABLE void open();
+    QCoro::Task<> applyCode(QString text);
+    QCoro::Task<> buy();
+    Q_INVOKABLE void applyCodeDetached(const QString& text);
+    Q_INVOKABLE void buyDetached();
+    // The success dialog was closed.
+    Q_INVOKABLE void dismissCelebration();
+
+    bool busy() const { return _busy; }
+    bool codeBusy() const { return _codeBusy; }
+    // The success dialog's text; empty while none is shown.
+    QString celebration() const { return _celebration; }
+    PaymentFlow* flow() { return &_flow; }
+
+signals:
+    void snack(const QString& tone, const QString& text);
+    // After the success dialog: the subscription page, replacing this one.
+    void finished();
+
+protected:
+    QCoro::Task<std::function<void()>> fetch() override;
+    void clearValue() override { _value.reset(); }
+    QVariant present() const override;
+
+private:
+    // True when the invoice is paid on the service (read back when the
+    // answer at hand does not say so); then the account's data is read again.
+    QCoro::Task<bool> confirmPaid(Invoice invoice);
+
+    ProviderScope& _scope;
+    CheckoutTarget _target;
+    std::optional<Quote> _value;
+    std::optional<QString> _code;
+    bool _busy = false;
+    bool _codeBusy = false;
+    QString _celebration;
+    PaymentFlow _flow;
+};
+
+namespace checkout_texts {
+QVariantMap page(const Quote& q);
+} // namespace checkout_texts
+
+extern const ProviderFamily<CheckoutController, CheckoutTarget> checkoutProvider;
+
+} // namespace quelbor::billing

@@ -1,0 +1,72 @@
+#pragma once
+// The shared life of a billing screen's data: read on the first watch, kept
+// while the application runs, refreshed with the old value still shown,
+// invalidated after payments (read again at once while a screen watches,
+// else on the next watch) and dropped when the user signs out, since it
+// belongs to the account.
+
+#include "app/ui_kit/async_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace quelbor {
+class ProviderScope;
+}
+
+namespace quelbor::billing {
+
+class Loadable : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quelbor::kit::AsyncValue state READ state NOTIFY changed)
+    Q_PROPERTY(bool hasValue READ hasValue NOTIFY changed)
+public:
+    explicit Loadable(QObject* parent = nullptr);
+    ~Loadable() override;
+
+    // Drops the value when the scope's session signs out.
+    void followSession(ProviderScope& scope);
+
+    // A screen shows the data: read it when nothing is held or being read.
+    Q_INVOKABLE void watch();
+    Q_INVOKABLE void unwatch();
+    Q_INVOKABLE void refreshDetached();
+    QCoro::Task<> refresh();
+    Q_INVOKABLE void invalidate();
+    // Nothing held, nothing being read (sign-out).
+    void reset();
+
+    bool hasValue() const { return _hasValue; }
+    std::exception_ptr error() const { return _error; }
+    bool reading() const { return _reading; }
+    kit::AsyncValue state() const;
+
+signals:
+    void changed();
+
+protected:
+    // Reads the data and gives back what stores it; the store runs only when
+    // the read is still the current one.
+    virtual QCoro::Task<std::function<void()>> fetch() = 0;
+    virtual void clearValue() = 0;
+    virtual QVariant present() const = 0;
+    // Liveness of this object for coroutines that outlive a call.
+    std::shared_ptr<bool> alive() const { return _alive; }
+
+private:
+    QCoro::Task<> run();
+
+    bool _hasValue = false;
+    bool _reading = false;
+    int _watchers = 0;
+    int _generation = 0;
+    std::exception_ptr _error;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace quelbor::billing

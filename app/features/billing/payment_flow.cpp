@@ -1,0 +1,63 @@
+#include "app/features/billing/payment_flow.h"
+
+#include "app/features/billing/billing_repository.h"
+#include "app/features/dns/async_completion.h"
+#include "app/platform/app_lifecycle.h"
+
+namespace quelbor::billing {
+
+PaymentFlow::PaymentFlow(ProviderScope& scope, QObject* parent)
+    : QObject(parent)
+    , _scope(scope) {}
+
+PaymentFlow::~PaymentFlow() {
+    *_alive = false;
+}
+
+QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
+    FundOutcome outcome;
+    if (_running)
+        co_return outcome;
+    auto alive = _alive;
+    _running = true;
+
+    auto* sheet = new TopupSheetModel(_scope, std::move(options), this);
+    AsyncCompletion<bool> sheetDone;
+    connect(sheet, &TopupSheetModel::done, this, [sheetDone](bool started) { sheetDone.complete(started); });
+    _topup = sheet;
+    emit changed();
+    const bool started = co_await sheetDone;
+    if (!*alive)
+        co_return outcome;
+    const std::optional<TopupIntent> intent = sheet->intent();
+    _topup = nullptr;
+    sheet->deleteLater();
+    emit changed();
+    if (!started || !intent) {
+        _running = false;
+        co_return outcome;
+    }
+    outcome.started = true;
+
+    auto& scope = _scope;
+    auto* tracker = new PaymentTrackerModel(
+        *intent,
+        [&scope](qint64 paymentId) { return scope.read(billingRepositoryProvider).paymentStatus(paymentId); },
+        _scope.get(trackerClockProvider), &_scope.read(appLifecycleProvider), this);
+    AsyncCompletion<bool> trackerDone;
+    connect(tracker, &PaymentTrackerModel::done, this, [trackerDone] { trackerDone.complete(true); });
+    _tracker = tracker;
+    emit changed();
+    tracker->start();
+    co_await trackerDone;
+    if (!*alive)
+        co_return outcome;
+    outcome.status = tracker->result();
+    _tracker = nullptr;
+    tracker->deleteLater();
+    _running = false;
+    emit changed();
+    co_return outcome;
+}
+
+} // namespace quelbor::billing

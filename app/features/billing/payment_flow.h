@@ -1,0 +1,52 @@
+#pragma once
+// A payment into the wallet as the wallet, invoice and checkout pages run it:
+// the top-up sheet, then the tracker for the intent it started. The models
+// are exposed while they are open, so the page shows them as its sheets.
+
+#include "app/core/provider.h"
+#include "app/features/billing/payment_tracker.h"
+#include "app/features/billing/topup_sheet.h"
+#include "app/features/billing/tracker_clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+namespace quelbor::billing {
+
+struct FundOutcome {
+    bool started = false;                // the sheet started a payment
+    std::optional<PaymentStatus> status; // what the tracker ended with
+    bool settled() const { return status && status->settled; }
+};
+
+class PaymentFlow : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quelbor::billing::TopupSheetModel* topup READ topup NOTIFY changed)
+    Q_PROPERTY(quelbor::billing::PaymentTrackerModel* tracker READ tracker NOTIFY changed)
+public:
+    explicit PaymentFlow(ProviderScope& scope, QObject* parent = nullptr);
+    ~PaymentFlow() override;
+
+    QCoro::Task<FundOutcome> fund(TopupSheetModel::Options options);
+    bool running() const { return _running; }
+
+    TopupSheetModel* topup() const { return _topup; }
+    PaymentTrackerModel* tracker() const { return _tracker; }
+
+signals:
+    void changed();
+
+private:
+    ProviderScope& _scope;
+    QPointer<TopupSheetModel> _topup;
+    QPointer<PaymentTrackerModel> _tracker;
+    bool _running = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+inline const Provider<TrackerClock> trackerClockProvider{
+    "trackerClockProvider",
+    [](ProviderScope&) -> std::shared_ptr<TrackerClock> { return std::make_shared<SystemTrackerClock>(); }};
+
+} // namespace quelbor::billing

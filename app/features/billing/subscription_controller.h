@@ -1,0 +1,58 @@
+#pragma once
+// What every plan screen shows: the catalogue and the subscription overview,
+// read together; and the switch of automatic renewal.
+
+#include "app/core/provider.h"
+#include "app/features/billing/billing_records.h"
+#include "app/features/billing/loadable.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace quelbor::billing {
+
+class SubscriptionController : public Loadable {
+    Q_OBJECT
+    Q_PROPERTY(bool autoRenewBusy READ autoRenewBusy NOTIFY changed)
+public:
+    explicit SubscriptionController(ProviderScope& scope, QObject* parent = nullptr);
+
+    const std::optional<SubscriptionView>& value() const { return _value; }
+    // Asks the service, reads everything again, and gives the flag it answered.
+    QCoro::Task<bool> setAutoRenew(bool enabled);
+
+    // The switch of the status card: busy while it runs; a declined change is
+    // told by a note, a failure by the service's message.
+    Q_INVOKABLE void switchAutoRenew(bool enabled);
+    bool autoRenewBusy() const { return _autoRenewBusy; }
+
+    // The plan cards for a period ("" follows the preferred period).
+    Q_INVOKABLE QVariantMap screen(const QString& period) const;
+
+signals:
+    void snack(const QString& tone, const QString& text);
+
+protected:
+    QCoro::Task<std::function<void()>> fetch() override;
+    void clearValue() override { _value.reset(); }
+    QVariant present() const override;
+
+private:
+    QCoro::Task<> switchAutoRenewTask(bool enabled);
+
+    ProviderScope& _scope;
+    std::optional<SubscriptionView> _value;
+    bool _autoRenewBusy = false;
+};
+
+// The compact subscription screen's texts, decided here.
+namespace subscription_texts {
+QVariantMap statusCard(const SubscriptionView& view);
+// "" when no paid plan has a yearly discount of at least 1.
+QString bestYearlyDiscount(const std::vector<Plan>& plans);
+QVariantMap screen(const SubscriptionView& view, BillingPeriod period);
+} // namespace subscription_texts
+
+extern const Provider<SubscriptionController> subscriptionControllerProvider;
+
+} // namespace quelbor::billing

@@ -1,0 +1,339 @@
+#include "app/features/billing/topup_sheet.h"
+
+#include "app/core/detached.h"
+#include "app/features/billing/billing_repository.h"
+#include "app/net/api_exception.h"
+#include "app/net/digits.h"
+#include "app/net/session.h"
+#include "app/platform/clipboard.h"
+#include "app/platform/url_opener.h"
+
+#include <QUuid>
+
+#include <limits>
+
+namespace quelbor::billing {
+
+namespace {
+const QString kEnterAmount = QStringLiteral("مبلغ را وارد کنید.");
+} // namespace
+
+AmountEntry AmountEntry::parse(const QString& text) {
+    QString t = toWesternDigits(text);
+    t.remove(QStringLiteral("تومان"));
+    QString digits;
+    for (const QChar c : t) {
+        if (c.isDigit() && c.unicode() < 128)
+            digits.append(c);
+        else if (c == QLatin1Char(',') || c == QChar(0x066C) || c.isSpace() || c == QChar(0x200C))
+            continue; // grouping and blanks
+        else
+            return {std::nullopt,
+                    QStringLiteral("مبلغ را به تومان و فقط با رقم بنویسید؛ بدون ممیز، علامت یا حرف.")};
+    }
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        return {};
+    constexpr qint64 maxTomans = std::numeric_limits<qint64>::max() / 10;
+    bool ok = false;
+    const qint64 tomans = digits.toLongLong(&ok);
+    if (!ok || tomans > maxTomans)
+        return {std::nullopt, QStringLiteral("این مبلغ بیش از اندازه است.")};
+    return {Money(tomans * 10), {}};
+}
+
+QString presetTomansText(Money preset) {
+    if (preset.amountIrr() <= 0)
+        return {};
+    const qint64 r = preset.amountIrr();
+    return QString::number(r / 10 + (r % 10 != 0 ? 1 : 0));
+}
+
+// ---- caches -----------------------------------------------------------------
+
+const Provider<TopupCaches> topupCachesProvider{
+    "topupCachesProvider", [](ProviderScope& scope) {
+        auto c = std::make_shared<TopupCaches>(scope);
+        QObject::connect(&scope.read(sessionProvider), &SessionController::stateChanged, c.get(),
+                         [raw = c.get()](SessionStatus s) {
+                             if (s == SessionStatus::signedOut)
+                                 raw->clear();
+                         });
+        return c;
+    }};
+
+TopupCaches::TopupCaches(ProviderScope& scope, QObject* parent)
+    : QObject(parent)
+    , _scope(scope) {}
+
+const TopupCaches::WalletEntry& TopupCaches::wallet() {
+    // A failed read is tried again by the next sheet.
+    if (!_wallet || (_wallet->failed && !_wallet->loading)) {
+        _wallet = WalletEntry{};
+        runDetached(readWallet(), "top-up wallet read");
+    }
+    return *_wallet;
+}
+
+QCoro::Task<> TopupCaches::readWallet() {
+    const int generation = _generation;
+    WalletEntry entry;
+    entry.loading = false;
+    try {
+        entry.wallet = co_await _scope.read(billingRepositoryProvider).wallet();
+    } catch (...) {
+        entry.failed = true;
+    }
+    if (generation != _generation)
+        co_return;
+    _wallet = entry;
+    emit changed();
+}
+
+const TopupCaches::Entry& TopupCaches::networks(qint64 amountIrr) {
+    auto it = _networks.find(amountIrr);
+    if (it == _networks.end()) {
+        it = _networks.emplace(amountIrr, Entry{}).first;
+        runDetached(readNetworks(amountIrr), "crypto networks read");
+    }
+    return it->second;
+}
+
+QCoro::Task<> TopupCaches::readNetworks(qint64 amountIrr) {
+    const int generation = _generation;
+    Entry entry;
+    entry.loading = false;
+    try {
+        entry.quote = co_await _scope.read(billingRepositoryProvider).cryptoNetworks(Money(amountIrr));
+    } catch (...) {
+        entry.error = std::current_exception();
+    }
+    if (generation != _generation)
+        co_return;
+    _networks[amountIrr] = entry;
+    emit changed();
+}
+
+void TopupCaches::clear() {
+    ++_generation;
+    _wallet.reset();
+    _networks.clear();
+    emit changed();
+}
+
+// ---- the sheet ------------------------------------------------------------
+
+TopupSheetModel::TopupSheetModel(ProviderScope& scope, Options options, QObject* parent)
+    : QObject(parent)
+    , _scope(scope)
+    , _options(std::move(options))
+    , _caches(scope.get(topupCachesProvider))
+    , _key(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    if (_options.preset)
+        _amountText = presetTomansText(*_options.preset);
+    connect(_caches.get(), &TopupCaches::changed, this, &TopupSheetModel::changed);
+    _caches->wallet();
+}
+
+TopupSheetModel::~TopupSheetModel() {
+    *_alive = false;
+}
+
+QString TopupSheetModel::gatewayOf(const QString& rail) {
+    return rail == QLatin1String("crypto") ? QStringLiteral("nowpayments") : QStringLiteral("zibal");
+}
+
+QString TopupSheetModel::title() const {
+    return _options.title.isEmpty() ? QStringLiteral("افزایش موجودی") : _options.title;
+}
+
+void TopupSheetModel::setAmountText(const QString& text) {
+    if (text == _amountText)
+        return;
+    _amountText = text;
+    _error.clear();
+    emit changed();
+}
+
+void TopupSheetModel::setRail(const QString& rail) {
+    const QString r = rail == QLatin1String("crypto") ? rail : QStringLiteral("card");
+    if (r == _rail)
+        return;
+    _rail = r;
+    _currency.clear();
+    emit changed();
+}
+
+void TopupSheetModel::setCurrency(const QString& currency) {
+    if (currency.isEmpty() || currency == _currency)
+        return; // a cleared choice is ignored
+    _currency = currency;
+    emit changed();
+}
+
+bool TopupSheetModel::cryptoRail() const {
+    return _rail == QLatin1String("crypto");
+}
+
+QString TopupSheetModel::walletState() const {
+    const auto& w = _caches->wallet();
+    return w.loading  ? QStringLiteral("loading")
+           : w.failed ? QStringLiteral("failed")
+                      : QStringLiteral("read");
+}
+
+QString TopupSheetModel::limitsText() const {
+    const auto& w = _caches->wallet();
+    if (!w.wallet)
+        return w.failed ? QStringLiteral(
+                              "محدودیت\u200cهای کیف پول خوانده نشد. مبلغ را وارد کنید؛ سرور آن را بررسی "
+                              "می\u200cکند.")
+                        : QString();
+    return QStringLiteral("حداقل ") + w.wallet->minTopupIrr.label();
+}
+
+bool TopupSheetModel::showRailPicker() const {
+    const auto& w = _caches->wallet();
+    return w.wallet && w.wallet->cryptoAvailable;
+}
+
+QString TopupSheetModel::startLabel() const {
+    return cryptoRail() ? QStringLiteral("ادامه") : QStringLiteral("پرداخت با کارت");
+}
+
+QString TopupSheetModel::networksState() const {
+    if (!cryptoRail())
+        return {};
+    const auto amount = AmountEntry::parse(_amountText).amount;
+    if (!amount)
+        return QStringLiteral("hint");
+    const auto& e = _caches->networks(amount->amountIrr());
+    if (e.loading)
+        return QStringLiteral("loading");
+    if (e.error)
+        return QStringLiteral("failed");
+    return e.quote->available ? QStringLiteral("available") : QStringLiteral("unavailable");
+}
+
+QString TopupSheetModel::networksText() const {
+    const QString state = networksState();
+    if (state == QLatin1String("hint"))
+        return QStringLiteral("برای دیدن شبکه\u200cهای در دسترس، مبلغ را وارد کنید.");
+    if (state.isEmpty() || state == QLatin1String("loading"))
+        return {};
+    const auto& e = _caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
+    if (state == QLatin1String("failed")) {
+        try {
+            std::rethrow_exception(e.error);
+        } catch (const ApiException& x) {
+            return x.message();
+        } catch (...) {
+            return QStringLiteral("شبکه\u200cها خوانده نشد.");
+        }
+    }
+    if (state == QLatin1String("unavailable"))
+        return e.quote->reason.value_or(QStringLiteral("پرداخت رمزارزی در دسترس نیست."));
+    return e.quote->amountForeign
+               ? toPersianDigits(QStringLiteral("معادل ") + *e.quote->amountForeign + QStringLiteral(" تتر"))
+               : QString();
+}
+
+QVariantList TopupSheetModel::networks() const {
+    if (networksState() != QLatin1String("available"))
+        return {};
+    const auto& e = _caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
+    QVariantList out;
+    for (const CryptoNetwork& n : e.quote->networks)
+        out.append(QVariantMap{{"title", n.coinLabel + QStringLiteral(" — ") + n.networkLabel},
+                               {"currency", n.currency},
+                               {"selected", n.currency == _currency}});
+    return out;
+}
+
+void TopupSheetModel::startDetached() {
+    if (_busy || _finished)
+        return;
+    runDetached(start(), "top-up start");
+}
+
+QCoro::Task<> TopupSheetModel::start() {
+    if (_busy || _finished)
+        co_return;
+    const AmountEntry entry = AmountEntry::parse(_amountText);
+    if (!entry.amount) {
+        _error = entry.problem.isEmpty() ? kEnterAmount : entry.problem;
+        emit changed();
+        co_return;
+    }
+    if (cryptoRail() && _currency.isEmpty()) {
+        _error = QStringLiteral("شبکهٔ پرداخت را انتخاب کنید.");
+        emit changed();
+        co_return;
+    }
+    // One key per payment: a retry of the same amount and rail is recognised
+    // by the service; a changed payment is a new one.
+    const QString signature =
+        QString::number(entry.amount->amountIrr()) + QLatin1Char('|') + _rail + QLatin1Char('|') + _currency;
+    if (!_keySignature.isEmpty() && _keySignature != signature)
+        _key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    _keySignature = signature;
+
+    auto alive = _alive;
+    _busy = true;
+    _error.clear();
+    emit changed();
+    try {
+        const QString gateway = gatewayOf(_rail);
+        const std::optional<QString> currency =
+            cryptoRail() ? std::optional<QString>(_currency) : std::optional<QString>();
+        const TopupIntent intent =
+            co_await _scope.read(billingRepositoryProvider)
+                .startTopup(*entry.amount, gateway, _key, _options.invoiceId, currency);
+        if (!*alive)
+            co_return;
+        bool opened = true;
+        if (intent.payUrl) {
+            const QUrl url(*intent.payUrl);
+            if (!isSafeServiceLink(url)) {
+                opened = false;
+                _error = QStringLiteral("نشانی صفحهٔ پرداخت پذیرفتنی نیست؛ دوباره تلاش کنید.");
+            } else if (!_scope.read(urlOpenerProvider).open(url)) {
+                opened = false;
+                _error = QStringLiteral("صفحهٔ پرداخت باز نشد. مرورگری روی دستگاه نصب نیست؟");
+            }
+        }
+        if (opened) {
+            _intent = intent;
+            _busy = false;
+            finish(true);
+            co_return;
+        }
+    } catch (const ApiException& e) {
+        if (!*alive)
+            co_return;
+        _error = e.message();
+    } catch (...) {
+        if (!*alive)
+            co_return;
+    }
+    _busy = false;
+    emit changed();
+}
+
+void TopupSheetModel::dismiss() {
+    if (!_finished)
+        finish(false);
+}
+
+void TopupSheetModel::finish(bool started) {
+    _finished = true;
+    emit changed();
+    emit done(started);
+}
+
+void copyAddress(Clipboard& clipboard, const QString& address) {
+    clipboard.write(address);
+}
+
+} // namespace quelbor::billing

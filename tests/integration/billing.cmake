@@ -1,0 +1,18 @@
+# Billing against the development service in process over HTTPS (its own
+# throwaway CA): checkout with a top-up paid or failed on the service's own
+# payment page, paging, refunds, top-up keys and sign-out.
+if(TARGET quelbor_features AND TARGET quelbor_devservice_lib)
+  add_executable(billing_integration_tests "${CMAKE_CURRENT_LIST_DIR}/billing_test.cpp")
+  target_link_libraries(billing_integration_tests PRIVATE quelbor_features quelbor_devservice_lib quelbor_qt_test_main)
+  target_compile_definitions(billing_integration_tests PRIVATE
+    QUELBOR_DEVCA_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/devca")
+  gtest_discover_tests(billing_integration_tests PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+endif()
+
+# Renders every billing screen, sheet and dialog to PNG (scripts/render_billing).
+if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
+  add_executable(billing_render_screens "${CMAKE_CURRENT_LIST_DIR}/billing_render.cpp")
+  target_link_libraries(billing_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
+  target_compile_definitions(billing_render_screens PRIVATE
+    QUELBOR_DEVCA_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/devca")
+endif()

@@ -1,0 +1,231 @@
+// Renders every billing screen, sheet and dialog to PNG in both palettes,
+// right to left, against the development service in process (HTTPS with its
+// throwaway CA), to look at them as a user would:
+//   billing_render_screens <output folder>
+#include "app/app_test_support.h"
+#include "app/features/billing/billing_hub.h"
+#include "app/features/billing/billing_repository.h"
+#include "app/net/digits.h"
+#include "app/platform/app_lifecycle.h"
+#include "app/platform/clipboard.h"
+#include "app/platform/url_opener.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
+#include "tests/support/qt_test.h"
+#include "tools/devservice/dev_service.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace quelbor;
+using namespace quelbor::billing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct World {
+    std::unique_ptr<dev::DevService> service;
+    std::unique_ptr<ProviderScope> scope;
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+};
+
+std::unique_ptr<World> makeWorld(const QString& caDir) {
+    auto w = std::make_unique<World>();
+    dev::DevService::Options options;
+    options.certificateFile = caDir + "/server.pem";
+    options.keyFile = caDir + "/server-key.pem";
+    w->service = std::make_unique<dev::DevService>(options);
+    if (!w->service->start())
+        return nullptr;
+    auto prefs = SharedPreferences::inMemory();
+    w->scope = test::appScope(prefs, w->service->baseUrl(), QJsonObject{});
+    auto& scope = *w->scope;
+    auto tokens = scope.get(tokenStoreProvider);
+    ApiClientSettings settings;
+    settings.baseUrl = w->service->baseUrl();
+    settings.extraTrust = QSslCertificate::fromPath(caDir + "/ca.pem");
+    scope.overrideWithValue(apiClientProvider, ApiClient::create("1.0.0+1", "direct", {}, tokens, settings));
+    scope.overrideWithValue<UrlOpener>(urlOpenerProvider, w->opener);
+    scope.overrideWithValue<Clipboard>(clipboardProvider, std::make_shared<RecordingClipboard>());
+    scope.overrideWithValue(appLifecycleProvider, std::make_shared<AppLifecycle>());
+    const QJsonObject answer = test::await(
+        scope.read(apiClientProvider)
+            .post("/api/user/auth/login", QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
+    test::await(scope.read(sessionProvider).acceptTokens(*TokenPair::fromJson(answer)));
+    return w;
+}
+
+class Renderer {
+public:
+    Renderer(World& world, bool dark, QString dir)
+        : _world(world)
+        , _dark(dark)
+        , _dir(std::move(dir)) {
+        attachScope(_engine, *world.scope);
+        kit::installKit(_engine);
+        QuelborApp::registerQmlTypes();
+        QQmlComponent theme(&_engine);
+        theme.setData(dark ? "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
+                             "AppTheme.current = AppTheme.dark }"
+                           : "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
+                             "AppTheme.current = AppTheme.light }",
+                      QUrl());
+        _theme.reset(theme.create());
+    }
+
+    // `screen` is a QML element of Quelbor.App; `act` runs once it has loaded.
+    bool shot(const QString& name, const QString& screen, QSize size = {560, 920},
+              const std::function<void(QQuickItem*)>& act = {}) {
+        QQmlComponent component(&_engine);
+        component.setData(
+            ("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+             "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n" +
+             screen + " }\n")
+                .toUtf8(),
+            QUrl("qrc:/render/" + name + ".qml"));
+        std::unique_ptr<QObject> object(component.create());
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        if (!item) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(component.errorString()));
+            return false;
+        }
+        QQuickWindow window;
+        window.resize(size);
+        window.setColor(_dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        window.show();
+        // Keep the pointer off the app bar, as a person's would be.
+        QMouseEvent move(QEvent::MouseMove, QPointF(size.width() / 2.0, size.height() - 4.0),
+                         QPointF(size.width() / 2.0, size.height() - 4.0), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &move);
+        test::spinFor(1200ms);
+        if (act) {
+            act(item);
+            test::spinFor(1500ms);
+        }
+        const QString out = _dir + "/" + name + (_dark ? "" : "_light") + ".png";
+        const bool ok = window.grabWindow().save(out);
+        item->setParentItem(nullptr);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
+        return ok;
+    }
+
+    BillingHub& hub() { return _world.scope->read(billingHubProvider); }
+
+private:
+    World& _world;
+    bool _dark;
+    QString _dir;
+    QQmlEngine _engine;
+    std::unique_ptr<QObject> _theme;
+};
+
+void openPopup(QQuickItem* root, const char* objectName) {
+    if (auto* popup = root->findChild<QObject*>(objectName))
+        QMetaObject::invokeMethod(popup, "open");
+    else
+        std::fprintf(stderr, "no %s\n", objectName);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QUELBOR_REDUCE_MOTION", "1");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("billing-screens");
+    QDir().mkpath(dir);
+    QTemporaryDir ca;
+    QProcess devca;
+    devca.start("bash", {QUELBOR_DEVCA_SCRIPT, ca.path()});
+    if (!devca.waitForFinished(30000) || devca.exitCode() != 0)
+        return 2;
+
+    bool ok = true;
+    for (bool dark : {true, false}) {
+        auto world = makeWorld(ca.path());
+        if (!world)
+            return 3;
+        Renderer r(*world, dark, dir);
+        auto& repo = world->scope->read(billingRepositoryProvider);
+
+        ok &= r.shot("subscription_free", "SubscriptionScreen { anchors.fill: parent }");
+        ok &=
+            r.shot("checkout_shortfall",
+                   "CheckoutScreen { anchors.fill: parent; planId: 3; period: \"yearly\" }", {560, 920},
+                   [&](QQuickItem*) { test::await(r.hub().checkout(3, "yearly")->applyCode("WELCOME20")); });
+
+        // A paid monthly plan, a pending invoice and some movements.
+        test::await(repo.redeemGift("GIFT-5000-6000-7000"));
+        const Invoice paid = test::await(repo.createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+        test::await(repo.payFromWallet(paid.id));
+        const Invoice pending = test::await(repo.createInvoice(std::nullopt, BillingPeriod::yearly, 3));
+        r.hub().subscription()->invalidate();
+        r.hub().wallet()->invalidate();
+        r.hub().invoices()->invalidate();
+
+        ok &= r.shot("subscription_paid", "SubscriptionScreen { anchors.fill: parent }");
+        ok &= r.shot("wallet", "WalletScreen { anchors.fill: parent }");
+        ok &= r.shot("wallet_small", "WalletScreen { anchors.fill: parent }", {380, 640});
+        ok &= r.shot("invoices", "InvoicesScreen { anchors.fill: parent }");
+        ok &= r.shot(
+            "invoice_paid",
+            QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(paid.id));
+        ok &= r.shot(
+            "invoice_pending",
+            QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(pending.id));
+        ok &=
+            r.shot("reason_dialog",
+                   QStringLiteral("InvoiceDetailScreen { anchors.fill: parent; invoiceId: %1 }").arg(paid.id),
+                   {560, 920}, [](QQuickItem* root) { openPopup(root, "reasonDialog"); });
+        ok &= r.shot("gift_dialog", "WalletScreen { anchors.fill: parent }", {560, 920},
+                     [](QQuickItem* root) { openPopup(root, "giftDialog"); });
+        ok &= r.shot("topup_card", "WalletScreen { anchors.fill: parent }", {560, 920}, [&](QQuickItem*) {
+            r.hub().wallet()->topupDetached();
+            test::spinFor(800ms);
+            if (auto* sheet = r.hub().wallet()->flow()->topup())
+                sheet->setAmountText("25000");
+        });
+        auto cryptoSheet = [&] {
+            r.hub().wallet()->topupDetached();
+            test::spinFor(800ms);
+            auto* sheet = r.hub().wallet()->flow()->topup();
+            if (sheet) {
+                sheet->setRail("crypto");
+                sheet->setAmountText("300000");
+                test::spinFor(800ms);
+                sheet->setCurrency("usdttrc20");
+            }
+            return sheet;
+        };
+        ok &= r.shot("topup_crypto", "WalletScreen { anchors.fill: parent }", {560, 920},
+                     [&](QQuickItem*) { cryptoSheet(); });
+        ok &= r.shot("tracker_crypto", "WalletScreen { anchors.fill: parent }", {560, 920}, [&](QQuickItem*) {
+            if (auto* sheet = cryptoSheet())
+                test::await(sheet->start());
+        });
+        if (auto* tracker = r.hub().wallet()->flow()->tracker())
+            tracker->close();
+        test::spinFor(300ms);
+
+        test::await(repo.redeemGift("GIFT-1000-2000-3000"));
+        ok &=
+            r.shot("checkout_paid", "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"monthly\" }",
+                   {560, 920}, [&](QQuickItem*) { r.hub().checkout(2, "monthly")->buyDetached(); });
+    }
+    return ok ? 0 : 1;
+}
