@@ -63,13 +63,13 @@ QListPage {
                                 QButton {
                                     width: (parent.width - 8) / 2
                                     variant: "outlined"
-                                    icon: "copy"
+                                    icon.name: "check"
                                     label: "کپی کد"
                                     run: function () { Referral.copy(payload.code); QSnack.showDone(page, "کپی شد.") }
                                 }
                                 QButton {
                                     width: (parent.width - 8) / 2
-                                    icon: "share"
+                                    icon.name: "sparkle"
                                     label: "کپی متن دعوت"
                                     run: function () { Referral.copy(payload.invitation); QSnack.showDone(page, "کپی شد.") }
                                 }

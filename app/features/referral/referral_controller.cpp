@@ -7,9 +7,8 @@
 #include "app/net/json_fields.h"
 #include "app/net/money.h"
 #include "app/net/session.h"
+#include "app/platform/clipboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QVariantList>
 
@@ -95,10 +94,12 @@ QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl) {
 } // namespace referral
 
 ReferralController::ReferralController(std::function<ApiClient&()> api,
-                                       std::shared_ptr<SessionController> session, QString inviteUrl)
+                                       std::shared_ptr<SessionController> session, QString inviteUrl,
+                                       std::shared_ptr<Clipboard> clipboard)
     : _api(std::move(api))
     , _session(std::move(session))
-    , _inviteUrl(std::move(inviteUrl)) {
+    , _inviteUrl(std::move(inviteUrl))
+    , _clipboard(std::move(clipboard)) {
     connect(_session.get(), &SessionController::stateChanged, this, [this](SessionStatus s) {
         if (s != SessionStatus::signedOut)
             return;
@@ -125,8 +126,8 @@ void ReferralController::load() {
 }
 
 void ReferralController::copy(const QString& text) const {
-    if (auto* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+    if (_clipboard)
+        _clipboard->write(text);
 }
 
 void ReferralController::refreshDetached() {
@@ -157,7 +158,7 @@ const Provider<ReferralController> referralProvider{
     "referralProvider", [](ProviderScope& scope) {
         return std::make_shared<ReferralController>(
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider),
-            AppEnv::inviteUrl());
+            AppEnv::inviteUrl(), scope.get(clipboardProvider));
     }};
 
 } // namespace quelbor

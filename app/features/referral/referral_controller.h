@@ -19,6 +19,7 @@
 namespace quelbor {
 
 class ApiClient;
+class Clipboard;
 class SessionController;
 
 struct Invitee {
@@ -62,7 +63,7 @@ public:
     static inline const QString path = QStringLiteral("/api/referral/me");
 
     ReferralController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
-                       QString inviteUrl);
+                       QString inviteUrl, std::shared_ptr<Clipboard> clipboard = nullptr);
 
     const std::optional<ReferralOverview>& overview() const { return _value; }
     kit::AsyncValue value() const;
@@ -80,6 +81,7 @@ private:
     std::function<ApiClient&()> _api;
     std::shared_ptr<SessionController> _session;
     QString _inviteUrl;
+    std::shared_ptr<Clipboard> _clipboard;
     std::optional<ReferralOverview> _value;
     std::optional<kit::AsyncError> _error;
     bool _started = false;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Quelbor.Kit
 import Quelbor.Core
+import Quelbor.App
 import Quelbor.Features
 
 // "پشتیبانی": the assistant first, then the tickets; a new ticket is written in
@@ -32,13 +33,12 @@ QListPage {
     floatingActionButton: QButton {
         visible: Tickets.mayOpenTicket && !page.composing
         expand: false
-        icon: "sparkle"
+        icon.name: "sparkle"
         label: "تیکت تازه"
         run: function () { page.composing = true }
     }
 
     QCard {
-        width: parent.width
         tap: function () { AppRouter.push("/account/assistant") }
         Row {
             width: parent.width
@@ -56,46 +56,6 @@ QListPage {
         }
     }
 
-    QCard {
-        width: parent.width
-        visible: page.composing
-        Column {
-            width: parent.width
-            spacing: 10
-            QText { textStyle: AppTheme.text.titleMedium; text: "تیکت تازه" }
-            SignInField {
-                width: parent.width
-                label: "موضوع"
-                maximumLength: 200
-                text: TicketDraft.subject
-                onEdited: TicketDraft.subject = text
-            }
-            QSegmented {
-                width: parent.width
-                value: TicketDraft.department
-                onChanged: function (v) { TicketDraft.department = v }
-                segments: [
-                    QSegment { value: TicketDraft.departmentKeys[0]; label: TicketDraft.departmentLabels[0] },
-                    QSegment { value: TicketDraft.departmentKeys[1]; label: TicketDraft.departmentLabels[1] },
-                    QSegment { value: TicketDraft.departmentKeys[2]; label: TicketDraft.departmentLabels[2] },
-                    QSegment { value: TicketDraft.departmentKeys[3]; label: TicketDraft.departmentLabels[3] }
-                ]
-            }
-            SignInField {
-                width: parent.width
-                label: "شرح ماجرا"
-                help: "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید."
-                text: TicketDraft.body
-                onEdited: TicketDraft.body = text
-            }
-            QButton {
-                label: "ارسال"
-                busy: TicketDraft.busy
-                run: TicketDraft.valid ? function () { TicketDraft.submitDetached() } : null
-            }
-        }
-    }
-
     AsyncView {
         value: Tickets.value
         onRetry: Tickets.refreshDetached()
@@ -103,6 +63,44 @@ QListPage {
             Column {
                 property var payload
                 spacing: 8
+                QCard {
+                    visible: page.composing
+                    Column {
+                        width: parent.width
+                        spacing: 10
+                        QText { textStyle: AppTheme.text.titleMedium; text: "تیکت تازه" }
+                        SignInField {
+                            width: parent.width
+                            label: "موضوع"
+                            maximumLength: 200
+                            text: TicketDraft.subject
+                            onEdited: TicketDraft.subject = text
+                        }
+                        QSegmented {
+                            width: parent.width
+                            value: TicketDraft.department
+                            onChanged: function (v) { TicketDraft.department = v }
+                            segments: [
+                                QSegment { value: TicketDraft.departmentKeys[0]; label: TicketDraft.departmentLabels[0] },
+                                QSegment { value: TicketDraft.departmentKeys[1]; label: TicketDraft.departmentLabels[1] },
+                                QSegment { value: TicketDraft.departmentKeys[2]; label: TicketDraft.departmentLabels[2] },
+                                QSegment { value: TicketDraft.departmentKeys[3]; label: TicketDraft.departmentLabels[3] }
+                            ]
+                        }
+                        SignInField {
+                            width: parent.width
+                            label: "شرح ماجرا"
+                            help: "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید."
+                            text: TicketDraft.body
+                            onEdited: TicketDraft.body = text
+                        }
+                        QButton {
+                            label: "ارسال"
+                            busy: TicketDraft.busy
+                            run: TicketDraft.valid ? function () { TicketDraft.submitDetached() } : null
+                        }
+                    }
+                }
                 QCard {
                     width: parent.width
                     visible: payload && !payload.mayOpenTicket
