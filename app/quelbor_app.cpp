@@ -7,6 +7,7 @@
 #include "app/core/router.h"
 #include "app/core/shell_setup.h"
 #include "app/features/account/unread_controller.h"
+#include "app/features/discord/presence_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
@@ -95,6 +96,8 @@ bool QuelborApp::load() {
     _keepAlive.push_back(_scope.watch(routerProvider));
     _keepAlive.push_back(_scope.watch(unreadCountProvider));
     _keepAlive.push_back(_scope.watch(routeWatchProvider));
+    // Rich presence follows the connection for the whole run.
+    _keepAlive.push_back(_scope.watch(presenceProvider));
     connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this,
             &QuelborApp::darkChanged);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &QuelborApp::onApplicationStateChanged);

@@ -86,7 +86,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/account/logs", "QueryLogsScreen", "features/logs/QueryLogsScreen.qml", 4),
         r("/account/profile", "ProfileScreen", "features/account/ProfileScreen.qml", 4),
         r("/account/notifications", "NotificationsScreen", "features/account/NotificationsScreen.qml", 4),
-        r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreenPlaceholder.qml", 4),
+        r("/account/tickets", "TicketsScreen", "features/tickets/TicketsScreen.qml", 4),
         r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreenPlaceholder.qml",
           4, idArg("ticketId")),
         r("/account/assistant", "AssistantScreen", "features/assistant/AssistantScreenPlaceholder.qml", 4),
@@ -94,7 +94,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
           "/route"),
         r("/account/kestrivon/apps", "KestrivonAppsScreen",
           "features/kestrivon/KestrivonAppsScreenPlaceholder.qml", 4),
-        r("/account/referral", "ReferralScreen", "features/referral/ReferralScreenPlaceholder.qml", 4),
+        r("/account/referral", "ReferralScreen", "features/referral/ReferralScreen.qml", 4),
         r("/account/settings", "SettingsScreen", "features/settings/SettingsScreen.qml", 4),
     };
     t.insert(t.end(), account.begin(), account.end());

@@ -21,6 +21,7 @@
 #include "app/features/logs/query_logs.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/referral/referral_controller.h"
 #include "app/features/services/account_glyph.h"
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/service_mark.h"
@@ -29,6 +30,8 @@
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
 #include "app/features/shell/telemetry.h"
+#include "app/features/tickets/ticket_composer.h"
+#include "app/features/tickets/tickets_controller.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -89,6 +92,14 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "DeskShell", deskShellProvider);
     registerProviderSingleton(uri, "DeskWindow", deskWindowProvider);
     registerProviderSingleton(uri, "Telemetry", deskTelemetryProvider);
+    // referral
+    registerProviderSingleton(uri, "Referral", referralProvider);
+    // tickets
+    registerProviderSingleton(uri, "Tickets", ticketsProvider);
+    qmlRegisterSingletonType<TicketDraft>(uri, 1, 0, "TicketDraft",
+                                          [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+                                              return new TicketDraft(scopeOf(engine)->get(ticketsProvider));
+                                          });
 }
 
 } // namespace quelbor

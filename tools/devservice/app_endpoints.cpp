@@ -13,6 +13,8 @@
 
 namespace quelbor::dev {
 
+QJsonArray devSocialChannels(); // community_endpoints.cpp
+
 namespace {
 
 using Status = QHttpServerResponse::StatusCode;
@@ -43,7 +45,7 @@ struct AppGate {
                       {"blocked", false},
                       {"force_update", false},
                       {"update_available", false},
-                      {"social", QJsonArray{}}};
+                      {"social", devSocialChannels()}};
         for (auto it = status.begin(); it != status.end(); ++it)
             a.insert(it.key(), it.value());
         return a;

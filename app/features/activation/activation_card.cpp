@@ -1,0 +1,149 @@
+#include "app/features/activation/activation_card.h"
+
+#include "app/core/detached.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/net/api_client.h"
+#include "app/net/json_fields.h"
+#include "app/net/session.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace quelbor {
+
+Activation Activation::fromJson(const QJsonObject& json) {
+    for (const char* key : {"ip_count", "token_count"})
+        json::expectNumber(json.value(key));
+    for (const char* key : {"serving_via", "plan_name"})
+        json::expectText(json.value(key));
+    return {json::flag(json.value("needs_activation")), json::flag(json.value("has_identity")),
+            json::flag(json.value("ever_served")), json::flag(json.value("is_paid"))};
+}
+
+ActivationController::ActivationController(std::function<ApiClient&()> api,
+                                           std::shared_ptr<SessionController> session,
+                                           std::vector<Clock> recheckAfter)
+    : _api(std::move(api))
+    , _session(std::move(session))
+    , _recheckAfter(std::move(recheckAfter)) {
+    // Another account's checklist is not this one's.
+    connect(_session.get(), &SessionController::stateChanged, this, [this](SessionStatus s) {
+        if (s == SessionStatus::signedOut)
+            drop();
+    });
+}
+
+// clang-format off
+std::vector<ActivationStep> ActivationController::steps() const {
+    if (!visible())
+        return {};
+    const Activation& a = *_value;
+    std::vector<ActivationStep> out{
+        {a.hasIdentity,
+         QStringLiteral("شناخته‌شدن دستگاه"),
+         a.hasIdentity ? QStringLiteral("انجام شد.")
+                       : QStringLiteral("یک بار اتصال را روشن کنید تا این دستگاه نشانی خودش را بگیرد."),
+         false,
+         false,
+         {}},
+        {a.everServed,
+         QStringLiteral("اولین پاسخ"),
+         a.everServed ? QStringLiteral("ریزالور برای شما جواب داده است.")
+                      : QStringLiteral("وقتی اتصال روشن باشد و صفحه‌ای باز کنید، همین‌جا تیک "
+                                       "می‌خورد."),
+         !a.isPaid,
+         false,
+         {}},
+    };
+    if (a.isPaid)
+        out.push_back({false, QStringLiteral("تنظیم سرویس‌ها"),
+                       QStringLiteral("چیزی که بابتش پول داده‌اید: انتخاب اینکه چه سرویسی روشن باشد و از "
+                                      "کجا بیرون برود."),
+                       true, true, QStringLiteral("/services")});
+    return out;
+}
+// clang-format on
+
+QVariantList ActivationController::stepsView() const {
+    QVariantList out;
+    for (const auto& s : steps())
+        out.append(QVariantMap{{"done", s.done},
+                               {"title", s.title},
+                               {"text", s.text},
+                               {"last", s.last},
+                               {"optional", s.optional},
+                               {"route", s.route},
+                               {"icon", s.done       ? "done"
+                                        : s.optional ? "optional"
+                                                     : "pending"}});
+    return out;
+}
+
+void ActivationController::load() {
+    if (_started)
+        return;
+    _started = true;
+    runDetached(refresh(), "activation read");
+}
+
+QCoro::Task<> ActivationController::refresh() {
+    _started = true;
+    QPointer<ActivationController> self(this);
+    const quint64 generation = _generation;
+    std::optional<Activation> next;
+    try {
+        const QJsonObject answer = co_await _api().get(path);
+        next = Activation::fromJson(answer);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "activation: not read -" << e.what();
+    }
+    if (!self || generation != _generation || !next)
+        co_return; // a failed re-read keeps the state read before
+    if (next != _value) {
+        _value = next;
+        emit changed();
+    }
+}
+
+void ActivationController::engineChanged(const EngineState& state) {
+    const bool arrived = state.phase == ConnectionPhase::connected && _phase != ConnectionPhase::connected;
+    _phase = state.phase;
+    if (!arrived || !visible())
+        return;
+    for (const Clock after : _recheckAfter) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QTimer* t = timer.get();
+        connect(t, &QTimer::timeout, this, [this, t] {
+            for (auto it = _timers.begin(); it != _timers.end(); ++it)
+                if (it->get() == t) {
+                    it->release()->deleteLater(); // not deleted inside its own signal
+                    _timers.erase(it);
+                    break;
+                }
+            runDetached(refresh(), "activation re-read");
+        });
+        t->start(after);
+        _timers.push_back(std::move(timer));
+    }
+}
+
+void ActivationController::drop() {
+    ++_generation;
+    _timers.clear();
+    _value.reset();
+    _started = false;
+    emit changed();
+}
+
+const Provider<ActivationController> activationProvider{
+    "activationProvider", [](ProviderScope& scope) {
+        auto c = std::make_shared<ActivationController>(
+            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider));
+        auto engine = scope.get(dnsEngineProvider);
+        QObject::connect(engine.get(), &DnsEngine::stateChanged, c.get(),
+                         [p = c.get()](const EngineState& s) { p->engineChanged(s); });
+        return c;
+    }};
+
+} // namespace quelbor

@@ -1,0 +1,89 @@
+#pragma once
+// The activation checklist shown at the top of the home pages while the
+// service says the account still needs activation. Read once, then again 6 s
+// and 20 s after each moment the connection comes up.
+
+#include "app/core/provider.h"
+#include "app/features/dns/engine_state.h"
+#include "app/ui_kit/async_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+namespace quelbor {
+
+class ApiClient;
+class SessionController;
+
+struct Activation {
+    bool needsActivation = false;
+    bool hasIdentity = false;
+    bool everServed = false;
+    bool isPaid = false;
+
+    // A number or text key of the wrong type makes the read fail (ApiException).
+    static Activation fromJson(const QJsonObject& json);
+    bool operator==(const Activation&) const = default;
+};
+
+struct ActivationStep {
+    bool done = false;
+    QString title;
+    QString text;
+    bool last = false;
+    bool optional = false;
+    QString route; // the tap's destination, empty: no tap
+    bool operator==(const ActivationStep&) const = default;
+};
+
+class ActivationController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ visible NOTIFY changed)
+    // Maps of done, title, text, last, optional, route, icon ("done", "optional", "pending").
+    Q_PROPERTY(QVariantList steps READ stepsView NOTIFY changed)
+public:
+    static inline const QString path = QStringLiteral("/api/user/activation");
+    static inline const QString title = QStringLiteral("تا رسیدن به سرویس");
+
+    using Clock = std::chrono::milliseconds;
+    ActivationController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
+                         std::vector<Clock> recheckAfter = {Clock(6000), Clock(20000)});
+
+    const std::optional<Activation>& value() const { return _value; }
+    bool visible() const { return _value && _value->needsActivation; }
+    std::vector<ActivationStep> steps() const;
+    QVariantList stepsView() const;
+    int pendingRechecks() const { return int(_timers.size()); }
+
+    Q_INVOKABLE void load();
+    QCoro::Task<> refresh();
+    // Each transition into connected schedules the re-reads (while the card shows).
+    void engineChanged(const EngineState& state);
+
+signals:
+    void changed();
+
+private:
+    void drop();
+
+    std::function<ApiClient&()> _api;
+    std::shared_ptr<SessionController> _session;
+    std::vector<Clock> _recheckAfter;
+    std::optional<Activation> _value;
+    std::optional<ConnectionPhase> _phase;
+    std::list<std::unique_ptr<QTimer>> _timers;
+    bool _started = false;
+    quint64 _generation = 0;
+};
+
+extern const Provider<ActivationController> activationProvider;
+
+} // namespace quelbor

@@ -1,0 +1,84 @@
+#pragma once
+// The new-ticket form and the answer box. Both keep what the user typed until
+// the service has taken it: a refused ticket or answer loses no text.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+namespace quelbor {
+
+class TicketsController;
+class TicketThreadController;
+
+class TicketDraft : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY changed)
+    Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
+    Q_PROPERTY(QString department READ department WRITE setDepartment NOTIFY changed)
+    Q_PROPERTY(QStringList departmentKeys READ departmentKeys CONSTANT)
+    Q_PROPERTY(QStringList departmentLabels READ departmentLabels CONSTANT)
+    Q_PROPERTY(bool valid READ valid NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+public:
+    explicit TicketDraft(std::shared_ptr<TicketsController> tickets);
+
+    QString subject() const { return _subject; }
+    QString body() const { return _body; }
+    QString department() const { return _department; }
+    void setSubject(const QString& v);
+    void setBody(const QString& v);
+    // An empty choice falls back to "general".
+    void setDepartment(const QString& v);
+    QStringList departmentKeys() const;
+    QStringList departmentLabels() const;
+    bool busy() const { return _busy; }
+    // Trimmed subject over 2 and body over 4 UTF-16 units.
+    bool valid() const;
+
+    // Creates the ticket; on success the form empties and `created` carries the
+    // id (0 when the service gave none); a refusal keeps the texts and emits `failed`.
+    QCoro::Task<> submit();
+    Q_INVOKABLE void submitDetached();
+
+signals:
+    void changed();
+    void created(qint64 id);
+    void failed(const QString& message);
+
+private:
+    std::shared_ptr<TicketsController> _tickets;
+    QString _subject, _body, _department = QStringLiteral("general");
+    bool _busy = false;
+};
+
+class TicketAnswer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+public:
+    explicit TicketAnswer(std::shared_ptr<TicketThreadController> thread);
+
+    QString text() const { return _text; }
+    void setText(const QString& v);
+    bool busy() const { return _busy; }
+    bool canSend() const { return !_busy && !_text.trimmed().isEmpty(); }
+
+    QCoro::Task<> send();
+    Q_INVOKABLE void sendDetached();
+    // Asks the thread to close; a refusal becomes `failed`.
+    Q_INVOKABLE void closeTicket();
+
+signals:
+    void changed();
+    void failed(const QString& message);
+
+private:
+    std::shared_ptr<TicketThreadController> _thread;
+    QString _text;
+    bool _busy = false;
+};
+
+} // namespace quelbor

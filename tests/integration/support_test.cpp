@@ -1,0 +1,243 @@
+// Support and community against the development service (in process, plain
+// HTTP), signed in as the demo user: a ticket's whole life through the screens'
+// controllers, and what a sign-out drops.
+#include "app/app_test_support.h"
+#include "app/features/activation/activation_card.h"
+#include "app/features/assistant/assistant_controller.h"
+#include "app/features/auth/sign_in_controller.h"
+#include "app/features/referral/referral_controller.h"
+#include "app/features/social/link_policy.h"
+#include "app/features/social/social_accounts.h"
+#include "app/features/tickets/ticket_composer.h"
+#include "app/features/tickets/tickets_controller.h"
+#include "tools/devservice/dev_service.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rig {
+    Rig() {
+        EXPECT_TRUE(service.start());
+        scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
+        scope->overrideWithValue<UrlOpener>(urlOpenerProvider, opener);
+        auto& flow = scope->read(signInProvider);
+        test::await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
+        test::await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
+        EXPECT_TRUE(scope->read(sessionProvider).signedIn());
+    }
+    QCoro::Task<> signOut() { co_await scope->read(sessionProvider).forget(); }
+
+    dev::DevService service{dev::DevService::Options{}};
+    std::shared_ptr<SharedPreferences> prefs = SharedPreferences::inMemory();
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    std::unique_ptr<ProviderScope> scope;
+};
+
+TEST(SupportTickets, OpenAnsweredRepliedClosedThroughTheControllers) {
+    Rig r;
+    auto tickets = r.scope->get(ticketsProvider);
+    test::await(tickets->refresh());
+    ASSERT_TRUE(tickets->state().value);
+    EXPECT_TRUE(tickets->state().value->items.empty());
+    EXPECT_TRUE(tickets->mayOpenTicket());
+
+    // The form stays invalid until the trimmed texts are long enough.
+    TicketDraft draft(tickets);
+    QSignalSpy created(&draft, &TicketDraft::created);
+    draft.setSubject("  اب  ");
+    draft.setBody("  اتصال قطع است  ");
+    EXPECT_FALSE(draft.valid());
+    draft.setSubject(QStringLiteral(" قطعی "));
+    draft.setDepartment("technical");
+    EXPECT_TRUE(draft.valid());
+    test::await(draft.submit());
+    ASSERT_EQ(created.size(), 1);
+    const qint64 id = created.at(0).at(0).toLongLong();
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(draft.subject().isEmpty());
+    // The list was read again before the id came back.
+    ASSERT_EQ(tickets->state().value->items.size(), 1u);
+    EXPECT_EQ(tickets->state().value->items[0].id, id);
+    EXPECT_EQ(tickets->state().value->items[0].subject, QStringLiteral("قطعی"));
+    EXPECT_EQ(tickets->state().value->items[0].department, "technical");
+
+    auto thread = r.scope->get(ticketThreadProvider(id));
+    test::await(thread->refresh());
+    ASSERT_TRUE(thread->state().value);
+    ASSERT_EQ(thread->state().value->messages.size(), 1u);
+    EXPECT_FALSE(thread->state().value->messages[0].fromSupport);
+    EXPECT_EQ(thread->state().value->messages[0].body, QStringLiteral("اتصال قطع است"));
+
+    // The staff answer arrives a little later.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            test::await(thread->refresh());
+            return thread->state().value->messages.size() == 2;
+        },
+        5s));
+    EXPECT_TRUE(thread->state().value->messages[1].fromSupport);
+    EXPECT_EQ(thread->state().value->ticket.status, "answered");
+
+    TicketAnswer answer(thread);
+    answer.setText("   ");
+    EXPECT_FALSE(answer.canSend());
+    answer.setText(QStringLiteral(" درست شد، ممنون "));
+    test::await(answer.send());
+    EXPECT_TRUE(answer.text().isEmpty());
+    ASSERT_EQ(thread->state().value->messages.size(), 3u);
+    EXPECT_EQ(thread->state().value->messages[2].body, QStringLiteral("درست شد، ممنون"));
+
+    test::await(thread->close());
+    EXPECT_TRUE(thread->closed());
+    // The list hears of the change and reads again.
+    ASSERT_TRUE(test::spinUntil([&] { return tickets->state().value->items[0].status == "closed"; }, 3s));
+
+    // An answer to a closed ticket is refused and keeps its text.
+    QSignalSpy failed(&answer, &TicketAnswer::failed);
+    answer.setText(QStringLiteral("یک سؤال دیگر"));
+    test::await(answer.send());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("این تیکت بسته شده است."));
+    EXPECT_EQ(answer.text(), QStringLiteral("یک سؤال دیگر"));
+
+    // Sign-out drops the list and the thread.
+    test::await(r.signOut());
+    EXPECT_FALSE(tickets->state().value);
+    EXPECT_FALSE(thread->state().value);
+}
+
+TEST(SupportTickets, ARefusedTicketKeepsWhatWasTyped) {
+    Rig r;
+    auto tickets = r.scope->get(ticketsProvider);
+    TicketDraft draft(tickets);
+    QSignalSpy failed(&draft, &TicketDraft::failed);
+    draft.setSubject(QStringLiteral("اشتراک"));
+    draft.setBody(QStringLiteral("پرداخت انجام شد ولی فعال نشد"));
+    test::await(r.signOut()); // the service now refuses the form
+    test::await(draft.submit());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+    EXPECT_EQ(draft.subject(), QStringLiteral("اشتراک"));
+    EXPECT_EQ(draft.body(), QStringLiteral("پرداخت انجام شد ولی فعال نشد"));
+    EXPECT_FALSE(draft.busy());
+}
+
+TEST(Assistant, AnswersWithCheckedLinks) {
+    Rig r;
+    auto sub = r.scope->watch(assistantProvider, [] {});
+    auto& a = r.scope->read(assistantProvider);
+    test::await(a.ask("   "));
+    EXPECT_TRUE(a.state().turns.empty());
+
+    test::await(a.ask(QStringLiteral(" چطور وصل بشم؟ ")));
+    ASSERT_EQ(a.state().turns.size(), 2u);
+    EXPECT_TRUE(a.state().turns[0].mine);
+    EXPECT_EQ(a.state().turns[0].text, QStringLiteral("چطور وصل بشم؟"));
+    EXPECT_EQ(a.state().turns[1].text, QStringLiteral("برای اتصال، دکمهٔ روشن را در صفحهٔ خانه بزنید."));
+    EXPECT_EQ(a.state().suggestions.size(), 4); // six offered, four kept
+    EXPECT_FALSE(a.state().busy);
+    ASSERT_EQ(a.session().size(), 16);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(a.session()).hasMatch());
+
+    // A site path opens in the browser; an in-app one gives its route.
+    EXPECT_EQ(a.openAction(1, 0), "");
+    ASSERT_EQ(r.opener->opened.size(), 1);
+    EXPECT_EQ(r.opener->opened[0], QUrl("https://quelbor.ir/guide/connect"));
+    EXPECT_EQ(a.openAction(1, 1), "/account/devices");
+
+    // Malformed actions are skipped; a foreign host is not opened.
+    test::await(a.ask(QStringLiteral("پلن‌ها و قیمت‌ها")));
+    const auto& plans = a.state().turns.back();
+    EXPECT_EQ(
+        plans.text,
+        QStringLiteral("فهرست پلن‌ها و قیمت‌ها در صفحهٔ اشتراک است."));
+    ASSERT_EQ(plans.actions.size(), 3u);
+    EXPECT_TRUE(a.state().suggestions.isEmpty());
+    EXPECT_EQ(a.openAction(3, 0), "/subscription");
+    EXPECT_EQ(a.openAction(3, 1), "");
+    EXPECT_EQ(r.opener->opened.back(), QUrl("tg://resolve?domain=quelbor"));
+    const auto opened = r.opener->opened.size();
+    EXPECT_EQ(a.openAction(3, 2), "");
+    EXPECT_EQ(r.opener->opened.size(), opened);
+
+    // A refused question keeps its bubble and shows the service's message.
+    test::await(a.ask(QStringLiteral("خطا")));
+    EXPECT_EQ(a.state().turns.size(), 5u);
+    EXPECT_EQ(a.state().error, QStringLiteral("دستیار فعلاً در دسترس نیست."));
+
+    // Signing out forgets the conversation.
+    test::await(r.signOut());
+    EXPECT_TRUE(a.state().turns.empty());
+    EXPECT_FALSE(a.state().error);
+    EXPECT_TRUE(a.session().isEmpty());
+}
+
+TEST(Community, ReferralActivationAndSocialShowTheServiceData) {
+    Rig r;
+    auto& referral = r.scope->read(referralProvider);
+    test::await(referral.refresh());
+    ASSERT_TRUE(referral.overview());
+    const auto& o = *referral.overview();
+    EXPECT_TRUE(o.enabled);
+    EXPECT_TRUE(o.code.startsWith("QLB"));
+    ASSERT_EQ(o.invited.size(), 2u);
+    EXPECT_EQ(o.invited[0].tone(), "success");
+    const QVariantMap view = referral.value().data().toMap();
+    EXPECT_EQ(view.value("earned").toString(), QStringLiteral("۱۰۰٬۰۰۰ تومان"));
+    EXPECT_EQ(view.value("invitees").toList()[0].toMap().value("amount").toString(),
+              QStringLiteral("۱۰۰٬۰۰۰ ت"));
+    EXPECT_TRUE(view.value("invitation").toString().contains(o.code));
+
+    auto& activation = r.scope->read(activationProvider);
+    test::await(activation.refresh());
+    ASSERT_TRUE(activation.visible());
+    const auto steps = activation.steps();
+    ASSERT_EQ(steps.size(), 3u); // a paid account
+    EXPECT_TRUE(steps[0].done);
+    EXPECT_FALSE(steps[1].done);
+    EXPECT_FALSE(steps[1].last);
+    EXPECT_TRUE(steps[2].optional);
+    EXPECT_EQ(steps[2].route, "/services");
+
+    auto& social = r.scope->read(socialAccountsProvider);
+    test::await(social.refresh());
+    ASSERT_EQ(social.accounts().size(), 3u);
+    EXPECT_EQ(social.accounts()[0].key, "telegram");
+    EXPECT_EQ(social.open(0), "");
+    EXPECT_EQ(r.opener->opened.back(), QUrl("https://t.me/quelbor"));
+    r.opener->succeeds = false;
+    EXPECT_TRUE(social.open(1).startsWith(QStringLiteral("اینستاگرام باز نشد.")));
+    EXPECT_TRUE(r.prefs->getString(SocialLinksController::cacheKey));
+
+    test::await(r.signOut());
+    EXPECT_FALSE(referral.overview());
+    EXPECT_FALSE(activation.visible());
+}
+
+TEST(Community, ActivationIsReadAgainAfterConnecting) {
+    Rig r;
+    auto controller = std::make_shared<ActivationController>(
+        [&r]() -> ApiClient& { return r.scope->read(apiClientProvider); }, r.scope->get(sessionProvider),
+        std::vector<ActivationController::Clock>{100ms, 300ms});
+    test::await(controller->refresh());
+    ASSERT_TRUE(controller->visible());
+    const int reads = r.service.hits("/api/user/activation");
+    EngineState connected;
+    connected.phase = ConnectionPhase::connected;
+    controller->engineChanged(connected);
+    controller->engineChanged(connected); // connected to connected: nothing more
+    EXPECT_EQ(controller->pendingRechecks(), 2);
+    ASSERT_TRUE(test::spinUntil([&] { return r.service.hits("/api/user/activation") == reads + 2; }, 3s));
+    EXPECT_EQ(controller->pendingRechecks(), 0);
+}
+
+} // namespace
+} // namespace quelbor

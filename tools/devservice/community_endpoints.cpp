@@ -1,0 +1,91 @@
+// The account's activation state and referral programme, and the service's
+// social channels (read by the public status answer).
+// POST /dev/activation {"phone", ...keys} replaces a user's activation state.
+#include "tools/devservice/dev_service.h"
+
+#include <QJsonArray>
+
+namespace quelbor::dev {
+
+QJsonArray devSocialChannels() {
+    return QJsonArray{
+        QJsonObject{{"key", "telegram"},
+                    {"label", QStringLiteral("تلگرام")},
+                    {"url", "https://t.me/quelbor"},
+                    {"handle", "@quelbor"}},
+        QJsonObject{{"key", "instagram"},
+                    {"label", QStringLiteral("اینستاگرام")},
+                    {"url", "https://instagram.com/quelbor"},
+                    {"handle", "quelbor"}},
+        QJsonObject{{"key", "discord"},
+                    {"label", QStringLiteral("دیسکورد")},
+                    {"url", "https://discord.gg/quelbor"},
+                    {"handle", ""}},
+    };
+}
+
+namespace {
+
+using Status = QHttpServerResponse::StatusCode;
+using Method = QHttpServerRequest::Method;
+
+struct Community {
+    std::map<qint64, QJsonObject> activation;
+
+    QJsonObject activationOf(qint64 user) const {
+        auto it = activation.find(user);
+        if (it != activation.end())
+            return it->second;
+        return {{"needs_activation", true}, {"has_identity", true},  {"ever_served", false},
+                {"is_paid", true},          {"ip_count", 1},         {"token_count", 0},
+                {"serving_via", "doh"},     {"plan_name", "ماهانه"}, {"may_control_services", true}};
+    }
+};
+
+void registerCommunity(DevService& s) {
+    s.server().route("/api/user/activation", Method::Get, [&s](const QHttpServerRequest& r) {
+        DevUser* user = s.signedInUser(r);
+        if (!user)
+            return DevService::unauthorized();
+        return DevService::json(s.feature<Community>().activationOf(user->id));
+    });
+
+    s.server().route("/api/referral/me", Method::Get, [&s](const QHttpServerRequest& r) {
+        DevUser* user = s.signedInUser(r);
+        if (!user)
+            return DevService::unauthorized();
+        return DevService::json(
+            QJsonObject{{"enabled", true},
+                        {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
+                        {"referrer_reward_toman", 100000},
+                        {"referee_reward_toman", 50000},
+                        {"min_purchase_toman", 200000},
+                        {"total_earned_toman", 100000},
+                        {"counts", QJsonObject{{"registered", 2}, {"rewarded", 1}}},
+                        {"invited", QJsonArray{QJsonObject{{"phone_masked", "0912***6789"},
+                                                           {"status", "rewarded"},
+                                                           {"status_label", QStringLiteral("پاداش داده شد")},
+                                                           {"reward_toman", 100000}},
+                                               QJsonObject{{"phone_masked", "0935***2233"},
+                                                           {"status", "pending"},
+                                                           {"status_label", QStringLiteral("در انتظار خرید")},
+                                                           {"reward_toman", 0}}}}});
+    });
+
+    s.server().route("/dev/activation", Method::Post, [&s](const QHttpServerRequest& r) {
+        const auto body = DevService::jsonBody(r);
+        DevUser* user = body ? s.state().userByPhone(body->value("phone").toString()) : nullptr;
+        if (!user)
+            return DevService::error(Status::NotFound, QStringLiteral("no user with that phone"));
+        QJsonObject state = *body;
+        state.remove("phone");
+        s.feature<Community>().activation[user->id] = state;
+        return DevService::json(state);
+    });
+}
+
+const DevEndpoints community{"community", registerCommunity};
+
+} // namespace
+
+} // namespace quelbor::dev
