@@ -121,17 +121,17 @@ QColor serviceInk(const QColor& colour, bool lightTheme, bool muted) {
     return ink;
 }
 
-ServiceMarkSpec chooseServiceMark(const std::optional<QString>& brandKey, const std::optional<QString>& icon,
-                                  const QString& name) {
+ServiceMarkChoice chooseServiceMark(const std::optional<QString>& brandKey,
+                                    const std::optional<QString>& icon, const QString& name) {
     const QString k = brandKey.value_or(QString()).trimmed().toLower();
     if (const auto it = logos().find(k); !k.isEmpty() && it != logos().end())
-        return {ServiceMarkSpec::Kind::logo, it->second, serviceInitials(k), {}, k};
+        return {ServiceMarkChoice::Kind::logo, it->second, serviceInitials(k), {}, k};
     const QString i = icon.value_or(QString()).trimmed().toLower();
     if (const auto it = brandColours().find(i); !i.isEmpty() && it != brandColours().end())
-        return {ServiceMarkSpec::Kind::text, it->second, serviceInitials(i), {}, {}};
+        return {ServiceMarkChoice::Kind::text, it->second, serviceInitials(i), {}, {}};
     if (const auto it = glyphs().find(i); !i.isEmpty() && it != glyphs().end())
-        return {ServiceMarkSpec::Kind::glyph, it->second.colour, {}, it->second.glyph, {}};
-    return {ServiceMarkSpec::Kind::text,
+        return {ServiceMarkChoice::Kind::glyph, it->second.colour, {}, it->second.glyph, {}};
+    return {ServiceMarkChoice::Kind::text,
             hashedServiceColour(name.isEmpty() ? i : name),
             serviceInitials(name),
             {},
@@ -139,19 +139,19 @@ ServiceMarkSpec chooseServiceMark(const std::optional<QString>& brandKey, const 
 }
 
 QVariantMap ServiceMarks::mark(const QString& brandKey, const QString& icon, const QString& name) const {
-    const auto spec = chooseServiceMark(brandKey, icon, name);
+    const auto choice = chooseServiceMark(brandKey, icon, name);
     QString source;
-    if (spec.kind == ServiceMarkSpec::Kind::logo) {
+    if (choice.kind == ServiceMarkChoice::Kind::logo) {
         // Our own single-colour drawings, where we have one; otherwise the initials stand in.
-        const QString path = QStringLiteral(":/quelbor/brands/") + spec.key + QStringLiteral(".svg");
+        const QString path = QStringLiteral(":/quelbor/brands/") + choice.key + QStringLiteral(".svg");
         if (QFile::exists(path))
             source = QStringLiteral("qrc") + path;
     }
     static const char* kinds[] = {"logo", "text", "glyph"};
-    return {{"kind", QString::fromLatin1(kinds[static_cast<int>(spec.kind)])},
-            {"colour", spec.colour},
-            {"text", spec.text},
-            {"glyph", spec.glyph},
+    return {{"kind", QString::fromLatin1(kinds[static_cast<int>(choice.kind)])},
+            {"colour", choice.colour},
+            {"text", choice.text},
+            {"glyph", choice.glyph},
             {"source", source}};
 }
 

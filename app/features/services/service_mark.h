@@ -13,18 +13,18 @@
 
 namespace quelbor {
 
-struct ServiceMarkSpec {
+struct ServiceMarkChoice {
     enum class Kind { logo, text, glyph };
     Kind kind = Kind::text;
     QColor colour;
     QString text;  // initials (text tiles)
     QString glyph; // glyph name (glyph tiles)
     QString key;   // brand key (logo tiles)
-    bool operator==(const ServiceMarkSpec&) const = default;
+    bool operator==(const ServiceMarkChoice&) const = default;
 };
 
-ServiceMarkSpec chooseServiceMark(const std::optional<QString>& brandKey, const std::optional<QString>& icon,
-                                  const QString& name);
+ServiceMarkChoice chooseServiceMark(const std::optional<QString>& brandKey,
+                                    const std::optional<QString>& icon, const QString& name);
 QString serviceInitials(const QString& text);
 QColor hashedServiceColour(const QString& text);
 // The colour the tile's content is drawn in.

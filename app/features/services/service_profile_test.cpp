@@ -77,26 +77,26 @@ TEST(ServiceMark, ChoosesLogoKeywordGlyphOrHashedInitials) {
     struct Case {
         std::optional<QString> key, icon;
         QString name;
-        ServiceMarkSpec::Kind kind;
+        ServiceMarkChoice::Kind kind;
         QString text;
         QColor colour;
     } cases[] = {
-        {"  Steam ", std::nullopt, "Steam", ServiceMarkSpec::Kind::logo, "ST", QColor("#D1D5DB")},
-        {std::nullopt, "YouTube", "anything", ServiceMarkSpec::Kind::text, "YO", QColor("#FF0000")},
-        {std::nullopt, "tv", "TV", ServiceMarkSpec::Kind::glyph, "", QColor("#38BDF8")},
-        {std::nullopt, "nothing", "Google Meet", ServiceMarkSpec::Kind::text, "GM",
+        {"  Steam ", std::nullopt, "Steam", ServiceMarkChoice::Kind::logo, "ST", QColor("#D1D5DB")},
+        {std::nullopt, "YouTube", "anything", ServiceMarkChoice::Kind::text, "YO", QColor("#FF0000")},
+        {std::nullopt, "tv", "TV", ServiceMarkChoice::Kind::glyph, "", QColor("#38BDF8")},
+        {std::nullopt, "nothing", "Google Meet", ServiceMarkChoice::Kind::text, "GM",
          hashedServiceColour("Google Meet")},
-        {std::nullopt, "nothing", "  a   b  ", ServiceMarkSpec::Kind::text, "AB",
+        {std::nullopt, "nothing", "  a   b  ", ServiceMarkChoice::Kind::text, "AB",
          hashedServiceColour("  a   b  ")},
-        {std::nullopt, "nothing", "Spotify", ServiceMarkSpec::Kind::text, "SP",
+        {std::nullopt, "nothing", "Spotify", ServiceMarkChoice::Kind::text, "SP",
          hashedServiceColour("Spotify")},
-        {std::nullopt, std::nullopt, "x", ServiceMarkSpec::Kind::text, "X", hashedServiceColour("x")},
-        {std::nullopt, std::nullopt, "", ServiceMarkSpec::Kind::text, "؟", QColor("#F472B6")},
+        {std::nullopt, std::nullopt, "x", ServiceMarkChoice::Kind::text, "X", hashedServiceColour("x")},
+        {std::nullopt, std::nullopt, "", ServiceMarkChoice::Kind::text, "؟", QColor("#F472B6")},
     };
     for (const auto& c : cases) {
         const auto m = chooseServiceMark(c.key, c.icon, c.name);
         EXPECT_EQ(m.kind, c.kind) << c.name.toStdString();
-        if (c.kind != ServiceMarkSpec::Kind::glyph) {
+        if (c.kind != ServiceMarkChoice::Kind::glyph) {
             EXPECT_EQ(m.text, c.text) << c.name.toStdString();
         }
         EXPECT_EQ(m.colour, c.colour) << c.name.toStdString();
