@@ -36,6 +36,7 @@ Item {
             width: parent.width
             spacing: 0
             Row {
+                width: parent.width
                 spacing: 8
                 SupportGlyph {
                     anchors.verticalCenter: parent.verticalCenter

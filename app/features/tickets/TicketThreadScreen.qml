@@ -115,6 +115,7 @@ QListPage {
                             text: payload ? payload.ticket.subject : ""
                         }
                         Row {
+                            width: parent.width
                             spacing: 8
                             QChip {
                                 label: payload ? payload.ticket.statusLabel : ""
