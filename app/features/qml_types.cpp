@@ -35,7 +35,6 @@
 #include "app/features/shell/telemetry.h"
 #include "app/features/social/community_invite.h"
 #include "app/features/social/social_accounts.h"
-#include "app/features/social/support_glyph.h"
 #include "app/features/tickets/ticket_composer.h"
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
@@ -114,7 +113,6 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "ActivationChecklist", activationProvider);
     registerProviderSingleton(uri, "SocialAccounts", socialAccountsProvider);
     registerProviderSingleton(uri, "CommunityInvite", communityInviteProvider);
-    qmlRegisterType<SupportGlyph>(uri, 1, 0, "SupportGlyph");
 }
 
 } // namespace quelbor

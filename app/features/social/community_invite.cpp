@@ -13,7 +13,8 @@ constexpr qint64 firstShowing = 3;
 constexpr qint64 maxDismissals = 3;
 // After the first, second and third dismissal: how many connections later it shows again.
 constexpr std::array<qint64, 3> laterBy{12, 30, 60};
-constexpr std::array<InvitePitch, 3> order{InvitePitch::outages, InvitePitch::releases, InvitePitch::services};
+constexpr std::array<InvitePitch, 3> order{InvitePitch::outages, InvitePitch::releases,
+                                           InvitePitch::services};
 } // namespace
 
 // clang-format off

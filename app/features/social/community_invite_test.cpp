@@ -1,7 +1,9 @@
 // The invitation's schedule: counted connections, dismissals moving the
 // threshold, the end after three dismissals or a join.
 #include "app/core/shared_preferences.h"
+#include "app/features/services/account_glyph.h"
 #include "app/features/social/community_invite.h"
+#include "app/features/social/social_accounts.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -37,7 +39,8 @@ TEST(CommunityInvite, ShowsTheOutagesPitchAtTheThirdConnection) {
     i.connect();
     EXPECT_EQ(i.invite->state(), InvitePitch::outages);
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(i.invite->pitchView().value("title").toString(), QStringLiteral("از قطعی‌ها زودتر باخبر شوید"));
+    EXPECT_EQ(i.invite->pitchView().value("title").toString(),
+              QStringLiteral("از قطعی‌ها زودتر باخبر شوید"));
     // The count waits at the threshold while the card waits.
     i.connect(2);
     EXPECT_EQ(i.connects(), 3);
@@ -114,6 +117,16 @@ TEST(CommunityInvite, StoredValuesAreRead) {
     i.prefs->setInt(CommunityInvite::nextAtKey, 21);
     EXPECT_FALSE(CommunityInvite(i.prefs).due());
     EXPECT_EQ(pitchText(InvitePitch::services).icon, "globe");
+}
+
+TEST(CommunityInvite, EveryPitchAndChannelHasItsGlyph) {
+    const QStringList known = AccountGlyph::names();
+    for (auto pitch : {InvitePitch::outages, InvitePitch::releases, InvitePitch::services})
+        EXPECT_TRUE(known.contains(pitchText(pitch).icon)) << pitchText(pitch).icon.toStdString();
+    for (const char* key : {"telegram", "instagram", "discord", "x", "twitter", "youtube", "mastodon"}) {
+        const QString icon = SocialAccount{key, {}, {}, {}}.icon();
+        EXPECT_TRUE(known.contains(icon)) << key;
+    }
 }
 
 } // namespace

@@ -151,7 +151,7 @@ QListPage {
                                     required property var modelData
                                     width: parent.width
                                     spacing: 6
-                                    SupportGlyph {
+                                    AccountGlyph {
                                         anchors.verticalCenter: parent.verticalCenter
                                         name: "paperclip"
                                         size: 15
