@@ -213,4 +213,6 @@ DeskPage {
             }
         }
     }
+
+    SocialIconRow {}
 }
