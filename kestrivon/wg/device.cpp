@@ -392,6 +392,8 @@ void Device::closeSockets() {
 
 void Device::startReceive(std::shared_ptr<Socket> sock) {
     Socket& s = *sock;
+#ifdef _WIN32
+    // The first datagram by the completion port, then what else waits.
     s.s.async_receive_from(asio::buffer(s.slots[0].buf.data(), s.slots[0].buf.size()), s.slots[0].from,
                            [this, sock = std::move(sock)](asio::error_code ec, std::size_t n) {
                                if (ec == asio::error::operation_aborted)
@@ -405,15 +407,42 @@ void Device::startReceive(std::shared_ptr<Socket> sock) {
                                } else if (_verboseLog) {
                                    _verboseLog("receive: " + ec.message());
                                }
-                               {
-                                   std::lock_guard lock(_mu);
-                                   if (_closed || (sock != _v4 && sock != _v6))
-                                       return;
-                                   onDatagrams(*sock, count);
-                               }
-                               flush(_ioOutbox);
-                               startReceive(sock);
+                               received(std::move(sock), count);
                            });
+#else
+    // Readiness, then one call for every waiting datagram: two system calls a
+    // wake-up however many arrived.
+    s.s.async_wait(asio::socket_base::wait_read, [this, sock = std::move(sock)](asio::error_code ec) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        std::size_t count = 0;
+        if (!ec)
+            count = receiveReady(static_cast<SocketHandle>(sock->s.native_handle()), sock->slots);
+        else if (_verboseLog)
+            _verboseLog("receive: " + ec.message());
+        received(std::move(sock), count);
+    });
+#endif
+}
+
+void Device::received(std::shared_ptr<Socket> sock, std::size_t count) {
+    {
+        std::lock_guard lock(_mu);
+        if (_closed || (sock != _v4 && sock != _v6))
+            return;
+        onDatagrams(*sock, count);
+    }
+    flush(_ioOutbox);
+    if (count == sock->slots.size()) {
+        // The slots ran full, so more may wait without a new wake-up coming:
+        // read again after whatever else the io thread has to do.
+        asio::post(_io, [this, sock] {
+            std::size_t more = receiveReady(static_cast<SocketHandle>(sock->s.native_handle()), sock->slots);
+            received(sock, more);
+        });
+        return;
+    }
+    startReceive(std::move(sock));
 }
 
 void Device::onDatagrams(Socket& s, std::size_t count) {

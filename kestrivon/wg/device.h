@@ -72,6 +72,7 @@ private:
     Error bind(std::uint16_t port);
     void closeSockets();
     void startReceive(std::shared_ptr<Socket> s);
+    void received(std::shared_ptr<Socket> s, std::size_t count);
     void onDatagrams(Socket& s, std::size_t count);
     void beginBatch(Outbox& out); // under _mu
     void flush(Outbox& out);      // without _mu
