@@ -5,7 +5,7 @@
 #
 #   bash bench/dnsforward_bench.sh [build-dir]      (default: ./build)
 #
-# Needs: dnsforward built, dnsdist, dnsperf, openssl (scripts/setup).
+# Needs: dnsforward built, dnsdist, dnsperf, h2load, openssl (scripts/setup).
 # Environment: SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
 # OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
 # the peer dnsdist's configuration).
@@ -129,14 +129,30 @@ rss_during() {  # pid: sample VmRSS while a run goes on; prints the largest in M
   echo $(( max / 1024 ))
 }
 
+# The ceiling for the forwarder's resolver side: the DoH server over 8
+# HTTP/1.1 keep-alive connections with one request in flight each, the way the
+# forwarder talks to it. Prints requests per second.
+ceiling() {
+  printf '\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x01c\x05bench\x04test\x00\x00\x01\x00\x01' > "$work/query.bin"
+  h2load --h1 -c 8 -m 1 -D "$secs" -d "$work/query.bin" -H 'content-type: application/dns-message' \
+    --connect-to=127.0.0.10:443 https://doh.test/dns-query > "$work/h2load.out" 2>&1 || true
+  # Only answered requests count.
+  awk '/^finished in/ {t = $3 + 0} /^requests:/ {ok = $8} END {if (t > 0) printf "%d", ok / t; else print 0}' \
+    "$work/h2load.out"
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "dnsperf ${secs}s per run; UDP: $clients sockets, $outstanding outstanding; TCP: 32 connections, one query each; nproc $(nproc)"
 echo
 printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
 printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
 measure "1. DoH server straight (dnsperf -m doh)" 127.0.0.10 443 doh
+ceil=$(ceiling)
+printf "| %-44s | %8s | %6s | %8s | %8s |\n" "   DoH server, h2load --h1 -c 8 -m 1 (req/s)" "$ceil" "" "" ""
 measure "   DoH server's own UDP listener (same rules)" 127.0.0.10 53 udp
 touch "$work/running"; rss_during "$fwd" > "$work/rss.txt" &
-measure "2. dnsforward, UDP" 127.0.0.1 53 udp
+fwdrow=$(measure "2. dnsforward, UDP" 127.0.0.1 53 udp); echo "$fwdrow"
+fwdqps=$(awk -F'|' '{gsub(/ /, "", $3); print $3}' <<< "$fwdrow")
 measure "2. dnsforward, TCP" 127.0.0.1 53 tcp
 rm -f "$work/running"; wait $! 2>/dev/null || true
 measure "3. dnsdist as UDP-to-DoH forwarder, UDP" 127.0.0.20 53 udp
@@ -148,9 +164,15 @@ echo
 printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
 printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
 for t in "DoH server's own UDP listener|127.0.0.10" "dnsforward|127.0.0.1" "dnsdist as UDP-to-DoH forwarder|127.0.0.20"; do
-  printf "| %-44s | %8s | %6s | %8s | %8s |\n" "${t%%|*}" $(perf x "${t##*|}" 53 udp "$rate")
+  r=$(perf x "${t##*|}" 53 udp "$rate")
+  printf "| %-44s | %8s | %6s | %8s | %8s |\n" "${t%%|*}" $r
+  read -r _ _ _ p99 <<< "$r"
+  case "${t##*|}" in 127.0.0.10) p99server=$p99 ;; 127.0.0.1) p99fwd=$p99 ;; esac
 done
 echo
+echo "dnsforward UDP qps over the 8-connection ceiling: $(awk -v a="$fwdqps" -v b="$ceil" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
+echo "p99 the forwarder adds at $rate qps: $(awk -v a="$p99fwd" -v b="$p99server" 'BEGIN {printf "%.2f ms", a - b}')"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "dnsforward resident memory under load: $(cat "$work/rss.txt") MiB (peak $(awk '/VmHWM/ {printf "%d", $2 / 1024}' /proc/$fwd/status) MiB)"
 kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
 echo "dnsforward: $(grep -E '^answered' "$work/dnsforward.log" || true)"

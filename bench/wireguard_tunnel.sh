@@ -61,6 +61,7 @@ measure() {  # $1 label, $2 target address
   printf '%s\t%.0f\t%.0f\t%.0f\t%s\t%s\n' "$1" "$tcp1" "$tcp4" "$udp" $lat | tee -a "$DIR/results"
 }
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo -e "path\ttcp1_mbit\ttcp4_mbit\tudp64_kpps\tp50_us\tp99_us"
 measure veth 198.51.100.2
 
@@ -81,3 +82,26 @@ A ip addr add 10.77.0.1/24 dev "$TUNI"; A ip link set "$TUNI" mtu 1420 up
 waitfor 50 A ping -c 1 -W 1 10.77.0.2 >/dev/null
 measure ours 10.77.0.2
 echo quit >&3
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Each figure beside the anchor's from this run (throughput: ours / anchor,
+# above 1 is better; latency: ours / anchor, below 1 is better).
+echo
+echo "| path | TCP, 1 stream | TCP, 4 streams | UDP 64 B rate | RTT p50 | RTT p99 |"
+echo "|---|---|---|---|---|---|"
+awk -F'\t' '{row[$1] = $0; for (i = 2; i <= 6; i++) v[$1, i] = $i}
+  END {
+    split("Mbit/s Mbit/s kpps µs µs", unit, " ")
+    n = split("veth wireguard-go ours", order, " ")
+    label["veth"] = "bare veth (floor)"; label["wireguard-go"] = "wireguard-go ↔ wireguard-go (anchor)"
+    label["ours"] = "our link ↔ wireguard-go"
+    for (k = 1; k <= n; k++) {
+      p = order[k]; line = "| " label[p]
+      for (i = 2; i <= 6; i++) {
+        a = v["wireguard-go", i]; x = v[p, i]
+        r = (a > 0) ? sprintf("%.2f", x / a) : "-"
+        line = line sprintf(" | %s× (%.0f %s)", r, x, unit[i - 1])
+      }
+      print line " |"
+    }
+  }' "$DIR/results"

@@ -40,12 +40,16 @@ public:
     // without waiting. False when the queue is full or the device is closed;
     // the caller then drops the packet.
     bool Send(std::vector<std::uint8_t> packet);
+    // The same for a packet in the caller's buffer: copied into one the queue
+    // reuses, so a steady flow allocates nothing.
+    bool SendCopy(std::span<const std::uint8_t> packet);
 
-    // WireGuard side: waits for one packet for the tunnel, or for Close (then
-    // the error "file already closed"). Copies the packet into buffers[0] from
-    // offset, cut to the room there, sets sizes[0] and returns 1. Without a
-    // buffer or a size it returns 0 at once and leaves the queue as it is.
-    // Thread-safe; any number of readers.
+    // WireGuard side: waits for a packet for the tunnel, or for Close (then
+    // the error "file already closed"). Copies the queued packets, up to one a
+    // buffer, each into buffers[i] from offset, cut to the room there, sets
+    // sizes[i] and returns how many it took (at least 1). Without a buffer or a
+    // size it returns 0 at once and leaves the queue as it is. Thread-safe; any
+    // number of readers.
     Result<std::size_t> Read(std::span<const std::span<std::uint8_t>> buffers, std::span<std::size_t> sizes,
                              std::size_t offset);
 
@@ -55,7 +59,8 @@ public:
     Result<std::size_t> Write(std::span<const std::span<const std::uint8_t>> buffers, std::size_t offset);
 
     int MTU() const { return _mtu; }
-    int BatchSize() const { return 1; }
+    static constexpr std::size_t readBatch = 64;
+    int BatchSize() const { return int(readBatch); }
     std::string Name() const { return "kestrivon"; }
 
     // Waits for the next device event; none once the device is closed.
@@ -69,6 +74,7 @@ private:
     mutable std::mutex _mu;
     std::condition_variable _cv;
     std::deque<std::vector<std::uint8_t>> _out;
+    std::vector<std::vector<std::uint8_t>> _spare; // read packets' buffers, for SendCopy
     std::optional<Event> _event;
     int _mtu;
     DeliverFunc _deliver;

@@ -38,6 +38,28 @@ TEST(ChanTUN, ReadWithoutBuffersKeepsThePacket) {
     EXPECT_EQ(sizes[0], 3u);
 }
 
+TEST(ChanTUN, ReadTakesQueuedPacketsInOrderUpToTheBuffers) {
+    ChanTUN tun(1420, nullptr);
+    for (std::uint8_t i = 1; i <= 3; ++i)
+        ASSERT_TRUE(tun.Send(std::vector<std::uint8_t>(i, i)));
+    std::vector<std::uint8_t> a(8), b(8);
+    std::span<std::uint8_t> bufs[] = {a, b};
+    std::size_t sizes[2] = {};
+    ASSERT_EQ(*tun.Read(bufs, sizes, 0), 2u);
+    EXPECT_EQ(sizes[0], 1u);
+    EXPECT_EQ(sizes[1], 2u);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(b[1], 2);
+    ASSERT_EQ(*tun.Read(bufs, sizes, 0), 1u); // the third stayed queued
+    EXPECT_EQ(sizes[0], 3u);
+    // A copied packet reuses a read one's buffer and keeps its own length.
+    std::uint8_t small[2] = {9, 9};
+    ASSERT_TRUE(tun.SendCopy(small));
+    ASSERT_EQ(*tun.Read(bufs, sizes, 0), 1u);
+    EXPECT_EQ(sizes[0], 2u);
+    EXPECT_EQ(a[1], 9);
+}
+
 TEST(ChanTUN, WriteDeliversEachBufferFromOffset) {
     std::vector<std::vector<std::uint8_t>> got;
     ChanTUN tun(1420, [&](std::vector<std::uint8_t> p) { got.push_back(std::move(p)); });

@@ -159,7 +159,7 @@ void Engine::FromDevice(std::span<const std::uint8_t> bytes, std::string_view gi
         break;
     case Verdict::Tunnel:
         note(app, d.profile, p);
-        if (_tun->Send(std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
+        if (_tun->SendCopy(bytes))
             _count.Add(app, d.profile, true, std::int64_t(p.Len));
         break;
     case Verdict::Drop:

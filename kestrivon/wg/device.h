@@ -59,13 +59,28 @@ private:
     void error(const std::string& message) override;
     void debug(const char* message) override;
 
+    struct Socket;
+    // What the core sends and delivers while a batch runs under _mu, handed
+    // to the socket and the ChanTUN once the lock is released.
+    struct Outbox {
+        std::vector<std::vector<std::uint8_t>> datagrams, packets; // reused buffers
+        std::vector<Endpoint> to;
+        std::size_t nDatagrams = 0, nPackets = 0;
+        std::shared_ptr<Socket> v4, v6; // the sockets stay open until sent
+    };
+
     Error bind(std::uint16_t port);
     void closeSockets();
-    void startReceive(asio::ip::udp::socket& s, std::vector<std::uint8_t>& buf, Endpoint& from);
+    void startReceive(std::shared_ptr<Socket> s);
+    void received(std::shared_ptr<Socket> s, std::size_t count);
+    void onDatagrams(Socket& s, std::size_t count);
+    void beginBatch(Outbox& out); // under _mu
+    void flush(Outbox& out);      // without _mu
     void tunLoop();
     void timerLoop();
     void changed(); // after a core call, under _mu
     void logError(std::string_view msg);
+    void sendFailed(const std::string& why);
 
     ChanTUN& _tun;
     const Clock& _clock;
@@ -80,9 +95,9 @@ private:
     std::optional<Nanos> _waitingUntil;
 
     asio::io_context _io;
-    std::unique_ptr<asio::ip::udp::socket> _v4, _v6;
-    std::vector<std::uint8_t> _buf4, _buf6;
-    Endpoint _from4, _from6;
+    std::shared_ptr<Socket> _v4, _v6;
+    Outbox* _outbox = nullptr; // the batch running under _mu, if any
+    Outbox _ioOutbox;          // the io thread's
     std::thread _ioThread, _tunThread, _timerThread;
     std::atomic<std::int64_t> _lastSendErrorLog{0};
 };

@@ -188,6 +188,21 @@ TEST_P(Loopback, HandshakeThenPacketsBothWays) {
     ASSERT_TRUE(tunB.Send(down));
     ASSERT_TRUE(inA.waitFor(1));
     EXPECT_EQ(inA.got[0], down);
+
+    // A burst queued at once goes out and comes in batched, every packet in
+    // the order it was sent.
+    constexpr int burst = 100;
+    for (int i = 0; i < burst; ++i) {
+        auto p = ipv4(120, 0x33);
+        p[20] = static_cast<std::uint8_t>(i);
+        ASSERT_TRUE(tunA.Send(p));
+    }
+    ASSERT_TRUE(inB.waitFor(1 + burst));
+    {
+        std::lock_guard l(inB.mu);
+        for (int i = 0; i < burst; ++i)
+            EXPECT_EQ(inB.got[1 + i][20], i) << "packet " << i;
+    }
     (*link)->Close();
     edge.close();
 }

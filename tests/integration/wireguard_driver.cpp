@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
             ssize_t n = ::read(fd, buf.data(), buf.size());
             if (n <= 0)
                 return;
-            tun.Send(std::vector<std::uint8_t>(buf.begin(), buf.begin() + n));
+            tun.SendCopy(std::span(buf.data(), std::size_t(n)));
         }
     }).detach();
 

@@ -341,21 +341,24 @@ public:
         schedulePump();
     }
     void requestFinished(Connection* c, RequestPtr r, DohReply reply, bool keep) {
-        deliver(std::move(r->done), std::move(reply));
         if (!keep) {
             drop(c);
             schedulePump();
-            return;
-        }
-        // The next queued request goes out on this connection at once, not
-        // after a turn of the event loop: under load that turn is long.
-        if (!_queue.empty() && !_closed) {
+        } else if (!_queue.empty() && !_closed) {
+            // The next queued request goes out on this connection at once, not
+            // after a turn of the event loop: under load that turn is long.
             RequestPtr next = std::move(_queue.front());
             _queue.pop_front();
             c->assign(std::move(next));
         } else {
             schedulePump();
         }
+        // Straight from the socket's event, not a queued call later: the
+        // answer leaves a loop turn sooner. Last, since `done` may close or
+        // destroy this client.
+        Done done = std::move(r->done);
+        r.reset();
+        done(std::move(reply));
     }
     // A kept-alive connection that the server had already closed: the request
     // never reached it, so it goes once more on a fresh connection.
@@ -535,6 +538,9 @@ void Connection::assign(RequestPtr r) {
     _wait = Wait::head;
     _timer.start(_ep.headWait);
     _socket->write(_owner.requestBytes(request->message));
+    // Out now rather than on the next turns of the event loop (one to encrypt,
+    // one to send).
+    _socket->flush();
 }
 
 void Connection::shut() {

@@ -58,8 +58,10 @@ public:
     // Destroying the client aborts what still runs (Kind::aborted).
     virtual ~DohClient() = default;
 
-    // Sends `message` as the body of a POST. `done` runs exactly once, always
-    // later from the event loop, also when the client is closed or destroyed first.
+    // Sends `message` as the body of a POST. `done` runs exactly once, never
+    // inside post() or close(): an outcome the socket brings runs it from that
+    // socket's event, any other through a queued call, also when the client is
+    // closed or destroyed first. `done` may close or destroy the client.
     virtual void post(QByteArray message, Done done) = 0;
 
     // Takes no more requests. abortRunning: what runs ends now as aborted;
