@@ -49,7 +49,12 @@ void expectEachLoadsCleanly(QQmlEngine& engine, const QStringList& files, bool m
         for (const auto& w : warnings)
             collected << w.toString();
     });
-    previous = qInstallMessageHandler(collect);
+    // Restored on every way out: a failed load returns early, and a handler
+    // left behind would become its own "previous" at the next install.
+    struct Handler {
+        Handler() { previous = qInstallMessageHandler(collect); }
+        ~Handler() { qInstallMessageHandler(previous); }
+    } handler;
     for (const auto& file : files) {
         collected.clear();
         QQmlComponent component(&engine, QUrl("qrc" + file));
@@ -76,7 +81,6 @@ void expectEachLoadsCleanly(QQmlEngine& engine, const QStringList& files, bool m
         EXPECT_TRUE(collected.isEmpty()) << file.toStdString() << label << ":\n"
                                          << collected.join('\n').toStdString();
     }
-    qInstallMessageHandler(previous);
 }
 
 TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {

@@ -3,6 +3,7 @@ import Quelbor.Kit
 import Quelbor.Desk
 import Quelbor.Core
 import Quelbor.Features
+import Quelbor.App
 
 // The application's settings: display, connection, the Windows behaviour,
 // notices, the diagnostics card with its copyable report and the last crash,
@@ -213,6 +214,7 @@ DeskPage {
             }
         }
     }
+
 
     SocialIconRow {}
 }
