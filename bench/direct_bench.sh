@@ -35,7 +35,7 @@ ip netns exec $C "$bin" tun kd0 1420 <"$tmp/path.in" >"$tmp/path.out" 2>&1 &
 path=$!; pids+=($path)
 exec 3>"$tmp/path.in"
 for _ in $(seq 50); do grep -q ready "$tmp/path.out" 2>/dev/null && break; sleep 0.1; done
-c ip addr add 10.77.0.1/24 dev kd0; c ip link set kd0 mtu 1420 up
+c ip addr add 10.77.0.1/24 dev kd0; c ip link set kd0 mtu 1420 txqueuelen 6000 up
 c ip route add 198.51.100.0/24 dev kd0
 
 s iperf3 -s -D -I "$tmp/iperf.pid" >/dev/null

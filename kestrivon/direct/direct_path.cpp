@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrivon/direct/ack_thin.h"
 #include "kestrivon/direct/checksum.h"
 #include "kestrivon/direct/lwip.h"
 #include "kestrivon/direct/stack.h"
@@ -115,6 +116,7 @@ struct TcpFlow {
     bool nearEnded = false;                // the application's FIN arrived
     bool upDone = false, downDone = false; // each direction finished
     bool writeWait = false, readWait = false;
+    bool flushQueued = false;         // in the path's list of flows to write out
     std::vector<std::uint8_t> toNear; // read from the socket, not yet taken by the stack
 };
 
@@ -153,7 +155,12 @@ public:
         _scratch.resize(65535);
         _stack->runOnLoop([this] {
             _stack->setMtu(_opt.mtu);
-            _owner = _stack->addSink([this](std::span<const std::uint8_t> p) { _opt.write(p); });
+            _owner = _stack->addSink([this](std::span<const std::uint8_t> p) {
+                if (_holding)
+                    _out.add(p);
+                else
+                    _opt.write(p);
+            });
         });
     }
 
@@ -172,7 +179,15 @@ public:
         std::lock_guard lock(_inMu);
         if (_closed || _in.size() >= inboundQueue)
             return;
-        _in.emplace_back(packet.begin(), packet.end());
+        // Buffers go round between this thread and the loop: no allocation
+        // per packet.
+        if (_free.empty()) {
+            _in.emplace_back().reserve(std::max(packet.size(), spareSize));
+        } else {
+            _in.push_back(std::move(_free.back()));
+            _free.pop_back();
+        }
+        _in.back().assign(packet.begin(), packet.end());
         if (!_drainPosted) {
             _drainPosted = true;
             asio::post(_io, [this] { drain(); });
@@ -216,17 +231,37 @@ private:
     }
 
     void drain() {
-        std::vector<std::vector<std::uint8_t>> batch;
         {
             std::lock_guard lock(_inMu);
             _drainPosted = false;
-            batch.swap(_in);
+            _batch.swap(_in);
         }
-        if (_shut)
-            return;
-        for (auto& p : batch)
-            take(p);
+        if (!_shut) {
+            Holding hold(this);
+            for (auto& p : _batch)
+                take(p);
+        }
+        std::lock_guard lock(_inMu);
+        for (auto& p : _batch)
+            if (_free.size() < spareBuffers && p.capacity() == spareSize)
+                _free.push_back(std::move(p));
+        _batch.clear();
     }
+
+    // The stack's packets wait until the end of a batch (see AckThinner).
+    struct Holding {
+        explicit Holding(StackDirect* s)
+            : self(s) {
+            self->_holding = true;
+        }
+        ~Holding() {
+            self->_holding = false;
+            self->_out.flush(self->_opt.write);
+        }
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+        StackDirect* self;
+    };
 
     void take(std::vector<std::uint8_t>& buf) {
         if (_stack->translator().toStack(buf)) {
@@ -255,6 +290,7 @@ private:
             udp.push_back(f);
         for (auto& f : udp)
             endUdp(f);
+        _flush.clear();
         _reap.cancel();
         for (auto& [when, port] : _lingering)
             _stack->translator().remove(protoTcp, port);
@@ -444,7 +480,7 @@ private:
             f->toFar.push(p);
         else
             f->nearEnded = true;
-        self->toFar(self->_tcp.at(f));
+        self->flushLater(self->_tcp.at(f));
         return ERR_OK;
     }
 
@@ -465,6 +501,25 @@ private:
         f->pcb = nullptr;
         StackDirect* self = f->path;
         self->endTcp(self->_tcp.at(f), true);
+    }
+
+    // Segments that arrive together go out in one write: the flows they fill
+    // are written once the loop's current turn (a batch of packets) is done.
+    void flushLater(const std::shared_ptr<TcpFlow>& f) {
+        if (f->flushQueued)
+            return;
+        f->flushQueued = true;
+        _flush.push_back(f);
+        if (_flush.size() == 1)
+            asio::post(_io, op([this] {
+                           std::vector<std::shared_ptr<TcpFlow>> flows;
+                           flows.swap(_flush);
+                           Holding hold(this);
+                           for (auto& f : flows) {
+                               f->flushQueued = false;
+                               toFar(f);
+                           }
+                       }));
     }
 
     // The application's bytes to the far end; the stack's window opens only
@@ -829,13 +884,17 @@ private:
 
     std::mutex _inMu;
     bool _closed = false; // under _inMu
-    std::vector<std::vector<std::uint8_t>> _in;
+    static constexpr std::size_t spareSize = 2048, spareBuffers = 512;
+    std::vector<std::vector<std::uint8_t>> _in, _free;
+    std::vector<std::vector<std::uint8_t>> _batch; // the loop's
     bool _drainPosted = false;
 
     // The loop's own: no lock.
     bool _shut = false;
     int _ops = 0;
     int _inStack = 0;
+    bool _holding = false;
+    direct::AckThinner _out;
     std::set<FlowTuple> _pending;
     std::unordered_map<TcpFlow*, std::shared_ptr<TcpFlow>> _tcp;
     std::unordered_map<UdpFlow*, std::shared_ptr<UdpFlow>> _udp;
@@ -843,6 +902,7 @@ private:
     asio::steady_timer _reap;
     std::vector<std::uint8_t> _scratch;
     std::vector<asio::const_buffer> _gather;
+    std::vector<std::shared_ptr<TcpFlow>> _flush;
 
     std::atomic<int> _attempts{0}, _tcpRelays{0}, _udpRelays{0};
 

@@ -1,9 +1,11 @@
-/* lwIP options of the helper's Windows build. The direct path drives the raw
- * API from its own threads under one lock of its own and runs the timers on
- * its own thread, so lwIP needs no operating system layer (NO_SYS). The rest
- * follows Debian's build, which the Linux tests run against: IPv4 and IPv6,
- * TCP with a 64 KiB window and keep-alive, UDP, address reuse, memory from
- * the C library. */
+/* lwIP options of the helper's own build of lwIP (Windows, and Linux unless
+ * the system's package is asked for). The direct path drives the raw API from
+ * its one event loop, timers included, so lwIP needs no operating system
+ * layer (NO_SYS). IPv4 and IPv6, TCP with keep-alive, UDP, address reuse,
+ * memory from the C library, as Debian's build; but a window of 512 KiB
+ * (scaled) and a send buffer as large, where Debian's holds 64 KiB: one flow
+ * carries at most a window per round trip, and a loaded machine makes the
+ * loop's round trip long. */
 #ifndef KESTRIVON_LWIPOPTS_H
 #define KESTRIVON_LWIPOPTS_H
 
@@ -46,10 +48,15 @@
 #define IPV6_FRAG_COPYHEADER 1
 
 #define TCP_MSS 1460
-#define TCP_WND 0xFFFF
 #define LWIP_WND_SCALE 1
-#define TCP_RCV_SCALE 0x1
-#define TCP_SND_BUF TCP_WND
+#define TCP_RCV_SCALE 4 /* windows up to 1 MiB */
+#define TCP_WND (512 * 1024)
+#define TCP_SND_BUF (512 * 1024)
+#define TCP_SND_QUEUELEN (4 * TCP_SND_BUF / TCP_MSS)
+/* lwIP keeps this one in 16 bits. */
+#define TCP_SNDLOWAT (32 * 1024)
+/* A datagram of up to 64 KiB in fragments of an MTU of 1280 or more. */
+#define IP_REASS_MAX_PBUFS 52
 #define LWIP_CHECKSUM_ON_COPY 1
 #define LWIP_TCP_KEEPALIVE 1
 #define SO_REUSE 1
