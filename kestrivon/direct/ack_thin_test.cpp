@@ -11,8 +11,8 @@ namespace {
 using test::PacketShape;
 
 // A segment from the stack towards the application, with its ACK number.
-std::vector<std::uint8_t> segment(const Addr& src, std::uint16_t dstPort, std::uint32_t ack, std::uint8_t flags,
-                                  std::size_t payload = 0) {
+std::vector<std::uint8_t> segment(const Addr& src, std::uint16_t dstPort, std::uint32_t ack,
+                                  std::uint8_t flags, std::size_t payload = 0) {
     PacketShape s;
     s.src = src;
     s.srcPort = 443;
@@ -27,7 +27,8 @@ std::vector<std::uint8_t> segment(const Addr& src, std::uint16_t dstPort, std::u
 
 std::vector<std::uint32_t> written(AckThinner& t) {
     std::vector<std::uint32_t> acks;
-    t.flush([&](std::span<const std::uint8_t> p) { acks.push_back(load32(&p[(p[0] >> 4 == 4 ? 20 : 40) + 8])); });
+    t.flush(
+        [&](std::span<const std::uint8_t> p) { acks.push_back(load32(&p[(p[0] >> 4 == 4 ? 20 : 40) + 8])); });
     return acks;
 }
 
@@ -42,7 +43,8 @@ TEST(AckThinner, OvertakenPureAcksAreLeftOutAndEverythingElseKeepsItsOrder) {
     const Row rows[] = {
         {"later ACK overtakes", {segment(a4, 1, 100, ack), segment(a4, 1, 200, ack)}, {200}},
         {"IPv6 too", {segment(a6, 1, 100, ack), segment(a6, 1, 300, ack)}, {300}},
-        {"duplicates all go", {segment(a4, 1, 100, ack), segment(a4, 1, 100, ack), segment(a4, 1, 100, ack)},
+        {"duplicates all go",
+         {segment(a4, 1, 100, ack), segment(a4, 1, 100, ack), segment(a4, 1, 100, ack)},
          {100, 100, 100}},
         {"other connection kept", {segment(a4, 1, 100, ack), segment(a4, 2, 200, ack)}, {100, 200}},
         {"data never dropped",
@@ -50,7 +52,9 @@ TEST(AckThinner, OvertakenPureAcksAreLeftOutAndEverythingElseKeepsItsOrder) {
          {100, 200, 300}},
         {"FIN never dropped", {segment(a4, 1, 100, finAck), segment(a4, 1, 200, ack)}, {100, 200}},
         {"wrap-around is later", {segment(a4, 1, 0xfffffff0u, ack), segment(a4, 1, 0x10, ack)}, {0x10}},
-        {"an older number does not overtake", {segment(a4, 1, 200, ack), segment(a4, 1, 100, ack)}, {200, 100}},
+        {"an older number does not overtake",
+         {segment(a4, 1, 200, ack), segment(a4, 1, 100, ack)},
+         {200, 100}},
     };
     AckThinner t;
     for (const Row& r : rows) {

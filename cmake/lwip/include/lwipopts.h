@@ -16,6 +16,13 @@
 #define LWIP_SOCKET 0
 
 #define MEM_LIBC_MALLOC 1
+#include <stddef.h>
+void* kestrivon_lwip_malloc(size_t size);
+void kestrivon_lwip_free(void* p);
+void* kestrivon_lwip_calloc(size_t count, size_t size);
+#define mem_clib_malloc kestrivon_lwip_malloc
+#define mem_clib_free kestrivon_lwip_free
+#define mem_clib_calloc kestrivon_lwip_calloc
 #define MEMP_MEM_MALLOC 1
 #define MEM_USE_POOLS 0
 #define MEM_ALIGNMENT 8
