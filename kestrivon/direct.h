@@ -35,13 +35,13 @@ class DirectPath {
 public:
     virtual ~DirectPath() = default;
 
-    // Hands one packet (borrowed for the call) to the stack or to echo
-    // handling. Called only on the adapter reader thread; must not wait on the
-    // network.
+    // Hands one packet (borrowed for the call) to the stack's loop or to echo
+    // handling. Called only on the adapter reader thread; never waits.
     virtual void Inject(std::span<const std::uint8_t> packet) = 0;
 
     // Ends every relay, closes the stack and waits for every task of the path.
-    // After return write, dial and onDNS are no longer called. Called once.
+    // After return write, dial and onDNS are no longer called. Called once,
+    // never from one of those functions.
     virtual void Close() = 0;
 };
 
