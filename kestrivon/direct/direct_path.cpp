@@ -503,6 +503,18 @@ private:
         self->endTcp(self->_tcp.at(f), true);
     }
 
+    // Waits until the socket can go on; waiting (a flag of the flow, which
+    // then keeps alive) is set meanwhile.
+    template <class Socket, class Then>
+    void whenReady(Socket& s, typename Socket::wait_type w, bool& waiting, Then then) {
+        waiting = true;
+        s.async_wait(w, op([&waiting, then](const std::error_code& ec) {
+                         waiting = false;
+                         if (!ec)
+                             then();
+                     }));
+    }
+
     // Segments that arrive together go out in one write: the flows they fill
     // are written once the loop's current turn (a batch of packets) is done.
     void flushLater(const std::shared_ptr<TcpFlow>& f) {
@@ -532,13 +544,7 @@ private:
             std::error_code ec;
             std::size_t n = f->sock.write_some(_gather, ec);
             if (wouldBlock(ec)) {
-                f->writeWait = true;
-                f->sock.async_wait(tcp::socket::wait_write, op([this, f](const std::error_code& ec) {
-                                       f->writeWait = false;
-                                       if (ec)
-                                           return;
-                                       toFar(f);
-                                   }));
+                whenReady(f->sock, tcp::socket::wait_write, f->writeWait, [this, f] { toFar(f); });
                 return;
             }
             if (ec) {
@@ -586,13 +592,7 @@ private:
             std::error_code ec;
             std::size_t n = f->sock.read_some(asio::buffer(_scratch.data(), room), ec);
             if (wouldBlock(ec)) {
-                f->readWait = true;
-                f->sock.async_wait(tcp::socket::wait_read, op([this, f](const std::error_code& ec) {
-                                       f->readWait = false;
-                                       if (ec)
-                                           return;
-                                       toNear(f);
-                                   }));
+                whenReady(f->sock, tcp::socket::wait_read, f->readWait, [this, f] { toNear(f); });
                 break;
             }
             if (ec == asio::error::eof) {
@@ -772,12 +772,7 @@ private:
             std::error_code ec;
             std::size_t n = f->sock.receive(asio::buffer(_scratch), 0, ec);
             if (wouldBlock(ec)) {
-                f->readWait = true;
-                f->sock.async_wait(udp::socket::wait_read, op([this, f](const std::error_code& ec) {
-                                       f->readWait = false;
-                                       if (!ec)
-                                           fromFar(f);
-                                   }));
+                whenReady(f->sock, udp::socket::wait_read, f->readWait, [this, f] { fromFar(f); });
                 return;
             }
             if (ec) { // a refused port (ICMP) ends the flow like any read error
