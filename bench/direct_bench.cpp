@@ -81,15 +81,18 @@ int runTun(const char* name, int mtu) {
     std::printf("ready\n");
     std::fflush(stdout);
     std::atomic<bool> stop{false};
+    // The adapter's reader: packets are read until none is left, then it waits.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::thread reader([&] {
         std::vector<std::uint8_t> buf(65535);
         while (!stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
             ssize_t n = ::read(fd, buf.data(), buf.size());
-            if (n > 0)
+            if (n > 0) {
                 (*path)->Inject({buf.data(), std::size_t(n)});
+                continue;
+            }
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 200);
         }
     });
     char c;

@@ -23,7 +23,8 @@ inline constexpr SocketHandle noSocket = -1;
 #endif
 
 // An owned, connected socket (TCP stream or connected UDP datagram socket),
-// in blocking mode. Closed on destruction unless released.
+// in blocking mode (unconnected when the dial was asked to connect later). Closed on destruction unless
+// released.
 class Socket {
 public:
     Socket() = default;
@@ -54,6 +55,11 @@ private:
 struct DialContext {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::atomic<bool>* cancelled = nullptr;
+    // Set by a caller that connects the socket itself (without blocking): the
+    // dial function then returns the socket made and set up for the address
+    // (interface, options) but not yet connected. A dial function may ignore
+    // it and return a connected socket.
+    bool connectLater = false;
 };
 
 // network: "tcp" or "udp"; address: "1.2.3.4:80" or "[2001:db8::1]:80".

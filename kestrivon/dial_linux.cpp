@@ -89,6 +89,8 @@ Result<Socket> dialOn(const DialContext& ctx, std::string_view network, std::str
         if (::setsockopt(s.handle(), SOL_SOCKET, SO_BINDTODEVICE, name, socklen_t(std::strlen(name))) != 0)
             return Error(std::string("dial: ") + std::strerror(errno));
     }
+    if (ctx.connectLater)
+        return s;
     if (auto e = connectWithin(s.handle(), reinterpret_cast<sockaddr*>(&ss), len, ctx))
         return e;
     return s;

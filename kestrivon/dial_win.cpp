@@ -96,6 +96,8 @@ Result<Socket> dialOn(const DialContext& ctx, std::string_view network, std::str
         if (setsockopt(raw, level, unicastIf, reinterpret_cast<const char*>(&v), sizeof v) != 0)
             return Error(wsaError("dial"));
     }
+    if (ctx.connectLater)
+        return s;
     if (auto e = connectWithin(raw, reinterpret_cast<sockaddr*>(&ss), len, ctx))
         return e;
     return s;

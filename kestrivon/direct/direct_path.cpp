@@ -1,83 +1,170 @@
 #include "kestrivon/direct/direct_path.h"
 
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
+#include "kestrivon/direct/ack_thin.h"
 #include "kestrivon/direct/checksum.h"
-#include "kestrivon/direct/socket_io.h"
+#include "kestrivon/direct/lwip.h"
 #include "kestrivon/direct/stack.h"
 #include "kestrivon/direct/tasks.h"
 
 namespace kestrivon {
 
+using asio::ip::tcp;
+using asio::ip::udp;
 using direct::Clock;
-using direct::Conn;
 using direct::Stack;
-using direct::TaskGroup;
-using direct::UdpEndpoint;
+using direct::WorkerPool;
 
 namespace {
-
-std::mutex gConfigMu;
-DirectTimeouts gTimeouts;
-EchoFunc gEcho;
 
 Addr toAddr(const Addr& b) {
     return Addr::fromBytes(b.raw());
 }
 
-// Both directions of one relayed TCP connection.
-struct TcpRelay {
-    std::shared_ptr<Conn> a, b; // the stack's connection, the dialled one
-    std::mutex mu;
-    std::condition_variable cv;
-    int ended = 0;
-    bool aborted = false;
+asio::ip::address toAsio(const Addr& a) {
+    if (a.family == 4)
+        return asio::ip::address_v4({a.bytes[0], a.bytes[1], a.bytes[2], a.bytes[3]});
+    asio::ip::address_v6::bytes_type b;
+    std::copy(a.bytes.begin(), a.bytes.end(), b.begin());
+    return asio::ip::address_v6(b);
+}
 
-    void abort() {
-        {
-            std::lock_guard lock(mu);
-            aborted = true;
+bool wouldBlock(const std::error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+// Bytes the stack holds for a flow, taken in order as the outward socket
+// drains them.
+class PbufQueue {
+public:
+    ~PbufQueue() { clear(); }
+    bool empty() const { return _q.empty(); }
+    void push(struct pbuf* p) { _q.push_back(p); }
+    // Up to max buffers from the front, in order.
+    void gather(std::vector<asio::const_buffer>& out, std::size_t max) const {
+        out.clear();
+        std::size_t skip = _off;
+        for (struct pbuf* head : _q) {
+            for (struct pbuf* q = head; q && out.size() < max; q = q->next) {
+                if (skip >= q->len) {
+                    skip -= q->len;
+                    continue;
+                }
+                out.emplace_back(static_cast<const std::uint8_t*>(q->payload) + skip, q->len - skip);
+                skip = 0;
+            }
+            if (out.size() >= max)
+                return;
         }
-        cv.notify_all();
-        a->close();
-        b->close();
     }
+    void consume(std::size_t n) {
+        _off += n;
+        while (!_q.empty() && _off >= _q.front()->tot_len) {
+            _off -= _q.front()->tot_len;
+            pbuf_free(_q.front());
+            _q.pop_front();
+        }
+    }
+    void clear() {
+        for (struct pbuf* p : _q)
+            pbuf_free(p);
+        _q.clear();
+        _off = 0;
+    }
+
+private:
+    std::deque<struct pbuf*> _q;
+    std::size_t _off = 0; // into the front chain
 };
 
-struct UdpRelay {
-    std::shared_ptr<UdpEndpoint> ep;
-    std::atomic<bool> stop{false};
-    void abort() {
-        stop = true;
-        ep->close();
-    }
+class StackDirect;
+
+// One relayed TCP connection: the dialled socket and the stack's pcb, from
+// the held SYN to the end of both directions.
+struct TcpFlow {
+    TcpFlow(asio::io_context& io, const FlowTuple& t, std::vector<std::uint8_t> s)
+        : tuple(t)
+        , syn(std::move(s))
+        , sock(io)
+        , timer(io) {}
+
+    enum class Stage { dialling, accepting, relaying, done };
+    StackDirect* path = nullptr;
+    FlowTuple tuple;
+    std::vector<std::uint8_t> syn; // held until the dial has succeeded
+    tcp::socket sock;
+    asio::steady_timer timer; // the dial and the handshake, then the grace
+    Stage stage = Stage::dialling;
+    std::uint16_t port = 0;                // mapped
+    struct tcp_pcb* listener = nullptr;    // while accepting
+    struct tcp_pcb* pcb = nullptr;         // while relaying
+    PbufQueue toFar;                       // the application's bytes not yet written out
+    bool nearEnded = false;                // the application's FIN arrived
+    bool upDone = false, downDone = false; // each direction finished
+    bool writeWait = false, readWait = false;
+    bool flushQueued = false;         // in the path's list of flows to write out
+    std::vector<std::uint8_t> toNear; // read from the socket, not yet taken by the stack
+};
+
+struct UdpFlow {
+    UdpFlow(asio::io_context& io, const FlowTuple& t)
+        : tuple(t)
+        , sock(io)
+        , timer(io) {}
+
+    StackDirect* path = nullptr;
+    FlowTuple tuple;
+    udp::socket sock;
+    asio::steady_timer timer;
+    std::uint16_t port = 0;
+    struct udp_pcb* pcb = nullptr;
+    ip_addr_t peer{};
+    bool dns = false, answer = false, readWait = false, done = false;
+    std::chrono::milliseconds idle{};
+    Clock::time_point lastIn, lastOut;
 };
 
 class StackDirect final : public DirectPath {
 public:
     StackDirect(DirectOptions o, std::shared_ptr<Stack> stack)
         : _opt(std::move(o))
-        , _stack(std::move(stack)) {
+        , _stack(std::move(stack))
+        , _io(_stack->io())
+        , _reap(_io)
+        , _workers(maxPings + 8) {
         if (!_opt.dial)
             _opt.dial = plainDial;
+        if (!_opt.echo)
+            _opt.echo = platformEcho;
         for (const Addr& a : _opt.resolver)
             _resolver.push_back(a.unmap());
-        _owner = _stack->addSink([this](std::span<const std::uint8_t> p) { queueOut(p); });
+        _scratch.resize(65535);
+        _stack->runOnLoop([this] {
+            _stack->setMtu(_opt.mtu);
+            _owner = _stack->addSink([this](std::span<const std::uint8_t> p) {
+                if (_holding)
+                    _out.add(p);
+                else
+                    _opt.write(p);
+            });
+        });
     }
 
     ~StackDirect() override { Close(); }
-
-    bool startPump() {
-        return _wg.spawn([this] { pump(); });
-    }
 
     void Inject(std::span<const std::uint8_t> packet) override {
         if (packet.empty() || _cancel.load())
@@ -89,7 +176,94 @@ public:
         std::uint8_t version = packet[0] >> 4;
         if (version != 4 && version != 6)
             return;
-        std::vector<std::uint8_t> buf(packet.begin(), packet.end());
+        std::lock_guard lock(_inMu);
+        if (_closed || _in.size() >= inboundQueue)
+            return;
+        // Buffers go round between this thread and the loop: no allocation
+        // per packet.
+        if (_free.empty()) {
+            _in.emplace_back().reserve(std::max(packet.size(), spareSize));
+        } else {
+            _in.push_back(std::move(_free.back()));
+            _free.pop_back();
+        }
+        _in.back().assign(packet.begin(), packet.end());
+        if (!_drainPosted) {
+            _drainPosted = true;
+            asio::post(_io, [this] { drain(); });
+        }
+    }
+
+    void Close() override {
+        {
+            std::lock_guard lock(_inMu);
+            if (_closed)
+                return;
+            _closed = true;
+            _cancel = true;
+        }
+        // Echo and answer jobs first: what they post back runs before the
+        // shutdown below.
+        _workers.close();
+        _stack->runOnLoop([this] { shutdown(); });
+        // Handlers of the flows' sockets and timers, cancelled by the
+        // shutdown, run before the path may go.
+        bool idle = false;
+        while (!idle)
+            _stack->runOnLoop([&] { idle = _ops == 0; });
+        _stack->runOnLoop([this] { _stack->removeSink(_owner); });
+    }
+
+    DirectCounts counts() const { return {_attempts.load(), _tcpRelays.load(), _udpRelays.load()}; }
+
+private:
+    // ---- the loop's bookkeeping ----
+
+    // Wraps a handler of an asynchronous operation: counted until it has run,
+    // so Close can wait for the last one.
+    template <class F> auto op(F f) {
+        ++_ops;
+        return [this, f = std::move(f)](auto&&... args) mutable {
+            --_ops;
+            if (!_shut)
+                f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+    void drain() {
+        {
+            std::lock_guard lock(_inMu);
+            _drainPosted = false;
+            _batch.swap(_in);
+        }
+        if (!_shut) {
+            Holding hold(this);
+            for (auto& p : _batch)
+                take(p);
+        }
+        std::lock_guard lock(_inMu);
+        for (auto& p : _batch)
+            if (_free.size() < spareBuffers && p.capacity() == spareSize)
+                _free.push_back(std::move(p));
+        _batch.clear();
+    }
+
+    // The stack's packets wait until the end of a batch (see AckThinner).
+    struct Holding {
+        explicit Holding(StackDirect* s)
+            : self(s) {
+            self->_holding = true;
+        }
+        ~Holding() {
+            self->_holding = false;
+            self->_out.flush(self->_opt.write);
+        }
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+        StackDirect* self;
+    };
+
+    void take(std::vector<std::uint8_t>& buf) {
         if (_stack->translator().toStack(buf)) {
             _stack->input(buf);
             return;
@@ -100,97 +274,27 @@ public:
         FlowTuple t = v->tuple(buf);
         if (v->proto == protoTcp)
             newTcp(t, std::move(buf), *v);
-        else
+        else if (v->proto == protoUdp)
             newUdp(t, std::move(buf));
     }
 
-    void Close() override {
-        std::vector<std::shared_ptr<TcpRelay>> tcp;
-        std::vector<std::shared_ptr<UdpRelay>> udp;
-        std::vector<direct::TcpAccept*> accepts;
-        {
-            std::lock_guard lock(_mu);
-            if (_closed)
-                return;
-            _closed = true;
-            _cancel = true;
-            tcp.assign(_tcpRelays.begin(), _tcpRelays.end());
-            udp.assign(_udpRelays.begin(), _udpRelays.end());
-            accepts.assign(_accepts.begin(), _accepts.end());
-            for (auto* a : accepts)
-                a->cancel();
-        }
-        for (auto& r : tcp)
-            r->abort();
-        for (auto& r : udp)
-            r->abort();
-        {
-            std::lock_guard lock(_outMu);
-            _outStop = true;
-        }
-        _outCv.notify_all();
-        _wg.wait(); // pump, dials, relays (both kinds), answering and echo tasks
-        _stack->removeSink(_owner);
-        std::lock_guard lock(_mu);
+    void shutdown() {
+        _shut = true;
+        std::vector<std::shared_ptr<TcpFlow>> tcp;
+        for (auto& [raw, f] : _tcp)
+            tcp.push_back(f);
+        for (auto& f : tcp)
+            endTcp(f, true);
+        std::vector<std::shared_ptr<UdpFlow>> udp;
+        for (auto& [raw, f] : _udp)
+            udp.push_back(f);
+        for (auto& f : udp)
+            endUdp(f);
+        _flush.clear();
+        _reap.cancel();
         for (auto& [when, port] : _lingering)
             _stack->translator().remove(protoTcp, port);
         _lingering.clear();
-    }
-
-    DirectCounts counts() const {
-        std::lock_guard lock(_mu);
-        return {_attempts, int(_tcpRelays.size()), _udpCount};
-    }
-
-private:
-    // A task started from the adapter's side: never once Close has begun, so
-    // Close's wait covers every task (tasks start their own helpers while they
-    // are still counted).
-    bool spawnIfOpen(std::function<void()> fn) {
-        std::lock_guard lock(_mu);
-        if (_closed)
-            return false;
-        return _wg.spawn(std::move(fn));
-    }
-
-    // ---- outbound ----
-
-    void queueOut(std::span<const std::uint8_t> p) { // under the stack's lock
-        std::lock_guard lock(_outMu);
-        if (_outStop || _out.size() >= outboundQueue)
-            return; // full: the stack retransmits
-        _out.emplace_back(p.begin(), p.end());
-        _outCv.notify_one();
-    }
-
-    void pump() {
-        std::unique_lock lock(_outMu);
-        auto nextReap = Clock::now() + std::chrono::seconds(1);
-        for (;;) {
-            _outCv.wait_until(lock, nextReap, [&] { return !_out.empty() || _outStop; });
-            if (_outStop)
-                return;
-            while (!_out.empty()) {
-                std::vector<std::uint8_t> p = std::move(_out.front());
-                _out.pop_front();
-                lock.unlock();
-                _opt.write(p);
-                lock.lock();
-                if (_outStop)
-                    return;
-            }
-            if (Clock::now() >= nextReap) {
-                lock.unlock();
-                reapLingering();
-                lock.lock();
-                nextReap = Clock::now() + std::chrono::seconds(1);
-            }
-        }
-    }
-
-    void writeNow(const std::vector<std::uint8_t>& p) {
-        if (!_cancel.load())
-            _opt.write(p);
     }
 
     // A finished TCP flow keeps its mapping a while, so the stack's last
@@ -198,13 +302,30 @@ private:
     // application.
     static constexpr auto lingerTime = std::chrono::seconds(60);
 
-    void reapLingering() {
-        auto now = Clock::now();
-        std::lock_guard lock(_mu);
-        while (!_lingering.empty() && _lingering.front().first <= now) {
-            _stack->translator().remove(protoTcp, _lingering.front().second);
-            _lingering.pop_front();
-        }
+    void linger(std::uint16_t port) {
+        _lingering.emplace_back(Clock::now() + lingerTime, port);
+        if (_lingering.size() == 1)
+            armReap();
+    }
+
+    void armReap() {
+        _reap.expires_at(_lingering.front().first);
+        _reap.async_wait(op([this](const std::error_code& ec) {
+            if (ec)
+                return;
+            auto now = Clock::now();
+            while (!_lingering.empty() && _lingering.front().first <= now) {
+                _stack->translator().remove(protoTcp, _lingering.front().second);
+                _lingering.pop_front();
+            }
+            if (!_lingering.empty())
+                armReap();
+        }));
+    }
+
+    void refuse(const std::vector<std::uint8_t>& syn) {
+        if (auto rst = resetFor(syn))
+            _opt.write(*rst);
     }
 
     // ---- TCP ----
@@ -215,255 +336,512 @@ private:
             return; // a reset of nothing we know
         if (!(flags & 0x02) || (flags & 0x10)) {
             // A segment of a connection this path does not hold: refuse it.
-            if (auto rst = resetFor(seg))
-                writeNow(*rst);
+            refuse(seg);
             return;
         }
-        {
-            std::lock_guard lock(_mu);
-            if (_closed || _pending.count(t))
-                return; // a retransmitted SYN while dialling
-            if (_attempts >= maxTcpAttempts)
-                return; // dropped; the application retries
-            _pending.insert(t);
-            ++_attempts;
-        }
-        auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(seg));
-        if (!spawnIfOpen([this, t, held] { tcp(t, *held); }))
-            endAttempt(t, true);
-    }
-
-    void endAttempt(const FlowTuple& t, bool pendingToo) {
-        std::lock_guard lock(_mu);
-        if (pendingToo)
-            _pending.erase(t);
-        --_attempts;
-    }
-
-    void refuse(const std::vector<std::uint8_t>& syn) {
-        if (auto rst = resetFor(syn))
-            writeNow(*rst);
-    }
-
-    void tcp(const FlowTuple& t, std::vector<std::uint8_t> syn) {
-        DirectTimeouts to = directTimeouts();
-        DialContext ctx{Clock::now() + to.dial, &_cancel};
+        if (_pending.count(t) || _attempts.load() >= maxTcpAttempts)
+            return; // a retransmitted SYN while dialling; or dropped, the application retries
+        auto f = std::make_shared<TcpFlow>(_io, t, std::move(seg));
+        f->path = this;
+        _pending.insert(t);
+        ++_attempts;
+        _tcp.emplace(f.get(), f);
+        DialContext ctx{Clock::now() + _opt.timeouts.dial, &_cancel, true};
         auto sock = _opt.dial(ctx, "tcp", target(t.dstPort, toAddr(t.dst)));
-        if (!sock.ok()) {
-            endAttempt(t, true);
-            refuse(syn);
+        std::error_code ec;
+        if (sock.ok())
+            f->sock.assign(t.dst.family == 4 ? tcp::v4() : tcp::v6(), sock->release(), ec);
+        if (!sock.ok() || ec) {
+            refuse(f->syn);
+            endTcp(f, false);
             return;
         }
-        auto port = _stack->translator().add(t, _owner);
-        std::string err;
-        std::unique_ptr<direct::TcpAccept> accept;
+        f->sock.non_blocking(true, ec);
+        f->timer.expires_after(_opt.timeouts.dial);
+        f->timer.async_wait(op([this, f](const std::error_code& ec) {
+            if (ec || f->stage == TcpFlow::Stage::done)
+                return;
+            if (f->stage == TcpFlow::Stage::dialling)
+                refuse(f->syn); // the far end never answered
+            endTcp(f, true);
+        }));
+        if (f->sock.remote_endpoint(ec); !ec) {
+            dialled(f); // a dial function that connects by itself
+            return;
+        }
+        f->sock.async_connect(tcp::endpoint(toAsio(toAddr(t.dst)), t.dstPort),
+                              op([this, f](const std::error_code& ec) {
+                                  if (f->stage != TcpFlow::Stage::dialling)
+                                      return;
+                                  if (ec) {
+                                      refuse(f->syn);
+                                      endTcp(f, false);
+                                      return;
+                                  }
+                                  dialled(f);
+                              }));
+    }
+
+    // The outward connection stands: the stack now takes the held SYN and
+    // completes the handshake towards the application.
+    void dialled(const std::shared_ptr<TcpFlow>& f) {
+        f->stage = TcpFlow::Stage::accepting;
+        auto port = _stack->translator().add(f->tuple, _owner);
         if (port)
-            accept = _stack->listen(t.dst.family, *port, &err);
-        if (!accept) {
-            if (port)
-                _stack->translator().remove(protoTcp, *port);
-            endAttempt(t, true);
-            refuse(syn);
+            f->port = *port;
+        if (!port || !(f->listener = listen(f->tuple.dst.family, *port, f.get()))) {
+            refuse(f->syn);
+            endTcp(f, false);
             return;
         }
-        {
-            std::lock_guard lock(_mu);
-            _pending.erase(t); // from now on the application's segments pass the translator
-            if (_closed)
-                accept->cancel();
-            _accepts.insert(accept.get());
+        _pending.erase(f->tuple); // from now on the application's segments pass the translator
+        std::vector<std::uint8_t> syn = std::move(f->syn);
+        if (_stack->translator().toStack(syn))
+            _stack->input(syn);
+    }
+
+    static struct tcp_pcb* listen(std::uint8_t family, std::uint16_t port, TcpFlow* f) {
+        struct tcp_pcb* pcb = tcp_new_ip_type(family == 4 ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
+        if (!pcb)
+            return nullptr;
+        ip_set_option(pcb, SOF_REUSEADDR); // earlier flows on this port may linger in TIME-WAIT
+        ip_addr_t local = direct::toLwip(family == 4 ? Stack::address4() : Stack::address6());
+        if (tcp_bind(pcb, &local, port) != ERR_OK) {
+            tcp_abort(pcb);
+            return nullptr;
         }
-        std::shared_ptr<Conn> near;
-        if (_stack->translator().toStack(syn)) {
-            _stack->input(syn); // the held SYN: the stack completes the handshake
-            near = accept->wait(Clock::now() + to.dial, _cancel);
+        err_t err = ERR_OK;
+        struct tcp_pcb* l = tcp_listen_with_backlog_and_err(pcb, 1, &err);
+        if (!l) {
+            tcp_abort(pcb);
+            return nullptr;
         }
-        {
-            std::lock_guard lock(_mu);
-            _accepts.erase(accept.get());
-        }
-        accept.reset();
-        endAttempt(t, false);
-        if (!near) {
-            _stack->translator().remove(protoTcp, *port);
-            return; // the dialled socket closes with sock
-        }
-        auto relay = std::make_shared<TcpRelay>();
-        relay->a = near;
-        relay->b = direct::socketConn(std::move(*sock));
-        bool abort;
-        {
-            std::lock_guard lock(_mu);
-            abort = _closed;
-            _tcpRelays.insert(relay);
-        }
-        if (abort)
-            relay->abort();
-        relayTCP(relay, to.grace);
-        {
-            std::lock_guard lock(_mu);
-            _tcpRelays.erase(relay);
-            _lingering.emplace_back(Clock::now() + lingerTime, *port);
+        tcp_arg(l, f);
+        tcp_accept(l, onAccept);
+        return l;
+    }
+
+    static void closeListener(TcpFlow& f) {
+        if (f.listener) {
+            tcp_arg(f.listener, nullptr);
+            tcp_accept(f.listener, nullptr);
+            tcp_close(f.listener);
+            f.listener = nullptr;
         }
     }
 
-    static void copy(Conn& from, Conn& to) {
-        std::vector<std::uint8_t> buf(32 * 1024);
-        for (;;) {
-            long n = from.read(buf.data(), buf.size());
-            if (n <= 0 || !to.write(buf.data(), std::size_t(n)))
-                break;
+    // Inside lwIP's callbacks a pcb must not be closed (lwIP still works on
+    // it): ending a flow there waits for the loop's next turn.
+    struct InStack {
+        explicit InStack(StackDirect* s)
+            : self(s) {
+            ++self->_inStack;
         }
-        to.closeWrite();
+        ~InStack() { --self->_inStack; }
+        InStack(const InStack&) = delete;
+        InStack& operator=(const InStack&) = delete;
+        StackDirect* self;
+    };
+
+    static err_t onAccept(void* arg, struct tcp_pcb* pcb, err_t err) {
+        auto* f = static_cast<TcpFlow*>(arg);
+        if (!f || err != ERR_OK || !pcb)
+            return ERR_VAL;
+        StackDirect* self = f->path;
+        InStack in(self);
+        closeListener(*f); // one connection per mapped port
+        f->pcb = pcb;
+        f->stage = TcpFlow::Stage::relaying;
+        f->timer.cancel();
+        --self->_attempts;
+        ++self->_tcpRelays;
+        tcp_arg(pcb, f);
+        tcp_recv(pcb, onRecv);
+        tcp_sent(pcb, onSent);
+        tcp_err(pcb, onErr);
+        tcp_nagle_disable(pcb); // bytes go on as the far end sent them
+        ip_set_option(pcb, SOF_KEEPALIVE);
+        self->toNear(self->_tcp.at(f));
+        return ERR_OK;
     }
 
-    // Copies both ways; once one direction has ended the other gets the grace
-    // time, then both connections close.
-    void relayTCP(const std::shared_ptr<TcpRelay>& r, std::chrono::milliseconds grace) {
-        auto sideDone = [r, grace] {
-            std::unique_lock lock(r->mu);
-            if (++r->ended == 1) {
-                r->cv.wait_for(lock, grace, [&] { return r->ended == 2 || r->aborted; });
-                lock.unlock();
-                r->a->close();
-                r->b->close();
-            } else {
-                r->cv.notify_all();
+    static err_t onRecv(void* arg, struct tcp_pcb* pcb, struct pbuf* p, err_t) {
+        auto* f = static_cast<TcpFlow*>(arg);
+        if (!f) {
+            if (p) {
+                tcp_recved(pcb, p->tot_len);
+                pbuf_free(p);
             }
-        };
-        bool spawned = _wg.spawn([r, sideDone] {
-            copy(*r->b, *r->a);
-            sideDone();
-        });
-        if (!spawned) {
-            r->a->close();
-            r->b->close();
+            return ERR_OK;
+        }
+        StackDirect* self = f->path;
+        InStack in(self);
+        if (p)
+            f->toFar.push(p);
+        else
+            f->nearEnded = true;
+        self->flushLater(self->_tcp.at(f));
+        return ERR_OK;
+    }
+
+    static err_t onSent(void* arg, struct tcp_pcb*, u16_t) {
+        if (auto* f = static_cast<TcpFlow*>(arg)) {
+            StackDirect* self = f->path;
+            InStack in(self);
+            self->toNear(self->_tcp.at(f));
+        }
+        return ERR_OK;
+    }
+
+    // The pcb is gone (reset, time-out or a completed close).
+    static void onErr(void* arg, err_t) {
+        auto* f = static_cast<TcpFlow*>(arg);
+        if (!f)
+            return;
+        f->pcb = nullptr;
+        StackDirect* self = f->path;
+        self->endTcp(self->_tcp.at(f), true);
+    }
+
+    // Waits until the socket can go on; waiting (a flag of the flow, which
+    // then keeps alive) is set meanwhile.
+    template <class Socket, class Then>
+    void whenReady(Socket& s, typename Socket::wait_type w, bool& waiting, Then then) {
+        waiting = true;
+        s.async_wait(w, op([&waiting, then](const std::error_code& ec) {
+                         waiting = false;
+                         if (!ec)
+                             then();
+                     }));
+    }
+
+    // Segments that arrive together go out in one write: the flows they fill
+    // are written once the loop's current turn (a batch of packets) is done.
+    void flushLater(const std::shared_ptr<TcpFlow>& f) {
+        if (f->flushQueued)
+            return;
+        f->flushQueued = true;
+        _flush.push_back(f);
+        if (_flush.size() == 1)
+            asio::post(_io, op([this] {
+                           std::vector<std::shared_ptr<TcpFlow>> flows;
+                           flows.swap(_flush);
+                           Holding hold(this);
+                           for (auto& f : flows) {
+                               f->flushQueued = false;
+                               toFar(f);
+                           }
+                       }));
+    }
+
+    // The application's bytes to the far end; the stack's window opens only
+    // as the socket takes them.
+    void toFar(const std::shared_ptr<TcpFlow>& f) {
+        if (f->writeWait || f->upDone || f->stage != TcpFlow::Stage::relaying)
+            return;
+        while (!f->toFar.empty()) {
+            f->toFar.gather(_gather, 64);
+            std::error_code ec;
+            std::size_t n = f->sock.write_some(_gather, ec);
+            if (wouldBlock(ec)) {
+                whenReady(f->sock, tcp::socket::wait_write, f->writeWait, [this, f] { toFar(f); });
+                return;
+            }
+            if (ec) {
+                endTcp(f, true);
+                return;
+            }
+            f->toFar.consume(n);
+            for (std::size_t left = n; left > 0 && f->pcb;) {
+                auto k = u16_t(std::min<std::size_t>(left, 0xffff));
+                tcp_recved(f->pcb, k);
+                left -= k;
+            }
+        }
+        if (f->nearEnded) {
+            std::error_code ec;
+            f->sock.shutdown(tcp::socket::shutdown_send, ec);
+            f->upDone = true;
+            sideEnded(f);
+        }
+    }
+
+    // The far end's bytes to the application, read only while the stack's
+    // send buffer has room.
+    void toNear(const std::shared_ptr<TcpFlow>& f) {
+        if (f->readWait || f->downDone || !f->pcb)
+            return;
+        bool wrote = false;
+        for (;;) {
+            if (!f->toNear.empty()) {
+                std::size_t room = std::min<std::size_t>(tcp_sndbuf(f->pcb), f->toNear.size());
+                if (room == 0 ||
+                    tcp_write(f->pcb, f->toNear.data(), u16_t(room), TCP_WRITE_FLAG_COPY) != ERR_OK)
+                    break;
+                wrote = true;
+                f->toNear.erase(f->toNear.begin(), f->toNear.begin() + long(room));
+                if (!f->toNear.empty())
+                    break;
+            }
+            std::size_t room = tcp_sndbuf(f->pcb);
+            std::size_t segs =
+                TCP_SND_QUEUELEN - std::min<std::size_t>(tcp_sndqueuelen(f->pcb), TCP_SND_QUEUELEN);
+            room = std::min({room, _scratch.size(), segs > 2 ? (segs - 2) * tcp_mss(f->pcb) : 0});
+            if (room == 0)
+                break; // onSent comes back
+            std::error_code ec;
+            std::size_t n = f->sock.read_some(asio::buffer(_scratch.data(), room), ec);
+            if (wouldBlock(ec)) {
+                whenReady(f->sock, tcp::socket::wait_read, f->readWait, [this, f] { toNear(f); });
+                break;
+            }
+            if (ec == asio::error::eof) {
+                f->downDone = true;
+                tcp_shutdown(f->pcb, 0, 1);
+                if (f->pcb)
+                    tcp_output(f->pcb);
+                sideEnded(f);
+                return;
+            }
+            if (ec) {
+                endTcp(f, true);
+                return;
+            }
+            if (tcp_write(f->pcb, _scratch.data(), u16_t(n), TCP_WRITE_FLAG_COPY) != ERR_OK) {
+                f->toNear.assign(_scratch.begin(), _scratch.begin() + long(n)); // taken when room comes back
+                break;
+            }
+            wrote = true;
+        }
+        if (wrote && f->pcb)
+            tcp_output(f->pcb);
+    }
+
+    // One direction has finished: the other gets the grace time.
+    void sideEnded(const std::shared_ptr<TcpFlow>& f) {
+        if (f->upDone && f->downDone) {
+            endTcp(f, false);
             return;
         }
-        copy(*r->a, *r->b);
-        sideDone();
-        std::unique_lock lock(r->mu);
-        r->cv.wait(lock, [&] { return r->ended == 2; });
-        lock.unlock();
-        r->a->close();
-        r->b->close();
+        f->timer.expires_after(_opt.timeouts.grace);
+        f->timer.async_wait(op([this, f](const std::error_code& ec) {
+            if (!ec)
+                endTcp(f, true);
+        }));
+    }
+
+    void endTcp(const std::shared_ptr<TcpFlow>& f, bool abort) {
+        if (f->stage == TcpFlow::Stage::done)
+            return;
+        if (_inStack > 0 && (f->pcb || f->listener)) {
+            asio::post(_io, op([this, f, abort] { endTcp(f, abort); }));
+            return;
+        }
+        auto was = f->stage;
+        f->stage = TcpFlow::Stage::done;
+        if (was == TcpFlow::Stage::relaying)
+            --_tcpRelays;
+        else {
+            --_attempts;
+            _pending.erase(f->tuple);
+        }
+        closeListener(*f);
+        if (struct tcp_pcb* pcb = f->pcb) {
+            f->pcb = nullptr;
+            tcp_arg(pcb, nullptr);
+            tcp_recv(pcb, nullptr);
+            tcp_sent(pcb, nullptr);
+            tcp_err(pcb, nullptr);
+            if (abort || tcp_close(pcb) != ERR_OK)
+                tcp_abort(pcb);
+        }
+        f->toFar.clear();
+        std::error_code ec;
+        f->timer.cancel();
+        f->sock.close(ec);
+        if (f->port) {
+            if (was == TcpFlow::Stage::relaying)
+                linger(f->port);
+            else
+                _stack->translator().remove(protoTcp, f->port);
+        }
+        _tcp.erase(f.get());
     }
 
     // ---- UDP ----
-
-    void newUdp(const FlowTuple& t, std::vector<std::uint8_t> dgram) {
-        {
-            std::lock_guard lock(_mu);
-            if (_closed || _udpCount >= maxUdpRelays)
-                return; // dropped at the cap
-            ++_udpCount;
-        }
-        auto port = _stack->translator().add(t, _owner);
-        std::string err;
-        std::shared_ptr<UdpEndpoint> ep;
-        if (port)
-            ep = _stack->udp(*port, t.src, t.srcPort, &err);
-        if (!ep) {
-            if (port)
-                _stack->translator().remove(protoUdp, *port);
-            endUdp();
-            return;
-        }
-        auto relay = std::make_shared<UdpRelay>();
-        relay->ep = ep;
-        {
-            std::lock_guard lock(_mu);
-            _udpRelays.insert(relay);
-        }
-        if (_stack->translator().toStack(dgram))
-            _stack->input(dgram); // waits in the endpoint
-        std::uint16_t mapped = *port;
-        if (!spawnIfOpen([this, t, relay, mapped] {
-                udp(t, relay);
-                finishUdp(relay, mapped);
-            })) {
-            finishUdp(relay, mapped);
-        }
-    }
-
-    void endUdp() {
-        std::lock_guard lock(_mu);
-        --_udpCount;
-    }
-
-    void finishUdp(const std::shared_ptr<UdpRelay>& relay, std::uint16_t mapped) {
-        relay->ep->close();
-        _stack->translator().remove(protoUdp, mapped);
-        std::lock_guard lock(_mu);
-        _udpRelays.erase(relay);
-        --_udpCount;
-    }
 
     bool localResolver(const Addr& dst) const {
         Addr a = toAddr(dst).unmap();
         return std::find(_resolver.begin(), _resolver.end(), a) != _resolver.end();
     }
 
-    void udp(const FlowTuple& t, const std::shared_ptr<UdpRelay>& r) {
-        DirectTimeouts to = directTimeouts();
-        if (t.dstPort == 53 && _opt.resolve && localResolver(t.dst)) {
-            answer(r, to.answerIdle);
+    void newUdp(const FlowTuple& t, std::vector<std::uint8_t> dgram) {
+        if (_udpRelays.load() >= maxUdpRelays)
+            return; // dropped at the cap
+        auto port = _stack->translator().add(t, _owner);
+        if (!port)
+            return;
+        auto f = std::make_shared<UdpFlow>(_io, t);
+        f->path = this;
+        f->port = *port;
+        f->dns = t.dstPort == 53;
+        f->answer = f->dns && _opt.resolve && localResolver(t.dst);
+        f->idle = f->answer ? _opt.timeouts.answerIdle
+                  : f->dns  ? _opt.timeouts.dnsIdle
+                            : _opt.timeouts.udpIdle;
+        f->lastIn = f->lastOut = Clock::now();
+        f->peer = direct::toLwip(t.src);
+        f->pcb = udp_new_ip_type(t.src.family == 4 ? IPADDR_TYPE_V4 : IPADDR_TYPE_V6);
+        ip_addr_t local = direct::toLwip(t.src.family == 4 ? Stack::address4() : Stack::address6());
+        if (!f->pcb || udp_bind(f->pcb, &local, *port) != ERR_OK) {
+            if (f->pcb)
+                udp_remove(f->pcb);
+            _stack->translator().remove(protoUdp, *port);
             return;
         }
-        bool dns = t.dstPort == 53;
-        auto idle = dns ? to.dnsIdle : to.udpIdle;
-        DialContext ctx{Clock::now() + to.dial, &_cancel};
-        auto sock = _opt.dial(ctx, "udp", target(t.dstPort, toAddr(t.dst)));
-        if (!sock.ok())
+        ++_udpRelays;
+        _udp.emplace(f.get(), f);
+        udp_recv(f->pcb, onUdp, f.get());
+        if (!f->answer && !dialUdp(f)) {
+            endUdp(f);
             return;
-        SocketHandle s = sock->handle();
-
-        std::mutex mu;
-        std::condition_variable cv;
-        bool farDone = false;
-        bool spawned = _wg.spawn([&, s] {
-            std::vector<std::uint8_t> buf(65535);
-            for (;;) {
-                long n = direct::recvDatagram(s, buf.data(), buf.size(), Clock::now() + idle, r->stop);
-                if (n < 0)
-                    break;
-                std::span<const std::uint8_t> d(buf.data(), std::size_t(n));
-                if (dns && _opt.onDNS)
-                    _opt.onDNS(d); // learned before the application sees it
-                if (!r->ep->write(d))
-                    break;
-            }
-            r->ep->close();
-            std::lock_guard lock(mu);
-            farDone = true;
-            cv.notify_all();
-        });
-        if (spawned) {
-            std::vector<std::uint8_t> d;
-            while (!r->stop.load() && r->ep->read(d, Clock::now() + idle)) {
-                if (!direct::sendDatagram(s, d))
-                    break;
-            }
-            r->stop = true;
-            r->ep->close();
-            std::unique_lock lock(mu);
-            cv.wait(lock, [&] { return farDone; });
         }
+        armIdle(f);
+        if (!f->answer)
+            fromFar(f);
+        if (_stack->translator().toStack(dgram))
+            _stack->input(dgram); // reaches onUdp
     }
 
-    void answer(const std::shared_ptr<UdpRelay>& r, std::chrono::milliseconds idle) {
-        std::vector<std::uint8_t> q;
-        while (!_cancel.load() && r->ep->read(q, Clock::now() + idle)) {
-            auto query = std::make_shared<std::vector<std::uint8_t>>(std::move(q));
-            _wg.spawn([this, r, query] {
-                std::vector<std::uint8_t> a = _opt.resolve(*query);
-                if (a.empty() || _cancel.load())
-                    return;
-                if (_opt.onDNS)
-                    _opt.onDNS(a);
-                r->ep->write(a);
-            });
+    bool dialUdp(const std::shared_ptr<UdpFlow>& f) {
+        const FlowTuple& t = f->tuple;
+        DialContext ctx{Clock::now() + _opt.timeouts.dial, &_cancel, true};
+        auto sock = _opt.dial(ctx, "udp", target(t.dstPort, toAddr(t.dst)));
+        if (!sock.ok())
+            return false;
+        std::error_code ec;
+        f->sock.assign(t.dst.family == 4 ? udp::v4() : udp::v6(), sock->release(), ec);
+        if (ec)
+            return false;
+        f->sock.non_blocking(true, ec);
+        if (f->sock.remote_endpoint(ec); ec)
+            f->sock.connect(udp::endpoint(toAsio(toAddr(t.dst)), t.dstPort), ec);
+        return !ec;
+    }
+
+    // A datagram of the application, from the stack.
+    static void onUdp(void* arg, struct udp_pcb*, struct pbuf* p, const ip_addr_t*, u16_t) {
+        auto* f = static_cast<UdpFlow*>(arg);
+        if (!p)
+            return;
+        if (f && !f->done) {
+            StackDirect* self = f->path;
+            InStack in(self);
+            f->lastOut = Clock::now();
+            std::vector<std::uint8_t>& buf = self->_scratch;
+            std::size_t n =
+                pbuf_copy_partial(p, buf.data(), u16_t(std::min<std::size_t>(p->tot_len, buf.size())), 0);
+            if (f->answer) {
+                self->ask(self->_udp.at(f), std::vector<std::uint8_t>(buf.begin(), buf.begin() + long(n)));
+            } else {
+                std::error_code ec;
+                f->sock.send(asio::buffer(buf.data(), n), 0, ec);
+                if (ec && !wouldBlock(ec)) // a full socket drops the datagram, as a network would
+                    self->endUdp(self->_udp.at(f));
+            }
         }
+        pbuf_free(p);
+    }
+
+    void toApplication(UdpFlow& f, std::span<const std::uint8_t> d) {
+        if (d.size() > 0xffff - 8)
+            return;
+        struct pbuf* p = pbuf_alloc(PBUF_TRANSPORT, u16_t(d.size()), PBUF_RAM);
+        if (!p)
+            return;
+        pbuf_take(p, d.data(), u16_t(d.size()));
+        udp_sendto(f.pcb, p, &f.peer, f.tuple.srcPort);
+        pbuf_free(p);
+    }
+
+    // Datagrams of the far end, to the application.
+    void fromFar(const std::shared_ptr<UdpFlow>& f) {
+        if (f->readWait || f->done)
+            return;
+        for (int i = 0; i < 64; ++i) {
+            std::error_code ec;
+            std::size_t n = f->sock.receive(asio::buffer(_scratch), 0, ec);
+            if (wouldBlock(ec)) {
+                whenReady(f->sock, udp::socket::wait_read, f->readWait, [this, f] { fromFar(f); });
+                return;
+            }
+            if (ec) { // a refused port (ICMP) ends the flow like any read error
+                endUdp(f);
+                return;
+            }
+            f->lastIn = Clock::now();
+            std::span<const std::uint8_t> d(_scratch.data(), n);
+            if (f->dns && _opt.onDNS)
+                _opt.onDNS(d); // learned before the application sees it
+            toApplication(*f, d);
+        }
+        // Other flows get their turn before this one reads on.
+        f->readWait = true;
+        asio::post(_io, op([this, f] {
+                       f->readWait = false;
+                       fromFar(f);
+                   }));
+    }
+
+    // Ends the flow once either direction has been silent for its idle time.
+    void armIdle(const std::shared_ptr<UdpFlow>& f) {
+        auto quiet = f->answer ? f->lastOut : std::min(f->lastIn, f->lastOut);
+        f->timer.expires_at(quiet + f->idle);
+        f->timer.async_wait(op([this, f](const std::error_code& ec) {
+            if (ec || f->done)
+                return;
+            auto quiet = f->answer ? f->lastOut : std::min(f->lastIn, f->lastOut);
+            if (Clock::now() >= quiet + f->idle)
+                endUdp(f);
+            else
+                armIdle(f);
+        }));
+    }
+
+    void ask(const std::shared_ptr<UdpFlow>& f, std::vector<std::uint8_t> query) {
+        auto q = std::make_shared<std::vector<std::uint8_t>>(std::move(query));
+        _workers.submit([this, f, q] {
+            std::vector<std::uint8_t> a = _opt.resolve(*q);
+            if (a.empty() || _cancel.load())
+                return;
+            auto answer = std::make_shared<std::vector<std::uint8_t>>(std::move(a));
+            asio::post(_io, op([this, f, answer] {
+                           if (f->done)
+                               return;
+                           if (_opt.onDNS)
+                               _opt.onDNS(*answer);
+                           toApplication(*f, *answer);
+                       }));
+        });
+    }
+
+    void endUdp(const std::shared_ptr<UdpFlow>& f) {
+        if (f->done)
+            return;
+        if (_inStack > 0) {
+            asio::post(_io, op([this, f] { endUdp(f); }));
+            return;
+        }
+        f->done = true;
+        std::error_code ec;
+        f->timer.cancel();
+        f->sock.close(ec);
+        udp_recv(f->pcb, nullptr, nullptr);
+        udp_remove(f->pcb);
+        f->pcb = nullptr;
+        _stack->translator().remove(protoUdp, f->port);
+        --_udpRelays;
+        _udp.erase(f.get());
     }
 
     // ---- echo ----
@@ -475,15 +853,15 @@ private:
         std::uint16_t seq = load16(&e.icmp[6]);
         auto payload = std::make_shared<std::vector<std::uint8_t>>(e.icmp.begin() + 8, e.icmp.end());
         Addr src = e.src, dst = e.dst;
-        bool ok = spawnIfOpen([this, id, seq, payload, src, dst] {
-            EchoFunc echo;
-            {
-                std::lock_guard lock(gConfigMu);
-                echo = gEcho;
-            }
+        bool ok = _workers.submit([this, id, seq, payload, src, dst] {
             DialContext ctx{Clock::time_point::max(), &_cancel};
-            EchoResult res = echo ? echo(ctx, toAddr(dst), seq, *payload, _opt.protect)
-                                  : platformEcho(ctx, toAddr(dst), seq, *payload, _opt.protect);
+            EchoResult res;
+            try {
+                res = _opt.echo(ctx, toAddr(dst), seq, *payload, _opt.protect);
+            } catch (...) {
+                givePingSlot();
+                throw;
+            }
             if (res.error.empty() && !_cancel.load())
                 _opt.write(echoReply(src, dst, id, seq, res.ttl, res.payload));
             givePingSlot();
@@ -494,25 +872,36 @@ private:
 
     DirectOptions _opt;
     std::shared_ptr<Stack> _stack; // released after Close: the last path stops the stack
+    asio::io_context& _io;
     std::uint64_t _owner = 0;
     std::vector<Addr> _resolver;
     std::atomic<bool> _cancel{false};
-    TaskGroup _wg;
 
-    std::mutex _outMu;
-    std::condition_variable _outCv;
-    std::deque<std::vector<std::uint8_t>> _out;
-    bool _outStop = false;
+    std::mutex _inMu;
+    bool _closed = false; // under _inMu
+    static constexpr std::size_t spareSize = 2048, spareBuffers = 512;
+    std::vector<std::vector<std::uint8_t>> _in, _free;
+    std::vector<std::vector<std::uint8_t>> _batch; // the loop's
+    bool _drainPosted = false;
 
-    mutable std::mutex _mu;
-    bool _closed = false;
+    // The loop's own: no lock.
+    bool _shut = false;
+    int _ops = 0;
+    int _inStack = 0;
+    bool _holding = false;
+    direct::AckThinner _out;
     std::set<FlowTuple> _pending;
-    int _attempts = 0;
-    int _udpCount = 0;
-    std::set<std::shared_ptr<TcpRelay>> _tcpRelays;
-    std::set<std::shared_ptr<UdpRelay>> _udpRelays;
-    std::set<direct::TcpAccept*> _accepts;
+    std::unordered_map<TcpFlow*, std::shared_ptr<TcpFlow>> _tcp;
+    std::unordered_map<UdpFlow*, std::shared_ptr<UdpFlow>> _udp;
     std::deque<std::pair<Clock::time_point, std::uint16_t>> _lingering;
+    asio::steady_timer _reap;
+    std::vector<std::uint8_t> _scratch;
+    std::vector<asio::const_buffer> _gather;
+    std::vector<std::shared_ptr<TcpFlow>> _flush;
+
+    std::atomic<int> _attempts{0}, _tcpRelays{0}, _udpRelays{0};
+
+    WorkerPool _workers; // last: closed (joined) before the rest goes
 };
 
 } // namespace
@@ -524,26 +913,11 @@ std::string target(std::uint16_t port, const Addr& address) {
     return a + ":" + std::to_string(port);
 }
 
-void setDirectTimeouts(const DirectTimeouts& t) {
-    std::lock_guard lock(gConfigMu);
-    gTimeouts = t;
-}
-
-DirectTimeouts directTimeouts() {
-    std::lock_guard lock(gConfigMu);
-    return gTimeouts;
-}
-
 EchoResult platformEcho(const DialContext&, const Addr&, std::uint16_t, std::span<const std::uint8_t>,
                         const ProtectFunc&) {
     EchoResult r;
     r.error = "kestrivon: ping not carried here";
     return r;
-}
-
-void setEchoFunc(EchoFunc echo) {
-    std::lock_guard lock(gConfigMu);
-    gEcho = std::move(echo);
 }
 
 DirectCounts directCounts(const DirectPath& path) {
@@ -553,19 +927,15 @@ DirectCounts directCounts(const DirectPath& path) {
 }
 
 Result<std::unique_ptr<DirectPath>> NewDirect(DirectOptions options) {
-    std::string err;
-    auto stack = Stack::acquire(&err);
-    if (!stack)
-        return Error("kestrivon: direct: " + err);
     if (!options.write)
         return Error("kestrivon: direct: no write function");
     if (options.mtu < 576 || options.mtu > 65535)
         return Error("kestrivon: direct: bad MTU");
-    stack->setMtu(options.mtu);
-    auto path = std::make_unique<StackDirect>(std::move(options), std::move(stack));
-    if (!path->startPump())
-        return Error("kestrivon: direct: cannot start the pump");
-    return std::unique_ptr<DirectPath>(std::move(path));
+    std::string err;
+    auto stack = Stack::acquire(&err);
+    if (!stack)
+        return Error("kestrivon: direct: " + err);
+    return std::unique_ptr<DirectPath>(std::make_unique<StackDirect>(std::move(options), std::move(stack)));
 }
 
 } // namespace kestrivon

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrivon/direct.h"
 #include "kestrivon/direct/translator.h"
 
 namespace kestrivon {
@@ -26,13 +27,6 @@ std::optional<EchoRequest> echoRequest(std::span<const std::uint8_t> packet);
 // given TTL, identifier, sequence number and payload, both checksums set.
 std::vector<std::uint8_t> echoReply(const Addr& src, const Addr& dst, std::uint16_t id, std::uint16_t seq,
                                     std::uint8_t ttl, std::span<const std::uint8_t> payload);
-
-// The platform's echo: the reply payload and its TTL, or an error text.
-struct EchoResult {
-    std::vector<std::uint8_t> payload;
-    std::uint8_t ttl = 0;
-    std::string error; // non-empty: no reply
-};
 
 // Echo requests in progress in this process, at most maxPings.
 inline constexpr int maxPings = 64;

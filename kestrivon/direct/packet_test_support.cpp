@@ -53,6 +53,7 @@ std::vector<std::uint8_t> build(const PacketShape& s) {
     store16(t + 2, s.dstPort);
     if (s.proto == protoTcp) {
         store32(t + 4, s.seq);
+        store32(t + 8, s.ack);
         t[12] = 5 << 4;
         t[13] = s.tcpFlags;
         store16(t + 14, 65535);

@@ -18,6 +18,7 @@ struct PacketShape {
     std::vector<std::uint8_t> payload;
     std::uint8_t tcpFlags = 0x02; // SYN
     std::uint32_t seq = 1000;
+    std::uint32_t ack = 0;
     bool udpNoChecksum = false;
 };
 

@@ -1,8 +1,8 @@
 #include "kestrivon/direct/tasks.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,31 +13,18 @@
 namespace kestrivon::direct {
 
 namespace {
-struct Start {
-    std::function<void()> fn;
-    std::function<void(std::string_view)> failed;
-    std::function<void()> done;
-};
-
-void runStart(Start* s) {
-    std::unique_ptr<Start> own(s);
-    // A task never takes the process down; its flow just ends, and is told.
-    try {
-        own->fn();
-    } catch (const std::exception& e) {
-        own->failed(e.what());
-    } catch (...) {
-        own->failed("unknown exception");
-    }
-    own->fn = nullptr; // release captures before the group may see zero
-    own->done();
+constexpr auto idleEnd = std::chrono::seconds(3);
 }
-} // namespace
 
-TaskGroup::TaskGroup(FailureFunc onFailure)
-    : _onFailure(std::move(onFailure)) {}
+WorkerPool::WorkerPool(std::size_t maxThreads, FailureFunc onFailure)
+    : _max(maxThreads)
+    , _onFailure(std::move(onFailure)) {}
 
-void TaskGroup::taskFailed(std::string_view what) {
+WorkerPool::~WorkerPool() {
+    close();
+}
+
+void WorkerPool::jobFailed(std::string_view what) {
     {
         std::lock_guard lock(_mu);
         ++_failed;
@@ -50,22 +37,23 @@ void TaskGroup::taskFailed(std::string_view what) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::size_t TaskGroup::failed() {
+bool WorkerPool::submit(std::function<void()> fn) {
     std::lock_guard lock(_mu);
-    return _failed;
+    if (_closed)
+        return false;
+    _jobs.push_back(std::move(fn));
+    if (_idle >= _jobs.size() || _threads >= _max || startThread()) {
+        _cv.notify_one();
+        return true;
+    }
+    if (_threads > 0)
+        return true; // a busy thread takes it later
+    _jobs.pop_back();
+    return false;
 }
 
-bool TaskGroup::spawn(std::function<void()> fn) {
-    {
-        std::lock_guard lock(_mu);
-        ++_running;
-    }
-    auto* s = new Start{std::move(fn), [this](std::string_view what) { taskFailed(what); },
-                        [this] {
-                            std::lock_guard lock(_mu);
-                            if (--_running == 0)
-                                _cv.notify_all();
-                        }};
+bool WorkerPool::startThread() {
+    ++_threads;
 #ifndef _WIN32
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -74,37 +62,75 @@ bool TaskGroup::spawn(std::function<void()> fn) {
     pthread_t t;
     int rc = pthread_create(
         &t, &attr,
-        [](void* arg) -> void* {
-            runStart(static_cast<Start*>(arg));
+        [](void* self) -> void* {
+            static_cast<WorkerPool*>(self)->work();
             return nullptr;
         },
-        s);
+        this);
     pthread_attr_destroy(&attr);
     if (rc == 0)
         return true;
 #else
     try {
-        std::thread([s] { runStart(s); }).detach();
+        std::thread([this] { work(); }).detach();
         return true;
     } catch (...) {
     }
 #endif
-    s->done = nullptr;
-    delete s;
-    std::lock_guard lock(_mu);
-    if (--_running == 0)
-        _cv.notify_all();
+    --_threads;
     return false;
 }
 
-void TaskGroup::wait() {
+void WorkerPool::work() {
     std::unique_lock lock(_mu);
-    _cv.wait(lock, [&] { return _running == 0; });
+    for (;;) {
+        ++_idle;
+        bool woken = _cv.wait_for(lock, idleEnd, [&] { return !_jobs.empty() || _closed; });
+        --_idle;
+        if (_jobs.empty() && (_closed || !woken))
+            break;
+        if (_jobs.empty())
+            continue;
+        std::function<void()> fn = std::move(_jobs.front());
+        _jobs.pop_front();
+        ++_running;
+        lock.unlock();
+        // A job never takes the process down; its flow just ends, and is told.
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            jobFailed(e.what());
+        } catch (...) {
+            jobFailed("unknown exception");
+        }
+        fn = nullptr; // its captures go before close() may return
+        lock.lock();
+        --_running;
+    }
+    if (--_threads == 0)
+        _doneCv.notify_all();
 }
 
-std::size_t TaskGroup::running() {
+void WorkerPool::close() {
+    std::unique_lock lock(_mu);
+    _closed = true;
+    _cv.notify_all();
+    _doneCv.wait(lock, [&] { return _threads == 0; });
+}
+
+std::size_t WorkerPool::pending() {
     std::lock_guard lock(_mu);
-    return _running;
+    return _jobs.size() + _running;
+}
+
+std::size_t WorkerPool::threads() {
+    std::lock_guard lock(_mu);
+    return _threads;
+}
+
+std::size_t WorkerPool::failed() {
+    std::lock_guard lock(_mu);
+    return _failed;
 }
 
 } // namespace kestrivon::direct

@@ -1,4 +1,4 @@
-/* lwIP's compiler and platform glue for the helper's Windows build (mingw-w64). */
+/* lwIP's compiler and platform glue for the helper's own build of lwIP (mingw-w64 and Linux). */
 #ifndef KESTRIVON_LWIP_ARCH_CC_H
 #define KESTRIVON_LWIP_ARCH_CC_H
 
