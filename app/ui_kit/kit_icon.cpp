@@ -12,7 +12,7 @@ const QStringList kNames = {
     "error",         "warning",      "info",  "check",   "check-filled", "cloud-off", "refresh",
     "chevron-right", "chevron-left", "inbox", "close",   "search",       "lock",      "eye",
     "eye-off",       "shield",       "bolt",  "devices", "sparkle",      "power",     "logout",
-    "arrow-back",    "key",          "wifi",  "phone",   "bell"};
+    "arrow-back",    "key",          "wifi",  "phone",   "bell",         "priority"};
 
 QPen strokePen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);
@@ -247,6 +247,11 @@ void KitIcon::paint(QPainter* painter) {
         p.drawPath(st);
         p.drawLine(QPointF(18.5, 16.5), QPointF(18.5, 21));
         p.drawLine(QPointF(16.25, 18.75), QPointF(20.75, 18.75));
+    } else if (n == "priority") {
+        // The exclamation mark alone, bold.
+        p.setPen(strokePen(c, 3));
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 14));
+        drawDot(p, {12, 19.2}, 1.8, c);
     } else if (n == "power") {
         p.setPen(strokePen(c, 2.2));
         p.drawArc(QRectF(4.5, 5, 15, 15), 120 * 16, 300 * 16);
