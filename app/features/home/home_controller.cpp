@@ -118,16 +118,24 @@ bool stripShown(ConnectionPhase engine, const IpRegistrarState& state) {
 
 HomeController::HomeController(Deps deps, QObject* parent)
     : QObject(parent)
-    , _deps(std::move(deps)) {
-    connect(_deps.engine.get(), &DnsEngine::stateChanged, this, &HomeController::changed);
+    , _deps(std::move(deps))
+    , _state(_deps.engine->state()) {
+    connect(_deps.engine.get(), &DnsEngine::stateChanged, this, &HomeController::onEngineState);
     connect(_deps.unread.get(), &UnreadCount::changed, this, &HomeController::changed);
     connect(_deps.account.get(), &AccountController::changed, this, &HomeController::changed);
     connect(_deps.registrar.get(), &IpRegistrar::stateChanged, this, &HomeController::changed);
     _deps.account->load();
 }
 
+void HomeController::onEngineState(const EngineState& state) {
+    if (state == _state)
+        return;
+    _state = state;
+    emit changed();
+}
+
 const EngineState& HomeController::_engine() const {
-    return _deps.engine->state();
+    return _state;
 }
 
 const IpRegistrarState& HomeController::_registrar() const {

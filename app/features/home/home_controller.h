@@ -128,6 +128,9 @@ public:
     Q_INVOKABLE QString pingText(int milliseconds) const { return home::pingText(milliseconds); }
     Q_INVOKABLE QString pingTone(int milliseconds) const { return home::pingTone(milliseconds); }
 
+    // Every engine state arrives here (the render tool feeds states of its own).
+    void onEngineState(const EngineState& state);
+
     Q_INVOKABLE void toggle();
     Q_INVOKABLE void retryRegistration();
     // Pushes a sub-page: the header's and the shortcuts' targets.
@@ -141,6 +144,7 @@ private:
     const IpRegistrarState& _registrar() const;
 
     Deps _deps;
+    EngineState _state;
 };
 
 extern const Provider<HomeController> homeProvider;
