@@ -195,8 +195,10 @@ bool renderHome(const QString& dir) {
     failed.notice = QStringLiteral("مسیر ویژه آماده نشد؛ فعلاً فقط DNS وصل شد.");
     EngineState starting;
     starting.phase = ConnectionPhase::starting;
-    const std::pair<const char*, EngineState> states[] = {
-        {"off", EngineState::initial()}, {"connected", connected}, {"failed", failed}, {"starting", starting}};
+    const std::pair<const char*, EngineState> states[] = {{"off", EngineState::initial()},
+                                                          {"connected", connected},
+                                                          {"failed", failed},
+                                                          {"starting", starting}};
     bool ok = true;
     for (bool dark : {true, false})
         for (const auto& [name, state] : states)

@@ -35,13 +35,14 @@ QPen roundPen(const QColor& c, qreal width) {
 } // namespace
 
 LinkPhase linkPhaseOf(const QString& name) {
-    static const QHash<QString, LinkPhase> phases{{QStringLiteral("off"), LinkPhase::off},
-                                                  {QStringLiteral("enrolling"), LinkPhase::enrolling},
-                                                  {QStringLiteral("awaitingPermission"), LinkPhase::awaitingPermission},
-                                                  {QStringLiteral("starting"), LinkPhase::starting},
-                                                  {QStringLiteral("connected"), LinkPhase::connected},
-                                                  {QStringLiteral("stopping"), LinkPhase::stopping},
-                                                  {QStringLiteral("failed"), LinkPhase::failed}};
+    static const QHash<QString, LinkPhase> phases{
+        {QStringLiteral("off"), LinkPhase::off},
+        {QStringLiteral("enrolling"), LinkPhase::enrolling},
+        {QStringLiteral("awaitingPermission"), LinkPhase::awaitingPermission},
+        {QStringLiteral("starting"), LinkPhase::starting},
+        {QStringLiteral("connected"), LinkPhase::connected},
+        {QStringLiteral("stopping"), LinkPhase::stopping},
+        {QStringLiteral("failed"), LinkPhase::failed}};
     return phases.value(name, LinkPhase::off);
 }
 

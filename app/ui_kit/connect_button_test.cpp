@@ -57,7 +57,8 @@ struct Rig {
 };
 
 int distance(const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 TEST(ConnectButton, TheDiscShowsEachPhasesColour) {
@@ -76,8 +77,8 @@ TEST(ConnectButton, TheDiscShowsEachPhasesColour) {
     for (const auto& c : cases) {
         r.phase(c.phase);
         const QColor seen = r.discPixel();
-        EXPECT_LE(distance(seen, c.expected), 28) << c.phase << " saw " << seen.name().toStdString() << " wanted "
-                                                  << c.expected.name().toStdString();
+        EXPECT_LE(distance(seen, c.expected), 28) << c.phase << " saw " << seen.name().toStdString()
+                                                  << " wanted " << c.expected.name().toStdString();
         EXPECT_EQ(r.painter->colour(), r.painter->colourFor(kit::linkPhaseOf(c.phase))) << c.phase;
     }
     // Busy: the primary colour at 65 %, so the page shows through, still green.
@@ -165,7 +166,8 @@ TEST(ConnectButton, StillnessStopsEverythingButTheBusyDial) {
         EXPECT_FALSE(r.painter->animating()) << "off, still";
         r.phase("connected", 50);
         EXPECT_FALSE(r.painter->animating()) << "connected, still";
-        EXPECT_EQ(r.painter->colour(), r.painter->colourFor(kit::LinkPhase::connected)) << "no blend when still";
+        EXPECT_EQ(r.painter->colour(), r.painter->colourFor(kit::LinkPhase::connected))
+            << "no blend when still";
         // Nothing moves, so nothing is drawn again.
         const int repaints = r.painter->repaints();
         r.scene.settle(400);

@@ -59,10 +59,11 @@ QQuickItem* loadedPage(QQuickItem* in, const QString& location) {
     return nullptr;
 }
 
+// The forwarder answers on this thread: the event loop runs while dig waits.
 QString dig(const QString& name) {
     QProcess p;
     p.start("dig", {"@127.0.0.1", "+time=5", "+tries=1", "+short", name});
-    p.waitForFinished(15000);
+    test::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 15s);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

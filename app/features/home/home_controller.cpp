@@ -15,18 +15,23 @@ namespace home {
 StatusText statusFor(ConnectionPhase phase, const std::optional<QString>& dohHost) {
     switch (phase) {
     case ConnectionPhase::off:
-        return {QStringLiteral("خاموش"),
-                QStringLiteral("درخواست‌های DNS این دستگاه از مسیر شبکه‌ای که به آن وصل‌اید می‌رود.")};
+        return {
+            QStringLiteral("خاموش"),
+            QStringLiteral(
+                "درخواست‌های DNS این دستگاه از مسیر شبکه‌ای که به آن وصل‌اید می‌رود.")};
     case ConnectionPhase::enrolling:
-        return {QStringLiteral("در حال آماده‌سازی"), QStringLiteral("گرفتن نشانی اختصاصی این دستگاه…")};
+        return {QStringLiteral("در حال آماده‌سازی"),
+                QStringLiteral("گرفتن نشانی اختصاصی این دستگاه…")};
     case ConnectionPhase::awaitingPermission:
-        return {QStringLiteral("در انتظار اجازه"), QStringLiteral("برای هدایت DNS، اجازهٔ ساخت VPN لازم است.")};
+        return {QStringLiteral("در انتظار اجازه"),
+                QStringLiteral("برای هدایت DNS، اجازهٔ ساخت VPN لازم است.")};
     case ConnectionPhase::starting:
-        return {QStringLiteral("در حال اتصال"), QStringLiteral("برقراری مسیر رمزنگاری‌شده…")};
+        return {QStringLiteral("در حال اتصال"),
+                QStringLiteral("برقراری مسیر رمزنگاری‌شده…")};
     case ConnectionPhase::connected:
         return {QStringLiteral("محافظت فعال است"), dohHost && !dohHost->isEmpty()
-                                                      ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
-                                                      : QStringLiteral("DNS رمزنگاری‌شده")};
+                                                       ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
+                                                       : QStringLiteral("DNS رمزنگاری‌شده")};
     case ConnectionPhase::stopping:
         return {QStringLiteral("در حال قطع"), QStringLiteral("بازگرداندن تنظیمات شبکه…")};
     case ConnectionPhase::failed:
@@ -79,7 +84,8 @@ StripLook stripLook(RegistrarPhase phase) {
     case RegistrarPhase::idle:
         return {QStringLiteral("شبکهٔ فعلی"), QStringLiteral("wifi"), QStringLiteral("primary"), false};
     case RegistrarPhase::proving:
-        return {QStringLiteral("در حال ثبت این شبکه"), QStringLiteral("refresh"), QStringLiteral("primary"), true};
+        return {QStringLiteral("در حال ثبت این شبکه"), QStringLiteral("refresh"), QStringLiteral("primary"),
+                true};
     case RegistrarPhase::registered:
         return {QStringLiteral("این شبکه ثبت شده است"), QStringLiteral("verified"), QStringLiteral("success"),
                 false};
@@ -107,7 +113,8 @@ QString stripSubtitle(const IpRegistrarState& state) {
 }
 
 bool stripCanRetry(const IpRegistrarState& state) {
-    return state.phase == RegistrarPhase::refused || (state.status && state.status->currentIpIsRegisterable());
+    return state.phase == RegistrarPhase::refused ||
+           (state.status && state.status->currentIpIsRegisterable());
 }
 
 bool stripShown(ConnectionPhase engine, const IpRegistrarState& state) {
@@ -168,7 +175,8 @@ QString HomeController::accountInitial() const {
 
 QVariantList HomeController::shortcuts() const {
     auto chip = [](const char* icon, const QString& label, const char* path) {
-        return QVariantMap{{"icon", QString::fromLatin1(icon)}, {"label", label}, {"path", QString::fromLatin1(path)}};
+        return QVariantMap{
+            {"icon", QString::fromLatin1(icon)}, {"label", label}, {"path", QString::fromLatin1(path)}};
     };
     return {chip("filter", QStringLiteral("فیلترها"), "/services/filters"),
             chip("devices", QStringLiteral("دستگاه‌ها"), "/account/devices"),
@@ -191,15 +199,14 @@ void HomeController::open(const QString& path) {
     _deps.router->push(path);
 }
 
-const Provider<HomeController> homeProvider{
-    "homeProvider", [](ProviderScope& scope) {
-        return std::make_shared<HomeController>(HomeController::Deps{
-            .engine = scope.get(dnsEngineProvider),
-            .unread = scope.get(unreadCountProvider),
-            .account = scope.get(accountProvider),
-            .registrar = scope.get(ipRegistrarProvider),
-            .router = scope.get(routerProvider),
-        });
-    }};
+const Provider<HomeController> homeProvider{"homeProvider", [](ProviderScope& scope) {
+                                                return std::make_shared<HomeController>(HomeController::Deps{
+                                                    .engine = scope.get(dnsEngineProvider),
+                                                    .unread = scope.get(unreadCountProvider),
+                                                    .account = scope.get(accountProvider),
+                                                    .registrar = scope.get(ipRegistrarProvider),
+                                                    .router = scope.get(routerProvider),
+                                                });
+                                            }};
 
 } // namespace quelbor

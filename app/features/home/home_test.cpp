@@ -17,10 +17,15 @@ TEST(HomeStatus, EachPhaseHasItsTitleDetailAndTone) {
         const char* detail;
         const char* tone;
     } cases[] = {
-        {ConnectionPhase::off, "خاموش", "درخواست‌های DNS این دستگاه از مسیر شبکه‌ای که به آن وصل‌اید می‌رود.", "default"},
-        {ConnectionPhase::enrolling, "در حال آماده‌سازی", "گرفتن نشانی اختصاصی این دستگاه…", "default"},
-        {ConnectionPhase::awaitingPermission, "در انتظار اجازه", "برای هدایت DNS، اجازهٔ ساخت VPN لازم است.", "default"},
-        {ConnectionPhase::starting, "در حال اتصال", "برقراری مسیر رمزنگاری‌شده…", "default"},
+        {ConnectionPhase::off, "خاموش",
+         "درخواست‌های DNS این دستگاه از مسیر شبکه‌ای که به آن وصل‌اید می‌رود.",
+         "default"},
+        {ConnectionPhase::enrolling, "در حال آماده‌سازی", "گرفتن نشانی اختصاصی این دستگاه…",
+         "default"},
+        {ConnectionPhase::awaitingPermission, "در انتظار اجازه", "برای هدایت DNS، اجازهٔ ساخت VPN لازم است.",
+         "default"},
+        {ConnectionPhase::starting, "در حال اتصال", "برقراری مسیر رمزنگاری‌شده…",
+         "default"},
         {ConnectionPhase::connected, "محافظت فعال است", "DNS رمزنگاری‌شده", "accent"},
         {ConnectionPhase::stopping, "در حال قطع", "بازگرداندن تنظیمات شبکه…", "default"},
         {ConnectionPhase::failed, "اتصال برقرار نشد", "", "danger"},
@@ -35,12 +40,13 @@ TEST(HomeStatus, EachPhaseHasItsTitleDetailAndTone) {
     const auto via = home::statusFor(ConnectionPhase::connected, QStringLiteral("dns.quelbor.test"));
     EXPECT_TRUE(via.detail.startsWith(QStringLiteral("از طریق ")));
     EXPECT_TRUE(via.detail.contains(QStringLiteral("dns.quelbor.test")));
-    EXPECT_EQ(home::statusFor(ConnectionPhase::connected, QString()).detail, QStringLiteral("DNS رمزنگاری‌شده"));
+    EXPECT_EQ(home::statusFor(ConnectionPhase::connected, QString()).detail,
+              QStringLiteral("DNS رمزنگاری‌شده"));
 }
 
 TEST(HomePing, ColourChangesAfterOneHundredAndTwoHundredFifty) {
-    const std::pair<qint64, const char*> cases[] = {
-        {0, "accent"}, {100, "accent"}, {101, "warning"}, {250, "warning"}, {251, "danger"}, {4000, "danger"}};
+    const std::pair<qint64, const char*> cases[] = {{0, "accent"},    {100, "accent"}, {101, "warning"},
+                                                    {250, "warning"}, {251, "danger"}, {4000, "danger"}};
     for (const auto& [ms, tone] : cases)
         EXPECT_EQ(home::pingTone(ms), tone) << ms;
     EXPECT_EQ(home::pingText(42), QStringLiteral("۴۲ ms"));
@@ -48,10 +54,7 @@ TEST(HomePing, ColourChangesAfterOneHundredAndTwoHundredFifty) {
 
 TEST(HomeClock, TwoGroupsBelowAnHourThreeWithTheHourUnpadded) {
     const std::pair<std::chrono::milliseconds, const char*> cases[] = {
-        {0ms, "۰۰:۰۰"},
-        {59min + 59s + 999ms, "۵۹:۵۹"},
-        {1h + 5s, "۱:۰۰:۰۵"},
-        {12h + 3min + 4s, "۱۲:۰۳:۰۴"},
+        {0ms, "۰۰:۰۰"}, {59min + 59s + 999ms, "۵۹:۵۹"}, {1h + 5s, "۱:۰۰:۰۵"}, {12h + 3min + 4s, "۱۲:۰۳:۰۴"},
         {-5s, "۰۰:۰۰"},
     };
     for (const auto& [elapsed, text] : cases)
@@ -64,7 +67,8 @@ TEST(HomeBell, NamesTheUnreadCount) {
 }
 
 IdentityStatus status(std::optional<QString> current, std::optional<QString> currentOrg,
-                      std::optional<QString> dns = std::nullopt, std::optional<QString> dnsOrg = std::nullopt) {
+                      std::optional<QString> dns = std::nullopt,
+                      std::optional<QString> dnsOrg = std::nullopt) {
     IdentityStatus s;
     s.currentIp = std::move(current);
     s.currentIpOrg = std::move(currentOrg);
@@ -81,7 +85,8 @@ TEST(HomeStrip, LookPerRegistrarPhase) {
               (StripLook{"در حال ثبت این شبکه", "refresh", "primary", true}));
     EXPECT_EQ(home::stripLook(RegistrarPhase::registered),
               (StripLook{"این شبکه ثبت شده است", "verified", "success", false}));
-    EXPECT_EQ(home::stripLook(RegistrarPhase::refused), (StripLook{"این شبکه ثبت نشد", "info", "info", false}));
+    EXPECT_EQ(home::stripLook(RegistrarPhase::refused),
+              (StripLook{"این شبکه ثبت نشد", "info", "info", false}));
 }
 
 TEST(HomeStrip, SubtitleRetryAndVisibility) {
@@ -95,8 +100,10 @@ TEST(HomeStrip, SubtitleRetryAndVisibility) {
     EXPECT_TRUE(home::stripShown(ConnectionPhase::off, s));
     EXPECT_EQ(home::stripSubtitle(s), QStringLiteral("۵.۶.۷.۸ — Shatel"));
     EXPECT_TRUE(home::stripCanRetry(s)) << "known, not registered, below the cap";
-    s.status = status(QStringLiteral("5.6.7.8"), QStringLiteral("Shatel"), QStringLiteral("9.9.9.1"), QString());
-    EXPECT_EQ(home::stripSubtitle(s), QStringLiteral("۹.۹.۹.۱")) << "the DNS address wins, without its empty organisation";
+    s.status =
+        status(QStringLiteral("5.6.7.8"), QStringLiteral("Shatel"), QStringLiteral("9.9.9.1"), QString());
+    EXPECT_EQ(home::stripSubtitle(s), QStringLiteral("۹.۹.۹.۱"))
+        << "the DNS address wins, without its empty organisation";
     s.status = status(std::nullopt, std::nullopt);
     EXPECT_EQ(home::stripSubtitle(s), QStringLiteral("نشانی این شبکه هنوز مشخص نیست."));
     EXPECT_FALSE(home::stripCanRetry(s));

@@ -30,7 +30,6 @@ Item {
             QText {
                 text: "کلبور"
                 textStyle: AppTheme.text.titleMedium
-                font.weight: Font.Bold
             }
             QText {
                 text: "DNS خصوصی"
@@ -98,7 +97,6 @@ Item {
                     anchors.centerIn: parent
                     text: Home.accountInitial
                     textStyle: AppTheme.text.titleMedium
-                    font.weight: Font.Bold
                     color: root.colors.accent
                 }
                 HomeIcon {

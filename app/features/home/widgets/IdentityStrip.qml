@@ -95,7 +95,6 @@ Rectangle {
                 width: parent.width
                 text: Home.stripText
                 textStyle: AppTheme.text.labelLarge
-                font.weight: Font.Bold
             }
             QText {
                 objectName: "identitySubtitle"

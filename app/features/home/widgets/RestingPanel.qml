@@ -51,7 +51,6 @@ Rectangle {
                     QText {
                         text: modelData.title
                         textStyle: AppTheme.text.labelLarge
-                        font.weight: Font.Bold
                     }
                     QText {
                         Layout.fillWidth: true

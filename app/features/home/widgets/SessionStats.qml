@@ -73,7 +73,6 @@ Item {
                 objectName: "sessionUptime"
                 text: root.clock
                 textStyle: AppTheme.text.titleLarge
-                font.weight: Font.Bold
             }
         }
         StatTile {
@@ -83,7 +82,6 @@ Item {
                 objectName: "sessionAnswered"
                 value: Home.answered
                 textStyle: AppTheme.text.titleLarge
-                font.weight: Font.Bold
             }
         }
     }

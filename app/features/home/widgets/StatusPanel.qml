@@ -29,8 +29,7 @@ Column {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: Home.statusTitle
-                textStyle: AppTheme.text.titleLarge
-                font.weight: Font.Bold
+                textStyle: AppTheme.text.headlineMedium
                 color: Home.statusTone === "accent" ? root.colors.accent
                        : Home.statusTone === "danger" ? root.colors.danger : root.colors.text
             }
