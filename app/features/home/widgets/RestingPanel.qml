@@ -30,7 +30,7 @@ Rectangle {
             delegate: Item {
                 required property var modelData
                 width: rows.width
-                height: 28 + 8
+                height: Math.max(28, description.implicitHeight) + 8
                 RowLayout {
                     anchors.left: parent.left
                     anchors.right: parent.right
@@ -53,8 +53,9 @@ Rectangle {
                         textStyle: AppTheme.text.labelLarge
                     }
                     QText {
+                        id: description
                         Layout.fillWidth: true
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         text: modelData.text
                         textStyle: AppTheme.text.bodySmall
                         color: root.colors.textSecondary
