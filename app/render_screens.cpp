@@ -83,6 +83,44 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
     return ok;
 }
 
+// Grabs `body` (a QML item under a right-to-left snack host) from a window of
+// `size` in one palette, with the scope's providers, to `out`.
+bool grabInHost(ProviderScope& scope, const QByteArray& body, QSize size, bool dark, const QString& out,
+                int waitMs) {
+    QQmlEngine engine;
+    attachScope(engine, scope);
+    kit::installKit(engine);
+    QuelborApp::registerQmlTypes();
+    QQmlComponent theme(&engine);
+    theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
+                             "Component.onCompleted: AppTheme.current = AppTheme.") +
+                      (dark ? "dark" : "light") + " }",
+                  QUrl());
+    std::unique_ptr<QObject> themeSetter(theme.create());
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\nQSnackHost { "
+                                 "LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n ") +
+                          body + " }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (!item) {
+        std::fprintf(stderr, "%s: %s\n", body.constData(), qPrintable(component.errorString()));
+        return false;
+    }
+    QQuickWindow window;
+    window.resize(size);
+    window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
+    item->setParentItem(window.contentItem());
+    item->setSize(window.size());
+    window.show();
+    spin(waitMs);
+    const bool saved = window.grabWindow().save(out);
+    item->setParentItem(nullptr);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
+    return saved;
+}
+
 // The account's DNS screens with data from the development service (in process).
 bool renderAccountScreens(const QString& dir) {
     dev::DevService service{dev::DevService::Options{}};
@@ -130,43 +168,13 @@ bool renderAccountScreens(const QString& dir) {
     for (bool dark : {true, false})
         for (const auto& [page, name] : pages)
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
-                QQmlEngine engine;
-                attachScope(engine, *scope);
-                kit::installKit(engine);
-                QuelborApp::registerQmlTypes();
-                QQmlComponent theme(&engine);
-                theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
-                                         "Component.onCompleted: AppTheme.current = AppTheme.") +
-                                  (dark ? "dark" : "light") + " }",
-                              QUrl());
-                std::unique_ptr<QObject> themeSetter(theme.create());
-                QQmlComponent component(&engine);
-                component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport "
-                                             "Quelbor.App\nQSnackHost { LayoutMirroring.enabled: true; "
-                                             "LayoutMirroring.childrenInherit: true\n Loader { anchors.fill: "
-                                             "parent; source: \"qrc:/qt/qml/Quelbor/App/") +
-                                      page + "\" } }",
-                                  QUrl());
-                std::unique_ptr<QObject> object(component.create());
-                auto* item = qobject_cast<QQuickItem*>(object.get());
-                if (!item) {
-                    std::fprintf(stderr, "%s: %s\n", page, qPrintable(component.errorString()));
-                    ok = false;
-                    continue;
-                }
-                QQuickWindow window;
-                window.resize(size);
-                window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-                item->setParentItem(window.contentItem());
-                item->setSize(window.size());
-                window.show();
-                spin(1500);
                 const QString out =
                     dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
-                const bool saved = window.grabWindow().save(out);
-                item->setParentItem(nullptr);
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-                ok &= saved;
+                ok &= grabInHost(
+                    *scope,
+                    QByteArray("Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/") + page +
+                        "\" }",
+                    size, dark, out, 1500);
             }
     return ok;
 }
@@ -204,40 +212,9 @@ bool renderHome(const QString& dir) {
         for (const auto& [name, state] : states)
             for (const QSize size : {QSize(400, 860), QSize(360, 640)}) {
                 home.onEngineState(state);
-                QQmlEngine engine;
-                attachScope(engine, *scope);
-                kit::installKit(engine);
-                QuelborApp::registerQmlTypes();
-                QQmlComponent theme(&engine);
-                theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
-                                         "Component.onCompleted: AppTheme.current = AppTheme.") +
-                                  (dark ? "dark" : "light") + " }",
-                              QUrl());
-                std::unique_ptr<QObject> themeSetter(theme.create());
-                QQmlComponent component(&engine);
-                component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\nQSnackHost { "
-                                  "LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n "
-                                  "HomeScreen { anchors.fill: parent } }",
-                                  QUrl());
-                std::unique_ptr<QObject> object(component.create());
-                auto* item = qobject_cast<QQuickItem*>(object.get());
-                if (!item) {
-                    std::fprintf(stderr, "HomeScreen: %s\n", qPrintable(component.errorString()));
-                    return false;
-                }
-                QQuickWindow window;
-                window.resize(size);
-                window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-                item->setParentItem(window.contentItem());
-                item->setSize(window.size());
-                window.show();
-                spin(1200);
                 const QString out = dir + "/home_" + name + (size.height() < 700 ? "_short" : "") +
                                     (dark ? "" : "_light") + ".png";
-                const bool saved = window.grabWindow().save(out);
-                item->setParentItem(nullptr);
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-                ok &= saved;
+                ok &= grabInHost(*scope, "HomeScreen { anchors.fill: parent }", size, dark, out, 1200);
             }
     return ok;
 }

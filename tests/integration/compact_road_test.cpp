@@ -139,9 +139,11 @@ TEST_F(CompactRoad, SignsInConnectsFromTheHomeOpensTheRouteScreensAndSignsOut) {
         << phaseName(engine.state().phase).toStdString() << " "
         << engine.state().advice.value_or("").toStdString();
     EXPECT_NE(host->table(), SimulatedHostTable::demo());
-    for (const auto& a : host->table().adapters)
-        if (a.up)
+    for (const auto& a : host->table().adapters) {
+        if (a.up) {
             EXPECT_EQ(a.ipv4, QStringList{"127.0.0.1"}) << a.alias.toStdString();
+        }
+    }
     EXPECT_EQ(dig("demo.quelbor.test"), "192.0.2.10");
     // The home shows the connection: its title and the live figures.
     ASSERT_TRUE(test::spinUntil([&] { return item("sessionStats") != nullptr; }));
