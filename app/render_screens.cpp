@@ -10,6 +10,7 @@
 
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/qt_test.h"
 
 #include <QDir>
@@ -116,6 +117,8 @@ bool grabInHost(ProviderScope& scope, const QByteArray& body, QSize size, bool d
     window.show();
     spin(waitMs);
     const bool saved = window.grabWindow().save(out);
+    for (const QString& fault : test::layoutFaults(item))
+        std::printf("layout: %s: %s\n", qPrintable(out), qPrintable(fault));
     item->setParentItem(nullptr);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
     return saved;

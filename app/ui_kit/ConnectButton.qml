@@ -45,6 +45,7 @@ Item {
         id: painter
         objectName: "connectPainter"
         // Wider than the button: the halo and the ripples spread past it.
+        property bool decorative: true
         width: root.width * 1.4
         height: root.height * 1.4
         anchors.centerIn: parent
