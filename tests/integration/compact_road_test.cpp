@@ -129,6 +129,19 @@ TEST_F(CompactRoad, SignsInConnectsFromTheHomeOpensTheRouteScreensAndSignsOut) {
     for (const char* slot : {"routeCardSlot", "checklistSlot", "inviteSlot"})
         EXPECT_TRUE(findItem(window->contentItem(), QString::fromLatin1(slot))) << slot;
 
+    // The header and the shortcuts open their pages above the home.
+    const std::pair<const char*, const char*> targets[] = {{"homeBell", "/account/notifications"},
+                                                           {"homeAccount", "/account/profile"},
+                                                           {"homeShortcut-0", "/services/filters"}};
+    for (const auto& [name, location] : targets) {
+        ASSERT_TRUE(test::spinUntil([&] { return item(name) != nullptr; })) << name;
+        test::spinFor(600ms); // the entrance has settled
+        click(item(name));
+        EXPECT_TRUE(at(location)) << name << " at " << router->location().toStdString();
+        router->go("/home");
+        ASSERT_TRUE(at("/home"));
+    }
+
     // A click on the connect button connects; Windows' DNS points at the forwarder.
     auto& engine = scope.read(dnsEngineProvider);
     ASSERT_TRUE(test::spinUntil([&] { return engine.adopted(); }));
