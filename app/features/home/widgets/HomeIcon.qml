@@ -11,7 +11,7 @@ Item {
     property real size: 20
 
     readonly property bool billing: name === "clock" || name === "receipt"
-    readonly property bool kit: ["bell", "power", "shield", "priority", "bolt", "devices"].indexOf(name) >= 0
+    readonly property bool kit: ["bell", "power", "shield", "priority", "person", "bolt", "devices"].indexOf(name) >= 0
 
     implicitWidth: size
     implicitHeight: size
