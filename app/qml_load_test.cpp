@@ -118,7 +118,10 @@ TEST(QmlFiles, EveryDesktopKitFileLoadsInBothPalettes) {
 
 TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {
     const auto files = appQmlFiles();
-    for (const auto& entry : defaultRouteTable(ReleaseChannel::direct)) {
+    auto entries = defaultRouteTable(ReleaseChannel::direct);
+    for (const auto& compact : routeTableFor(ReleaseChannel::direct, false))
+        entries.push_back(compact);
+    for (const auto& entry : entries) {
         EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + entry.page)) << entry.page.toStdString();
         const QString child = entry.fixedArgs.value("childPage").toString();
         if (!child.isEmpty()) {

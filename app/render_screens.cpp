@@ -3,12 +3,14 @@
 // as a user would: quelbor_render_screens <output folder>.
 #include "app/app_test_support.h"
 #include "app/features/dns/device_repository.h"
+#include "app/features/home/home_controller.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
 #include "tools/devservice/dev_service.h"
 
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/qt_test.h"
 
 #include <QDir>
@@ -82,6 +84,46 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
     return ok;
 }
 
+// Grabs `body` (a QML item under a right-to-left snack host) from a window of
+// `size` in one palette, with the scope's providers, to `out`.
+bool grabInHost(ProviderScope& scope, const QByteArray& body, QSize size, bool dark, const QString& out,
+                int waitMs) {
+    QQmlEngine engine;
+    attachScope(engine, scope);
+    kit::installKit(engine);
+    QuelborApp::registerQmlTypes();
+    QQmlComponent theme(&engine);
+    theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
+                             "Component.onCompleted: AppTheme.current = AppTheme.") +
+                      (dark ? "dark" : "light") + " }",
+                  QUrl());
+    std::unique_ptr<QObject> themeSetter(theme.create());
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\nQSnackHost { "
+                                 "LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n ") +
+                          body + " }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (!item) {
+        std::fprintf(stderr, "%s: %s\n", body.constData(), qPrintable(component.errorString()));
+        return false;
+    }
+    QQuickWindow window;
+    window.resize(size);
+    window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
+    item->setParentItem(window.contentItem());
+    item->setSize(window.size());
+    window.show();
+    spin(waitMs);
+    const bool saved = window.grabWindow().save(out);
+    for (const QString& fault : test::layoutFaults(item))
+        std::printf("layout: %s: %s\n", qPrintable(out), qPrintable(fault));
+    item->setParentItem(nullptr);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
+    return saved;
+}
+
 // The account's DNS screens with data from the development service (in process).
 bool renderAccountScreens(const QString& dir) {
     dev::DevService service{dev::DevService::Options{}};
@@ -129,43 +171,53 @@ bool renderAccountScreens(const QString& dir) {
     for (bool dark : {true, false})
         for (const auto& [page, name] : pages)
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
-                QQmlEngine engine;
-                attachScope(engine, *scope);
-                kit::installKit(engine);
-                QuelborApp::registerQmlTypes();
-                QQmlComponent theme(&engine);
-                theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
-                                         "Component.onCompleted: AppTheme.current = AppTheme.") +
-                                  (dark ? "dark" : "light") + " }",
-                              QUrl());
-                std::unique_ptr<QObject> themeSetter(theme.create());
-                QQmlComponent component(&engine);
-                component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport "
-                                             "Quelbor.App\nQSnackHost { LayoutMirroring.enabled: true; "
-                                             "LayoutMirroring.childrenInherit: true\n Loader { anchors.fill: "
-                                             "parent; source: \"qrc:/qt/qml/Quelbor/App/") +
-                                      page + "\" } }",
-                                  QUrl());
-                std::unique_ptr<QObject> object(component.create());
-                auto* item = qobject_cast<QQuickItem*>(object.get());
-                if (!item) {
-                    std::fprintf(stderr, "%s: %s\n", page, qPrintable(component.errorString()));
-                    ok = false;
-                    continue;
-                }
-                QQuickWindow window;
-                window.resize(size);
-                window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-                item->setParentItem(window.contentItem());
-                item->setSize(window.size());
-                window.show();
-                spin(1500);
                 const QString out =
                     dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
-                const bool saved = window.grabWindow().save(out);
-                item->setParentItem(nullptr);
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-                ok &= saved;
+                ok &= grabInHost(
+                    *scope,
+                    QByteArray("Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/") + page +
+                        "\" }",
+                    size, dark, out, 1500);
+            }
+    return ok;
+}
+
+// The compact home in each look of the connection, signed in to the
+// development service (in process), at a phone-like and a short window.
+bool renderHome(const QString& dir) {
+    dev::DevService service{dev::DevService::Options{}};
+    if (!service.start())
+        return false;
+    auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl(), QJsonObject{});
+    auto& api = scope->read(apiClientProvider);
+    const QJsonObject login{{"phone", "09123456789"}, {"password", "demo1234"}};
+    test::await(
+        scope->read(sessionProvider)
+            .acceptTokens(*TokenPair::fromJson(test::await(api.post("/api/user/auth/login", login)))));
+    test::await(scope->read(ipRegistrarProvider).refreshStatus());
+    auto& home = scope->read(homeProvider);
+    EngineState connected;
+    connected.phase = ConnectionPhase::connected;
+    connected.dohHost = QStringLiteral("dns.quelbor.test");
+    connected.connectedAt = QDateTime::currentDateTime().addSecs(-(3600 + 125));
+    connected.queriesAnswered = 1284;
+    connected.latency = std::chrono::milliseconds(42);
+    EngineState failed = EngineState::failure(EngineFault::portInUse, defaultAdvice(EngineFault::portInUse));
+    failed.notice = QStringLiteral("مسیر ویژه آماده نشد؛ فعلاً فقط DNS وصل شد.");
+    EngineState starting;
+    starting.phase = ConnectionPhase::starting;
+    const std::pair<const char*, EngineState> states[] = {{"off", EngineState::initial()},
+                                                          {"connected", connected},
+                                                          {"failed", failed},
+                                                          {"starting", starting}};
+    bool ok = true;
+    for (bool dark : {true, false})
+        for (const auto& [name, state] : states)
+            for (const QSize size : {QSize(400, 860), QSize(360, 640)}) {
+                home.onEngineState(state);
+                const QString out = dir + "/home_" + name + (size.height() < 700 ? "_short" : "") +
+                                    (dark ? "" : "_light") + ".png";
+                ok &= grabInHost(*scope, "HomeScreen { anchors.fill: parent }", size, dark, out, 1200);
             }
     return ok;
 }
@@ -178,6 +230,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     QDir().mkpath(dir);
+    // "home" as the second argument renders the compact home alone.
+    if (argc > 2 && QByteArray(argv[2]) == "home")
+        return renderHome(dir) ? 0 : 1;
     const QJsonObject update{{"force_update", true},
                              {"latest_version", "2.4.0"},
                              {"download_url", "https://quelbor.ir/download"},
@@ -227,5 +282,6 @@ int main(int argc, char** argv) {
                      dir + "/exit_picker" + (dark ? QString() : QStringLiteral("_light")) + ".png", dark,
                      {1100, 680}, {}, exits);
     ok &= renderAccountScreens(dir);
+    ok &= renderHome(dir);
     return ok ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "app/net/build_settings.h"
 
+#include <QtGlobal>
+
 namespace quelbor {
 
 QString releaseChannelName(ReleaseChannel channel) {
@@ -14,6 +16,11 @@ ReleaseChannel releaseChannelFromName(const QString& name) {
 
 ReleaseChannel AppEnv::channel() {
     return releaseChannelFromName(QString::fromUtf8(build::channel));
+}
+
+bool AppEnv::desktopLayout() {
+    static const bool desktop = qEnvironmentVariable("QUELBOR_COMPACT") != QLatin1String("1");
+    return desktop;
 }
 
 QString AppEnv::inviteUrl() {

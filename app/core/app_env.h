@@ -17,6 +17,9 @@ struct AppEnv {
     static bool canTakeMoneyOutsideTheStore() { return !isDorvaBuild(); }
     static bool canFetchItsOwnUpdate() { return !isDorvaBuild(); }
     static QString inviteUrl();
+    // The desktop layout (frame, desktop pages); off only in development runs
+    // with QUELBOR_COMPACT=1, read once at the first call.
+    static bool desktopLayout();
 
     // The switches of a given channel (the router and the tests ask for both).
     static bool canTakeMoneyOutsideTheStore(ReleaseChannel c) { return c != ReleaseChannel::dorva; }

@@ -63,6 +63,9 @@ struct RouteEntry {
 };
 
 std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel);
+// The table of a layout: the desktop one as is; the compact one with the
+// compact home, services, subscription and route screens in their places.
+std::vector<RouteEntry> routeTableFor(ReleaseChannel channel, bool desktopLayout);
 
 // One page as the views show it.
 struct RoutePage {
@@ -163,7 +166,7 @@ inline const Provider<RouteInputsSource> routeInputsProvider{
 inline const Provider<Router> routerProvider{
     "routerProvider", [](ProviderScope& scope) {
         auto source = scope.get(routeInputsProvider);
-        auto router = std::make_shared<Router>(defaultRouteTable(AppEnv::channel()),
+        auto router = std::make_shared<Router>(routeTableFor(AppEnv::channel(), AppEnv::desktopLayout()),
                                                [source] { return source->current(); });
         QObject::connect(source.get(), &RouteInputsSource::changed, router.get(), &Router::refresh);
         router->go(QStringLiteral("/"));

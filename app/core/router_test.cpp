@@ -149,6 +149,37 @@ TEST(Router, UnknownPathsAndDorvaWallet) {
     EXPECT_EQ(dorva.current().page, routeErrorPage);
 }
 
+TEST(Router, TheCompactLayoutHasItsOwnScreensAndReachesTheRouteScreens) {
+    RouteInputs in = inputs(true, AppStatus::open());
+    Router compact(routeTableFor(ReleaseChannel::direct, false), [&] { return in; });
+    const struct {
+        const char* location;
+        const char* title;
+        int branch;
+    } cases[] = {{"/home", "HomeScreen", 0},
+                 {"/services", "ServicesScreen", 2},
+                 {"/services/filters", "FiltersScreen", 2},
+                 {"/subscription", "SubscriptionScreen", 3},
+                 {"/account/kestrivon", "KestrivonScreen", 4},
+                 {"/account/kestrivon/apps", "KestrivonAppsScreen", 4}};
+    for (const auto& c : cases) {
+        compact.go(c.location);
+        EXPECT_EQ(compact.location(), c.location);
+        EXPECT_EQ(compact.branch(), c.branch) << c.location;
+        EXPECT_EQ(compact.current().title, c.title) << c.location;
+    }
+    // The route screens stack like every sub-page, and signed in the entries lead home.
+    EXPECT_EQ(compact.stack(4).size(), 3u);
+    compact.go("/sign-in");
+    EXPECT_EQ(compact.current().title, "HomeScreen");
+    // The desktop layout's table is the default one.
+    const auto desktop = routeTableFor(ReleaseChannel::direct, true);
+    const auto plain = defaultRouteTable(ReleaseChannel::direct);
+    ASSERT_EQ(desktop.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(desktop[i].page, plain[i].page);
+}
+
 TEST(Router, KestrivonLeadsToTheRoutePage) {
     Harness h;
     for (const char* location : {"/account/kestrivon", "/account/kestrivon/apps"}) {

@@ -1,5 +1,7 @@
 #include "app/core/shell_setup.h"
 
+#include "app/core/app_env.h"
+
 namespace quelbor {
 
 bool startsHidden(const QStringList& arguments, const Preferences& preferences) {
@@ -13,6 +15,9 @@ std::unique_ptr<WindowSizeRecorder> configureShell(WindowHost& host, bool hidden
     const auto position = WindowGeometry::readPosition(*prefs, size, workArea);
     host.setSize(size);
     host.setMinimumSize(WindowGeometry::minimumFor(size));
+    // The compact layout is made for narrow windows.
+    if (!AppEnv::desktopLayout())
+        host.setMinimumSize(QSizeF(360, 600));
     host.setTitle(QStringLiteral("Quelbor DNS"));
     if (!position)
         host.center();

@@ -19,6 +19,7 @@
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
+#include "app/features/home/home_controller.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/logs/query_logs.h"
@@ -85,6 +86,8 @@ void registerFeatureQmlTypes() {
     // gate
     qmlRegisterType<GateScreenModel>(uri, 1, 0, "GateScreenModel");
     registerProviderSingleton(uri, "Gate", gateProvider);
+    // home
+    registerProviderSingleton(uri, "Home", homeProvider);
     // kestrivon
     registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
     // onboarding

@@ -12,7 +12,7 @@ const QStringList kNames = {
     "error",         "warning",      "info",  "check",   "check-filled", "cloud-off", "refresh",
     "chevron-right", "chevron-left", "inbox", "close",   "search",       "lock",      "eye",
     "eye-off",       "shield",       "bolt",  "devices", "sparkle",      "power",     "logout",
-    "arrow-back",    "key",          "wifi",  "phone",   "bell"};
+    "arrow-back",    "key",          "wifi",  "phone",   "bell",         "priority",  "person"};
 
 QPen strokePen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);
@@ -247,6 +247,19 @@ void KitIcon::paint(QPainter* painter) {
         p.drawPath(st);
         p.drawLine(QPointF(18.5, 16.5), QPointF(18.5, 21));
         p.drawLine(QPointF(16.25, 18.75), QPointF(20.75, 18.75));
+    } else if (n == "person") {
+        p.setPen(strokePen(c));
+        p.drawEllipse(QPointF(12, 8), 3.6, 3.6);
+        QPainterPath body;
+        body.moveTo(4.8, 20);
+        body.cubicTo(5.6, 15.6, 8.4, 13.8, 12, 13.8);
+        body.cubicTo(15.6, 13.8, 18.4, 15.6, 19.2, 20);
+        p.drawPath(body);
+    } else if (n == "priority") {
+        // The exclamation mark alone, bold.
+        p.setPen(strokePen(c, 3));
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 14));
+        drawDot(p, {12, 19.2}, 1.8, c);
     } else if (n == "power") {
         p.setPen(strokePen(c, 2.2));
         p.drawArc(QRectF(4.5, 5, 15, 15), 120 * 16, 300 * 16);

@@ -4,9 +4,24 @@
 #include "app/net/money.h"
 #include "app/ui_kit/kit_context.h"
 
+#include <QPointF>
+
 #include <cmath>
 
 namespace quelbor::kit {
+
+QEasingCurve emphasizedCurve() {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0.05, 0), QPointF(0.133333, 0.06), QPointF(0.166666, 0.4));
+    c.addCubicBezierSegment(QPointF(0.208333, 0.82), QPointF(0.25, 1), QPointF(1, 1));
+    return c;
+}
+
+QEasingCurve cubicCurve(qreal x1, qreal y1, qreal x2, qreal y2) {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+    return c;
+}
 
 MotionState::MotionState(KitContext* context, QObject* parent)
     : QObject(parent)

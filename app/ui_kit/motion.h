@@ -3,6 +3,7 @@
 // QML reaches the rule through the Motion singleton (Motion.qml), which wraps
 // MotionState so that bindings calling Motion.of() follow a change of stillness.
 
+#include <QEasingCurve>
 #include <QJSValue>
 #include <QObject>
 #include <QQmlEngine>
@@ -30,6 +31,12 @@ signals:
 private:
     KitContext* _context;
 };
+
+// Named curves for animations run in C++ (the same as Motion.qml's).
+// Material 3 emphasized: two cubic segments meeting at (0.166666, 0.4).
+QEasingCurve emphasizedCurve();
+// A single cubic Bézier from (0, 0) to (1, 1) through the two control points.
+QEasingCurve cubicCurve(qreal x1, qreal y1, qreal x2, qreal y2);
 
 // Count-up: the shown number at a frame, and its text.
 struct CountUp {

@@ -111,7 +111,8 @@ Item {
 
     PaletteButton {
         objectName: "paletteButton"
-        visible: root.inApp
+        // Below 720 px (the compact layout) it would cover the chip; Ctrl+K still opens the palette.
+        visible: root.inApp && root.width >= 720
         anchors.centerIn: parent
         LayoutMirroring.enabled: true
         onTapped: DeskShell.openPalette()

@@ -38,23 +38,6 @@ qreal qtDegrees(qreal clockwise) {
 }
 } // namespace
 
-OrbPhase orbPhaseOf(const QString& name) {
-    static const QHash<QString, OrbPhase> phases{
-        {QStringLiteral("off"), OrbPhase::off},
-        {QStringLiteral("enrolling"), OrbPhase::enrolling},
-        {QStringLiteral("awaitingPermission"), OrbPhase::awaitingPermission},
-        {QStringLiteral("starting"), OrbPhase::starting},
-        {QStringLiteral("connected"), OrbPhase::connected},
-        {QStringLiteral("stopping"), OrbPhase::stopping},
-        {QStringLiteral("failed"), OrbPhase::failed}};
-    return phases.value(name, OrbPhase::off);
-}
-
-bool isBusy(OrbPhase p) {
-    return p == OrbPhase::enrolling || p == OrbPhase::starting || p == OrbPhase::stopping ||
-           p == OrbPhase::awaitingPermission;
-}
-
 QString orbAccessibleName(OrbPhase p) {
     switch (p) {
     case OrbPhase::connected:

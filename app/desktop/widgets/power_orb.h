@@ -3,17 +3,23 @@
 // and motion show the connection's phase. It owns the orb's five animations and
 // runs them only while the phase needs them; under stillness none runs.
 
+#include "app/ui_kit/connect_button.h"
+
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QVariantAnimation>
 
 namespace quelbor::desk {
 
-enum class OrbPhase { off, enrolling, awaitingPermission, starting, connected, stopping, failed };
-
+// The phases as the kit's connect button names them.
+using OrbPhase = kit::LinkPhase;
 // The phase of its name ("connected", ...); unknown names read as off.
-OrbPhase orbPhaseOf(const QString& name);
-bool isBusy(OrbPhase phase);
+inline OrbPhase orbPhaseOf(const QString& name) {
+    return kit::linkPhaseOf(name);
+}
+inline bool isBusy(OrbPhase phase) {
+    return kit::isBusyPhase(phase);
+}
 // How the orb is announced in each phase.
 QString orbAccessibleName(OrbPhase phase);
 
