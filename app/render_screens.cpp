@@ -27,6 +27,10 @@
 
 using namespace quelbor;
 
+namespace quelbor {
+bool renderRouteScreens(const QString& dir); // render_route.cpp
+}
+
 namespace {
 
 void spin(int ms) {
@@ -178,6 +182,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     QDir().mkpath(dir);
+    if (qEnvironmentVariable("QUELBOR_RENDER_ONLY") == QLatin1String("route"))
+        return renderRouteScreens(dir) ? 0 : 1;
     const QJsonObject update{{"force_update", true},
                              {"latest_version", "2.4.0"},
                              {"download_url", "https://quelbor.ir/download"},
@@ -227,5 +233,6 @@ int main(int argc, char** argv) {
                      dir + "/exit_picker" + (dark ? QString() : QStringLiteral("_light")) + ".png", dark,
                      {1100, 680}, {}, exits);
     ok &= renderAccountScreens(dir);
+    ok &= renderRouteScreens(dir);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The glyphs of the account's DNS screens, drawn by hand on a 24-unit grid in
+// The glyphs of the account's DNS screens and the route screens, drawn by hand on a 24-unit grid in
 // the kit's rounded outline style (QML: AccountGlyph { name: "wifi" }). Names
 // the kit's QGlyph knows are drawn by it; these are the rest.
 
