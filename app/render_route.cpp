@@ -5,22 +5,12 @@
 #include "app/app_test_support.h"
 #include "app/features/kestrivon/route_control.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
-#include "app/quelbor_app.h"
-#include "app/ui_kit/kit_context.h"
-#include "tests/support/qt_test.h"
+#include "app/render_support.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace quelbor {
 namespace {
@@ -80,12 +70,14 @@ public:
         KestrivonUsage u;
         u.rateUp = 48 * 1024;
         u.rateDown = 3 * 1024 * 1024;
-        u.apps = {{"cs2.exe", 412LL << 20, "Counter-Strike 2", 38LL << 20}, {"", 22LL << 20, "Discord", 9LL << 20}};
+        u.apps = {{"cs2.exe", 412LL << 20, "Counter-Strike 2", 38LL << 20},
+                  {"", 22LL << 20, "Discord", 9LL << 20}};
         co_return u;
     }
     QCoro::Task<QList<PickableApp>> apps() override {
         co_return QList<PickableApp>{
-            {"discord.exe|discordcanary.exe|discordptb.exe", "Discord", false, QString("/opt/discord/discord.exe")},
+            {"discord.exe|discordcanary.exe|discordptb.exe", "Discord", false,
+             QString("/opt/discord/discord.exe")},
             {"cs2.exe", "Counter-Strike 2", true, QString("/games/cs2/cs2.exe")},
             {"valorant.exe", "VALORANT", true, std::nullopt},
             {"terraria.exe", "Terraria", true, std::nullopt},
@@ -115,47 +107,6 @@ public:
     QCoro::Task<> connect() override { co_return; }
 };
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool renderOne(ProviderScope& scope, const QByteArray& qml, const QString& out, bool dark, QSize size) {
-    QQmlEngine engine;
-    attachScope(engine, scope);
-    kit::installKit(engine);
-    QuelborApp::registerQmlTypes();
-    QQmlComponent theme(&engine);
-    theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
-                             "AppTheme.current = AppTheme.") +
-                      (dark ? "dark" : "light") + " }",
-                  QUrl());
-    std::unique_ptr<QObject> themeSetter(theme.create());
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-                      "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-                      "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\n" +
-                          qml + "\n}",
-                      QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* item = qobject_cast<QQuickItem*>(object.get());
-    if (!item) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(out), qPrintable(component.errorString()));
-        return false;
-    }
-    QQuickWindow window;
-    window.resize(size);
-    item->setParentItem(window.contentItem());
-    item->setSize(window.size());
-    window.show();
-    spin(1200);
-    const bool saved = window.grabWindow().save(out);
-    item->setParentItem(nullptr);
-    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-    return saved;
-}
-
 } // namespace
 
 bool renderRouteScreens(const QString& dir) {
@@ -164,11 +115,13 @@ bool renderRouteScreens(const QString& dir) {
     prefs->setStringList(kestrivon_keys::apps, {"cs2.exe", "eldenring.exe", "gone.exe"});
     auto scope = test::appScope(prefs, "http://127.0.0.1:9", QJsonObject{});
     scope->overrideWithValue<KestrivonApi>(kestrivonApiProvider, std::make_shared<SampleApi>());
-    scope->overrideWithValue<KestrivonPlatform>(kestrivonPlatformProvider, std::make_shared<SamplePlatform>());
+    scope->overrideWithValue<KestrivonPlatform>(kestrivonPlatformProvider,
+                                                std::make_shared<SamplePlatform>());
     scope->overrideWithValue<RouteConnection>(routeConnectionProvider, std::make_shared<SampleConnection>());
 
     const QByteArray loader = "Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/";
-    const QByteArray card = "Column { width: parent.width; y: 24; KestrivonCard { width: parent.width } }";
+    const QByteArray card =
+        "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\nColumn { width: parent.width; y: 24; KestrivonCard { width: parent.width } }";
     const struct {
         QByteArray qml;
         const char* name;
@@ -184,7 +137,8 @@ bool renderRouteScreens(const QString& dir) {
     bool ok = true;
     for (bool dark : {true, false})
         for (const auto& s : scenes)
-            ok &= renderOne(*scope, s.qml, dir + "/" + s.name + (dark ? "" : "_light") + ".png", dark, s.size);
+            ok &= render::renderQml(*scope, s.qml, dir + "/" + s.name + (dark ? "" : "_light") + ".png", dark,
+                                    s.size, 1200);
     return ok;
 }
 

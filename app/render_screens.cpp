@@ -8,6 +8,7 @@
 #include "tools/devservice/dev_service.h"
 
 #include "app/quelbor_app.h"
+#include "app/render_support.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/qt_test.h"
 
@@ -133,43 +134,13 @@ bool renderAccountScreens(const QString& dir) {
     for (bool dark : {true, false})
         for (const auto& [page, name] : pages)
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
-                QQmlEngine engine;
-                attachScope(engine, *scope);
-                kit::installKit(engine);
-                QuelborApp::registerQmlTypes();
-                QQmlComponent theme(&engine);
-                theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
-                                         "Component.onCompleted: AppTheme.current = AppTheme.") +
-                                  (dark ? "dark" : "light") + " }",
-                              QUrl());
-                std::unique_ptr<QObject> themeSetter(theme.create());
-                QQmlComponent component(&engine);
-                component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport "
-                                             "Quelbor.App\nQSnackHost { LayoutMirroring.enabled: true; "
-                                             "LayoutMirroring.childrenInherit: true\n Loader { anchors.fill: "
-                                             "parent; source: \"qrc:/qt/qml/Quelbor/App/") +
-                                      page + "\" } }",
-                                  QUrl());
-                std::unique_ptr<QObject> object(component.create());
-                auto* item = qobject_cast<QQuickItem*>(object.get());
-                if (!item) {
-                    std::fprintf(stderr, "%s: %s\n", page, qPrintable(component.errorString()));
-                    ok = false;
-                    continue;
-                }
-                QQuickWindow window;
-                window.resize(size);
-                window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-                item->setParentItem(window.contentItem());
-                item->setSize(window.size());
-                window.show();
-                spin(1500);
                 const QString out =
                     dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
-                const bool saved = window.grabWindow().save(out);
-                item->setParentItem(nullptr);
-                std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-                ok &= saved;
+                ok &= render::renderQml(*scope,
+                                        QByteArray("Loader { anchors.fill: parent; source: "
+                                                   "\"qrc:/qt/qml/Quelbor/App/") +
+                                            page + "\" }",
+                                        out, dark, size);
             }
     return ok;
 }

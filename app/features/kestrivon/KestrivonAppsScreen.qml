@@ -208,7 +208,6 @@ QListPage {
                             placeholderTextColor: root.colors.textMuted
                             inputMethodHints: Qt.ImhNoPredictiveText
                             EnterKey.type: Qt.EnterKeySearch
-                            text: root.apps.query
                             onTextEdited: root.apps.query = text
                         }
                         QPressable {

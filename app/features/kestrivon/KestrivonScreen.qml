@@ -16,6 +16,7 @@ QListPage {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property KestrivonScreenModel screen: KestrivonScreenModel {
+        shown: root.visible
         onSnack: (tone, text) => {
             if (tone === "success") QSnack.showDone(root, text)
             else if (tone === "failure") QSnack.showProblem(root, text)

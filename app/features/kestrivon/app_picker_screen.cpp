@@ -59,7 +59,10 @@ Sections arrange(const QList<PickableApp>& discovered, const ProfileMap& profile
             continue;
         if (filter == Filter::chosen && !chosen.contains(app.key))
             continue;
-        (group == Group::supported ? out.supported : group == Group::games ? out.games : out.other).push_back(app);
+        (group == Group::supported ? out.supported
+         : group == Group::games   ? out.games
+                                   : out.other)
+            .push_back(app);
     }
     for (QList<PickableApp>* list : {&out.supported, &out.games, &out.other})
         std::stable_sort(list->begin(), list->end(), [](const PickableApp& a, const PickableApp& b) {
@@ -83,7 +86,8 @@ QString emptyText(const QString& query, Filter filter) {
         return QStringLiteral("اپی با «") + query + QStringLiteral("» پیدا نشد.");
     switch (filter) {
     case Filter::chosen:
-        return QStringLiteral("هنوز اپی انتخاب نشده؛ فعلاً برای همهٔ اپ‌هاست.");
+        return QStringLiteral(
+            "هنوز اپی انتخاب نشده؛ فعلاً برای همهٔ اپ‌هاست.");
     case Filter::games:
         return QStringLiteral("بازی‌ای روی این دستگاه پیدا نشد.");
     case Filter::all:
@@ -103,7 +107,8 @@ QString modeTitle(int count) {
 }
 
 QString modeSubtitle(int count) {
-    return count == 0 ? QStringLiteral("هر اپی که پشتیبانی شود از مسیر ویژه می‌رود.")
+    return count == 0 ? QStringLiteral(
+                            "هر اپی که پشتیبانی شود از مسیر ویژه می‌رود.")
                       : QStringLiteral("فقط همین‌ها از مسیر ویژه می‌روند.");
 }
 
@@ -274,8 +279,9 @@ QVariantList KestrivonAppsModel::sections() const {
             tile.insert("chosen", selection.contains(app.key));
             tiles.push_back(tile);
         }
-        out.push_back(QVariantMap{
-            {"title", QString::fromUtf8(part.title)}, {"icon", QString::fromUtf8(part.icon)}, {"tiles", tiles}});
+        out.push_back(QVariantMap{{"title", QString::fromUtf8(part.title)},
+                                  {"icon", QString::fromUtf8(part.icon)},
+                                  {"tiles", tiles}});
     }
     return out;
 }

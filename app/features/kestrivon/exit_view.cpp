@@ -6,7 +6,8 @@
 
 namespace quelbor {
 
-ExitSummary ExitSummary::of(const std::optional<KestrivonStatus>& status, const std::optional<QString>& chosen) {
+ExitSummary ExitSummary::of(const std::optional<KestrivonStatus>& status,
+                            const std::optional<QString>& chosen) {
     ExitSummary v;
     if (!status || !status->eligible || status->exits.isEmpty())
         return v;
@@ -19,8 +20,9 @@ ExitSummary ExitSummary::of(const std::optional<KestrivonStatus>& status, const 
     if (!chosen) {
         v.title = QStringLiteral("انتخاب هوشمند کلبور");
         const auto automatic = status->exitById(status->autoExit);
-        v.subtitle = automatic ? QStringLiteral("الان روی ") + automatic->label()
-                               : QStringLiteral("بهترین سرور را خودش انتخاب می‌کند");
+        v.subtitle = automatic
+                         ? QStringLiteral("الان روی ") + automatic->label()
+                         : QStringLiteral("بهترین سرور را خودش انتخاب می‌کند");
     } else {
         v.title = picked ? picked->country : QStringLiteral("خودکار");
         v.subtitle = picked ? picked->datacenter : QString();

@@ -44,7 +44,8 @@ class KestrivonExitView : public QObject {
     Q_PROPERTY(QString ping READ ping NOTIFY changed)
 public:
     explicit KestrivonExitView(QObject* parent = nullptr);
-    void attach(std::shared_ptr<KestrivonSettingsNotifier> settings, std::shared_ptr<KestrivonStatusSource> status);
+    void attach(std::shared_ptr<KestrivonSettingsNotifier> settings,
+                std::shared_ptr<KestrivonStatusSource> status);
 
     bool shown() const { return _view.shown; }
     bool automaticMark() const { return _view.automaticMark; }

@@ -43,8 +43,9 @@ KestrivonStateLine route(const KestrivonSettings& settings, const EngineState& s
     if (!settings.enabled)
         return {QStringLiteral("خاموش"), muted};
     if (state.kestrivon)
-        return state.kestrivonUp ? KestrivonStateLine{QStringLiteral("فعال · سرور بازی وصل است"), success}
-                                 : KestrivonStateLine{QStringLiteral("در حال وصل شدن به سرور بازی…"), warning};
+        return state.kestrivonUp
+                   ? KestrivonStateLine{QStringLiteral("فعال · سرور بازی وصل است"), success}
+                   : KestrivonStateLine{QStringLiteral("در حال وصل شدن به سرور بازی…"), warning};
     if (state.phase == ConnectionPhase::connected)
         return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"), info};
     return {QStringLiteral("روشن · با اتصال فعال می‌شود"), info};
@@ -75,11 +76,7 @@ void KestrivonCardModel::start() {
     if (!scope)
         return;
     Deps d;
-    d.settings = scope->get(kestrivonSettingsProvider);
-    d.connection = scope->get(routeConnectionProvider);
-    d.routeSwitch = scope->get(kestrivonRouteSwitchProvider);
-    _statusWatch = scope->watch(kestrivonStatusProvider);
-    d.status = scope->get(kestrivonStatusProvider);
+    static_cast<RouteViewParts&>(d) = RouteViewParts::fromScope(*scope, _statusWatch);
     auto router = scope->get(routerProvider);
     d.push = [router](QString path) { router->push(path); };
     attach(std::move(d));

@@ -7,6 +7,7 @@
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_control.h"
 
 #include <QObject>
 #include <QString>
@@ -16,10 +17,6 @@
 #include <optional>
 
 namespace quelbor {
-
-class KestrivonRouteSwitch;
-class KestrivonStatusSource;
-class RouteConnection;
 
 // A line of state with its dot's palette slot: "success", "warning", "info" or "textMuted".
 struct KestrivonStateLine {
@@ -51,11 +48,7 @@ class KestrivonCardModel : public QObject {
     Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
 public:
-    struct Deps {
-        std::shared_ptr<KestrivonSettingsNotifier> settings;
-        std::shared_ptr<RouteConnection> connection;
-        std::shared_ptr<KestrivonRouteSwitch> routeSwitch;
-        std::shared_ptr<KestrivonStatusSource> status;
+    struct Deps : RouteViewParts {
         std::function<void(QString path)> push;
     };
 

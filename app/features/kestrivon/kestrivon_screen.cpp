@@ -42,7 +42,8 @@ QString buyTitle(const ExtraPack& pack) {
 
 QString buyText(const ExtraPack& pack) {
     return toman(pack.toman) +
-           QStringLiteral(" از کیف پول برداشته می‌شود و تا پایان همین ماه قابل استفاده است.");
+           QStringLiteral(
+               " از کیف پول برداشته می‌شود و تا پایان همین ماه قابل استفاده است.");
 }
 
 QString bought(const ExtraPack& pack) {
@@ -62,7 +63,9 @@ KestrivonMonthView KestrivonMonthView::of(const KestrivonStatus& s) {
     v.volume = toPersianDigits(formatBytes(s.usedBytes) + QStringLiteral(" از ") + formatBytes(s.quotaBytes));
     v.fraction = s.fraction();
     v.usedUp = s.quotaBytes >= 1 && s.leftBytes <= 0;
-    v.barTone = v.usedUp ? QStringLiteral("danger") : s.warn ? QStringLiteral("warning") : QStringLiteral("brand");
+    v.barTone = v.usedUp ? QStringLiteral("danger")
+                : s.warn ? QStringLiteral("warning")
+                         : QStringLiteral("brand");
     if (v.usedUp) {
         v.left = QStringLiteral(
             "حجم این ماه تمام شده؛ تا ماه بعد یا با خرید حجم، ترافیک بازی مستقیم می‌رود.");
@@ -76,8 +79,9 @@ KestrivonMonthView KestrivonMonthView::of(const KestrivonStatus& s) {
         v.left = toPersianDigits(left);
     }
     if (!s.devices.isEmpty() || s.maxDevices > 0)
-        v.devices = toPersianDigits(QStringLiteral("دستگاه‌ها: ") + QString::number(s.devices.size()) +
-                                    QStringLiteral(" از ") + QString::number(s.maxDevices));
+        v.devices =
+            toPersianDigits(QStringLiteral("دستگاه‌ها: ") + QString::number(s.devices.size()) +
+                            QStringLiteral(" از ") + QString::number(s.maxDevices));
     if (!s.packs.isEmpty()) {
         v.pack = s.packs.first();
         v.packLabel = toPersianDigits(QString::number(v.pack->gb) + QStringLiteral(" گیگ اضافه، ") +
@@ -87,9 +91,9 @@ KestrivonMonthView KestrivonMonthView::of(const KestrivonStatus& s) {
 }
 
 QVariantMap KestrivonMonthView::toVariant() const {
-    return {{"eligible", eligible}, {"warn", warn},         {"volume", volume},
-            {"fraction", fraction}, {"barTone", barTone},   {"left", left},
-            {"usedUp", usedUp},     {"devices", devices},   {"hasPack", pack.has_value()},
+    return {{"eligible", eligible},  {"warn", warn},       {"volume", volume},
+            {"fraction", fraction},  {"barTone", barTone}, {"left", left},
+            {"usedUp", usedUp},      {"devices", devices}, {"hasPack", pack.has_value()},
             {"packLabel", packLabel}};
 }
 
@@ -136,11 +140,7 @@ void KestrivonScreenModel::start() {
     if (!scope)
         return;
     Deps d;
-    d.settings = scope->get(kestrivonSettingsProvider);
-    d.connection = scope->get(routeConnectionProvider);
-    d.routeSwitch = scope->get(kestrivonRouteSwitchProvider);
-    _statusWatch = scope->watch(kestrivonStatusProvider);
-    d.status = scope->get(kestrivonStatusProvider);
+    static_cast<RouteViewParts&>(d) = RouteViewParts::fromScope(*scope, _statusWatch);
     d.platform = scope->get(kestrivonPlatformProvider);
     auto api = scope->get(kestrivonApiProvider);
     d.supported = [api] { return api->supported(); };
@@ -161,11 +161,15 @@ void KestrivonScreenModel::attach(Deps deps) {
             emit changed();
         }
     });
-    connect(_deps.routeSwitch.get(), &KestrivonRouteSwitch::busyChanged, this, &KestrivonScreenModel::changed);
+    connect(_deps.routeSwitch.get(), &KestrivonRouteSwitch::busyChanged, this,
+            &KestrivonScreenModel::changed);
     connect(_deps.status.get(), &KestrivonStatusSource::changed, this, &KestrivonScreenModel::changed);
     _canTellApps = _deps.platform->canTellApps();
-    _usageTimer.start(_deps.usageInterval);
-    runDetached(readUsage(), "route usage");
+    _usageTimer.setInterval(_deps.usageInterval);
+    if (_shown) {
+        _usageTimer.start();
+        runDetached(readUsage(), "route usage");
+    }
     runDetached(
         [](KestrivonScreenModel* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
             QStringList names;
@@ -173,8 +177,8 @@ void KestrivonScreenModel::attach(Deps deps) {
                 names = co_await self->_deps.supported();
             } catch (const std::exception& e) {
                 // Left out: the caption and chips are optional.
-                qDebug().noquote() << "kestrivon: supported names not loaded (" + QString::fromUtf8(e.what()) +
-                                          ")";
+                qDebug().noquote() << "kestrivon: supported names not loaded (" +
+                                          QString::fromUtf8(e.what()) + ")";
             }
             if (!*alive)
                 co_return;
@@ -182,6 +186,19 @@ void KestrivonScreenModel::attach(Deps deps) {
             emit self->changed();
         }(this, _alive),
         "route supported names");
+    emit changed();
+}
+
+void KestrivonScreenModel::setShown(bool shown) {
+    if (shown == _shown)
+        return;
+    _shown = shown;
+    if (_deps.connection && shown) {
+        _usageTimer.start();
+        runDetached(readUsage(), "route usage");
+    } else {
+        _usageTimer.stop();
+    }
     emit changed();
 }
 

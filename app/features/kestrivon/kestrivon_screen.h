@@ -8,6 +8,7 @@
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_control.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/ui_kit/async_value.h"
 
@@ -24,10 +25,6 @@
 
 namespace quelbor {
 
-class KestrivonRouteSwitch;
-class KestrivonStatusSource;
-class RouteConnection;
-
 namespace kestrivon_screen {
 // Western digits grouped by three with U+066C, then " تومان".
 QString toman(std::int64_t n);
@@ -43,12 +40,12 @@ QString bought(const ExtraPack& pack);
 struct KestrivonMonthView {
     bool eligible = false;
     bool warn = false;
-    QString volume;  // "used از quota", Persian digits
+    QString volume; // "used از quota", Persian digits
     double fraction = 0;
     QString barTone; // "danger", "warning" or "brand"
     QString left;    // the volume left, or the used-up text when `usedUp`
     bool usedUp = false;
-    QString devices; // "" when the account has none and no limit
+    QString devices;               // "" when the account has none and no limit
     std::optional<ExtraPack> pack; // the first pack on sale
     QString packLabel;
     bool operator==(const KestrivonMonthView&) const = default;
@@ -85,12 +82,10 @@ class KestrivonScreenModel : public QObject {
     Q_PROPERTY(bool showApps READ showApps NOTIFY changed)
     Q_PROPERTY(QString appsSubtitle READ appsSubtitle NOTIFY changed)
     Q_PROPERTY(bool buying READ buying NOTIFY changed)
+    // The usage is polled only while the screen is shown.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
 public:
-    struct Deps {
-        std::shared_ptr<KestrivonSettingsNotifier> settings;
-        std::shared_ptr<RouteConnection> connection;
-        std::shared_ptr<KestrivonRouteSwitch> routeSwitch;
-        std::shared_ptr<KestrivonStatusSource> status;
+    struct Deps : RouteViewParts {
         std::shared_ptr<KestrivonPlatform> platform;
         std::function<QCoro::Task<QStringList>()> supported;
         std::function<QCoro::Task<>(ExtraPack)> buy; // the purchase from the wallet
@@ -114,6 +109,8 @@ public:
     QString appsSubtitle() const;
     bool buying() const { return _buying; }
     const std::optional<KestrivonUsage>& usage() const { return _usage; }
+    bool shown() const { return _shown; }
+    void setShown(bool shown);
 
     // From the screen once it is shown: reads the providers of its scope.
     Q_INVOKABLE void start();
@@ -145,6 +142,7 @@ private:
     QStringList _supported;
     bool _canTellApps = false;
     bool _buying = false;
+    bool _shown = true;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

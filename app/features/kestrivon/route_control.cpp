@@ -193,11 +193,18 @@ void KestrivonStatusSource::reload() {
         "route status");
 }
 
+RouteViewParts RouteViewParts::fromScope(ProviderScope& scope, ProviderSubscription& statusWatch) {
+    statusWatch = scope.watch(kestrivonStatusProvider);
+    return {scope.get(kestrivonSettingsProvider), scope.get(routeConnectionProvider),
+            scope.get(kestrivonRouteSwitchProvider), scope.get(kestrivonStatusProvider)};
+}
+
 // --- providers
 
-const Provider<RouteConnection> routeConnectionProvider{
-    "routeConnectionProvider",
-    [](ProviderScope& scope) { return std::make_shared<EngineRouteConnection>(scope.get(dnsEngineProvider)); }};
+const Provider<RouteConnection> routeConnectionProvider{"routeConnectionProvider", [](ProviderScope& scope) {
+                                                            return std::make_shared<EngineRouteConnection>(
+                                                                scope.get(dnsEngineProvider));
+                                                        }};
 
 const Provider<KestrivonRouteSwitch> kestrivonRouteSwitchProvider{
     "kestrivonRouteSwitchProvider", [](ProviderScope& scope) {

@@ -135,6 +135,16 @@ private:
     int _generation = 0;
 };
 
+// What every route view reads: the settings, the connection, the route switch
+// and the status, which `statusWatch` keeps alive while the view lives.
+struct RouteViewParts {
+    std::shared_ptr<KestrivonSettingsNotifier> settings;
+    std::shared_ptr<RouteConnection> connection;
+    std::shared_ptr<KestrivonRouteSwitch> routeSwitch;
+    std::shared_ptr<KestrivonStatusSource> status;
+    static RouteViewParts fromScope(ProviderScope& scope, ProviderSubscription& statusWatch);
+};
+
 extern const Provider<RouteConnection> routeConnectionProvider;
 extern const Provider<KestrivonRouteSwitch> kestrivonRouteSwitchProvider;
 extern const Provider<KestrivonAppChoice> kestrivonAppChoiceProvider;

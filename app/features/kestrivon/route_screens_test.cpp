@@ -84,7 +84,7 @@ public:
 };
 
 QJsonObject statusJson(QJsonObject extra = {}) {
-    QJsonObject o{{"eligible", true},     {"ready", true},       {"quota_bytes", 10LL << 30},
+    QJsonObject o{{"eligible", true},        {"ready", true},           {"quota_bytes", 10LL << 30},
                   {"used_bytes", 3LL << 30}, {"left_bytes", 7LL << 30}, {"rate_kbps", 20000},
                   {"max_devices", 2}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -191,10 +191,10 @@ TEST_F(AppChoice, QuickTapsAreAppliedInOrderAndNoneIsLost) {
         gate.complete(true);
     }
     ASSERT_TRUE(spinUntil([&] { return results.size() == 4; }));
-    EXPECT_EQ(platform->handed, (QList<QStringList>{{"steam.exe"},
-                                                    {"discord.exe", "steam.exe"},
-                                                    {"discord.exe"},
-                                                    {"discord.exe", "game.exe"}}));
+    EXPECT_EQ(
+        platform->handed,
+        (QList<QStringList>{
+            {"steam.exe"}, {"discord.exe", "steam.exe"}, {"discord.exe"}, {"discord.exe", "game.exe"}}));
     EXPECT_EQ(settings->state().apps, (QStringList{"discord.exe", "game.exe"}));
     EXPECT_EQ(prefs->getStringList("kestrivon.apps"), (QStringList{"discord.exe", "game.exe"}));
 }
@@ -236,8 +236,10 @@ TEST(KestrivonScreenTexts, TomanAndPurchaseTexts) {
     EXPECT_EQ(kestrivon_screen::toman(500), QString::fromUtf8("500 تومان"));
     const ExtraPack pack{"p10", 10, 120000};
     EXPECT_EQ(kestrivon_screen::buyTitle(pack), QString::fromUtf8("۱۰ گیگ حجم اضافه"));
-    EXPECT_EQ(kestrivon_screen::buyText(pack),
-              QString::fromUtf8("120٬000 تومان از کیف پول برداشته می‌شود و تا پایان همین ماه قابل استفاده است."));
+    EXPECT_EQ(
+        kestrivon_screen::buyText(pack),
+        QString::fromUtf8(
+            "120٬000 تومان از کیف پول برداشته می‌شود و تا پایان همین ماه قابل استفاده است."));
     EXPECT_EQ(kestrivon_screen::bought(pack), QString::fromUtf8("۱۰ گیگ به حجم این ماه اضافه شد."));
     EXPECT_EQ(kestrivon_screen::appsSubtitle({}), QString::fromUtf8("همهٔ اپ‌ها"));
     EXPECT_EQ(kestrivon_screen::appsSubtitle({"a.exe", "b.exe|c.exe"}), QString::fromUtf8("2 اپ انتخاب شده"));
@@ -246,8 +248,8 @@ TEST(KestrivonScreenTexts, TomanAndPurchaseTexts) {
 TEST(KestrivonMonth, VolumeLinesBarAndPack) {
     const QJsonArray packs{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 1500000}},
                            QJsonObject{{"id", "p20"}, {"gb", 20}, {"toman", 4000000}}};
-    auto v = KestrivonMonthView::of(KestrivonStatus::fromJson(
-        statusJson({{"extra_bytes", 1LL << 30}, {"packs", packs}, {"devices", QJsonArray{QJsonObject{{"id", 1}}}}})));
+    auto v = KestrivonMonthView::of(KestrivonStatus::fromJson(statusJson(
+        {{"extra_bytes", 1LL << 30}, {"packs", packs}, {"devices", QJsonArray{QJsonObject{{"id", 1}}}}})));
     EXPECT_TRUE(v.eligible);
     EXPECT_EQ(v.volume, QString::fromUtf8("۳ گیگ از ۱۰ گیگ"));
     EXPECT_DOUBLE_EQ(v.fraction, 0.3);
@@ -261,8 +263,10 @@ TEST(KestrivonMonth, VolumeLinesBarAndPack) {
     v = KestrivonMonthView::of(KestrivonStatus::fromJson(statusJson({{"left_bytes", 0}, {"warn", true}})));
     EXPECT_TRUE(v.usedUp);
     EXPECT_EQ(v.barTone, "danger");
-    EXPECT_EQ(v.left, QString::fromUtf8(
-                          "حجم این ماه تمام شده؛ تا ماه بعد یا با خرید حجم، ترافیک بازی مستقیم می‌رود."));
+    EXPECT_EQ(
+        v.left,
+        QString::fromUtf8(
+            "حجم این ماه تمام شده؛ تا ماه بعد یا با خرید حجم، ترافیک بازی مستقیم می‌رود."));
 
     v = KestrivonMonthView::of(KestrivonStatus::fromJson(statusJson({{"warn", true}})));
     EXPECT_EQ(v.barTone, "warning");
@@ -274,7 +278,8 @@ TEST(KestrivonMonth, VolumeLinesBarAndPack) {
     EXPECT_EQ(v.devices, "");
     EXPECT_FALSE(v.pack);
 
-    EXPECT_FALSE(KestrivonMonthView::of(KestrivonStatus::fromJson(statusJson({{"eligible", false}}))).eligible);
+    EXPECT_FALSE(
+        KestrivonMonthView::of(KestrivonStatus::fromJson(statusJson({{"eligible", false}}))).eligible);
 }
 
 TEST(KestrivonLive, RowsInTheHelpersOrderAndNothingWithoutRows) {
@@ -303,7 +308,9 @@ struct ScreenModel : Fixture {
 
     void SetUp() override {
         QObject::connect(&model, &KestrivonScreenModel::snack,
-                         [this](const QString& tone, const QString& text) { snacks.push_back({tone, text}); });
+                         [this](const QString& tone, const QString& text) {
+                             snacks.push_back({tone, text});
+                         });
         KestrivonScreenModel::Deps d;
         d.settings = settings;
         d.connection = connection;
@@ -323,7 +330,8 @@ struct ScreenModel : Fixture {
 };
 
 TEST_F(ScreenModel, BuyingTheFirstPackReloadsTheStatusAndReconnects) {
-    statusAnswer = statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
+    statusAnswer =
+        statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
     model.refresh();
     ASSERT_TRUE(spinUntil([&] { return !model.buyQuestion().isEmpty(); }));
     EXPECT_EQ(model.buyQuestion().value("title").toString(), QString::fromUtf8("۵ گیگ حجم اضافه"));
@@ -333,12 +341,14 @@ TEST_F(ScreenModel, BuyingTheFirstPackReloadsTheStatusAndReconnects) {
     EXPECT_FALSE(model.buying());
     EXPECT_GT(statusLoads, loads);
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_EQ(snacks[0], (QPair<QString, QString>{"success", QString::fromUtf8("۵ گیگ به حجم این ماه اضافه شد.")}));
+    EXPECT_EQ(snacks[0],
+              (QPair<QString, QString>{"success", QString::fromUtf8("۵ گیگ به حجم این ماه اضافه شد.")}));
     ASSERT_TRUE(spinUntil([&] { return connection->calls.size() == 2; }));
 }
 
 TEST_F(ScreenModel, PurchaseRefusalsLeadToTheWalletOrASnack) {
-    statusAnswer = statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
+    statusAnswer =
+        statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
     model.refresh();
     ASSERT_TRUE(spinUntil([&] { return !model.buyQuestion().isEmpty(); }));
     purchase = [] { throw ApiException("موجودی کافی نیست", std::nullopt, 402); };
@@ -361,6 +371,12 @@ TEST_F(ScreenModel, LiveNumbersFollowTheRunningHelper) {
     EXPECT_TRUE(model.live().isEmpty()) << "no helper running: no usage is read";
     connection->set(stateOf(ConnectionPhase::connected, true, true));
     ASSERT_TRUE(spinUntil([&] { return !model.live().isEmpty(); }));
+    model.setShown(false);
+    platform->liveUsage->apps.push_back({"dota2.exe", 1, "", 1});
+    spinFor(std::chrono::milliseconds(60));
+    EXPECT_EQ(model.live().value("rows").toList().size(), 1) << "not polled while another page covers it";
+    model.setShown(true);
+    ASSERT_TRUE(spinUntil([&] { return model.live().value("rows").toList().size() == 2; }));
     connection->set(stateOf(ConnectionPhase::connected));
     EXPECT_TRUE(model.live().isEmpty()) << "dropped as soon as the helper stops";
 }
@@ -396,9 +412,11 @@ TEST(KestrivonCardTexts, BarAndWidePairFollowTheRoute) {
     EXPECT_EQ(kestrivon_card::route(on, up), (L{QString::fromUtf8("فعال · سرور بازی وصل است"), "success"}));
     EXPECT_EQ(kestrivon_card::route(on, starting),
               (L{QString::fromUtf8("در حال وصل شدن به سرور بازی…"), "warning"}));
-    EXPECT_EQ(kestrivon_card::route(on, plain),
-              (L{QString::fromUtf8("روشن · با اتصال دوباره فعال می‌شود"), "info"}));
-    EXPECT_EQ(kestrivon_card::route(on, off), (L{QString::fromUtf8("روشن · با اتصال فعال می‌شود"), "info"}));
+    EXPECT_EQ(
+        kestrivon_card::route(on, plain),
+        (L{QString::fromUtf8("روشن · با اتصال دوباره فعال می‌شود"), "info"}));
+    EXPECT_EQ(kestrivon_card::route(on, off),
+              (L{QString::fromUtf8("روشن · با اتصال فعال می‌شود"), "info"}));
     EXPECT_EQ(kestrivon_card::route({}, up).text, QString::fromUtf8("خاموش"));
 
     EXPECT_EQ(kestrivon_card::dns(plain).tone, "success");
@@ -416,7 +434,8 @@ TEST(KestrivonCardTexts, RouteFootAndTrailing) {
     EXPECT_EQ(kestrivon_card::routeFoot(eligible), QString::fromUtf8("۷ گیگ از ۱۰ گیگ این ماه مانده"));
     EXPECT_TRUE(kestrivon_card::routeHasSwitch(eligible));
     const auto closed = KestrivonStatus::fromJson(statusJson({{"eligible", false}}));
-    EXPECT_EQ(kestrivon_card::routeFoot(closed), QString::fromUtf8("در پلن حرفه‌ای و خانواده"));
+    EXPECT_EQ(kestrivon_card::routeFoot(closed),
+              QString::fromUtf8("در پلن حرفه‌ای و خانواده"));
     EXPECT_FALSE(kestrivon_card::routeHasSwitch(closed)) << "a chevron instead of the switch";
     EXPECT_EQ(kestrivon_card::routeFoot(std::nullopt), QString::fromUtf8("پینگ پایدار برای بازی و ویس"));
     EXPECT_TRUE(kestrivon_card::routeHasSwitch(std::nullopt));
@@ -428,7 +447,7 @@ using RouteCard = Fixture;
 
 TEST_F(RouteCard, SwitchSharesTheRouteSwitchGuardWithTheScreen) {
     KestrivonCardModel card;
-    card.attach({settings, connection, routeSwitch, status, [](QString) {}});
+    card.attach({{settings, connection, routeSwitch, status}, [](QString) {}});
     connection->set(stateOf(ConnectionPhase::connected));
     connection->hold = AsyncCompletion<bool>();
     card.setRouteEnabled(true);
@@ -457,10 +476,8 @@ PickableApp app(QString key, QString label, bool game = false) {
 }
 
 const QList<PickableApp> discovered{
-    app("discord.exe|discordptb.exe", "Discord"),
-    app("cs2.exe", "Counter-Strike 2", true),
-    app("valorant.exe", "valorant", true),
-    app("notepad.exe", "Notepad"),
+    app("discord.exe|discordptb.exe", "Discord"), app("cs2.exe", "Counter-Strike 2", true),
+    app("valorant.exe", "valorant", true),        app("notepad.exe", "Notepad"),
     app("terraria.exe", "Terraria", true),
 };
 const app_picker::ProfileMap profiles =
@@ -513,8 +530,10 @@ TEST(AppPicker, EmptyTextsAndInitials) {
     using F = app_picker::Filter;
     EXPECT_EQ(app_picker::emptyText("Zelda", F::games), QString::fromUtf8("اپی با «Zelda» پیدا نشد."));
     EXPECT_EQ(app_picker::emptyText("", F::chosen),
-              QString::fromUtf8("هنوز اپی انتخاب نشده؛ فعلاً برای همهٔ اپ‌هاست."));
-    EXPECT_EQ(app_picker::emptyText("", F::games), QString::fromUtf8("بازی‌ای روی این دستگاه پیدا نشد."));
+              QString::fromUtf8(
+                  "هنوز اپی انتخاب نشده؛ فعلاً برای همهٔ اپ‌هاست."));
+    EXPECT_EQ(app_picker::emptyText("", F::games),
+              QString::fromUtf8("بازی‌ای روی این دستگاه پیدا نشد."));
     EXPECT_EQ(app_picker::emptyText("", F::all), QString::fromUtf8("اپی پیدا نشد."));
     EXPECT_EQ(app_picker::initialOf("  steam"), "S");
     EXPECT_EQ(app_picker::initialOf("   "), "?");
@@ -555,7 +574,8 @@ TEST_F(AppsModel, ATapChoosesAndTellsWhenItApplies) {
     EXPECT_EQ(settings->state().apps, QStringList{"cs2.exe"});
     EXPECT_EQ(model.strip().size(), 1);
     EXPECT_TRUE(model.canReset());
-    EXPECT_EQ(model.modeSubtitle(), QString::fromUtf8("فقط همین‌ها از مسیر ویژه می‌روند."));
+    EXPECT_EQ(model.modeSubtitle(),
+              QString::fromUtf8("فقط همین‌ها از مسیر ویژه می‌روند."));
     platform->running = true;
     model.reset();
     ASSERT_TRUE(spinUntil([&] { return model.applied() == "now"; }));
@@ -565,7 +585,9 @@ TEST_F(AppsModel, ATapChoosesAndTellsWhenItApplies) {
 TEST_F(AppsModel, FilterAndQueryShapeTheListAndTheEmptyText) {
     model.setFilter("chosen");
     EXPECT_TRUE(model.sections().isEmpty());
-    EXPECT_EQ(model.emptyText(), QString::fromUtf8("هنوز اپی انتخاب نشده؛ فعلاً برای همهٔ اپ‌هاست."));
+    EXPECT_EQ(model.emptyText(),
+              QString::fromUtf8(
+                  "هنوز اپی انتخاب نشده؛ فعلاً برای همهٔ اپ‌هاست."));
     model.setFilter("all");
     model.setQuery("  Xyz ");
     EXPECT_EQ(model.query(), "Xyz");
@@ -597,13 +619,17 @@ TEST(ExitSummary, HiddenWithoutExitsAndNamesTheChoice) {
     EXPECT_FALSE(ExitSummary::of(std::nullopt, std::nullopt).shown);
     EXPECT_FALSE(ExitSummary::of(KestrivonStatus::fromJson(statusJson()), std::nullopt).shown) << "no exits";
     const QJsonArray exits{
-        QJsonObject{{"id", "de"}, {"country", "آلمان"}, {"country_code", "de"}, {"datacenter", "فرانکفورت"},
+        QJsonObject{{"id", "de"},
+                    {"country", "آلمان"},
+                    {"country_code", "de"},
+                    {"datacenter", "فرانکفورت"},
                     {"ping_ms", 84}},
         QJsonObject{{"id", "nl"}, {"country", "هلند"}, {"country_code", "NL"}, {"datacenter", "آمستردام"}}};
     const auto s = KestrivonStatus::fromJson(statusJson({{"exits", exits}, {"auto_exit", "de"}}));
-    EXPECT_FALSE(ExitSummary::of(KestrivonStatus::fromJson(statusJson({{"exits", exits}, {"eligible", false}})),
-                                 std::nullopt)
-                     .shown);
+    EXPECT_FALSE(
+        ExitSummary::of(KestrivonStatus::fromJson(statusJson({{"exits", exits}, {"eligible", false}})),
+                        std::nullopt)
+            .shown);
     auto v = ExitSummary::of(s, std::nullopt);
     EXPECT_TRUE(v.shown);
     EXPECT_TRUE(v.automaticMark) << "nothing chosen: the automatic icon, even with a known automatic exit";
