@@ -43,6 +43,8 @@ Item {
 
         Rectangle {
             id: frame
+            // Runs under the clip on the far sides, so only one corner rounds.
+            readonly property bool decorative: true
             anchors.left: parent.left
             anchors.top: parent.top
             width: parent.width + 14

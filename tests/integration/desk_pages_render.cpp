@@ -1,0 +1,112 @@
+// Renders the desktop frame on each of its five branches, signed in with the
+// development service's demo account, in both palettes at the default and the
+// smallest window, and checks each page's layout from its items' bounds:
+//   desk_pages_render <output folder> [--check]
+// With --check it fails when a page overflows or overlaps (the ctest run).
+#include "app/app_test_support.h"
+#include "app/core/router.h"
+#include "app/desktop/widgets/desk_theme.h"
+#include "app/features/auth/sign_in_controller.h"
+#include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/shell/desk_shell.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
+#include "tests/support/layout_check.h"
+#include "tests/support/qt_test.h"
+#include "tools/devservice/dev_service.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace quelbor;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QStringList branchNames{"home", "route", "services", "subscription", "account"};
+
+struct Outcome {
+    bool saved = true;
+    int faults = 0;
+};
+
+Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
+    QQmlEngine engine;
+    attachScope(engine, scope);
+    kit::installKit(engine, {.motionPolicy = nullptr,
+                             .haptics = nullptr,
+                             .colorScheme = nullptr,
+                             .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
+    QuelborApp::registerQmlTypes();
+    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
+    std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+    auto* frame = qobject_cast<QQuickItem*>(object.get());
+    if (!frame) {
+        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(component.errorString()));
+        return {false, 0};
+    }
+    QQmlProperty(frame, "LayoutMirroring.enabled", qmlContext(frame)).write(true);
+    QQmlProperty(frame, "LayoutMirroring.childrenInherit", qmlContext(frame)).write(true);
+    component.completeCreate();
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    frame->setParentItem(window.contentItem());
+    window.show();
+    auto& router = scope.read(routerProvider);
+    Outcome outcome;
+    const std::pair<const char*, QSize> sizes[] = {{"", {1100, 720}}, {"_smallest", {880, 600}}};
+    for (const auto& [sizeName, size] : sizes) {
+        window.resize(size);
+        frame->setSize(size);
+        for (int i = 0; i < branchNames.size(); ++i) {
+            router.go(deskBranchPaths.at(static_cast<std::size_t>(i)));
+            test::spinFor(1200ms);
+            const QString out = dir + "/page_" + branchNames[i] + sizeName + (dark ? "" : "_light") + ".png";
+            const bool saved = window.grabWindow().save(out);
+            std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
+            outcome.saved &= saved;
+            for (const QString& fault : test::layoutFaults(window.contentItem())) {
+                std::printf("  layout: %s\n", qPrintable(fault));
+                ++outcome.faults;
+            }
+        }
+    }
+    router.go(deskBranchPaths.front());
+    test::spinFor(200ms);
+    frame->setParentItem(nullptr);
+    return outcome;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens/pages");
+    const bool check = argc > 2 && QByteArray(argv[2]) == "--check";
+    QDir().mkpath(dir);
+    dev::DevService service{dev::DevService::Options{}};
+    if (!service.start())
+        return 1;
+    auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl());
+    test::await(scope->read(introProvider).finish());
+    auto& flow = scope->read(signInProvider);
+    test::await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
+    test::await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
+    Outcome all;
+    for (bool dark : {true, false}) {
+        const Outcome o = renderAll(*scope, dir, dark);
+        all.saved &= o.saved;
+        all.faults += o.faults;
+    }
+    std::printf("%d layout faults\n", all.faults);
+    return all.saved && (!check || all.faults == 0) ? 0 : 1;
+}

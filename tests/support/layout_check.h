@@ -1,0 +1,128 @@
+#pragma once
+// Finds what a rendered page lays out wrongly, from the items' own bounds:
+// - an item that reaches past the window's sides (or, outside a scrolling
+//   view, past its bottom);
+// - siblings placed by a row, column, grid or layout that overlap;
+// - a text that neither wraps nor elides but is wider than its box.
+// Items that draw outside their box on purpose (glows, backdrops) declare
+// `property bool decorative: true`; the check skips them and their children.
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+namespace quelbor::test {
+
+namespace layout_detail {
+
+inline QString describe(const QQuickItem* item) {
+    QString name = QString::fromLatin1(item->metaObject()->className());
+    name = name.section(QLatin1String("_QML"), 0, 0);
+    if (!item->objectName().isEmpty())
+        name += QLatin1Char('#') + item->objectName();
+    QString path = name;
+    for (auto* p = item->parentItem(); p; p = p->parentItem())
+        if (!p->objectName().isEmpty()) {
+            path = p->objectName() + QLatin1String(" > ") + path;
+            break;
+        }
+    return path;
+}
+
+inline bool isArranger(const QQuickItem* item) {
+    for (auto* mo = item->metaObject(); mo; mo = mo->superClass()) {
+        const QByteArray n = mo->className();
+        if (n == "QQuickBasePositioner" || n == "QQuickLayout")
+            return true;
+    }
+    return false;
+}
+
+// What a scrolling view around an item lets it run past: 1 the bottom, 2 the sides.
+enum Scroll { none = 0, vertical = 1, horizontal = 2 };
+
+inline int scrollOf(const QQuickItem* item) {
+    auto* p = item->parentItem();
+    if (!p || !p->inherits("QQuickFlickable"))
+        return none;
+    int s = vertical;
+    if (p->property("contentWidth").toReal() > p->width() + 1.0)
+        s |= horizontal;
+    return s;
+}
+
+inline bool shown(const QQuickItem* item) {
+    return item->isVisible() && item->opacity() > 0.01 && item->width() > 0.5 && item->height() > 0.5;
+}
+
+inline QRectF clipOf(const QQuickItem* item, QRectF within) {
+    for (auto* p = item->parentItem(); p; p = p->parentItem())
+        if (p->clip())
+            within &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+    return within;
+}
+
+inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QStringList& faults) {
+    if (!shown(item) || item->property("decorative").toBool())
+        return;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF seen = clipOf(item, window);
+    constexpr qreal slack = 1.0;
+    if (!seen.isEmpty() && box.intersects(seen)) {
+        if (!(scrolled & horizontal) &&
+            (box.left() < seen.left() - slack || box.right() > seen.right() + slack))
+            faults << QStringLiteral("%1 reaches past the sides (%2..%3 of %4..%5)")
+                          .arg(describe(item))
+                          .arg(box.left())
+                          .arg(box.right())
+                          .arg(seen.left())
+                          .arg(seen.right());
+        else if (!(scrolled & vertical) && box.bottom() > seen.bottom() + slack)
+            faults << QStringLiteral("%1 reaches past the bottom (%2 of %3)")
+                          .arg(describe(item))
+                          .arg(box.bottom())
+                          .arg(seen.bottom());
+    }
+    if (item->inherits("QQuickText")) {
+        const bool wraps = item->property("wrapMode").toInt() != 0;
+        const bool elides = item->property("elide").toInt() != 0;
+        const qreal content = item->property("contentWidth").toReal();
+        if (!wraps && !elides && content > item->width() + slack)
+            faults << QStringLiteral("%1 text is wider than its box (%2 > %3): %4")
+                          .arg(describe(item))
+                          .arg(content)
+                          .arg(item->width())
+                          .arg(item->property("text").toString().left(40));
+    }
+    const auto children = item->childItems();
+    if (isArranger(item)) {
+        QList<QPair<const QQuickItem*, QRectF>> placed;
+        for (auto* c : children)
+            if (shown(c) && !c->property("decorative").toBool())
+                placed.append({c, QRectF(c->x(), c->y(), c->width(), c->height())});
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            for (qsizetype j = i + 1; j < placed.size(); ++j) {
+                const QRectF both = placed[i].second & placed[j].second;
+                if (both.width() > slack && both.height() > slack)
+                    faults << QStringLiteral("%1 overlaps %2")
+                                  .arg(describe(placed[i].first), describe(placed[j].first));
+            }
+    }
+    for (auto* c : children)
+        walk(c, window, scrolled | scrollOf(c), faults);
+}
+
+} // namespace layout_detail
+
+// The layout faults of everything shown under `root`, one line each.
+inline QStringList layoutFaults(const QQuickItem* root) {
+    QStringList faults;
+    if (!root || !root->window())
+        return faults;
+    const QRectF window(QPointF(0, 0), root->window()->size());
+    layout_detail::walk(root, window, layout_detail::none, faults);
+    faults.removeDuplicates();
+    return faults;
+}
+
+} // namespace quelbor::test
