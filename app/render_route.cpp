@@ -135,10 +135,12 @@ bool renderRouteScreens(const QString& dir) {
         {card, "route_card_wide", {900, 260}},
     };
     bool ok = true;
+    const QString only = qEnvironmentVariable("QUELBOR_RENDER_SCENE");
     for (bool dark : {true, false})
         for (const auto& s : scenes)
-            ok &= render::renderQml(*scope, s.qml, dir + "/" + s.name + (dark ? "" : "_light") + ".png", dark,
-                                    s.size, 1200);
+            if (only.isEmpty() || only.split(QLatin1Char(',')).contains(QLatin1String(s.name)))
+                ok &= offscreen::renderQml(
+                    *scope, s.qml, dir + "/" + s.name + (dark ? "" : "_light") + ".png", dark, s.size, 1200);
     return ok;
 }
 

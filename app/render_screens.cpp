@@ -136,11 +136,11 @@ bool renderAccountScreens(const QString& dir) {
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
                 const QString out =
                     dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
-                ok &= render::renderQml(*scope,
-                                        QByteArray("Loader { anchors.fill: parent; source: "
-                                                   "\"qrc:/qt/qml/Quelbor/App/") +
-                                            page + "\" }",
-                                        out, dark, size);
+                ok &= offscreen::renderQml(*scope,
+                                           QByteArray("Loader { anchors.fill: parent; source: "
+                                                      "\"qrc:/qt/qml/Quelbor/App/") +
+                                               page + "\" }",
+                                           out, dark, size);
             }
     return ok;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Renders a piece of QML in the application's module offscreen to a PNG file,
 // as a person would see it: right to left, inside a snack host, in the dark or
-// the light palette. For the render programs only.
+// the light palette, listing the layout faults its items' bounds show. For
+// the render programs only.
 
 #include "app/core/qml_scope.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/layout_check.h"
 
 #include <QColor>
 #include <QEventLoop>
@@ -18,7 +20,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace quelbor::render {
+namespace quelbor::offscreen {
 
 // `body`: QML items under the imports of QtQuick, Quelbor.Kit and Quelbor.App.
 inline bool renderQml(ProviderScope& scope, const QByteArray& body, const QString& out, bool dark, QSize size,
@@ -54,9 +56,11 @@ inline bool renderQml(ProviderScope& scope, const QByteArray& body, const QStrin
     QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
     loop.exec();
     const bool saved = window.grabWindow().save(out);
+    for (const QString& fault : test::layoutFaults(item))
+        std::printf("  layout: %s\n", qPrintable(fault));
     item->setParentItem(nullptr);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
     return saved;
 }
 
-} // namespace quelbor::render
+} // namespace quelbor::offscreen

@@ -93,6 +93,9 @@ QListPage {
                                 Row {
                                     id: stripRow
                                     spacing: 10
+                                    // Room for the close marks at the ends.
+                                    leftPadding: 8
+                                    rightPadding: 8
                                     y: 6
                                     Repeater {
                                         model: root.apps.strip
@@ -204,8 +207,13 @@ QListPage {
                             font: AppTheme.text.bodyMedium.font
                             color: root.colors.text
                             selectionColor: AppTheme.alpha(root.colors.accent, 0.35)
-                            placeholderText: "جستجوی اپ یا بازی"
-                            placeholderTextColor: root.colors.textMuted
+                            QText {
+                                anchors.fill: parent
+                                verticalAlignment: Text.AlignVCenter
+                                visible: input.text === "" && !input.preeditText
+                                textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textMuted)
+                                text: "جستجوی اپ یا بازی"
+                            }
                             inputMethodHints: Qt.ImhNoPredictiveText
                             EnterKey.type: Qt.EnterKeySearch
                             onTextEdited: root.apps.query = text

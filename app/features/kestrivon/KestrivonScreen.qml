@@ -39,8 +39,9 @@ QListPage {
         objectName: "intro"
         wrapMode: Text.Wrap
         textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: 1.7
+        // 1.7 times the type's size, as the text asks for.
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Math.round(textStyle.size * 1.7)
         text: "فقط ترافیک بازی و ویس (مثلاً ویس دیسکورد) از سرور کلبور در خارج می‌گذرد و پینگ و قطعی کمتر می‌شود. بقیهٔ اینترنت این دستگاه مثل قبل مستقیم است و DNS کلبور هم سر جایش می‌ماند. همراه پلن حرفه‌ای و خانواده."
     }
     Gap { size: 16 }

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Quelbor.App
 import Quelbor.Kit
 
 // The route feature's colour and the palette slot of a tone that the route

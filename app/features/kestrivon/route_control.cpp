@@ -201,6 +201,17 @@ RouteViewParts RouteViewParts::fromScope(ProviderScope& scope, ProviderSubscript
 
 // --- providers
 
+namespace {
+// A coroutine of its own, not a capturing lambda: its frame owns the client.
+// The loader is named before it is awaited: g++ 12 destroys a lambda that is
+// made inside a co_await expression twice.
+QCoro::Task<KestrivonStatus> loadStatus(std::shared_ptr<KestrivonApi> api, ProviderScope::RetryRule rule) {
+    std::function<QCoro::Task<KestrivonStatus>()> once = [api] { return api->status(); };
+    auto load = loadWithRetry<KestrivonStatus>(std::move(rule), std::move(once));
+    co_return co_await std::move(load);
+}
+} // namespace
+
 const Provider<RouteConnection> routeConnectionProvider{"routeConnectionProvider", [](ProviderScope& scope) {
                                                             return std::make_shared<EngineRouteConnection>(
                                                                 scope.get(dnsEngineProvider));
@@ -223,9 +234,7 @@ const Provider<KestrivonStatusSource> kestrivonStatusProvider{
     [](ProviderScope& scope) {
         auto api = scope.get(kestrivonApiProvider);
         auto rule = scope.retryRule();
-        return std::make_shared<KestrivonStatusSource>([api, rule]() -> QCoro::Task<KestrivonStatus> {
-            co_return co_await loadWithRetry<KestrivonStatus>(rule, [api] { return api->status(); });
-        });
+        return std::make_shared<KestrivonStatusSource>([api, rule] { return loadStatus(api, rule); });
     },
     ProviderLifetime::autoDispose};
 

@@ -8,6 +8,7 @@
 #include "app/features/kestrivon/route_control.h"
 
 #include "app/core/async_completion.h"
+#include "app/core/provider.h"
 #include "app/core/shared_preferences.h"
 #include "app/net/api_exception.h"
 #include "tests/support/qt_test.h"
@@ -76,10 +77,13 @@ public:
         handed << entries;
         co_return running;
     }
-    QCoro::Task<std::optional<KestrivonUsage>> usage() override { co_return liveUsage; }
+    // Copies: QCoro moves from a plain lvalue that a coroutine returns.
+    QCoro::Task<std::optional<KestrivonUsage>> usage() override {
+        co_return std::optional<KestrivonUsage>(liveUsage);
+    }
     QCoro::Task<QHash<QString, QByteArray>> icons(QList<PickableApp>) override {
         ++iconCalls;
-        co_return iconAnswer;
+        co_return QHash<QString, QByteArray>(iconAnswer);
     }
 };
 
@@ -160,6 +164,37 @@ TEST_F(RouteSwitch, KillSwitchAndSmallPacketsReconnectOnlyARunningRoute) {
     EXPECT_EQ(settings->state().mtu, 0);
     EXPECT_EQ(prefs->getInt("kestrivon.mtu"), 0);
     EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect"}));
+}
+
+TEST(RouteStatus, ViewsShareOneLoadAndLeavingThemKeepsTheClient) {
+    struct Api : KestrivonApi {
+        Api()
+            : KestrivonApi(nullptr) {}
+        int loads = 0;
+        QCoro::Task<KestrivonStatus> status() override {
+            ++loads;
+            co_return KestrivonStatus::fromJson(statusJson());
+        }
+    };
+    ProviderScope scope;
+    auto api = std::make_shared<Api>();
+    scope.overrideWithValue<KestrivonApi>(kestrivonApiProvider, api);
+    std::weak_ptr<KestrivonApi> held = api;
+    scope.get(kestrivonApiProvider);
+    const long owners = api.use_count();
+    {
+        auto first = scope.watch(kestrivonStatusProvider);
+        auto second = scope.watch(kestrivonStatusProvider);
+        auto source = scope.get(kestrivonStatusProvider);
+        ASSERT_TRUE(spinUntil([&] { return source->value().has_value(); }));
+        EXPECT_EQ(api->loads, 1) << "one load for every view that shows it";
+    }
+    EXPECT_FALSE(scope.contains(kestrivonStatusProvider)) << "gone with its last view";
+    EXPECT_EQ(api.use_count(), owners) << "the client is released exactly once";
+    auto again = scope.watch(kestrivonStatusProvider);
+    ASSERT_TRUE(spinUntil([&] { return scope.get(kestrivonStatusProvider)->value().has_value(); }));
+    EXPECT_EQ(api->loads, 2) << "each visit loads it again";
+    EXPECT_FALSE(held.expired());
 }
 
 // --- the chosen applications
@@ -555,7 +590,7 @@ struct AppsModel : Fixture {
         d.discover = [this]() -> QCoro::Task<QList<PickableApp>> {
             if (discoveryFailure)
                 discoveryFailure();
-            co_return found;
+            co_return QList<PickableApp>(found);
         };
         d.profiles = []() -> QCoro::Task<QList<KestrivonProfile>> {
             co_return QList<KestrivonProfile>{{{}, "Valorant", {"valorant.exe"}}};
