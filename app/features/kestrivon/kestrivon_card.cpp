@@ -70,13 +70,10 @@ KestrivonCardModel::KestrivonCardModel(QObject* parent)
     : QObject(parent) {}
 
 void KestrivonCardModel::start() {
-    if (_deps.settings)
-        return;
-    auto* scope = scopeOf(this);
+    Deps d;
+    auto* scope = RouteViewParts::fill(this, _deps.settings != nullptr, d, _statusWatch);
     if (!scope)
         return;
-    Deps d;
-    static_cast<RouteViewParts&>(d) = RouteViewParts::fromScope(*scope, _statusWatch);
     auto router = scope->get(routerProvider);
     d.push = [router](QString path) { router->push(path); };
     attach(std::move(d));

@@ -134,13 +134,10 @@ KestrivonScreenModel::~KestrivonScreenModel() {
 }
 
 void KestrivonScreenModel::start() {
-    if (_deps.settings)
-        return;
-    auto* scope = scopeOf(this);
+    Deps d;
+    auto* scope = RouteViewParts::fill(this, _deps.settings != nullptr, d, _statusWatch);
     if (!scope)
         return;
-    Deps d;
-    static_cast<RouteViewParts&>(d) = RouteViewParts::fromScope(*scope, _statusWatch);
     d.platform = scope->get(kestrivonPlatformProvider);
     auto api = scope->get(kestrivonApiProvider);
     d.supported = [api] { return api->supported(); };

@@ -1,6 +1,7 @@
 #include "app/features/kestrivon/route_control.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/features/dns/dns_engine.h"
 
@@ -197,6 +198,14 @@ RouteViewParts RouteViewParts::fromScope(ProviderScope& scope, ProviderSubscript
     statusWatch = scope.watch(kestrivonStatusProvider);
     return {scope.get(kestrivonSettingsProvider), scope.get(routeConnectionProvider),
             scope.get(kestrivonRouteSwitchProvider), scope.get(kestrivonStatusProvider)};
+}
+
+ProviderScope* RouteViewParts::fill(const QObject* view, bool attached, RouteViewParts& parts,
+                                    ProviderSubscription& statusWatch) {
+    auto* scope = attached ? nullptr : scopeOf(view);
+    if (scope)
+        parts = fromScope(*scope, statusWatch);
+    return scope;
 }
 
 // --- providers

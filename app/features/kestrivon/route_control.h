@@ -143,6 +143,10 @@ struct RouteViewParts {
     std::shared_ptr<KestrivonRouteSwitch> routeSwitch;
     std::shared_ptr<KestrivonStatusSource> status;
     static RouteViewParts fromScope(ProviderScope& scope, ProviderSubscription& statusWatch);
+    // For a view that QML made: the scope it was made in, with `parts` read
+    // from it; none when the view has its parts already or has no scope.
+    static ProviderScope* fill(const QObject* view, bool attached, RouteViewParts& parts,
+                               ProviderSubscription& statusWatch);
 };
 
 extern const Provider<RouteConnection> routeConnectionProvider;
