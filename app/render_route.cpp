@@ -122,6 +122,8 @@ bool renderRouteScreens(const QString& dir) {
     const QByteArray loader = "Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/";
     const QByteArray card =
         "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background }\nColumn { width: parent.width; y: 24; KestrivonCard { width: parent.width } }";
+    const QByteArray sheet = "Item { anchors.fill: parent; KestrivonExitSheet { id: s }\n"
+                             "Timer { interval: 100; running: true; onTriggered: s.open() } }";
     const struct {
         QByteArray qml;
         const char* name;
@@ -133,6 +135,8 @@ bool renderRouteScreens(const QString& dir) {
         {loader + "features/kestrivon/KestrivonAppsScreen.qml\" }", "route_apps_small", {360, 640}},
         {card, "route_card", {400, 200}},
         {card, "route_card_wide", {900, 260}},
+        {sheet, "route_exit_sheet", {400, 760}},
+        {sheet, "route_exit_dialog", {900, 700}},
     };
     bool ok = true;
     const QString only = qEnvironmentVariable("QUELBOR_RENDER_SCENE");
