@@ -50,7 +50,7 @@ if(QUELBOR_BUILD_TESTS)
 endif()
 
 # Renders the splash and the gate screens offscreen to PNG files.
-add_executable(quelbor_render_screens render_screens.cpp)
+add_executable(quelbor_render_screens render_screens.cpp render_route.cpp)
 target_link_libraries(quelbor_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
 
 # Renders the desktop frame, signed out and on each branch, to PNG files.

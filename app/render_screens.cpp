@@ -9,6 +9,7 @@
 #include "tools/devservice/dev_service.h"
 
 #include "app/quelbor_app.h"
+#include "app/render_support.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/qt_test.h"
@@ -28,6 +29,10 @@
 #include <cstdio>
 
 using namespace quelbor;
+
+namespace quelbor {
+bool renderRouteScreens(const QString& dir); // render_route.cpp
+}
 
 namespace {
 
@@ -84,46 +89,6 @@ bool render(const QString& page, const QJsonObject& gate, const QString& out, bo
     return ok;
 }
 
-// Grabs `body` (a QML item under a right-to-left snack host) from a window of
-// `size` in one palette, with the scope's providers, to `out`.
-bool grabInHost(ProviderScope& scope, const QByteArray& body, QSize size, bool dark, const QString& out,
-                int waitMs) {
-    QQmlEngine engine;
-    attachScope(engine, scope);
-    kit::installKit(engine);
-    QuelborApp::registerQmlTypes();
-    QQmlComponent theme(&engine);
-    theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { "
-                             "Component.onCompleted: AppTheme.current = AppTheme.") +
-                      (dark ? "dark" : "light") + " }",
-                  QUrl());
-    std::unique_ptr<QObject> themeSetter(theme.create());
-    QQmlComponent component(&engine);
-    component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\nQSnackHost { "
-                                 "LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n ") +
-                          body + " }",
-                      QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    auto* item = qobject_cast<QQuickItem*>(object.get());
-    if (!item) {
-        std::fprintf(stderr, "%s: %s\n", body.constData(), qPrintable(component.errorString()));
-        return false;
-    }
-    QQuickWindow window;
-    window.resize(size);
-    window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-    item->setParentItem(window.contentItem());
-    item->setSize(window.size());
-    window.show();
-    spin(waitMs);
-    const bool saved = window.grabWindow().save(out);
-    for (const QString& fault : test::layoutFaults(item))
-        std::printf("layout: %s: %s\n", qPrintable(out), qPrintable(fault));
-    item->setParentItem(nullptr);
-    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-    return saved;
-}
-
 // The account's DNS screens with data from the development service (in process).
 bool renderAccountScreens(const QString& dir) {
     dev::DevService service{dev::DevService::Options{}};
@@ -173,11 +138,8 @@ bool renderAccountScreens(const QString& dir) {
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
                 const QString out =
                     dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
-                ok &= grabInHost(
-                    *scope,
-                    QByteArray("Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/") + page +
-                        "\" }",
-                    size, dark, out, 1500);
+                ok &= offscreen::renderQml(*scope, QByteArray("Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/") + page +
+                        "\" }", out, dark, size, 1500);
             }
     return ok;
 }
@@ -217,7 +179,7 @@ bool renderHome(const QString& dir) {
                 home.onEngineState(state);
                 const QString out = dir + "/home_" + name + (size.height() < 700 ? "_short" : "") +
                                     (dark ? "" : "_light") + ".png";
-                ok &= grabInHost(*scope, "HomeScreen { anchors.fill: parent }", size, dark, out, 1200);
+                ok &= offscreen::renderQml(*scope, "HomeScreen { anchors.fill: parent }", out, dark, size, 1200);
             }
     return ok;
 }
@@ -233,6 +195,8 @@ int main(int argc, char** argv) {
     // "home" as the second argument renders the compact home alone.
     if (argc > 2 && QByteArray(argv[2]) == "home")
         return renderHome(dir) ? 0 : 1;
+    if (qEnvironmentVariable("QUELBOR_RENDER_ONLY") == QLatin1String("route"))
+        return renderRouteScreens(dir) ? 0 : 1;
     const QJsonObject update{{"force_update", true},
                              {"latest_version", "2.4.0"},
                              {"download_url", "https://quelbor.ir/download"},
@@ -283,5 +247,6 @@ int main(int argc, char** argv) {
                      {1100, 680}, {}, exits);
     ok &= renderAccountScreens(dir);
     ok &= renderHome(dir);
+    ok &= renderRouteScreens(dir);
     return ok ? 0 : 1;
 }

@@ -21,7 +21,11 @@
 #include "app/features/gate/gate_screen_model.h"
 #include "app/features/home/home_controller.h"
 #include "app/features/identity/ip_registrar.h"
+#include "app/features/kestrivon/app_picker_screen.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/exit_view.h"
+#include "app/features/kestrivon/kestrivon_card.h"
+#include "app/features/kestrivon/kestrivon_screen.h"
 #include "app/features/logs/query_logs.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
@@ -90,6 +94,10 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Home", homeProvider);
     // kestrivon
     registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
+    qmlRegisterType<KestrivonScreenModel>(uri, 1, 0, "KestrivonScreenModel");
+    qmlRegisterType<KestrivonCardModel>(uri, 1, 0, "KestrivonCardModel");
+    qmlRegisterType<KestrivonAppsModel>(uri, 1, 0, "KestrivonAppsModel");
+    qmlRegisterType<KestrivonExitView>(uri, 1, 0, "KestrivonExitView");
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);

@@ -12,7 +12,7 @@ const QStringList kNames = {
     "error",         "warning",      "info",  "check",   "check-filled", "cloud-off", "refresh",
     "chevron-right", "chevron-left", "inbox", "close",   "search",       "lock",      "eye",
     "eye-off",       "shield",       "bolt",  "devices", "sparkle",      "power",     "logout",
-    "arrow-back",    "key",          "wifi",  "phone",   "bell",         "priority",  "person"};
+    "arrow-back",    "key",          "wifi",  "phone",   "bell",         "priority",  "person", "plus"};
 
 QPen strokePen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);
@@ -321,6 +321,10 @@ void KitIcon::paint(QPainter* painter) {
         p.drawEllipse(QPointF(15, 7), 2.2, 2.2);
         p.drawEllipse(QPointF(9, 17), 2.2, 2.2);
         p.setBrush(Qt::NoBrush);
+    } else if (n == "plus") {
+        p.setPen(strokePen(c));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
     }
 }
 

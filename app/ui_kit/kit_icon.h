@@ -3,7 +3,7 @@
 // "error", "warning", "info", "check", "check-filled", "cloud-off", "refresh",
 // "chevron-right", "chevron-left", "inbox", "close", "search", "lock", "eye",
 // "eye-off", "shield", "bolt", "devices", "sparkle", "power", "logout",
-// "arrow-back", "key", "wifi", "phone", "bell", "tune", "priority", "person". The
+// "arrow-back", "key", "wifi", "phone", "bell", "tune", "priority", "person", "plus". The
 // chevrons follow the layout direction when `mirror` is set.
 
 #include <QColor>

@@ -39,22 +39,37 @@ Item {
                     width: parent.width
                     QEntrance { width: parent.width; index: 0; HomeHeader {} }
                     QEntrance { width: parent.width; index: 1; HomeShortcuts {} }
-                    // Filled by the route feature's card, the activation checklist
-                    // and the community invitation.
+                    // The route feature's card, the activation checklist and the
+                    // community invitation; each hides itself when it has nothing to say.
                     QEntrance {
                         width: parent.width
                         index: 1
-                        Item { objectName: "routeCardSlot"; implicitHeight: childrenRect.height }
+                        Item {
+                            objectName: "routeCardSlot"
+                            width: parent.width
+                            implicitHeight: routeCard.visible ? routeCard.implicitHeight : 0
+                            KestrivonCard { id: routeCard; width: parent.width }
+                        }
                     }
                     QEntrance {
                         width: parent.width
                         index: 2
-                        Item { objectName: "checklistSlot"; implicitHeight: childrenRect.height }
+                        Item {
+                            objectName: "checklistSlot"
+                            width: parent.width
+                            implicitHeight: checklistCard.visible ? checklistCard.implicitHeight : 0
+                            ActivationCard { id: checklistCard; width: parent.width }
+                        }
                     }
                     QEntrance {
                         width: parent.width
                         index: 2
-                        Item { objectName: "inviteSlot"; implicitHeight: childrenRect.height }
+                        Item {
+                            objectName: "inviteSlot"
+                            width: parent.width
+                            implicitHeight: inviteCard.visible ? inviteCard.implicitHeight : 0
+                            CommunityInviteCard { id: inviteCard; width: parent.width }
+                        }
                     }
                 }
 

@@ -392,6 +392,33 @@ const std::map<QString, Draw>& table() {
              [](QPainter& p, const QColor&) {
                  lines(p, {{4, 18}, {3, 8}, {8, 12}, {12, 5}, {16, 12}, {21, 8}, {20, 18}, {4, 18}});
              }},
+            // The route screens'.
+            {"dns",
+             [](QPainter& p, const QColor& c) {
+                 p.drawRoundedRect(QRectF(3.5, 4, 17, 7), 2, 2);
+                 p.drawRoundedRect(QRectF(3.5, 13, 17, 7), 2, 2);
+                 dot(p, {7.5, 7.5}, 1.2, c);
+                 dot(p, {7.5, 16.5}, 1.2, c);
+             }},
+            {"checklist",
+             [](QPainter& p, const QColor&) {
+                 lines(p, {{3.5, 7}, {5.5, 9}, {9, 5}});
+                 lines(p, {{3.5, 16}, {5.5, 18}, {9, 14}});
+                 lines(p, {{12, 7.5}, {20.5, 7.5}});
+                 lines(p, {{12, 16.5}, {20.5, 16.5}});
+             }},
+            {"search-off",
+             [](QPainter& p, const QColor&) {
+                 p.drawEllipse(QPointF(10, 10), 6, 6);
+                 lines(p, {{14.5, 14.5}, {20, 20}});
+                 lines(p, {{7.5, 7.5}, {12.5, 12.5}});
+                 lines(p, {{12.5, 7.5}, {7.5, 12.5}});
+             }},
+            {"clock",
+             [](QPainter& p, const QColor&) {
+                 p.drawEllipse(QPointF(12, 12), 9, 9);
+                 lines(p, {{12, 7}, {12, 12}, {15.5, 14}});
+             }},
         };
         // The service marks' names for the same drawings.
         d.emplace("verified-user", d.at("privacy"));

@@ -7,8 +7,8 @@
 // QML: Filters.value, Filters.rows, Filters.safeSearch, Filters.setCategory(key, on, item)
 
 #include "app/core/provider.h"
+#include "app/core/write_chain.h"
 #include "app/features/services/service_profile.h"
-#include "app/features/services/write_chain.h"
 #include "app/ui_kit/async_value.h"
 
 #include <QObject>

@@ -11,8 +11,8 @@
 //       Services.toggle(id, item), Services.chooseNode(id, nodeId, item)
 
 #include "app/core/provider.h"
+#include "app/core/write_chain.h"
 #include "app/features/services/service_profile.h"
-#include "app/features/services/write_chain.h"
 #include "app/ui_kit/async_value.h"
 
 #include <QObject>

@@ -1,0 +1,54 @@
+import QtQuick
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Features
+
+// The mark of the exit in use: the automatic choice's tile, or the chosen
+// server's flag box with its country code.
+Item {
+    id: root
+
+    property bool automatic: true
+    property string code: ""
+    property real size: 44
+
+    readonly property var colors: AppPaletteContext.colors
+    implicitWidth: automatic ? size : flag.width
+    implicitHeight: automatic ? size : flag.height
+
+    Rectangle {
+        visible: root.automatic
+        width: root.size
+        height: root.size
+        radius: 0.3 * root.size
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: KestrivonTones.route }
+            GradientStop { position: 1; color: AppPaletteContext.colors.brand }
+        }
+        AccountGlyph {
+            anchors.centerIn: parent
+            name: "sparkles"
+            size: 0.56 * root.size
+            color: KestrivonTones.ink
+        }
+    }
+    Rectangle {
+        id: flag
+        visible: !root.automatic
+        anchors.centerIn: parent
+        width: 1.5 * 0.72 * root.size
+        height: 0.72 * root.size
+        radius: 0.16 * height
+        color: root.colors.surfaceRaised
+        border.width: 0.5
+        border.color: root.colors.border
+        clip: true
+        QText {
+            anchors.centerIn: parent
+            textStyle: AppTheme.text.labelSmall.withSize(0.42 * flag.height).withWeight(700)
+                                               .withColor(root.colors.textSecondary)
+            text: root.code
+        }
+    }
+}
