@@ -5,10 +5,10 @@
 // the forwarder, walks every branch, switches a service and its exit node,
 // starts a checkout, and signs out (a first attempt that fails first). Runs
 // inside its own network namespace (see app_functional.cmake).
+#include "app/core/router.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
-#include "app/core/router.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
@@ -79,7 +79,8 @@ protected:
     // A click in the middle of the named item, once it is shown and enabled.
     void click(const QString& name) {
         QQuickItem* item = shown(name);
-        ASSERT_TRUE(item) << "not shown: " << name.toStdString() << " at " << router->location().toStdString();
+        ASSERT_TRUE(item) << "not shown: " << name.toStdString() << " at "
+                          << router->location().toStdString();
         ASSERT_TRUE(test::spinUntil([&] { return item->isEnabled(); }, 5000ms)) << name.toStdString();
         test::spinFor(350ms); // entrances settle
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -98,7 +99,8 @@ protected:
     // Ctrl and the key at `usage`'s position, as a Persian layout delivers it.
     void ctrlKey(int usage, const QString& persianText) {
         for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            auto event = keys::physicalKeyEvent(type, usage, Qt::ControlModifier, Qt::Key_unknown, persianText);
+            auto event =
+                keys::physicalKeyEvent(type, usage, Qt::ControlModifier, Qt::Key_unknown, persianText);
             QCoreApplication::sendEvent(window, event.get());
         }
         test::spinFor(50ms);
@@ -172,8 +174,9 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     for (int i = 0; i < 5; ++i) {
         click(QStringLiteral("navItem-%1").arg(i));
         EXPECT_TRUE(at(deskBranchPaths.at(std::size_t(i)))) << i;
-        if (i != 1) // the route branch's page names itself elsewhere
+        if (i != 1) { // the route branch's page names itself elsewhere
             EXPECT_TRUE(shown(pages[i])) << pages[i].toStdString();
+        }
     }
     const QStringList digits{"۱", "۲", "۳", "۴", "۵"};
     for (int i = 4; i >= 0; --i) {
@@ -221,8 +224,9 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     EXPECT_NE(QQmlProperty::read(shown("plansPeriod"), "selected").toInt(), before);
 
     click("planBuy-0");
-    EXPECT_TRUE(test::spinUntil([&] { return router->location().startsWith("/subscription/checkout?plan="); }))
-        << router->location().toStdString();
+    EXPECT_TRUE(test::spinUntil([&] {
+        return router->location().startsWith("/subscription/checkout?plan=");
+    })) << router->location().toStdString();
     EXPECT_TRUE(shown("payButton")) << "the checkout read its quote";
 
     // The account page: a sign-out whose device cleanup fails stops its spinner
@@ -234,10 +238,12 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     click("confirmButton");
     QQuickItem* signOut = find("accountSignOut");
     ASSERT_TRUE(signOut);
-    EXPECT_TRUE(test::spinUntil([&] {
-        auto* error = find("accountSignOutError");
-        return error && !QQmlProperty::read(error, "message").toString().isEmpty();
-    }, 15000ms));
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            auto* error = find("accountSignOutError");
+            return error && !QQmlProperty::read(error, "message").toString().isEmpty();
+        },
+        15000ms));
     EXPECT_FALSE(QQmlProperty::read(signOut, "busy").toBool());
     EXPECT_TRUE(session.signedIn());
     EXPECT_TRUE(restored()) << "the connection was ended before the failure";

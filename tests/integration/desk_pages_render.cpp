@@ -37,6 +37,18 @@ struct Outcome {
     int faults = 0;
 };
 
+QQuickItem* shownPageScroll(QQuickItem* in) {
+    for (QQuickItem* child : in->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == QLatin1String("pageScroll"))
+            return child;
+        if (QQuickItem* hit = shownPageScroll(child))
+            return hit;
+    }
+    return nullptr;
+}
+
 Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
     QQmlEngine engine;
     attachScope(engine, scope);
@@ -75,6 +87,18 @@ Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
             for (const QString& fault : test::layoutFaults(window.contentItem())) {
                 std::printf("  layout: %s\n", qPrintable(fault));
                 ++outcome.faults;
+            }
+            // A page taller than the window is also shown scrolled to its end.
+            if (QQuickItem* scroll = shownPageScroll(window.contentItem())) {
+                const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+                if (end > 1) {
+                    scroll->setProperty("contentY", end);
+                    test::spinFor(300ms);
+                    const QString endOut = QString(out).replace(".png", "_end.png");
+                    std::printf("%s %s\n", window.grabWindow().save(endOut) ? "wrote" : "FAILED",
+                                qPrintable(endOut));
+                    scroll->setProperty("contentY", 0);
+                }
             }
         }
     }

@@ -18,7 +18,10 @@ DeskPage {
     title: texts.title
     refresh: () => AccountPage.refresh()
 
-    Component.onCompleted: Billing.subscription.watch()
+    Component.onCompleted: {
+        CurrentAccount.load()
+        Billing.subscription.watch()
+    }
     Component.onDestruction: Billing.subscription.unwatch()
 
     Column {
@@ -99,6 +102,8 @@ DeskPage {
                         }
                     }
                     QText {
+                        objectName: "accountPhone"
+                        width: parent.width
                         visible: (profile.p.phone || "") !== ""
                         text: profile.p.phone || ""
                         textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(root.colors.textSecondary)
@@ -126,6 +131,26 @@ DeskPage {
                         run: AccountPage.signingOut ? null : () => confirm.open()
                     }
                 }
+            }
+        }
+
+        // Not laid out: the question before the sign-out, made when it is asked.
+        Loader {
+            id: confirm
+            width: 0
+            height: 0
+            active: false
+            function open() {
+                active = true
+                item.open()
+            }
+            sourceComponent: QConfirmDialog {
+                objectName: "accountSignOutConfirm"
+                title: root.texts.confirmTitle
+                message: root.texts.confirmText
+                cancelLabel: root.texts.stay
+                confirmLabel: root.texts.signOut
+                onConfirmed: AccountPage.signOut()
             }
         }
 
@@ -226,7 +251,8 @@ DeskPage {
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
-                                text: tile.modelData.subtitle
+                                // Right to left even when the text opens with a Latin word.
+                                text: "\u200F" + tile.modelData.subtitle
                                 textStyle: AppTheme.text.bodySmall.withSize(12.5).withColor(root.colors.textSecondary)
                             }
                         }
@@ -245,15 +271,6 @@ DeskPage {
             }
         }
 
-        QConfirmDialog {
-            id: confirm
-            objectName: "accountSignOutConfirm"
-            title: root.texts.confirmTitle
-            message: root.texts.confirmText
-            cancelLabel: root.texts.stay
-            confirmLabel: root.texts.signOut
-            onConfirmed: AccountPage.signOut()
-        }
 
         // The social channels go here (their row is its own component).
         Item {

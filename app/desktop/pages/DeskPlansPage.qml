@@ -34,10 +34,7 @@ DeskPage {
         }
     ]
 
-    PlansPageModel {
-        id: plans
-        controller: root.controller
-    }
+    readonly property PlansPageModel plans: PlansPageModel { controller: root.controller }
     Component.onCompleted: controller.watch()
     Component.onDestruction: controller.unwatch()
 
@@ -178,6 +175,7 @@ DeskPage {
                     width: parent.width - 42
                     spacing: 4
                     QText {
+                        width: parent.width
                         text: standing.s.title || ""
                         textStyle: AppTheme.text.titleMedium.withSize(17).withWeight(700).withColor(root.colors.text)
                     }

@@ -26,10 +26,7 @@ DeskPage {
         }
     ]
 
-    ServicesPageModel {
-        id: pageModel
-        controller: Services
-    }
+    readonly property ServicesPageModel pageModel: ServicesPageModel { controller: Services }
     Component.onCompleted: Services.ensureLoaded()
 
     AsyncView {
@@ -141,41 +138,41 @@ DeskPage {
                     objectName: "servicesTab-" + index
                     width: label.implicitWidth + 28
                     height: strip.height
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: hover.hovered ? DeskTheme.look.fill : "transparent"
+                    }
+                    QText {
+                        id: label
+                        anchors.centerIn: parent
+                        anchors.verticalCenterOffset: -2
+                        text: tab.modelData
+                        textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(tab.current ? 700 : 500)
+                            .withColor(tab.current ? root.colors.text : root.colors.textSecondary)
+                        Behavior on color { ColorAnimation { duration: Motion.of(180) } }
+                    }
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 3
+                        height: 3
+                        radius: 1.5
+                        width: tab.current ? 22 : 0
+                        color: root.colors.accent
+                        Behavior on width {
+                            NumberAnimation {
+                                duration: Motion.of(320)
+                                easing.type: Easing.BezierSpline
+                                easing.bezierCurve: [0.34, 1.24, 0.64, 1.0, 1, 1]
+                            }
+                        }
+                    }
                     Hover {
                         id: hover
                         anchors.fill: parent
                         cursor: Qt.PointingHandCursor
                         tap: () => strip.chosen(tab.index)
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: hover.hovered ? DeskTheme.look.fill : "transparent"
-                        }
-                        QText {
-                            id: label
-                            anchors.centerIn: parent
-                            anchors.verticalCenterOffset: -2
-                            text: tab.modelData
-                            textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(tab.current ? 700 : 500)
-                                .withColor(tab.current ? root.colors.text : root.colors.textSecondary)
-                            Behavior on color { ColorAnimation { duration: Motion.of(180) } }
-                        }
-                        Rectangle {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: 3
-                            height: 3
-                            radius: 1.5
-                            width: tab.current ? 22 : 0
-                            color: root.colors.accent
-                            Behavior on width {
-                                NumberAnimation {
-                                    duration: Motion.of(320)
-                                    easing.type: Easing.BezierSpline
-                                    easing.bezierCurve: [0.34, 1.24, 0.64, 1.0, 1, 1]
-                                }
-                            }
-                        }
                     }
                 }
             }

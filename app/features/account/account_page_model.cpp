@@ -19,25 +19,32 @@ namespace account_page {
 
 std::vector<Tile> tiles(int unread) {
     const QString news = unread < 1 ? QStringLiteral("پیام‌ها و خبرهای کلبور")
-                                    : toPersianDigits(QString::number(unread)) + QStringLiteral(" اعلان خوانده‌نشده");
+                                    : toPersianDigits(QString::number(unread)) +
+                                          QStringLiteral(" اعلان خوانده‌نشده");
     return {
-        {"devices", QStringLiteral("دستگاه‌ها"), QStringLiteral("دستگاه‌هایی که با این حساب وصل‌اند"),
+        {"devices", QStringLiteral("دستگاه‌ها"),
+         QStringLiteral("دستگاه‌هایی که با این حساب وصل‌اند"),
          "/account/devices", 0xFF60A5FA, 0},
-        {"network", QStringLiteral("شبکه‌های ثبت‌شده"), QStringLiteral("IPهای خانه و محل کار برای DNS بدون برنامه"),
-         "/account/addresses", 0xFF53FC18, 0},
-        {"gamepad", QStringLiteral("کنسول و تلویزیون"), QStringLiteral("راه‌اندازی روی PS5، ایکس‌باکس و تلویزیون"),
+        {"network", QStringLiteral("شبکه‌های ثبت‌شده"),
+         QStringLiteral("IPهای خانه و محل کار برای DNS بدون برنامه"), "/account/addresses", 0xFF53FC18, 0},
+        {"gamepad", QStringLiteral("کنسول و تلویزیون"),
+         QStringLiteral("راه‌اندازی روی PS5، ایکس‌باکس و تلویزیون"),
          "/account/consoles", 0xFFA78BFA, 0},
-        {"history", QStringLiteral("تاریخچهٔ درخواست‌ها"), QStringLiteral("نام‌هایی که این حساب پرسیده است"),
-         "/account/logs", 0xFF94A3B8, 0},
-        {"bell", QStringLiteral("اعلان‌ها"), news, "/account/notifications", 0xFFFBBF24, std::max(0, unread)},
-        {"sparkles", QStringLiteral("دستیار کلبور"), QStringLiteral("پاسخ فوری به سؤال‌ها، هر ساعت از شبانه‌روز"),
+        {"history", QStringLiteral("تاریخچهٔ درخواست‌ها"),
+         QStringLiteral("نام‌هایی که این حساب پرسیده است"), "/account/logs",
+         0xFF94A3B8, 0},
+        {"bell", QStringLiteral("اعلان‌ها"), news, "/account/notifications", 0xFFFBBF24,
+         std::max(0, unread)},
+        {"sparkles", QStringLiteral("دستیار کلبور"),
+         QStringLiteral("پاسخ فوری به سؤال‌ها، هر ساعت از شبانه‌روز"),
          "/account/assistant", 0xFF22D3EE, 0},
-        {"help", QStringLiteral("پشتیبانی"), QStringLiteral("تیکت‌ها و گفتگو با پشتیبانی"), "/account/tickets",
+        {"help", QStringLiteral("پشتیبانی"),
+         QStringLiteral("تیکت‌ها و گفتگو با پشتیبانی"), "/account/tickets",
          0xFF34D399, 0},
-        {"gift", QStringLiteral("دعوت دوستان"), QStringLiteral("هدیه برای شما و دوستانتان"), "/account/referral",
-         0xFFF472B6, 0},
-        {"settings", QStringLiteral("تنظیمات برنامه"), QStringLiteral("ظاهر، شروع با ویندوز، دیسکورد و بیشتر"),
-         "/account/settings", 0xFF9CA3AF, 0},
+        {"gift", QStringLiteral("دعوت دوستان"), QStringLiteral("هدیه برای شما و دوستانتان"),
+         "/account/referral", 0xFFF472B6, 0},
+        {"settings", QStringLiteral("تنظیمات برنامه"),
+         QStringLiteral("ظاهر، شروع با ویندوز، دیسکورد و بیشتر"), "/account/settings", 0xFF9CA3AF, 0},
     };
 }
 
@@ -58,7 +65,8 @@ QString initialOf(const QString& name) {
 }
 } // namespace
 
-QVariantMap profile(const std::optional<Account>& account, const std::optional<billing::SubscriptionView>& view) {
+QVariantMap profile(const std::optional<Account>& account,
+                    const std::optional<billing::SubscriptionView>& view) {
     const QString name = account ? account->displayName : QString();
     QString plan;
     if (view)
@@ -66,7 +74,8 @@ QVariantMap profile(const std::optional<Account>& account, const std::optional<b
             plan = s->planName;
     return {{"name", name.isEmpty() ? QStringLiteral("حساب شما") : name},
             {"initial", initialOf(name)},
-            {"phone", account && !account->phone.isEmpty() ? isolateLtr(toPersianDigits(account->phone)) : QString()},
+            {"phone",
+             account && !account->phone.isEmpty() ? isolateLtr(toPersianDigits(account->phone)) : QString()},
             {"plan", plan}};
 }
 
@@ -80,8 +89,8 @@ AccountPageModel::AccountPageModel(ProviderScope& scope)
     const auto relay = [this] { emit changed(); };
     connect(scope.get(accountProvider).get(), &AccountController::changed, this, relay);
     connect(scope.get(unreadCountProvider).get(), &UnreadCount::changed, this, relay);
-    connect(scope.get(billing::subscriptionControllerProvider).get(), &billing::SubscriptionController::changed,
-            this, relay);
+    connect(scope.get(billing::subscriptionControllerProvider).get(),
+            &billing::SubscriptionController::changed, this, relay);
     connect(scope.get(signOutProvider).get(), &SignOutController::changed, this, relay);
 }
 
@@ -99,9 +108,8 @@ QVariantList AccountPageModel::tilesView() const {
 }
 
 QVariantMap AccountPageModel::profileView() const {
-    auto& account = _scope.read(accountProvider);
-    account.load();
-    return account_page::profile(account.current(), _scope.read(billing::subscriptionControllerProvider).value());
+    return account_page::profile(_scope.read(accountProvider).current(),
+                                 _scope.read(billing::subscriptionControllerProvider).value());
 }
 
 bool AccountPageModel::signingOut() const {
@@ -113,14 +121,17 @@ QString AccountPageModel::signOutError() const {
 }
 
 QVariantMap AccountPageModel::texts() {
-    return {{"title", QStringLiteral("حساب کاربری")},
-            {"profile", QStringLiteral("اطلاعات شخصی")},
-            {"signOut", QStringLiteral("خروج")},
-            {"confirmTitle", QStringLiteral("خروج از حساب")},
-            {"confirmText", QStringLiteral("اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به "
-                                           "یک پیامک تأیید نیاز دارید.")},
-            {"stay", QStringLiteral("بماند")},
-            {"social", QStringLiteral("کلبور در شبکه‌های اجتماعی")}};
+    return {
+        {"title", QStringLiteral("حساب کاربری")},
+        {"profile", QStringLiteral("اطلاعات شخصی")},
+        {"signOut", QStringLiteral("خروج")},
+        {"confirmTitle", QStringLiteral("خروج از حساب")},
+        {"confirmText",
+         QStringLiteral(
+             "اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به "
+             "یک پیامک تأیید نیاز دارید.")},
+        {"stay", QStringLiteral("بماند")},
+        {"social", QStringLiteral("کلبور در شبکه‌های اجتماعی")}};
 }
 
 QCoro::Task<> AccountPageModel::reload() {

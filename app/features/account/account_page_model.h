@@ -40,7 +40,8 @@ std::vector<Tile> tiles(int unread);
 int columnsFor(double width);
 double tileWidth(double width, int columns);
 // name, initial, phone (empty without an account), plan (empty without a paid subscription)
-QVariantMap profile(const std::optional<Account>& account, const std::optional<billing::SubscriptionView>& view);
+QVariantMap profile(const std::optional<Account>& account,
+                    const std::optional<billing::SubscriptionView>& view);
 
 inline constexpr double tileGap = 14;
 

@@ -43,8 +43,9 @@ QString yearlyLabel(const std::vector<Plan>& plans) {
 QString vatNote(const PlanCatalogue& catalogue) {
     if (catalogue.vatIncludedInPrice)
         return {};
-    return toPersianDigits(QStringLiteral("قیمت‌ها بدون مالیات بر ارزش افزوده است؛ ") + catalogue.vatRate +
-                           QStringLiteral("٪ هنگام صدور فاکتور اضافه می‌شود."));
+    return toPersianDigits(
+        QStringLiteral("قیمت‌ها بدون مالیات بر ارزش افزوده است؛ ") +
+        catalogue.vatRate + QStringLiteral("٪ هنگام صدور فاکتور اضافه می‌شود."));
 }
 
 QString heading(const SubscriptionView& view) {
@@ -52,19 +53,22 @@ QString heading(const SubscriptionView& view) {
 }
 
 QString checkoutPath(qint64 planId, BillingPeriod period) {
-    return QStringLiteral("/subscription/checkout?plan=") + QString::number(planId) + QStringLiteral("&period=") +
-           wireText(period);
+    return QStringLiteral("/subscription/checkout?plan=") + QString::number(planId) +
+           QStringLiteral("&period=") + wireText(period);
 }
 
 QVariantMap standing(const SubscriptionView& view) {
     const auto s = view.current();
     if (!s || s->isFree)
-        return {{"subscribed", false},
-                {"role", "accent"},
-                {"title", QStringLiteral("هنوز اشتراکی ندارید")},
-                {"text", QStringLiteral("یکی از پلن‌های زیر را انتخاب کنید؛ همه با DNS هوشمند و پشتیبانی.")}};
-    const bool urgent =
-        (s->daysRemaining && *s->daysRemaining >= 0 && *s->daysRemaining <= 7) || s->graceUntilJalali.has_value();
+        return {
+            {"subscribed", false},
+            {"role", "accent"},
+            {"title", QStringLiteral("هنوز اشتراکی ندارید")},
+            {"text",
+             QStringLiteral(
+                 "یکی از پلن‌های زیر را انتخاب کنید؛ همه با DNS هوشمند و پشتیبانی.")}};
+    const bool urgent = (s->daysRemaining && *s->daysRemaining >= 0 && *s->daysRemaining <= 7) ||
+                        s->graceUntilJalali.has_value();
     const double length = s->period == BillingPeriod::yearly ? 365.0 : 30.0;
     const double ring = s->daysRemaining ? std::clamp(double(*s->daysRemaining) / length, 0.0, 1.0) : 1.0;
     QString dateLine;
@@ -82,26 +86,30 @@ QVariantMap standing(const SubscriptionView& view) {
         {"role", urgent ? "warning" : "accent"},
         {"urgent", urgent},
         {"ring", ring},
-        {"days", s->daysRemaining ? toPersianDigits(QString::number(*s->daysRemaining)) : QStringLiteral("∞")},
+        {"days",
+         s->daysRemaining ? toPersianDigits(QString::number(*s->daysRemaining)) : QStringLiteral("∞")},
         {"planName", s->planName},
         {"statusLabel", label(s->status)},
         {"statusRole", colorRole(s->status)},
         {"dateLine", toPersianDigits(dateLine)},
         {"dateRole", urgent ? "warning" : "secondary"},
         {"renewalError", s->lastRenewalError.value_or(QString())},
-        {"networks",
-         toPersianDigits(QString::number(u.authorizedIpsUsed) + QStringLiteral(" از ") +
-                         QString::number(u.maxAuthorizedIps))},
+        {"networks", toPersianDigits(QString::number(u.authorizedIpsUsed) + QStringLiteral(" از ") +
+                                     QString::number(u.maxAuthorizedIps))},
         {"networksFraction",
-         u.maxAuthorizedIps > 0 ? std::clamp(double(u.authorizedIpsUsed) / double(u.maxAuthorizedIps), 0.0, 1.0)
-                                : 0.0},
+         u.maxAuthorizedIps > 0
+             ? std::clamp(double(u.authorizedIpsUsed) / double(u.maxAuthorizedIps), 0.0, 1.0)
+             : 0.0},
         {"networksRole", u.authorizedIpsUsed < u.maxAuthorizedIps ? "accent" : "warning"},
         {"autoRenewAvailable", view.overview.autoRenewAvailable},
         {"autoRenew", s->autoRenew},
         {"autoRenewText",
-         percent < 1 ? QStringLiteral("سرویس در پایان دوره خودش تمدید می‌شود.")
-                     : toPersianDigits(QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
-                                       QStringLiteral("٪ تخفیف می‌گیرید و سرویس بی‌وقفه ادامه دارد."))},
+         percent < 1
+             ? QStringLiteral("سرویس در پایان دوره خودش تمدید می‌شود.")
+             : toPersianDigits(
+                   QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
+                   QStringLiteral(
+                       "٪ تخفیف می‌گیرید و سرویس بی‌وقفه ادامه دارد."))},
     };
 }
 
@@ -124,7 +132,8 @@ QVariantList cards(const SubscriptionView& view, BillingPeriod period) {
         if (yearly) {
             second = QStringLiteral("ماهی ") + p.yearlyMonthlyEquivalentIrr.grouped();
             if (p.yearlySavingIrr.amountIrr() >= 1)
-                second += QStringLiteral(" · ") + p.yearlySavingIrr.label() + QStringLiteral(" کمتر از ماهانه");
+                second +=
+                    QStringLiteral(" · ") + p.yearlySavingIrr.label() + QStringLiteral(" کمتر از ماهانه");
         }
         out.push_back(QVariantMap{
             {"id", p.id},
@@ -139,7 +148,8 @@ QVariantList cards(const SubscriptionView& view, BillingPeriod period) {
             {"priceUnit", yearly ? QStringLiteral("تومان در سال") : QStringLiteral("تومان در ماه")},
             {"secondLine", toPersianDigits(second)},
             {"features", p.features},
-            {"buyLabel", p.isCurrent ? QStringLiteral("تمدید ") + label(period) : QStringLiteral("خرید ") + p.name},
+            {"buyLabel",
+             p.isCurrent ? QStringLiteral("تمدید ") + label(period) : QStringLiteral("خرید ") + p.name},
             {"buyIcon", p.isCurrent ? "renew" : "shopping-bag"},
             {"buyKind", !p.isCurrent && isFeatured ? "accent" : "standard"},
             {"checkoutPath", checkoutPath(p.id, period)},
@@ -210,8 +220,13 @@ QVariantList PlansPageModel::trust() {
     return {
         QVariantMap{{"icon", "lock"}, {"text", QStringLiteral("پرداخت امن از درگاه بانکی")}},
         QVariantMap{{"icon", "receipt"}, {"text", QStringLiteral("فاکتور رسمی برای هر خرید")}},
-        QVariantMap{{"icon", "swap"}, {"text", QStringLiteral("روزهای باقی‌مانده با تغییر پلن حساب می‌شود")}},
-        QVariantMap{{"icon", "support"}, {"text", QStringLiteral("پشتیبانی در همهٔ پلن‌ها")}},
+        QVariantMap{
+            {"icon", "swap"},
+            {"text",
+             QStringLiteral(
+                 "روزهای باقی‌مانده با تغییر پلن حساب می‌شود")}},
+        QVariantMap{{"icon", "help"},
+                    {"text", QStringLiteral("پشتیبانی در همهٔ پلن‌ها")}},
     };
 }
 

@@ -69,7 +69,8 @@ TEST(PlansPage, TheYearlyLineNamesTheSavingOnlyWhenThereIsOne) {
     saving.yearlySavingIrr = Money(2'000'000);
     view.catalogue.plans = {saving, plan(2)};
     const auto cards = plans_page::cards(view, BillingPeriod::yearly);
-    EXPECT_EQ(cards[0].toMap().value("secondLine"), QStringLiteral("ماهی ۸۳٬۳۳۳ · ۲۰۰٬۰۰۰ تومان کمتر از ماهانه"));
+    EXPECT_EQ(cards[0].toMap().value("secondLine"),
+              QStringLiteral("ماهی ۸۳٬۳۳۳ · ۲۰۰٬۰۰۰ تومان کمتر از ماهانه"));
     EXPECT_EQ(cards[1].toMap().value("secondLine"), QStringLiteral("ماهی ۸۳٬۳۳۳"));
     EXPECT_EQ(cards[1].toMap().value("priceUnit"), QStringLiteral("تومان در سال"));
     EXPECT_EQ(cards[1].toMap().value("checkoutPath"), "/subscription/checkout?plan=2&period=yearly");
@@ -130,8 +131,12 @@ TEST(PlansPage, TheStandingCard) {
     view.overview.autoRenewDiscountPercent = 10;
     card = standing(view);
     EXPECT_EQ(card.value("role"), "warning") << "the grace period is urgent";
-    EXPECT_EQ(card.value("dateLine"), QStringLiteral("منقضی شده؛ سرویس تا ۱۴۰۴/۰۵/۰۴ در مهلت ارفاقی برقرار است"));
-    EXPECT_EQ(card.value("autoRenewText"), QStringLiteral("با تمدید خودکار ۱۰٪ تخفیف می‌گیرید و سرویس بی‌وقفه ادامه دارد."));
+    EXPECT_EQ(card.value("dateLine"),
+              QStringLiteral("منقضی شده؛ سرویس تا ۱۴۰۴/۰۵/۰۴ در مهلت ارفاقی برقرار است"));
+    EXPECT_EQ(
+        card.value("autoRenewText"),
+        QStringLiteral(
+            "با تمدید خودکار ۱۰٪ تخفیف می‌گیرید و سرویس بی‌وقفه ادامه دارد."));
 }
 
 TEST(PlansPage, ThePickedPeriodWinsOverThePreferredOne) {
@@ -152,7 +157,10 @@ TEST(PlansPage, ThePickedPeriodWinsOverThePreferredOne) {
 TEST(PlansPage, TheVatNoteOnlyWhenPricesExcludeIt) {
     PlanCatalogue c;
     c.vatRate = QStringLiteral("10");
-    EXPECT_EQ(vatNote(c), QStringLiteral("قیمت‌ها بدون مالیات بر ارزش افزوده است؛ ۱۰٪ هنگام صدور فاکتور اضافه می‌شود."));
+    EXPECT_EQ(
+        vatNote(c),
+        QStringLiteral(
+            "قیمت‌ها بدون مالیات بر ارزش افزوده است؛ ۱۰٪ هنگام صدور فاکتور اضافه می‌شود."));
     c.vatIncludedInPrice = true;
     EXPECT_TRUE(vatNote(c).isEmpty());
 }

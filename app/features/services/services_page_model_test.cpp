@@ -16,9 +16,11 @@ ServiceState service(std::int64_t id, const QString& name, std::optional<QString
 ProfileState profile() {
     ProfileState p;
     p.categories = {
-        {QStringLiteral("بازی"), {service(1, QStringLiteral("استیم"), QStringLiteral("steam")),
-                                   service(2, QStringLiteral("Epic Games"), QStringLiteral("epic"))}},
-        {QStringLiteral("هوش مصنوعی"), {service(3, QStringLiteral("ChatGPT")), service(4, QStringLiteral("Gemini"))}},
+        {QStringLiteral("بازی"),
+         {service(1, QStringLiteral("استیم"), QStringLiteral("steam")),
+          service(2, QStringLiteral("Epic Games"), QStringLiteral("epic"))}},
+        {QStringLiteral("هوش مصنوعی"),
+         {service(3, QStringLiteral("ChatGPT")), service(4, QStringLiteral("Gemini"))}},
     };
     return p;
 }
@@ -38,16 +40,16 @@ TEST(ServicesPage, SearchMatchesNameOrKeyIgnoringCaseAndOuterSpaces) {
         int tab;
         QList<std::int64_t> shown;
     } cases[] = {
-        {"", 0, {1, 2, 3, 4}},
-        {"STEAM", 0, {1}},         // only the Latin key matches the Persian name
-        {"  chatgpt  ", 0, {3}},   // outer spaces do not count
-        {"e", 1, {1, 2}},          // only the chosen category
-        {"gemini", 1, {}},         // a match elsewhere still leaves the tab empty
-        {"", 9, {3, 4}},           // a tab past the end shows the last category
-        {"بازی", 0, {}},           // category names are not searched
+        {"", 0, {1, 2, 3, 4}},   {"STEAM", 0, {1}}, // only the Latin key matches the Persian name
+        {"  chatgpt  ", 0, {3}},                    // outer spaces do not count
+        {"e", 1, {1, 2}},                           // only the chosen category
+        {"gemini", 1, {}},                          // a match elsewhere still leaves the tab empty
+        {"", 9, {3, 4}},                            // a tab past the end shows the last category
+        {"بازی", 0, {}},                            // category names are not searched
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ids(sections(p, QString::fromUtf8(c.search), c.tab)), c.shown) << c.search << " tab " << c.tab;
+        EXPECT_EQ(ids(sections(p, QString::fromUtf8(c.search), c.tab)), c.shown)
+            << c.search << " tab " << c.tab;
     EXPECT_EQ(clampedTab(p, 9), 2);
     EXPECT_EQ(clampedTab(p, -1), 0);
 }
@@ -60,7 +62,8 @@ TEST(ServicesPage, AProfileWithoutCategoriesShowsOnlyTheAllTab) {
 }
 
 TEST(ServicesPage, ColumnsFollowTheWidth) {
-    const std::pair<double, int> cases[] = {{0, 2}, {459, 2}, {689, 2}, {690, 3}, {1379, 5}, {1380, 6}, {3000, 6}};
+    const std::pair<double, int> cases[] = {{0, 2},    {459, 2},  {689, 2}, {690, 3},
+                                            {1379, 5}, {1380, 6}, {3000, 6}};
     for (const auto& [width, columns] : cases)
         EXPECT_EQ(columnsFor(width), columns) << width;
 }
