@@ -193,170 +193,113 @@ DeskPage {
                 visible: standing.s.subscribed === true
                 width: parent.width
                 readonly property bool inRow: plans.standingInRow(width)
-                implicitHeight: inRow ? Math.max(top.implicitHeight, box.implicitHeight)
-                                      : top.implicitHeight + 16 + (box.visible ? box.implicitHeight : 0)
+                implicitHeight: column.implicitHeight
 
-                Item {
-                    id: top
-                    anchors.left: parent.left
-                    anchors.right: subscribed.inRow && box.visible ? box.left : parent.right
-                    anchors.rightMargin: subscribed.inRow && box.visible ? 20 : 0
-                    implicitHeight: Math.max(ring.height, facts.implicitHeight)
-
-                    ProgressRing {
-                        id: ring
-                        objectName: "plansRing"
-                        anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
-                        size: 104
-                        stroke: 10
-                        value: standing.s.ring || 0
-                        colors: [AppTheme.alpha(standing.tone, 0.5), standing.tone]
-                        Column {
-                            spacing: 0
-                            QText {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: standing.s.days || ""
-                                textStyle: AppTheme.text.headlineMedium.withSize(26).withWeight(800).withHeight(1.2)
-                                    .withColor(root.colors.text)
-                            }
-                            QText {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: "روز مانده"
-                                textStyle: AppTheme.text.labelSmall.withSize(11.5).withColor(root.colors.textMuted)
-                            }
-                        }
-                    }
-
-                    Column {
-                        id: facts
-                        anchors.left: ring.right
-                        anchors.leftMargin: 20
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        Row {
-                            spacing: 10
-                            QText {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: standing.s.planName || ""
-                                textStyle: AppTheme.text.titleLarge.withSize(19).withWeight(800)
-                                    .withColor(root.colors.text)
-                            }
-                            DeskPill {
-                                anchors.verticalCenter: parent.verticalCenter
-                                label: standing.s.statusLabel || ""
-                                color: root.roleColor(standing.s.statusRole)
-                            }
-                        }
-                        QText {
-                            objectName: "plansDateLine"
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: standing.s.dateLine || ""
-                            textStyle: AppTheme.text.bodyMedium.withSize(13.5)
-                                .withColor(root.roleColor(standing.s.dateRole))
-                        }
-                        QText {
-                            visible: (standing.s.renewalError || "") !== ""
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: standing.s.renewalError || ""
-                            textStyle: AppTheme.text.bodySmall.withSize(13).withColor(root.colors.danger)
-                        }
-                        Item {
-                            width: parent.width
-                            implicitHeight: networksLabel.implicitHeight
-                            QText {
-                                id: networksLabel
-                                anchors.left: parent.left
-                                text: "شبکه‌های ثبت‌شده"
-                                textStyle: AppTheme.text.bodySmall.withSize(13).withColor(root.colors.textSecondary)
-                            }
-                            QText {
-                                anchors.right: parent.right
-                                text: standing.s.networks || ""
-                                textStyle: AppTheme.text.bodySmall.withSize(13).withWeight(700)
-                                    .withColor(root.colors.text)
-                            }
-                        }
-                        MeterBar {
-                            width: parent.width
-                            value: standing.s.networksFraction || 0
-                            color: root.roleColor(standing.s.networksRole)
-                        }
-                    }
-                }
-
-                Rectangle {
-                    id: box
-                    objectName: "plansAutoRenew"
-                    visible: standing.s.autoRenewAvailable === true
-                    anchors.right: parent.right
-                    anchors.left: subscribed.inRow ? undefined : parent.left
-                    anchors.top: subscribed.inRow ? undefined : top.bottom
-                    anchors.topMargin: subscribed.inRow ? 0 : 16
-                    anchors.verticalCenter: subscribed.inRow ? parent.verticalCenter : undefined
-                    width: subscribed.inRow ? 300 : parent.width
-                    implicitHeight: renew.implicitHeight + 28
-                    height: implicitHeight
-                    radius: 12
-                    color: DeskTheme.look.fill
-                    border.width: 1
-                    border.color: root.colors.border
-                    Column {
-                        id: renew
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.top: parent.top
-                        anchors.margins: 14
-                        spacing: 6
-                        Item {
-                            width: parent.width
-                            implicitHeight: 32
-                            Row {
-                                anchors.left: parent.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 8
-                                QGlyph {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "refresh"
-                                    size: 18
-                                    width: 18
-                                    height: 18
-                                    color: standing.tone
+                Column {
+                    id: column
+                    width: parent.width
+                    spacing: 16
+                    Row {
+                        id: topRow
+                        width: parent.width
+                        height: Math.max(ring.height, facts.implicitHeight,
+                                         rowBox.visible ? rowBox.height : 0)
+                        spacing: 20
+                        ProgressRing {
+                            id: ring
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                            objectName: "plansRing"
+                            size: 104
+                            stroke: 10
+                            value: standing.s.ring || 0
+                            colors: [AppTheme.alpha(standing.tone, 0.5), standing.tone]
+                            Column {
+                                spacing: 0
+                                QText {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: standing.s.days || ""
+                                    textStyle: AppTheme.text.headlineMedium.withSize(26).withWeight(800).withHeight(1.2)
+                                        .withColor(root.colors.text)
                                 }
                                 QText {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: "روز مانده"
+                                    textStyle: AppTheme.text.labelSmall.withSize(11.5).withColor(root.colors.textMuted)
+                                }
+                            }
+                        }
+                        Column {
+                            id: facts
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: topRow.width - ring.width - topRow.spacing
+                                   - (rowBox.visible ? rowBox.width + topRow.spacing : 0)
+                            spacing: 6
+                            Row {
+                                spacing: 10
+                                QText {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "تمدید خودکار"
-                                    textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700)
+                                    text: standing.s.planName || ""
+                                    textStyle: AppTheme.text.titleLarge.withSize(19).withWeight(800)
+                                        .withColor(root.colors.text)
+                                }
+                                DeskPill {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    label: standing.s.statusLabel || ""
+                                    color: root.roleColor(standing.s.statusRole)
+                                }
+                            }
+                            QText {
+                                objectName: "plansDateLine"
+                                width: parent.width
+                                wrapMode: Text.Wrap
+                                text: standing.s.dateLine || ""
+                                textStyle: AppTheme.text.bodyMedium.withSize(13.5)
+                                    .withColor(root.roleColor(standing.s.dateRole))
+                            }
+                            QText {
+                                visible: (standing.s.renewalError || "") !== ""
+                                width: parent.width
+                                wrapMode: Text.Wrap
+                                text: standing.s.renewalError || ""
+                                textStyle: AppTheme.text.bodySmall.withSize(13).withColor(root.colors.danger)
+                            }
+                            Item {
+                                width: parent.width
+                                implicitHeight: networksLabel.implicitHeight
+                                QText {
+                                    id: networksLabel
+                                    anchors.left: parent.left
+                                    text: "شبکه‌های ثبت‌شده"
+                                    textStyle: AppTheme.text.bodySmall.withSize(13).withColor(root.colors.textSecondary)
+                                }
+                                QText {
+                                    anchors.right: parent.right
+                                    text: standing.s.networks || ""
+                                    textStyle: AppTheme.text.bodySmall.withSize(13).withWeight(700)
                                         .withColor(root.colors.text)
                                 }
                             }
-                            QSwitch {
-                                objectName: "plansAutoRenewSwitch"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: !root.controller.autoRenewBusy
-                                checked: standing.s.autoRenew === true
-                                onToggled: root.controller.switchAutoRenew(checked)
-                            }
-                            QSpinner {
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: root.controller.autoRenewBusy
-                                width: 18
-                                height: 18
-                                strokeWidth: 2
-                                color: root.colors.accent
+                            MeterBar {
+                                width: parent.width
+                                value: standing.s.networksFraction || 0
+                                color: root.roleColor(standing.s.networksRole)
                             }
                         }
-                        QText {
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: standing.s.autoRenewText || ""
-                            textStyle: AppTheme.text.bodySmall.withSize(12.5).withColor(root.colors.textSecondary)
+                        RenewBox {
+                            id: rowBox
+                            visible: subscribed.inRow && standing.s.autoRenewAvailable === true
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 300
+                            s: standing.s
+                            tone: standing.tone
                         }
+                    }
+                    // Under the facts on a narrow card.
+                    RenewBox {
+                        visible: !subscribed.inRow && standing.s.autoRenewAvailable === true
+                        width: column.width
+                        s: standing.s
+                        tone: standing.tone
                     }
                 }
             }
@@ -366,6 +309,75 @@ DeskPage {
             function onSnack(tone, text) {
                 if (tone === "failure") QSnack.showProblem(standing, text)
                 else QSnack.showNote(standing, text)
+            }
+        }
+    }
+
+
+    // The automatic renewal: its switch (a spinner while it changes) and what it gives.
+    component RenewBox: Rectangle {
+        id: box
+        property var s: ({})
+        property color tone: root.colors.accent
+        objectName: "plansAutoRenew"
+        implicitHeight: renew.implicitHeight + 28
+        height: implicitHeight
+        radius: 12
+        color: DeskTheme.look.fill
+        border.width: 1
+        border.color: root.colors.border
+        Column {
+            id: renew
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 14
+            spacing: 6
+            Item {
+                width: parent.width
+                implicitHeight: 32
+                Row {
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    QGlyph {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "refresh"
+                        size: 18
+                        width: 18
+                        height: 18
+                        color: box.tone
+                    }
+                    QText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "تمدید خودکار"
+                        textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700)
+                            .withColor(root.colors.text)
+                    }
+                }
+                QSwitch {
+                    objectName: "plansAutoRenewSwitch"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !root.controller.autoRenewBusy
+                    checked: box.s.autoRenew === true
+                    onToggled: root.controller.switchAutoRenew(checked)
+                }
+                QSpinner {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.controller.autoRenewBusy
+                    width: 18
+                    height: 18
+                    strokeWidth: 2
+                    color: root.colors.accent
+                }
+            }
+            QText {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: box.s.autoRenewText || ""
+                textStyle: AppTheme.text.bodySmall.withSize(12.5).withColor(root.colors.textSecondary)
             }
         }
     }
