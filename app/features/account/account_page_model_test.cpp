@@ -20,8 +20,9 @@ TEST(AccountPage, TheNotificationsTileCarriesTheUnreadCount) {
     EXPECT_EQ(five[4].subtitle, QStringLiteral("۵ اعلان خوانده‌نشده"));
     EXPECT_EQ(five[4].badge, 5);
     for (std::size_t i = 0; i < five.size(); ++i) {
-        if (i != 4)
-            EXPECT_EQ(five[i], none[i]) << i;
+        if (i == 4)
+            continue;
+        EXPECT_EQ(five[i], none[i]) << i;
     }
     EXPECT_EQ(none[0].route, "/account/devices");
     EXPECT_EQ(none[8].route, "/account/settings");

@@ -26,26 +26,12 @@ std::optional<std::size_t> featured(const std::vector<Plan>& paid) {
 }
 
 QString yearlyLabel(const std::vector<Plan>& plans) {
-    qint64 best = 0;
-    for (const Plan& p : plans) {
-        if (p.isFree)
-            continue;
-        bool ok = false;
-        const qint64 n = p.yearlyDiscountPercent.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
-        if (ok)
-            best = std::max(best, n);
-    }
-    if (best < 1)
-        return QStringLiteral("سالانه");
-    return toPersianDigits(QStringLiteral("سالانه · ") + QString::number(best) + QStringLiteral("٪ تخفیف"));
+    const QString discount = subscription_texts::bestYearlyDiscount(plans);
+    return discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount;
 }
 
 QString vatNote(const PlanCatalogue& catalogue) {
-    if (catalogue.vatIncludedInPrice)
-        return {};
-    return toPersianDigits(
-        QStringLiteral("قیمت‌ها بدون مالیات بر ارزش افزوده است؛ ") +
-        catalogue.vatRate + QStringLiteral("٪ هنگام صدور فاکتور اضافه می‌شود."));
+    return subscription_texts::vatNote(catalogue);
 }
 
 QString heading(const SubscriptionView& view) {
