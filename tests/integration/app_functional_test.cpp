@@ -208,6 +208,7 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     QQuickItem* period = shown("plansPeriod");
     ASSERT_TRUE(period);
     const int before = QQmlProperty::read(period, "selected").toInt();
+    test::spinFor(400ms); // the page's entrance has settled
     const QPointF segment = period->mapToScene(
         QPointF(period->width() * (before == 0 ? 0.25 : 0.75), period->height() / 2)); // the other segment
     QTest::mouseClick(window, Qt::LeftButton, {}, segment.toPoint());

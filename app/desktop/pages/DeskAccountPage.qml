@@ -271,12 +271,15 @@ DeskPage {
             }
         }
 
-
-        // The social channels go here (their row is its own component).
-        Item {
+        // The service's social channels, 26 px below the tiles; nothing while none are known.
+        Column {
             objectName: "socialSlot"
             width: parent.width
-            height: 0
+            topPadding: social.shown ? 26 : 0
+            SocialIconRow {
+                id: social
+                width: parent.width
+            }
         }
     }
 }
