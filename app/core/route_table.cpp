@@ -67,10 +67,10 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
 
         r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePagePlaceholder.qml", 1),
 
-        r("/services", "DeskServicesPage", "desktop/pages/DeskServicesPagePlaceholder.qml", 2),
+        r("/services", "DeskServicesPage", "desktop/pages/DeskServicesPage.qml", 2),
         r("/services/filters", "FiltersScreen", "features/services/FiltersScreen.qml", 2),
 
-        r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPagePlaceholder.qml", 3),
+        r("/subscription", "DeskPlansPage", "desktop/pages/DeskPlansPage.qml", 3),
         r("/subscription/checkout", "CheckoutScreen", "features/billing/CheckoutScreen.qml", 3, checkoutArgs),
         r("/subscription/invoices", "InvoicesScreen", "features/billing/InvoicesScreen.qml", 3),
         r("/subscription/invoices/:id", "InvoiceDetailScreen", "features/billing/InvoiceDetailScreen.qml", 3,
@@ -79,7 +79,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
     if (AppEnv::canTakeMoneyOutsideTheStore(channel))
         t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreen.qml", 3));
     const std::vector<RouteEntry> account{
-        r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPagePlaceholder.qml", 4),
+        r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPage.qml", 4),
         r("/account/devices", "DevicesScreen", "features/devices/DevicesScreen.qml", 4),
         r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreen.qml", 4),
         r("/account/consoles", "ConsolesScreen", "features/consoles/ConsolesScreen.qml", 4),

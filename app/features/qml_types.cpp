@@ -1,6 +1,7 @@
 #include "app/features/qml_types.h"
 
 #include "app/core/qml_scope.h"
+#include "app/features/account/account_page_model.h"
 #include "app/features/account/account_texts.h"
 #include "app/features/account/notifications_controller.h"
 #include "app/features/account/profile_form.h"
@@ -13,6 +14,7 @@
 #include "app/features/auth/sign_in_form.h"
 #include "app/features/billing/billing_glyph.h"
 #include "app/features/billing/billing_hub.h"
+#include "app/features/billing/plans_page_model.h"
 #include "app/features/consoles/console_setup.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/discord/presence_controller.h"
@@ -34,6 +36,7 @@
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/service_mark.h"
 #include "app/features/services/services_controller.h"
+#include "app/features/services/services_page_model.h"
 #include "app/features/settings/settings_model.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
@@ -44,6 +47,7 @@
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
 
+#include <QCoro/QCoroQml>
 #include <QJSEngine>
 #include <QQmlEngine>
 
@@ -55,6 +59,11 @@ void registerFeatureQmlTypes() {
         return;
     done = true;
     constexpr auto uri = "Quelbor.Features";
+    QCoro::Qml::registerTypes();
+    // desktop pages
+    registerProviderSingleton(uri, "AccountPage", accountPageProvider);
+    qmlRegisterType<ServicesPageModel>(uri, 1, 0, "ServicesPageModel");
+    qmlRegisterType<billing::PlansPageModel>(uri, 1, 0, "PlansPageModel");
     // account
     registerProviderSingleton(uri, "AccountSignOut", signOutProvider);
     registerProviderSingleton(uri, "Unread", unreadCountProvider);

@@ -2,8 +2,10 @@ import QtQuick
 import Quelbor.Kit
 
 // The painted shadow of a surface. Put it first in the surface's parent so it
-// lies behind; it takes the parent's geometry and reaches out by its extent.
+// lies behind; it takes the parent's geometry and reaches out by its extent
+// (on purpose, so layout checks pass over it).
 ShadowPainter {
+    readonly property bool decorative: true
     x: -extent
     y: -extent
     width: parent ? parent.width + 2 * extent : 0

@@ -7,6 +7,8 @@
 #include "app/core/router.h"
 #include "app/desktop/widgets/desk_theme.h"
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/billing/billing_repository.h"
+#include "app/features/billing/subscription_controller.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/quelbor_app.h"
@@ -37,7 +39,19 @@ struct Outcome {
     int faults = 0;
 };
 
-Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
+QQuickItem* shownPageScroll(QQuickItem* in) {
+    for (QQuickItem* child : in->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == QLatin1String("pageScroll"))
+            return child;
+        if (QQuickItem* hit = shownPageScroll(child))
+            return hit;
+    }
+    return nullptr;
+}
+
+Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString& tag = {}) {
     QQmlEngine engine;
     attachScope(engine, scope);
     kit::installKit(engine, {.motionPolicy = nullptr,
@@ -68,13 +82,26 @@ Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
         for (int i = 0; i < branchNames.size(); ++i) {
             router.go(deskBranchPaths.at(static_cast<std::size_t>(i)));
             test::spinFor(1200ms);
-            const QString out = dir + "/page_" + branchNames[i] + sizeName + (dark ? "" : "_light") + ".png";
+            const QString out =
+                dir + "/page_" + branchNames[i] + tag + sizeName + (dark ? "" : "_light") + ".png";
             const bool saved = window.grabWindow().save(out);
             std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
             outcome.saved &= saved;
             for (const QString& fault : test::layoutFaults(window.contentItem())) {
                 std::printf("  layout: %s\n", qPrintable(fault));
                 ++outcome.faults;
+            }
+            // A page taller than the window is also shown scrolled to its end.
+            if (QQuickItem* scroll = shownPageScroll(window.contentItem())) {
+                const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+                if (end > 1) {
+                    scroll->setProperty("contentY", end);
+                    test::spinFor(300ms);
+                    const QString endOut = QString(out).replace(".png", "_end.png");
+                    std::printf("%s %s\n", window.grabWindow().save(endOut) ? "wrote" : "FAILED",
+                                qPrintable(endOut));
+                    scroll->setProperty("contentY", 0);
+                }
             }
         }
     }
@@ -104,6 +131,18 @@ int main(int argc, char** argv) {
     Outcome all;
     for (bool dark : {true, false}) {
         const Outcome o = renderAll(*scope, dir, dark);
+        all.saved &= o.saved;
+        all.faults += o.faults;
+    }
+    // Once more with a paid subscription, bought from the wallet after the gift cards.
+    auto& billing = scope->read(billing::billingRepositoryProvider);
+    for (const char* gift : {"GIFT-1000-2000-3000", "GIFT-5000-6000-7000"})
+        test::await(billing.redeemGift(QString::fromLatin1(gift)));
+    const auto invoice = test::await(billing.createInvoice(std::nullopt, billing::BillingPeriod::monthly, 2));
+    test::await(billing.payFromWallet(invoice.id));
+    test::await(scope->read(billing::subscriptionControllerProvider).refresh());
+    for (bool dark : {true, false}) {
+        const Outcome o = renderAll(*scope, dir, dark, "_subscribed");
         all.saved &= o.saved;
         all.faults += o.faults;
     }

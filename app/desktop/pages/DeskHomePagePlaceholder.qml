@@ -11,6 +11,7 @@ ScreenPlaceholder {
             + "پاسخ داده: " + Engine.answered + " · مسدود: " + Engine.blocked
 
     QButton {
+        objectName: "deskHomeOrb"
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 48

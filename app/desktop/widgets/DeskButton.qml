@@ -6,6 +6,8 @@ import Quelbor.Desk
 //   label      text, may be empty
 //   run        function called on a tap; none (or busy) disables the button
 //   icon       optional kit glyph name, shown before the label
+//   leading    optional Component drawn instead of the kit glyph (another
+//              glyph set); it gets `size` and `color` set
 //   kind       DeskButtonKind.accent, .standard (default) or .subtle
 //   busy       shows a spinner instead of the icon and disables the button
 //   color      optional colour (accent: the fill, brand green by default;
@@ -18,6 +20,7 @@ Item {
     property string label: ""
     property var run: null
     property string icon: ""
+    property Component leading: null
     property string kind: DeskButtonKind.standard
     property bool busy: false
     property var color: undefined
@@ -28,7 +31,7 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property bool pressed: hover.pressed && active
     readonly property var look: DeskTheme.buttonLook(kind, active, hovered, pressed, color)
-    readonly property bool hasLead: busy || icon !== ""
+    readonly property bool hasLead: busy || icon !== "" || leading !== null
 
     implicitWidth: row.implicitWidth + 2 * (large ? 20 : 14)
     implicitHeight: large ? 44 : 34
@@ -86,8 +89,18 @@ Item {
                     color: root.look.content
                     anchors.verticalCenter: parent.verticalCenter
                 }
+                Loader {
+                    active: root.leading !== null
+                    visible: !root.busy
+                    sourceComponent: root.leading
+                    anchors.verticalCenter: parent.verticalCenter
+                    onLoaded: {
+                        item.size = Qt.binding(() => root.large ? 20 : 17)
+                        item.color = Qt.binding(() => root.look.content)
+                    }
+                }
                 QGlyph {
-                    visible: !root.busy && root.icon !== ""
+                    visible: !root.busy && root.icon !== "" && root.leading === null
                     name: root.icon
                     size: root.large ? 20 : 17
                     width: size

@@ -4,7 +4,8 @@ import Quelbor.Desk
 
 // A status pill: tinted 12% with a 28% hairline, led by `icon` or else by a
 // PulseDot; the label is shown in Persian digits.
-//   label, color (the pages always give one), pulse (the dot pulses), icon (optional glyph name)
+//   label, color (the pages always give one), pulse (the dot pulses), icon (optional glyph name),
+//   leading (optional Component drawn instead of the kit glyph; it gets `size` and `color` set)
 Item {
     id: root
 
@@ -12,6 +13,7 @@ Item {
     property color color: AppPaletteContext.colors.accent
     property bool pulse: false
     property string icon: ""
+    property Component leading: null
 
     implicitWidth: row.implicitWidth + 20
     implicitHeight: row.implicitHeight + 8
@@ -28,8 +30,17 @@ Item {
         id: row
         anchors.centerIn: parent
         spacing: 6
+        Loader {
+            active: root.leading !== null
+            sourceComponent: root.leading
+            anchors.verticalCenter: parent.verticalCenter
+            onLoaded: {
+                item.size = 14
+                item.color = Qt.binding(() => root.color)
+            }
+        }
         QGlyph {
-            visible: root.icon !== ""
+            visible: root.icon !== "" && root.leading === null
             name: root.icon
             size: 14
             width: 14
@@ -39,7 +50,7 @@ Item {
         }
         PulseDot {
             objectName: "dot"
-            visible: root.icon === ""
+            visible: root.icon === "" && root.leading === null
             color: root.color
             size: 7
             pulse: root.pulse

@@ -153,6 +153,13 @@ QString bestYearlyDiscount(const std::vector<Plan>& plans) {
     return toPersianDigits(QString::number(best)) + QStringLiteral("٪ تخفیف");
 }
 
+QString vatNote(const PlanCatalogue& catalogue) {
+    if (catalogue.vatIncludedInPrice)
+        return {};
+    return toPersianDigits(QStringLiteral("قیمت\u200cها بدون مالیات بر ارزش افزوده است؛ ") +
+                           catalogue.vatRate + QStringLiteral("٪ هنگام صدور فاکتور اضافه می\u200cشود."));
+}
+
 QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
     const bool yearly = period == BillingPeriod::yearly;
     QVariantList cards;
@@ -199,12 +206,7 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
     return {
         {"period", wireText(period)},
         {"sectionTitle", view.hasPaidPlan() ? QStringLiteral("تغییر پلن") : QStringLiteral("پلن\u200cها")},
-        {"sectionSubtitle",
-         view.catalogue.vatIncludedInPrice
-             ? QString()
-             : toPersianDigits(QStringLiteral("قیمت\u200cها بدون مالیات بر ارزش افزوده است؛ ") +
-                               view.catalogue.vatRate +
-                               QStringLiteral("٪ هنگام صدور فاکتور اضافه می\u200cشود."))},
+        {"sectionSubtitle", vatNote(view.catalogue)},
         {"yearlyLabel",
          discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount},
         {"plans", cards},

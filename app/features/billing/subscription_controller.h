@@ -50,6 +50,8 @@ namespace subscription_texts {
 QVariantMap statusCard(const SubscriptionView& view);
 // "" when no paid plan has a yearly discount of at least 1.
 QString bestYearlyDiscount(const std::vector<Plan>& plans);
+// The note that VAT is added on the invoice; "" when the prices include it.
+QString vatNote(const PlanCatalogue& catalogue);
 QVariantMap screen(const SubscriptionView& view, BillingPeriod period);
 } // namespace subscription_texts
 

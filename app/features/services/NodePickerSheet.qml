@@ -64,6 +64,7 @@ BottomSheet {
         QPressable {
             id: opt
             readonly property var entry: parent ? parent.entry : ({})
+            objectName: entry.nodeId !== undefined && entry.nodeId !== null ? "nodeOption-" + entry.nodeId : "nodeOption-default"
             implicitHeight: optRow.implicitHeight + 20
             tap: () => { root.chosen(opt.entry.nodeId); root.close() }
             Rectangle {

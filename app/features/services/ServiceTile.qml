@@ -102,6 +102,7 @@ QCard {
 
     component RouteChip: QPressable {
         id: chip
+        objectName: "serviceRouteChip"
         property int serviceId: 0
         property string label: ""
         property bool chosen: false

@@ -1,0 +1,285 @@
+import QtQuick
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Core
+import Quelbor.Desk
+import Quelbor.Features
+
+// The account branch: the profile card with the sign-out, the nine tiles to
+// the account's pages, and the social channels. Texts, tiles and decisions
+// come from AccountPage.
+DeskPage {
+    id: root
+    objectName: "deskAccountPage"
+
+    readonly property var colors: AppPaletteContext.colors
+    readonly property var texts: AccountPage.texts
+
+    title: texts.title
+    refresh: () => AccountPage.refresh()
+
+    Component.onCompleted: {
+        CurrentAccount.load()
+        Billing.subscription.watch()
+    }
+    Component.onDestruction: Billing.subscription.unwatch()
+
+    Column {
+        spacing: 0
+
+        DeskCard {
+            id: profile
+            objectName: "accountProfile"
+            width: parent.width
+            tint: root.colors.accent
+            readonly property var p: AccountPage.profile
+
+            Item {
+                width: parent.width
+                implicitHeight: Math.max(avatar.height, facts.implicitHeight, buttons.implicitHeight)
+
+                Item {
+                    id: avatar
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 72
+                    height: 72
+                    QShadow {
+                        cornerRadius: 36
+                        shadows: DeskTheme.shadow(AppTheme.alpha("#53FC18", 0.35), 0, 0, 22)
+                    }
+                    Canvas {
+                        anchors.fill: parent
+                        renderStrategy: Canvas.Cooperative
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            const g = ctx.createLinearGradient(0, 0, width, height)
+                            g.addColorStop(0, "#53FC18")
+                            g.addColorStop(1, "#22D3EE")
+                            ctx.fillStyle = g
+                            ctx.beginPath()
+                            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
+                            ctx.fill()
+                        }
+                    }
+                    QText {
+                        anchors.centerIn: parent
+                        text: profile.p.initial || "؟"
+                        textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.2)
+                            .withColor("#062000")
+                    }
+                }
+
+                Column {
+                    id: facts
+                    anchors.left: avatar.right
+                    anchors.leftMargin: 18
+                    anchors.right: buttons.left
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    Row {
+                        width: parent.width
+                        spacing: 10
+                        QText {
+                            objectName: "accountName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, parent.width - (pill.visible ? pill.width + 10 : 0))
+                            elide: Text.ElideRight
+                            text: profile.p.name || ""
+                            textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(800)
+                                .withColor(root.colors.text)
+                        }
+                        DeskPill {
+                            id: pill
+                            objectName: "accountPlan"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: (profile.p.plan || "") !== ""
+                            label: profile.p.plan || ""
+                            color: root.colors.accent
+                            leading: Component { DeskPageIcon { name: "premium" } }
+                        }
+                    }
+                    QText {
+                        objectName: "accountPhone"
+                        width: parent.width
+                        visible: (profile.p.phone || "") !== ""
+                        text: profile.p.phone || ""
+                        textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(root.colors.textSecondary)
+                    }
+                }
+
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    DeskButton {
+                        objectName: "accountProfileButton"
+                        label: root.texts.profile
+                        leading: Component { DeskPageIcon { name: "person" } }
+                        run: () => AppRouter.push("/account/profile")
+                    }
+                    DeskButton {
+                        objectName: "accountSignOut"
+                        label: root.texts.signOut
+                        icon: "logout"
+                        kind: DeskButtonKind.subtle
+                        color: root.colors.danger
+                        busy: AccountPage.signingOut
+                        run: AccountPage.signingOut ? null : () => confirm.open()
+                    }
+                }
+            }
+        }
+
+        // Not laid out: the question before the sign-out, made when it is asked.
+        Loader {
+            id: confirm
+            width: 0
+            height: 0
+            active: false
+            function open() {
+                active = true
+                item.open()
+            }
+            sourceComponent: QConfirmDialog {
+                objectName: "accountSignOutConfirm"
+                title: root.texts.confirmTitle
+                message: root.texts.confirmText
+                cancelLabel: root.texts.stay
+                confirmLabel: root.texts.signOut
+                onConfirmed: AccountPage.signOut()
+            }
+        }
+
+        InlineMessage {
+            objectName: "accountSignOutError"
+            width: parent.width
+            message: AccountPage.signOutError
+        }
+
+        Item { width: 1; height: 18 }
+
+        Flow {
+            id: grid
+            objectName: "accountTiles"
+            width: parent.width
+            spacing: 14
+            readonly property real tileWidth: AccountPage.tileWidth(width, AccountPage.columnsFor(width))
+            Repeater {
+                model: AccountPage.tiles
+                delegate: DeskCard {
+                    id: tile
+                    required property var modelData
+                    required property int index
+                    objectName: "accountTile-" + index
+                    width: grid.tileWidth
+                    insets: 16
+                    tap: () => AppRouter.push(tile.modelData.route)
+                    Item {
+                        width: parent.width
+                        implicitHeight: Math.max(44, words.implicitHeight)
+                        Item {
+                            id: mark
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 44
+                            height: 44
+                            Canvas {
+                                anchors.fill: parent
+                                renderStrategy: Canvas.Cooperative
+                                readonly property color tone: tile.modelData.color
+                                onToneChanged: requestPaint()
+                                onPaint: {
+                                    const ctx = getContext("2d")
+                                    ctx.reset()
+                                    const g = ctx.createLinearGradient(0, 0, width, height)
+                                    g.addColorStop(0, AppTheme.alpha(tone, 0.28))
+                                    g.addColorStop(1, AppTheme.alpha(tone, 0.10))
+                                    ctx.fillStyle = g
+                                    ctx.beginPath()
+                                    ctx.roundedRect(0, 0, width, height, 12, 12)
+                                    ctx.fill()
+                                }
+                            }
+                            DeskPageIcon {
+                                anchors.centerIn: parent
+                                name: tile.modelData.icon
+                                size: 22
+                                color: tile.modelData.color
+                            }
+                            Rectangle {
+                                objectName: "accountTileBadge"
+                                visible: tile.modelData.badge > 0
+                                property bool decorative: true
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                anchors.rightMargin: -6
+                                anchors.topMargin: -6
+                                height: 18
+                                width: Math.max(18, badgeText.implicitWidth + 8)
+                                radius: 9
+                                color: root.colors.danger
+                                QText {
+                                    id: badgeText
+                                    anchors.centerIn: parent
+                                    text: tile.modelData.badgeText
+                                    textStyle: AppTheme.text.labelSmall.withSize(11).withWeight(700).withColor("white")
+                                }
+                            }
+                        }
+                        Column {
+                            id: words
+                            anchors.left: mark.right
+                            anchors.leftMargin: 14
+                            anchors.right: chevron.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 3
+                            QText {
+                                width: parent.width
+                                elide: Text.ElideRight
+                                text: tile.modelData.title
+                                textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700)
+                                    .withColor(root.colors.text)
+                            }
+                            QText {
+                                objectName: "accountTileSubtitle"
+                                width: parent.width
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                // Right to left even when the text opens with a Latin word.
+                                text: "\u200F" + tile.modelData.subtitle
+                                textStyle: AppTheme.text.bodySmall.withSize(12.5).withColor(root.colors.textSecondary)
+                            }
+                        }
+                        QGlyph {
+                            id: chevron
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron-left"
+                            size: 18
+                            width: 18
+                            height: 18
+                            color: root.colors.textMuted
+                        }
+                    }
+                }
+            }
+        }
+
+        // The service's social channels, 26 px below the tiles; nothing while none are known.
+        Column {
+            objectName: "socialSlot"
+            width: parent.width
+            topPadding: social.shown ? 26 : 0
+            SocialIconRow {
+                id: social
+                width: parent.width
+            }
+        }
+    }
+}

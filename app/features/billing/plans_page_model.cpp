@@ -1,0 +1,234 @@
+#include "app/features/billing/plans_page_model.h"
+
+#include "app/features/billing/subscription_controller.h"
+#include "app/net/digits.h"
+
+#include <algorithm>
+
+namespace quelbor::billing {
+
+namespace plans_page {
+
+std::vector<Plan> paidPlans(const PlanCatalogue& catalogue) {
+    std::vector<Plan> out;
+    std::copy_if(catalogue.plans.begin(), catalogue.plans.end(), std::back_inserter(out),
+                 [](const Plan& p) { return !p.isFree; });
+    return out;
+}
+
+std::optional<std::size_t> featured(const std::vector<Plan>& paid) {
+    for (std::size_t i = 0; i < paid.size(); ++i)
+        if (!paid[i].isCurrent && paid[i].badge && !paid[i].badge->isEmpty())
+            return i;
+    if (paid.size() >= 3)
+        return paid.size() / 2;
+    return std::nullopt;
+}
+
+QString yearlyLabel(const std::vector<Plan>& plans) {
+    const QString discount = subscription_texts::bestYearlyDiscount(plans);
+    return discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount;
+}
+
+QString vatNote(const PlanCatalogue& catalogue) {
+    return subscription_texts::vatNote(catalogue);
+}
+
+QString heading(const SubscriptionView& view) {
+    return view.hasPaidPlan() ? QStringLiteral("تغییر پلن") : QStringLiteral("پلن‌ها");
+}
+
+QString checkoutPath(qint64 planId, BillingPeriod period) {
+    return QStringLiteral("/subscription/checkout?plan=") + QString::number(planId) +
+           QStringLiteral("&period=") + wireText(period);
+}
+
+QVariantMap standing(const SubscriptionView& view) {
+    const auto s = view.current();
+    if (!s || s->isFree)
+        return {
+            {"subscribed", false},
+            {"role", "accent"},
+            {"title", QStringLiteral("هنوز اشتراکی ندارید")},
+            {"text",
+             QStringLiteral(
+                 "یکی از پلن‌های زیر را انتخاب کنید؛ همه با DNS هوشمند و پشتیبانی.")}};
+    const bool urgent = (s->daysRemaining && *s->daysRemaining >= 0 && *s->daysRemaining <= 7) ||
+                        s->graceUntilJalali.has_value();
+    const double length = s->period == BillingPeriod::yearly ? 365.0 : 30.0;
+    const double ring = s->daysRemaining ? std::clamp(double(*s->daysRemaining) / length, 0.0, 1.0) : 1.0;
+    QString dateLine;
+    if (s->graceUntilJalali)
+        dateLine = QStringLiteral("منقضی شده؛ سرویس تا ") + *s->graceUntilJalali +
+                   QStringLiteral(" در مهلت ارفاقی برقرار است");
+    else if (!s->expiresAtJalali)
+        dateLine = QStringLiteral("بدون تاریخ انقضا");
+    else
+        dateLine = QStringLiteral("اعتبار تا ") + *s->expiresAtJalali;
+    const PlanUsage& u = view.overview.limits;
+    const qint64 percent = view.overview.autoRenewDiscountPercent;
+    return {
+        {"subscribed", true},
+        {"role", urgent ? "warning" : "accent"},
+        {"urgent", urgent},
+        {"ring", ring},
+        {"days",
+         s->daysRemaining ? toPersianDigits(QString::number(*s->daysRemaining)) : QStringLiteral("∞")},
+        {"planName", s->planName},
+        {"statusLabel", label(s->status)},
+        {"statusRole", colorRole(s->status)},
+        {"dateLine", toPersianDigits(dateLine)},
+        {"dateRole", urgent ? "warning" : "secondary"},
+        {"renewalError", s->lastRenewalError.value_or(QString())},
+        {"networks", toPersianDigits(QString::number(u.authorizedIpsUsed) + QStringLiteral(" از ") +
+                                     QString::number(u.maxAuthorizedIps))},
+        {"networksFraction",
+         u.maxAuthorizedIps > 0
+             ? std::clamp(double(u.authorizedIpsUsed) / double(u.maxAuthorizedIps), 0.0, 1.0)
+             : 0.0},
+        {"networksRole", u.authorizedIpsUsed < u.maxAuthorizedIps ? "accent" : "warning"},
+        {"autoRenewAvailable", view.overview.autoRenewAvailable},
+        {"autoRenew", s->autoRenew},
+        {"autoRenewText",
+         percent < 1
+             ? QStringLiteral("سرویس در پایان دوره خودش تمدید می‌شود.")
+             : toPersianDigits(
+                   QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
+                   QStringLiteral(
+                       "٪ تخفیف می‌گیرید و سرویس بی‌وقفه ادامه دارد."))},
+    };
+}
+
+QVariantList cards(const SubscriptionView& view, BillingPeriod period) {
+    const bool yearly = period == BillingPeriod::yearly;
+    const auto paid = paidPlans(view.catalogue);
+    const auto feature = featured(paid);
+    QVariantList out;
+    for (std::size_t i = 0; i < paid.size(); ++i) {
+        const Plan& p = paid[i];
+        const bool isFeatured = feature == i;
+        QVariantMap pill;
+        if (p.isCurrent)
+            pill = {{"label", QStringLiteral("پلن فعلی")}, {"icon", "check-circle"}, {"role", "success"}};
+        else if (p.badge && !p.badge->isEmpty())
+            pill = {{"label", *p.badge}, {"icon", "star"}, {"role", "accent"}};
+        else if (isFeatured)
+            pill = {{"label", QStringLiteral("پیشنهاد ما")}, {"icon", "star"}, {"role", "accent"}};
+        QString second = QStringLiteral(" ");
+        if (yearly) {
+            second = QStringLiteral("ماهی ") + p.yearlyMonthlyEquivalentIrr.grouped();
+            if (p.yearlySavingIrr.amountIrr() >= 1)
+                second +=
+                    QStringLiteral(" · ") + p.yearlySavingIrr.label() + QStringLiteral(" کمتر از ماهانه");
+        }
+        out.push_back(QVariantMap{
+            {"id", p.id},
+            {"name", p.name},
+            {"description", p.description.value_or(QString())},
+            {"pill", pill},
+            {"current", p.isCurrent},
+            {"featured", isFeatured},
+            {"highlighted", p.isCurrent || isFeatured},
+            {"highlightRole", p.isCurrent ? "success" : "accent"},
+            {"price", (yearly ? p.yearlyIrr : p.monthlyIrr).grouped()},
+            {"priceUnit", yearly ? QStringLiteral("تومان در سال") : QStringLiteral("تومان در ماه")},
+            {"secondLine", toPersianDigits(second)},
+            {"features", p.features},
+            {"buyLabel",
+             p.isCurrent ? QStringLiteral("تمدید ") + label(period) : QStringLiteral("خرید ") + p.name},
+            {"buyIcon", p.isCurrent ? "renew" : "shopping-bag"},
+            {"buyKind", !p.isCurrent && isFeatured ? "accent" : "standard"},
+            {"checkoutPath", checkoutPath(p.id, period)},
+        });
+    }
+    return out;
+}
+
+} // namespace plans_page
+
+PlansPageModel::PlansPageModel(QObject* parent)
+    : QObject(parent) {}
+
+void PlansPageModel::setController(SubscriptionController* controller) {
+    if (_controller == controller)
+        return;
+    QObject::disconnect(_watch);
+    _controller = controller;
+    if (controller)
+        _watch = connect(controller, &SubscriptionController::changed, this, &PlansPageModel::changed);
+    emit changed();
+}
+
+const SubscriptionView* PlansPageModel::view() const {
+    return _controller && _controller->value() ? &*_controller->value() : nullptr;
+}
+
+bool PlansPageModel::hasView() const {
+    return view() != nullptr;
+}
+
+BillingPeriod PlansPageModel::shownPeriod() const {
+    if (_picked)
+        return *_picked;
+    return view() ? view()->preferredPeriod() : BillingPeriod::yearly;
+}
+
+QString PlansPageModel::period() const {
+    return wireText(shownPeriod());
+}
+
+int PlansPageModel::segment() const {
+    return shownPeriod() == BillingPeriod::monthly ? 0 : 1;
+}
+
+QStringList PlansPageModel::segments() const {
+    return {label(BillingPeriod::monthly),
+            view() ? plans_page::yearlyLabel(view()->catalogue.plans) : label(BillingPeriod::yearly)};
+}
+
+QString PlansPageModel::heading() const {
+    return view() ? plans_page::heading(*view()) : QString();
+}
+
+QString PlansPageModel::vatNote() const {
+    return view() ? plans_page::vatNote(view()->catalogue) : QString();
+}
+
+QVariantMap PlansPageModel::standing() const {
+    return view() ? plans_page::standing(*view()) : QVariantMap{};
+}
+
+QVariantList PlansPageModel::cards() const {
+    return view() ? plans_page::cards(*view(), shownPeriod()) : QVariantList{};
+}
+
+QVariantList PlansPageModel::trust() {
+    return {
+        QVariantMap{{"icon", "lock"}, {"text", QStringLiteral("پرداخت امن از درگاه بانکی")}},
+        QVariantMap{{"icon", "receipt"}, {"text", QStringLiteral("فاکتور رسمی برای هر خرید")}},
+        QVariantMap{
+            {"icon", "swap"},
+            {"text",
+             QStringLiteral(
+                 "روزهای باقی‌مانده با تغییر پلن حساب می‌شود")}},
+        QVariantMap{{"icon", "help"},
+                    {"text", QStringLiteral("پشتیبانی در همهٔ پلن‌ها")}},
+    };
+}
+
+QCoro::QmlTask PlansPageModel::refresh() {
+    return [](QPointer<SubscriptionController> c) -> QCoro::Task<> {
+        if (c)
+            co_await c->refresh();
+    }(_controller);
+}
+
+void PlansPageModel::choose(int segment) {
+    const BillingPeriod p = segment == 0 ? BillingPeriod::monthly : BillingPeriod::yearly;
+    if (_picked == p)
+        return;
+    _picked = p;
+    emit changed();
+}
+
+} // namespace quelbor::billing

@@ -1,0 +1,85 @@
+#pragma once
+// The desktop services page's state and decisions: the search text and the
+// chosen category tab, the categories and services they leave in view, and
+// how many tile columns a width holds. The page only lays these out.
+//
+// QML: ServicesPageModel { controller: Services }  ... model.sections, model.setSearch(text)
+
+#include "app/features/services/service_profile.h"
+#include "app/features/services/services_controller.h"
+
+#include <QCoro/QCoroQmlTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+
+namespace quelbor {
+
+namespace services_page {
+
+struct Section {
+    int categoryIndex = 0; // into ProfileState::categories
+    QList<ServiceState> services;
+    bool operator==(const Section&) const = default;
+};
+
+// The tab clamped to 0..the number of categories (0 is "all").
+int clampedTab(const ProfileState& profile, int tab);
+// The categories in view with their services that match `search` (by name or
+// key, ignoring case); categories without a match are left out.
+QList<Section> sections(const ProfileState& profile, const QString& search, int tab);
+// "همه" and every category's name.
+QStringList pivotItems(const ProfileState& profile);
+// Tile columns for a width: one per 230 px, at least 2 and at most 6.
+int columnsFor(double width);
+
+} // namespace services_page
+
+class ServicesPageModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quelbor::ServicesController* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(QString search READ search NOTIFY changed)
+    Q_PROPERTY(int tab READ tab NOTIFY changed)
+    Q_PROPERTY(QStringList pivotItems READ pivotItems NOTIFY changed)
+    // Each: name, count (an entry of ServicesController::categories), ids.
+    Q_PROPERTY(QVariantList sections READ sectionsView NOTIFY changed)
+    Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyTextValue CONSTANT)
+public:
+    static inline const QString allLabel = QStringLiteral("همه");
+    static inline const QString emptyText = QStringLiteral("سرویسی با این نام پیدا نشد");
+
+    explicit ServicesPageModel(QObject* parent = nullptr);
+
+    ServicesController* controller() const { return _controller; }
+    void setController(ServicesController* controller);
+    QString search() const { return _search; }
+    // The tab as shown: the chosen one clamped to the profile's categories.
+    int tab() const;
+    QStringList pivotItems() const;
+    QVariantList sectionsView() const;
+    bool nothingFound() const;
+    static QString emptyTextValue() { return emptyText; }
+
+    Q_INVOKABLE void setSearch(const QString& text);
+    Q_INVOKABLE void setTab(int index);
+    // The page's refresh: reads the profile again; ends when it has been read or failed.
+    Q_INVOKABLE QCoro::QmlTask refresh();
+    Q_INVOKABLE static int columnsFor(double width) { return services_page::columnsFor(width); }
+    // `ids` cut into rows of `columns`.
+    Q_INVOKABLE static QVariantList rowsOf(const QVariantList& ids, int columns);
+
+signals:
+    void changed();
+
+private:
+    const ProfileState& profile() const;
+
+    QPointer<ServicesController> _controller;
+    QMetaObject::Connection _watch;
+    QString _search;
+    int _tab = 0;
+};
+
+} // namespace quelbor

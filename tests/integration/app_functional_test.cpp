@@ -1,0 +1,262 @@
+// The whole application as a user drives it: the root view, router, shell and
+// pages exactly as main builds them, against the development service over
+// HTTPS, with mouse clicks and keys (shortcuts by physical key) on the window.
+// Signs in with the demo account, connects with the orb and resolves through
+// the forwarder, walks every branch, switches a service and its exit node,
+// starts a checkout, and signs out (a first attempt that fails first). Runs
+// inside its own network namespace (see app_functional.cmake).
+#include "app/core/router.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/services/services_controller.h"
+#include "app/features/shell/desk_actions.h"
+#include "app/net/secure_store.h"
+#include "app/net/session.h"
+#include "app/platform/physical_keys.h"
+#include "app/platform/simulated_windows_host.h"
+#include "app/startup.h"
+#include "tests/support/child_process.h"
+#include "tests/support/qt_test.h"
+#include "tools/devservice/dev_service.h"
+
+#include <QProcess>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppFunctional : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // The simulated Windows host keeps its adapter table in the data folder.
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+        QString problem;
+        const QString base = test::startDevService(service, QUELBOR_DEVCA_SCRIPT, QUELBOR_DEVSERVICE_BIN,
+                                                   dir.filePath("ca"), &problem);
+        ASSERT_FALSE(base.isEmpty()) << problem.toStdString();
+        startup.preferences = SharedPreferences::inMemory();
+        startup.secureStore = secure;
+        startup.clientSettings.baseUrl = base;
+        startup.clientSettings.extraTrust = QSslCertificate::fromPath(dir.filePath("ca/ca.pem"), QSsl::Pem);
+        test::await(startup.run({"quelbor_dns"}));
+        ASSERT_TRUE(startup.root());
+        window = startup.root()->window();
+        ASSERT_TRUE(window);
+        router = &startup.scope().read(routerProvider);
+        hostFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                   "/simulated_windows_host.json";
+    }
+    void TearDown() override {
+        service.process.kill();
+        service.process.waitForFinished(5000);
+    }
+
+    QQuickItem* find(const QString& name, QQuickItem* in = nullptr) {
+        for (QQuickItem* child : (in ? in : window->contentItem())->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* hit = find(name, child))
+                return hit;
+        }
+        return nullptr;
+    }
+    QQuickItem* shown(const QString& name) {
+        QQuickItem* hit = nullptr;
+        test::spinUntil([&] { return (hit = find(name)) != nullptr; }, 8000ms);
+        return hit;
+    }
+    // A click in the middle of the named item, once it is shown and enabled.
+    void click(const QString& name) {
+        QQuickItem* item = shown(name);
+        ASSERT_TRUE(item) << "not shown: " << name.toStdString() << " at "
+                          << router->location().toStdString();
+        ASSERT_TRUE(test::spinUntil([&] { return item->isEnabled(); }, 5000ms)) << name.toStdString();
+        test::spinFor(350ms); // entrances settle
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        test::spinFor(50ms);
+    }
+    void keys(const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void type(const QString& name, const QString& text) {
+        click(name);
+        keys(text);
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+    // Ctrl and the key at `usage`'s position, as a Persian layout delivers it.
+    void ctrlKey(int usage, const QString& persianText) {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto event =
+                keys::physicalKeyEvent(type, usage, Qt::ControlModifier, Qt::Key_unknown, persianText);
+            QCoreApplication::sendEvent(window, event.get());
+        }
+        test::spinFor(50ms);
+    }
+    bool at(const QString& location, std::chrono::milliseconds limit = 8000ms) {
+        return test::spinUntil([&] { return router->location() == location; }, limit);
+    }
+    bool pointedAtUs() {
+        const auto table = SimulatedWindowsHost::readFile(hostFile);
+        bool any = false;
+        for (const auto& a : table.adapters) {
+            if (!a.up)
+                continue;
+            any = true;
+            if (a.ipv4 != QStringList{"127.0.0.1"})
+                return false;
+        }
+        return any;
+    }
+    bool restored() { return SimulatedWindowsHost::readFile(hostFile) == SimulatedHostTable::demo(); }
+    // dig through the forwarder, without blocking the event loop the forwarder runs on.
+    QString dig(const QString& name) {
+        QProcess p;
+        p.start("dig", {"@127.0.0.1", "+time=5", "+tries=1", "+short", name});
+        test::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 15000ms);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    const ServiceState serviceNamed(const QString& name) {
+        const auto& profile = startup.scope().read(servicesControllerProvider).profile();
+        for (const auto& s : profile ? profile->allServices() : QList<ServiceState>{})
+            if (s.name == name)
+                return s;
+        return {};
+    }
+
+    QTemporaryDir dir;
+    test::Child service;
+    std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
+    Startup startup;
+    QQuickWindow* window = nullptr;
+    Router* router = nullptr;
+    QString hostFile;
+};
+
+TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
+    const auto& session = startup.scope().read(sessionProvider);
+    auto& engine = startup.scope().read(dnsEngineProvider);
+
+    // First start: the introduction, skipped; then the sign-in by password.
+    ASSERT_TRUE(at("/intro")) << router->location().toStdString();
+    click("introSkip");
+    ASSERT_TRUE(at("/sign-in"));
+    type("phoneField", QString::fromLatin1(dev::DevService::demoPhone));
+    type("passwordFieldInput", QString::fromLatin1(dev::DevService::demoPassword));
+    ASSERT_TRUE(test::spinUntil([&] { return session.signedIn(); }, 10000ms));
+    ASSERT_TRUE(at("/home"));
+    ASSERT_TRUE(shown("deskHomeOrb"));
+
+    // The orb connects: the adapters point at the forwarder, which answers over DoH.
+    ASSERT_TRUE(test::spinUntil([&] { return engine.adopted(); }));
+    ASSERT_TRUE(restored()) << "nothing changed before the connection";
+    click("deskHomeOrb");
+    ASSERT_TRUE(test::spinUntil([&] { return engine.state().phase == ConnectionPhase::connected; }, 20000ms))
+        << int(engine.state().phase) << " " << engine.state().advice.value_or("").toStdString();
+    EXPECT_TRUE(pointedAtUs());
+    EXPECT_EQ(dig("demo.quelbor.test"), "192.0.2.10");
+
+    // Every branch from the pane, then by Ctrl+1..5 at the digits' positions.
+    const QStringList pages{"deskHomeOrb", "deskRoutePage", "deskServicesPage", "deskPlansPage",
+                            "deskAccountPage"};
+    for (int i = 0; i < 5; ++i) {
+        click(QStringLiteral("navItem-%1").arg(i));
+        EXPECT_TRUE(at(deskBranchPaths.at(std::size_t(i)))) << i;
+        if (i != 1) { // the route branch's page names itself elsewhere
+            EXPECT_TRUE(shown(pages[i])) << pages[i].toStdString();
+        }
+    }
+    const QStringList digits{"۱", "۲", "۳", "۴", "۵"};
+    for (int i = 4; i >= 0; --i) {
+        ctrlKey(usage::digit1 + i, digits[i]);
+        EXPECT_TRUE(at(deskBranchPaths.at(std::size_t(i)))) << i;
+    }
+
+    // Services: search, switch Steam off, give it an exit node.
+    ctrlKey(usage::digit1 + 2, digits[2]);
+    ASSERT_TRUE(at("/services"));
+    ASSERT_TRUE(shown("serviceTile-1"));
+    const ServiceState steam = serviceNamed("Steam");
+    ASSERT_EQ(steam.id, 1);
+    ASSERT_TRUE(steam.enabled);
+    click("servicesSearch");
+    keys("STEAM ");
+    EXPECT_TRUE(test::spinUntil([&] { return find("serviceTile-2") == nullptr; })) << "only Steam matches";
+    ASSERT_TRUE(find("serviceTile-1"));
+    click("serviceTile-1");
+    EXPECT_TRUE(test::spinUntil([&] { return !serviceNamed("Steam").enabled; }, 8000ms));
+    click("serviceRouteChip");
+    click("nodeOption-3");
+    EXPECT_TRUE(test::spinUntil([&] { return serviceNamed("Steam").proxyNodeId == 3; }, 8000ms));
+
+    // The plans page keeps its period across a branch change; a plan's button starts the checkout.
+    ctrlKey(usage::digit1 + 3, digits[3]);
+    ASSERT_TRUE(at("/subscription"));
+    ASSERT_TRUE(shown("planBuy-0"));
+    QQuickItem* period = shown("plansPeriod");
+    ASSERT_TRUE(period);
+    const int before = QQmlProperty::read(period, "selected").toInt();
+    test::spinFor(400ms); // the page's entrance has settled
+    const QPointF segment = period->mapToScene(
+        QPointF(period->width() * (before == 0 ? 0.25 : 0.75), period->height() / 2)); // the other segment
+    QTest::mouseClick(window, Qt::LeftButton, {}, segment.toPoint());
+    EXPECT_TRUE(test::spinUntil([&] { return QQmlProperty::read(period, "selected").toInt() != before; }));
+
+    // Back to the services: the search and its result are as the user left them.
+    click("navItem-2");
+    ASSERT_TRUE(at("/services"));
+    ASSERT_TRUE(shown("servicesSearch"));
+    EXPECT_EQ(QQmlProperty::read(find("servicesSearch"), "text").toString(), "STEAM ");
+    EXPECT_FALSE(find("serviceTile-2"));
+    click("navItem-3");
+    ASSERT_TRUE(at("/subscription"));
+    EXPECT_NE(QQmlProperty::read(shown("plansPeriod"), "selected").toInt(), before);
+
+    click("planBuy-0");
+    EXPECT_TRUE(test::spinUntil([&] {
+        return router->location().startsWith("/subscription/checkout?plan=");
+    })) << router->location().toStdString();
+    EXPECT_TRUE(shown("payButton")) << "the checkout read its quote";
+
+    // The account page: a sign-out whose device cleanup fails stops its spinner
+    // and says so; the second one signs out and leaves the adapters as they were.
+    ctrlKey(usage::digit1 + 4, digits[4]);
+    ASSERT_TRUE(at("/account"));
+    secure->setFailDeletes(true);
+    click("accountSignOut");
+    click("confirmButton");
+    QQuickItem* signOut = find("accountSignOut");
+    ASSERT_TRUE(signOut);
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            auto* error = find("accountSignOutError");
+            return error && !QQmlProperty::read(error, "message").toString().isEmpty();
+        },
+        15000ms));
+    EXPECT_FALSE(QQmlProperty::read(signOut, "busy").toBool());
+    EXPECT_TRUE(session.signedIn());
+    EXPECT_TRUE(restored()) << "the connection was ended before the failure";
+
+    secure->setFailDeletes(false);
+    click("accountSignOut");
+    click("confirmButton");
+    ASSERT_TRUE(test::spinUntil([&] { return !session.signedIn(); }, 15000ms));
+    EXPECT_TRUE(at("/sign-in"));
+    EXPECT_TRUE(restored());
+    EXPECT_EQ(engine.state().phase, ConnectionPhase::off);
+}
+
+} // namespace
+} // namespace quelbor
