@@ -154,6 +154,29 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     EXPECT_EQ(router->location(), "/account");
 }
 
+TEST_F(DeskFrameTest, TheHomePageKeepsItsItemsAndScrollAcrossBranches) {
+    window->resize(880, 600);
+    signIn();
+    auto* page = item("deskHomePage");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(item("deskHomeOrb"));
+    auto* scroll = find(page, "pageScroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return scroll->property("contentHeight").toReal() > scroll->height() + 100; }));
+    scroll->setProperty("contentY", 80.0);
+    test::spinFor(std::chrono::milliseconds(100));
+    const auto itemsBefore = allBelow(page);
+    click("navItem-2");
+    EXPECT_EQ(router->location(), "/services");
+    test::spinFor(std::chrono::milliseconds(200));
+    click("navItem-0");
+    EXPECT_EQ(router->location(), "/home");
+    EXPECT_EQ(item("deskHomePage"), page);
+    EXPECT_EQ(allBelow(page), itemsBefore);
+    EXPECT_DOUBLE_EQ(scroll->property("contentY").toReal(), 80.0);
+}
+
 TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
     signIn();
     auto& shell = _startup->scope().read(deskShellProvider);

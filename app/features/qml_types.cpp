@@ -16,6 +16,7 @@
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
+#include "app/features/home/desk_home.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/logs/query_logs.h"
@@ -79,6 +80,8 @@ void registerFeatureQmlTypes() {
     // gate
     qmlRegisterType<GateScreenModel>(uri, 1, 0, "GateScreenModel");
     registerProviderSingleton(uri, "Gate", gateProvider);
+    // home
+    registerProviderSingleton(uri, "DeskHome", deskHomeProvider);
     // kestrivon
     registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
     // onboarding

@@ -2,11 +2,14 @@
 // development service's demo account, in both palettes at the default and the
 // smallest window, and checks each page's layout from its items' bounds:
 //   desk_pages_render <output folder> [--check]
-// With --check it fails when a page overflows or overlaps (the ctest run).
+// With --check it fails when a page overflows or overlaps (the ctest run);
+// with --connected it also renders the home page in a connected state.
 #include "app/app_test_support.h"
 #include "app/core/router.h"
 #include "app/desktop/widgets/desk_theme.h"
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/home/desk_home.h"
+#include "app/features/kestrivon/kestrivon.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/quelbor_app.h"
@@ -37,7 +40,8 @@ struct Outcome {
     int faults = 0;
 };
 
-Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
+// `tag` non-empty: the home page only, its files named with the tag.
+Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString& tag = {}) {
     QQmlEngine engine;
     attachScope(engine, scope);
     kit::installKit(engine, {.motionPolicy = nullptr,
@@ -65,10 +69,11 @@ Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark) {
     for (const auto& [sizeName, size] : sizes) {
         window.resize(size);
         frame->setSize(size);
-        for (int i = 0; i < branchNames.size(); ++i) {
+        for (int i = 0; i < (tag.isEmpty() ? branchNames.size() : 1); ++i) {
             router.go(deskBranchPaths.at(static_cast<std::size_t>(i)));
             test::spinFor(1200ms);
-            const QString out = dir + "/page_" + branchNames[i] + sizeName + (dark ? "" : "_light") + ".png";
+            const QString out =
+                dir + "/page_" + branchNames[i] + tag + sizeName + (dark ? "" : "_light") + ".png";
             const bool saved = window.grabWindow().save(out);
             std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
             outcome.saved &= saved;
@@ -91,7 +96,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens/pages");
-    const bool check = argc > 2 && QByteArray(argv[2]) == "--check";
+    bool check = false, connected = false;
+    for (int i = 2; i < argc; ++i) {
+        check |= QByteArray(argv[i]) == "--check";
+        connected |= QByteArray(argv[i]) == "--connected";
+    }
     QDir().mkpath(dir);
     dev::DevService service{dev::DevService::Options{}};
     if (!service.start())
@@ -106,6 +115,24 @@ int main(int argc, char** argv) {
         const Outcome o = renderAll(*scope, dir, dark);
         all.saved &= o.saved;
         all.faults += o.faults;
+    }
+    if (connected) {
+        EngineState live;
+        live.phase = ConnectionPhase::connected;
+        live.connectedAt = QDateTime::currentDateTimeUtc().addSecs(-3725);
+        live.queriesAnswered = 18342;
+        live.queriesBlocked = 127;
+        live.latency = std::chrono::milliseconds(42);
+        live.kestrivon = live.kestrivonUp = true;
+        test::await(scope->read(kestrivonSettingsProvider).setEnabled(true));
+        scope->read(deskHomeProvider).previewEngineState(live);
+        for (bool dark : {true, false}) {
+            const Outcome o = renderAll(*scope, dir, dark, QStringLiteral("_connected"));
+            all.saved &= o.saved;
+            all.faults += o.faults;
+        }
+        scope->read(deskHomeProvider).previewEngineState(std::nullopt);
+        test::await(scope->read(kestrivonSettingsProvider).setEnabled(false));
     }
     std::printf("%d layout faults\n", all.faults);
     return all.saved && (!check || all.faults == 0) ? 0 : 1;
