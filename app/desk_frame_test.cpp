@@ -140,7 +140,8 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     ASSERT_TRUE(at("/account/devices"));
     auto* branch = item("desk-branch-4");
     ASSERT_TRUE(branch);
-    test::spinFor(std::chrono::milliseconds(100));
+    // The devices page settles once its answer is in; the home page's reads go first.
+    test::spinFor(std::chrono::milliseconds(600));
     const auto pagesBefore = allBelow(branch);
     click("navItem-0");
     EXPECT_EQ(router->location(), "/home");

@@ -31,6 +31,7 @@ DeskCard {
             objectName: "heroBlock"
             width: parent.width
             readonly property bool beside: DeskHome.orbBeside(width)
+            readonly property bool rtl: LayoutMirroring.enabled
             implicitHeight: beside ? Math.max(orb.height, texts.implicitHeight)
                                    : orb.height + 16 + texts.implicitHeight
 
@@ -41,26 +42,30 @@ DeskCard {
                 phase: root.hero.phase
                 routed: root.hero.routed
                 tap: root.toggle
-                anchors.left: block.beside ? parent.left : undefined
-                anchors.horizontalCenter: block.beside ? undefined : parent.horizontalCenter
-                anchors.verticalCenter: block.beside ? parent.verticalCenter : undefined
+                // Placed by hand: the orb stands at the reading start beside the texts, or centred above them.
+                x: block.beside ? (block.rtl ? block.width - width : 0) : (block.width - width) / 2
+                y: block.beside ? (block.height - height) / 2 : 0
             }
 
             Column {
                 id: texts
                 objectName: "heroTexts"
-                anchors.left: block.beside ? orb.right : parent.left
-                anchors.leftMargin: block.beside ? 32 : 0
-                anchors.right: parent.right
-                anchors.verticalCenter: block.beside ? parent.verticalCenter : undefined
-                y: block.beside ? 0 : orb.height + 16
+                width: block.beside ? block.width - orb.width - 32 : block.width
+                x: block.beside && !block.rtl ? orb.width + 32 : 0
+                y: block.beside ? (block.height - implicitHeight) / 2 : orb.height + 16
                 spacing: 10
 
-                DeskPill {
-                    objectName: "heroPill"
-                    label: root.hero.pill
-                    color: HomeTones.of(root.hero.pillTone, root.colors, root.dark)
-                    pulse: root.hero.pillPulse
+                Item {
+                    width: parent.width
+                    height: pill.implicitHeight
+                    DeskPill {
+                        id: pill
+                        objectName: "heroPill"
+                        anchors.left: parent.left
+                        label: root.hero.pill
+                        color: HomeTones.of(root.hero.pillTone, root.colors, root.dark)
+                        pulse: root.hero.pillPulse
+                    }
                 }
 
                 Item {

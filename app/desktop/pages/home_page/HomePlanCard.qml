@@ -81,11 +81,17 @@ DeskCard {
                         .withColor(root.plan.urgent ? root.colors.warning : root.colors.textSecondary)
                 }
                 Item { width: 1; height: 2 }
-                DeskButton {
-                    objectName: "planButton"
-                    label: root.plan.button
-                    kind: root.plan.buttonAccent ? DeskButtonKind.accent : DeskButtonKind.standard
-                    run: () => DeskHome.go("/subscription")
+                Item {
+                    width: parent.width
+                    height: planButton.implicitHeight
+                    DeskButton {
+                        id: planButton
+                        objectName: "planButton"
+                        anchors.left: parent.left
+                        label: root.plan.button
+                        kind: root.plan.buttonAccent ? DeskButtonKind.accent : DeskButtonKind.standard
+                        run: () => DeskHome.go("/subscription")
+                    }
                 }
             }
         }
