@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ QCoro::Task<> DeskTelemetry::sample() {
                                                             std::int64_t{1} << 30)) /
                2.0;
     _lastAnswered = state.queriesAnswered;
-    std::optional<RouteUsage> usage;
+    std::optional<KestrivonUsage> usage;
     if (state.kestrivon && _usage) {
         try {
             usage = co_await _usage();
@@ -73,8 +74,8 @@ QCoro::Task<> DeskTelemetry::sample() {
         co_return;
     Telemetry next;
     next.queryRate = appended(_state.queryRate, rate);
-    next.routeUp = appended(_state.routeUp, usage ? usage->rateUp : 0);
-    next.routeDown = appended(_state.routeDown, usage ? usage->rateDown : 0);
+    next.routeUp = appended(_state.routeUp, usage ? static_cast<double>(usage->rateUp) : 0.0);
+    next.routeDown = appended(_state.routeDown, usage ? static_cast<double>(usage->rateDown) : 0.0);
     next.usage = usage;
     _publish(std::move(next));
     _busy = false;
@@ -100,8 +101,12 @@ QVariantList DeskTelemetry::routeDownVariant() const {
 const Provider<DeskTelemetry> deskTelemetryProvider{
     "deskTelemetryProvider", [](ProviderScope& scope) {
         auto engine = scope.get(dnsEngineProvider);
-        // The route program's usage reading lands with the route feature.
-        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); }, nullptr);
+        // The platform is read afresh each sample, and only while the route runs.
+        auto usage = [&scope]() -> QCoro::Task<std::optional<KestrivonUsage>> {
+            auto platform = scope.get(kestrivonPlatformProvider);
+            co_return co_await platform->usage();
+        };
+        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); }, usage);
         QObject::connect(engine.get(), &DnsEngine::stateChanged, telemetry.get(), &DeskTelemetry::follow);
         return telemetry;
     }};

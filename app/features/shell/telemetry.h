@@ -4,6 +4,7 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
+#include "app/features/kestrivon/windows_kestrivon.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,19 +16,12 @@
 
 namespace quelbor {
 
-// The route program's usage as the telemetry reads it.
-struct RouteUsage {
-    double rateUp = 0;
-    double rateDown = 0;
-    bool operator==(const RouteUsage&) const = default;
-};
-
 struct Telemetry {
     static constexpr int window = 60;
     QList<double> queryRate;
     QList<double> routeUp;
     QList<double> routeDown;
-    std::optional<RouteUsage> usage;
+    std::optional<KestrivonUsage> usage;
     bool empty() const { return queryRate.size() < 2; }
     bool operator==(const Telemetry&) const = default;
 };
@@ -39,7 +33,7 @@ class DeskTelemetry : public QObject {
     Q_PROPERTY(QVariantList routeDown READ routeDownVariant NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 public:
-    using UsageReader = std::function<QCoro::Task<std::optional<RouteUsage>>()>;
+    using UsageReader = std::function<QCoro::Task<std::optional<KestrivonUsage>>()>;
     static constexpr std::chrono::milliseconds interval{2000};
 
     DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent = nullptr);
