@@ -140,7 +140,8 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     ASSERT_TRUE(at("/account/devices"));
     auto* branch = item("desk-branch-4");
     ASSERT_TRUE(branch);
-    test::spinFor(std::chrono::milliseconds(100));
+    // The devices page settles once its answer is in; the home page's reads go first.
+    test::spinFor(std::chrono::milliseconds(600));
     const auto pagesBefore = allBelow(branch);
     click("navItem-0");
     EXPECT_EQ(router->location(), "/home");
@@ -152,6 +153,29 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     // A second click on the selected destination shows its root page.
     click("navItem-4");
     EXPECT_EQ(router->location(), "/account");
+}
+
+TEST_F(DeskFrameTest, TheHomePageKeepsItsItemsAndScrollAcrossBranches) {
+    window->resize(880, 600);
+    signIn();
+    auto* page = item("deskHomePage");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(item("deskHomeOrb"));
+    auto* scroll = find(page, "pageScroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return scroll->property("contentHeight").toReal() > scroll->height() + 100; }));
+    scroll->setProperty("contentY", 80.0);
+    test::spinFor(std::chrono::milliseconds(100));
+    const auto itemsBefore = allBelow(page);
+    click("navItem-2");
+    EXPECT_EQ(router->location(), "/services");
+    test::spinFor(std::chrono::milliseconds(200));
+    click("navItem-0");
+    EXPECT_EQ(router->location(), "/home");
+    EXPECT_EQ(item("deskHomePage"), page);
+    EXPECT_EQ(allBelow(page), itemsBefore);
+    EXPECT_DOUBLE_EQ(scroll->property("contentY").toReal(), 80.0);
 }
 
 TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {

@@ -63,7 +63,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         authFramed("/intro", "IntroScreen", "features/onboarding/IntroScreen.qml"),
         authFramed("/sign-in", "SignInScreen", "features/auth/SignInScreen.qml"),
 
-        r("/home", "DeskHomePage", "desktop/pages/DeskHomePagePlaceholder.qml", 0),
+        r("/home", "DeskHomePage", "desktop/pages/DeskHomePage.qml", 0),
 
         r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePagePlaceholder.qml", 1),
 

@@ -22,6 +22,7 @@
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
 #include "app/features/home/home_controller.h"
+#include "app/features/home/desk_home.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/app_picker_screen.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
@@ -101,6 +102,7 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Gate", gateProvider);
     // home
     registerProviderSingleton(uri, "Home", homeProvider);
+    registerProviderSingleton(uri, "DeskHome", deskHomeProvider);
     // kestrivon
     registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
     qmlRegisterType<KestrivonScreenModel>(uri, 1, 0, "KestrivonScreenModel");

@@ -4,9 +4,12 @@ import Quelbor.Kit
 
 // The theme's switch: brand track with a dark thumb when on; a raised track
 // with a muted thumb and a hairline outline when off.
+//   trackColor, thumbColor: the colours when on (brand and on-brand by default)
 T.Switch {
     id: root
     readonly property var colors: AppPaletteContext.colors
+    property color trackColor: colors.brand
+    property color thumbColor: colors.onBrand
 
     implicitWidth: 52
     implicitHeight: 32
@@ -18,9 +21,9 @@ T.Switch {
         height: 32
         radius: 16
         opacity: root.enabled ? 1 : 0.5
-        color: root.checked ? root.colors.brand : root.colors.surfaceRaised
+        color: root.checked ? root.trackColor : root.colors.surfaceRaised
         border.width: 2
-        border.color: root.checked ? root.colors.brand : root.colors.border
+        border.color: root.checked ? root.trackColor : root.colors.border
         Behavior on color { ColorAnimation { duration: Motion.of(200) } }
 
         Rectangle {
@@ -33,7 +36,7 @@ T.Switch {
             readonly property bool onRight: root.checked !== root.mirrored
             readonly property real gap: root.checked ? 4 : 8
             x: onRight ? parent.width - d - gap : gap
-            color: root.checked ? root.colors.onBrand : root.colors.textMuted
+            color: root.checked ? root.thumbColor : root.colors.textMuted
             Behavior on x { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
             Behavior on d { NumberAnimation { duration: Motion.of(200) } }
         }

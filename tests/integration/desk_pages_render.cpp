@@ -2,13 +2,16 @@
 // development service's demo account, in both palettes at the default and the
 // smallest window, and checks each page's layout from its items' bounds:
 //   desk_pages_render <output folder> [--check]
-// With --check it fails when a page overflows or overlaps (the ctest run).
+// With --check it fails when a page overflows or overlaps (the ctest run);
+// with --connected it also renders the home page in a connected state.
 #include "app/app_test_support.h"
 #include "app/core/router.h"
 #include "app/desktop/widgets/desk_theme.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/billing/billing_repository.h"
 #include "app/features/billing/subscription_controller.h"
+#include "app/features/home/desk_home.h"
+#include "app/features/kestrivon/kestrivon.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/quelbor_app.h"
@@ -51,7 +54,9 @@ QQuickItem* shownPageScroll(QQuickItem* in) {
     return nullptr;
 }
 
-Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString& tag = {}) {
+// `tag` names the files; `homeOnly`: the home page alone.
+Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString& tag = {},
+                  bool homeOnly = false) {
     QQmlEngine engine;
     attachScope(engine, scope);
     kit::installKit(engine, {.motionPolicy = nullptr,
@@ -79,7 +84,7 @@ Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark, const QSt
     for (const auto& [sizeName, size] : sizes) {
         window.resize(size);
         frame->setSize(size);
-        for (int i = 0; i < branchNames.size(); ++i) {
+        for (int i = 0; i < (homeOnly ? 1 : branchNames.size()); ++i) {
             router.go(deskBranchPaths.at(static_cast<std::size_t>(i)));
             test::spinFor(1200ms);
             const QString out =
@@ -118,7 +123,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens/pages");
-    const bool check = argc > 2 && QByteArray(argv[2]) == "--check";
+    bool check = false, connected = false;
+    for (int i = 2; i < argc; ++i) {
+        check |= QByteArray(argv[i]) == "--check";
+        connected |= QByteArray(argv[i]) == "--connected";
+    }
     QDir().mkpath(dir);
     dev::DevService service{dev::DevService::Options{}};
     if (!service.start())
@@ -145,6 +154,24 @@ int main(int argc, char** argv) {
         const Outcome o = renderAll(*scope, dir, dark, "_subscribed");
         all.saved &= o.saved;
         all.faults += o.faults;
+    }
+    if (connected) {
+        EngineState live;
+        live.phase = ConnectionPhase::connected;
+        live.connectedAt = QDateTime::currentDateTimeUtc().addSecs(-3725);
+        live.queriesAnswered = 18342;
+        live.queriesBlocked = 127;
+        live.latency = std::chrono::milliseconds(42);
+        live.kestrivon = live.kestrivonUp = true;
+        test::await(scope->read(kestrivonSettingsProvider).setEnabled(true));
+        scope->read(deskHomeProvider).previewEngineState(live);
+        for (bool dark : {true, false}) {
+            const Outcome o = renderAll(*scope, dir, dark, QStringLiteral("_connected"), true);
+            all.saved &= o.saved;
+            all.faults += o.faults;
+        }
+        scope->read(deskHomeProvider).previewEngineState(std::nullopt);
+        test::await(scope->read(kestrivonSettingsProvider).setEnabled(false));
     }
     std::printf("%d layout faults\n", all.faults);
     return all.saved && (!check || all.faults == 0) ? 0 : 1;

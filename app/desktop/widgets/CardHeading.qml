@@ -4,7 +4,9 @@ import Quelbor.Desk
 
 // The heading of a desktop card: the icon in a tinted square, the title with
 // an optional subtitle, and an optional trailing view at the end.
-//   icon (kit glyph name), title, subtitle, color (accent by default), trailing (Item)
+//   icon (kit glyph name), glyph (Item drawn in the square instead of the kit
+//   glyph, for icons the kit lacks), title, subtitle, color (accent by default),
+//   trailing (Item)
 Item {
     id: root
 
@@ -13,6 +15,7 @@ Item {
     property string subtitle: ""
     property var color: undefined
     property Item trailing: null
+    property Item glyph: null
 
     readonly property var colors: AppPaletteContext.colors
     readonly property color tone: color !== undefined ? color : colors.accent
@@ -21,6 +24,10 @@ Item {
     implicitHeight: Math.max(34, texts.implicitHeight, trailing ? trailing.implicitHeight : 0)
 
     onTrailingChanged: if (trailing) trailing.parent = trailingSlot
+    onGlyphChanged: if (glyph) {
+        glyph.parent = tile
+        glyph.anchors.centerIn = tile
+    }
 
     Rectangle {
         id: tile
@@ -32,6 +39,7 @@ Item {
         color: AppTheme.alpha(root.tone, 0.14)
         QGlyph {
             anchors.centerIn: parent
+            visible: !root.glyph
             name: root.icon
             size: 18
             width: 18

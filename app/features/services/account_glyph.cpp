@@ -295,6 +295,11 @@ const std::map<QString, Draw>& table() {
                      for (qreal y : {6.0, 12.0, 18.0})
                          dot(p, {x, y}, 1.8, c);
              }},
+            {"chart",
+             [](QPainter& p, const QColor&) {
+                 lines(p, {{4, 4}, {4, 20}, {20, 20}});
+                 lines(p, {{7, 15}, {11, 10}, {14, 13}, {19, 7}});
+             }},
             {"monitor-heart",
              [](QPainter& p, const QColor&) {
                  p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);

@@ -1,0 +1,54 @@
+import QtQuick
+import Quelbor.Kit
+
+// The mark of the route's exit: the automatic choice's tile (a route-to-green
+// square with a spark), or the chosen server's country box with its code.
+//   automatic, code (upper-case country code), size
+Item {
+    id: root
+
+    property bool automatic: true
+    property string code: ""
+    property real size: 40
+
+    readonly property var colors: AppPaletteContext.colors
+
+    implicitWidth: automatic ? size : Math.round(1.5 * size * 0.72)
+    implicitHeight: automatic ? size : Math.round(size * 0.72)
+    Accessible.ignored: true
+
+    Rectangle {
+        visible: root.automatic
+        anchors.fill: parent
+        radius: 0.3 * root.size
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: HomeTones.route(AppTheme.isDark) }
+            GradientStop { position: 1; color: HomeTones.brand }
+        }
+        QGlyph {
+            anchors.centerIn: parent
+            name: "sparkle"
+            size: 0.56 * root.size
+            width: size
+            height: size
+            color: "#06221C"
+        }
+    }
+    Rectangle {
+        visible: !root.automatic
+        anchors.fill: parent
+        radius: 0.16 * root.implicitHeight
+        color: root.colors.surfaceRaised
+        border.width: 0.5
+        border.color: root.colors.border
+        clip: true
+        QText {
+            anchors.centerIn: parent
+            text: root.code
+            textFormat: Text.PlainText
+            textStyle: AppTheme.text.labelMedium.withSize(0.42 * root.implicitHeight).withWeight(700)
+                .withColor(root.colors.textSecondary)
+        }
+    }
+}
