@@ -18,6 +18,7 @@
 #include "app/features/gate/gate_screen_model.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/route_page_model.h"
 #include "app/features/logs/query_logs.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
@@ -81,6 +82,8 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Gate", gateProvider);
     // kestrivon
     registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
+    qmlRegisterType<DeskRoutePageModel>(uri, 1, 0, "RoutePageModel");
+    registerProviderSingleton(uri, "RouteSwitch", routeSwitchProvider);
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);

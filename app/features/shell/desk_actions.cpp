@@ -1,5 +1,6 @@
 #include "app/features/shell/desk_actions.h"
 
+#include "app/core/detached.h"
 #include "app/core/provider.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon_seam.h"
@@ -269,10 +270,33 @@ QCoro::Task<> reconnectIfLive(ProviderScope& scope) {
 }
 
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on) {
+    auto routeSwitch = scope.get(routeSwitchProvider);
+    if (routeSwitch->busy())
+        co_return;
+    routeSwitch->_setBusy(true);
+    // Cleared however the change ends.
+    struct Release {
+        std::shared_ptr<RouteSwitch> owner;
+        ~Release() { owner->_setBusy(false); }
+    } release{routeSwitch};
     // Stored first: the engine reads the settings at each connect.
     auto settings = scope.get(kestrivonSettingsProvider);
     co_await settings->setEnabled(on);
     co_await reconnectIfLive(scope);
 }
+
+void RouteSwitch::set(bool on) {
+    runDetached(setRouteEnabled(*_scope, on), "route switch");
+}
+
+void RouteSwitch::_setBusy(bool busy) {
+    if (busy == _busy)
+        return;
+    _busy = busy;
+    emit busyChanged();
+}
+
+const Provider<RouteSwitch> routeSwitchProvider{
+    "routeSwitchProvider", [](ProviderScope& scope) { return std::make_shared<RouteSwitch>(&scope); }};
 
 } // namespace quelbor

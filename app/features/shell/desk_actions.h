@@ -3,9 +3,11 @@
 // frame's mood, uptimes and rates, the branch paths and the command palette's
 // list.
 
+#include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -82,7 +84,34 @@ std::vector<DeskCommand> deskCommands(const EngineState& state, bool routeEnable
                                       const std::function<bool(const QString&)>& routeExists);
 
 // Switches the route feature and reconnects a live connection so it applies.
+// While one change runs, another does nothing (RouteSwitch.busy).
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on);
+
+// The busy state of the route switch, shared by every switch of the desktop
+// (the pages' switches and the palette's command).
+class RouteSwitch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+public:
+    explicit RouteSwitch(ProviderScope* scope, QObject* parent = nullptr)
+        : QObject(parent)
+        , _scope(scope) {}
+    bool busy() const { return _busy; }
+    // For the views: setRouteEnabled, started detached.
+    Q_INVOKABLE void set(bool on);
+
+signals:
+    void busyChanged();
+
+private:
+    friend QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on);
+    void _setBusy(bool busy);
+
+    ProviderScope* _scope;
+    bool _busy = false;
+};
+
+extern const Provider<RouteSwitch> routeSwitchProvider;
 QCoro::Task<> reconnectIfLive(ProviderScope& scope);
 
 } // namespace quelbor

@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon_seam.h"
 
 #include <algorithm>
 
@@ -22,6 +23,16 @@ QVariantList toVariant(const QList<double>& series) {
     return out;
 }
 } // namespace
+
+QCoro::Task<std::optional<RouteUsage>> routeUsageOf(KestrivonPlatform& platform) {
+    const std::optional<KestrivonUsage> usage = co_await platform.usage();
+    if (!usage)
+        co_return std::nullopt;
+    RouteUsage out{static_cast<double>(usage->rateUp), static_cast<double>(usage->rateDown), {}};
+    for (const auto& row : usage->apps)
+        out.apps.push_back({row.app, row.profile, row.up, row.down});
+    co_return out;
+}
 
 DeskTelemetry::DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent)
     : QObject(parent)
@@ -100,8 +111,9 @@ QVariantList DeskTelemetry::routeDownVariant() const {
 const Provider<DeskTelemetry> deskTelemetryProvider{
     "deskTelemetryProvider", [](ProviderScope& scope) {
         auto engine = scope.get(dnsEngineProvider);
-        // The route program's usage reading lands with the route feature.
-        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); }, nullptr);
+        auto platform = scope.get(kestrivonPlatformProvider);
+        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); },
+                                                         [platform] { return routeUsageOf(*platform); });
         QObject::connect(engine.get(), &DnsEngine::stateChanged, telemetry.get(), &DeskTelemetry::follow);
         return telemetry;
     }};

@@ -15,10 +15,20 @@
 
 namespace quelbor {
 
+// One application's bytes through the route since the helper started.
+struct RouteAppUsage {
+    QString app; // executable name; empty for a profile's other traffic
+    QString profile;
+    std::int64_t up = 0;
+    std::int64_t down = 0;
+    bool operator==(const RouteAppUsage&) const = default;
+};
+
 // The route program's usage as the telemetry reads it.
 struct RouteUsage {
     double rateUp = 0;
     double rateDown = 0;
+    QList<RouteAppUsage> apps;
     bool operator==(const RouteUsage&) const = default;
 };
 
@@ -31,6 +41,10 @@ struct Telemetry {
     bool empty() const { return queryRate.size() < 2; }
     bool operator==(const Telemetry&) const = default;
 };
+
+class KestrivonPlatform;
+// The helper's last usage through the route feature's facade; none while it does not run.
+QCoro::Task<std::optional<RouteUsage>> routeUsageOf(KestrivonPlatform& platform);
 
 class DeskTelemetry : public QObject {
     Q_OBJECT

@@ -1,0 +1,150 @@
+// The desktop route page against the development service, signed in as the
+// demo user: an extra volume purchase whose answer was lost is tried again
+// with its request id and charged once; the page keeps what the user typed
+// and chose while another branch is shown.
+#include "app/app_test_support.h"
+#include "app/core/router.h"
+#include "app/desktop/widgets/desk_theme.h"
+#include "app/features/auth/sign_in_controller.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_page_model.h"
+#include "app/features/onboarding/onboarding_flags.h"
+#include "app/features/shell/desk_actions.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
+#include "tools/devservice/dev_service.h"
+#include "tools/devservice/kestrivon_extras.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rig {
+    Rig() {
+        EXPECT_TRUE(service.start());
+        scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
+        test::await(scope->read(introProvider).finish());
+        auto& flow = scope->read(signInProvider);
+        test::await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
+        test::await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
+    }
+
+    dev::DevService service{dev::DevService::Options{}};
+    std::shared_ptr<SharedPreferences> prefs = SharedPreferences::inMemory();
+    std::unique_ptr<ProviderScope> scope;
+};
+
+TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
+    Rig r;
+    auto& extras = r.service.feature<dev::DevRouteExtras>();
+    extras.walletToman = 100000;
+    extras.answersToLose = 1;
+
+    DeskRoutePageModel page;
+    DeskRoutePageModel::Deps d;
+    d.settings = r.scope->get(kestrivonSettingsProvider);
+    d.api = r.scope->get(kestrivonApiProvider);
+    d.platform = std::make_shared<KestrivonPlatform>();
+    d.reconnectIfLive = [s = r.scope.get()] { return reconnectIfLive(*s); };
+    page.attach(std::move(d));
+    page.start();
+    ASSERT_TRUE(test::spinUntil([&] { return page.quotaState() == "data"; }, 10s));
+    QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
+    QSignalSpy wallet(&page, &DeskRoutePageModel::walletNeeded);
+
+    // The service charged, but its answer never reached the page.
+    test::await(page.purchase());
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.last().at(0), "failure");
+    ASSERT_TRUE(page.ticket().pending());
+    EXPECT_EQ(extras.charges, 1);
+    EXPECT_EQ(extras.walletToman, 10000);
+
+    // Tried again: the same purchase, answered, not charged again.
+    test::await(page.purchase());
+    EXPECT_EQ(snacks.last().at(0), "success");
+    EXPECT_EQ(extras.charges, 1);
+    EXPECT_EQ(extras.walletToman, 10000);
+    EXPECT_FALSE(page.ticket().pending());
+    ASSERT_TRUE(
+        test::spinUntil([&] { return page.status() && page.status()->extraBytes == (10LL << 30); }, 10s));
+    EXPECT_TRUE(page.quotaViewMap().value("secondLine").toString().contains("اضافه"));
+
+    // A new purchase is new: the wallet cannot pay it.
+    test::await(page.purchase());
+    EXPECT_EQ(extras.charges, 1);
+    EXPECT_EQ(wallet.size(), 1);
+    EXPECT_EQ(snacks.last().at(0), "neutral");
+    EXPECT_FALSE(page.purchaseBusy());
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (auto* child : root->childItems())
+        if (auto* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+TEST(RoutePageState, KeptAcrossBranchSwitches) {
+    Rig r;
+    QQmlEngine engine;
+    attachScope(engine, *r.scope);
+    kit::installKit(engine, {.motionPolicy = nullptr,
+                             .haptics = nullptr,
+                             .colorScheme = nullptr,
+                             .theme = desk::DeskTheme::darkTheme()});
+    QuelborApp::registerQmlTypes();
+    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    auto* frame = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(frame) << component.errorString().toStdString();
+    QQuickWindow window;
+    frame->setParentItem(window.contentItem());
+    window.resize(1100, 720);
+    frame->setSize({1100, 720});
+    window.show();
+    auto& router = r.scope->read(routerProvider);
+
+    router.go("/route");
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (page = findItem(window.contentItem(), "deskRoutePage")); }, 10s));
+    auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, 10s));
+    QQuickItem* field = findItem(page, "routeSearchField");
+    ASSERT_TRUE(field);
+    field->setProperty("text", " Disc");
+    model->setFilter(1);
+    EXPECT_EQ(model->query(), "disc");
+
+    router.go("/home");
+    test::spinFor(300ms);
+    EXPECT_FALSE(page->isVisible());
+    router.go("/route");
+    test::spinFor(300ms);
+    EXPECT_EQ(findItem(window.contentItem(), "deskRoutePage"), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(qvariant_cast<DeskRoutePageModel*>(page->property("rp")), model);
+    EXPECT_EQ(field->property("text").toString(), " Disc");
+    EXPECT_EQ(model->query(), "disc");
+    EXPECT_EQ(model->filter(), 1);
+    frame->setParentItem(nullptr);
+}
+
+} // namespace
+} // namespace quelbor
