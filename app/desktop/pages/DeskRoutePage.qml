@@ -4,6 +4,7 @@ import Quelbor.Kit
 import Quelbor.Desk
 import Quelbor.Core
 import Quelbor.Features
+import Quelbor.App
 
 // The route branch: the master switch, the state banner (or the offer), the
 // applications panel and the cards of the server, live traffic, month volume,
@@ -56,9 +57,11 @@ DeskPage {
                 height: 16
                 radius: 8
                 y: 3
-                x: toggle.checked !== toggle.LayoutMirroring.enabled ? parent.width - width - 3 : 3
+                // Anchored, so the thumb follows the reading direction: at the start when off.
+                anchors.left: parent.left
+                anchors.leftMargin: toggle.checked ? parent.width - width - 3 : 3
                 color: "white"
-                Behavior on x { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                Behavior on anchors.leftMargin { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
             }
         }
         TapHandler {
@@ -226,8 +229,11 @@ DeskPage {
             objectName: "routeExitDialog"
                 width: Math.min(720, (parent ? parent.width : 720) - 48)
             padding: 0
-            KestrivonExitPanel {
+            // Made when it opens: the picker loads a fresh status each time.
+            Loader {
                 width: parent.width
+                active: exitDialog.visible
+                sourceComponent: KestrivonExitPanel {}
             }
             Connections {
                 target: KestrivonPicker
@@ -356,6 +362,7 @@ DeskPage {
                     }
                     DeskButton {
                         objectName: "routePromoPlans"
+                        anchors.left: parent.left // the start side
                         large: true
                         kind: DeskButtonKind.accent
                         color: page.route
@@ -515,6 +522,7 @@ DeskPage {
                     textStyle: AppTheme.text.titleSmall.withSize(13).withWeight(600).withHeight(1.35).withColor(page.colors.text)
                 }
                 Row {
+                    anchors.left: parent.left
                     visible: tile.entry.tag !== ""
                     spacing: 4
                     AccountGlyph {
@@ -771,16 +779,10 @@ DeskPage {
                     border.width: 1
                     border.color: page.colors.border
                     readonly property var s: page.rp.exitSummary
-                    Image {
-                        anchors.fill: parent
-                        visible: !mark.s.automatic && mark.s.flag !== ""
-                        source: visible ? "qrc:/" + mark.s.flag : ""
-                        fillMode: Image.PreserveAspectCrop
-                        sourceSize.width: 96
-                    }
                     QText {
                         anchors.centerIn: parent
-                        visible: !mark.s.automatic && mark.s.flag === ""
+                        // The country's code; the flag images are not shipped yet.
+                        visible: !mark.s.automatic
                         text: mark.s.code || ""
                         textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(700).withColor(page.colors.textSecondary)
                     }
@@ -824,6 +826,7 @@ DeskPage {
             }
             DeskButton {
                 objectName: "routeChangeServer"
+                anchors.left: parent.left // the start side
                 kind: DeskButtonKind.accent
                 color: page.route
                 icon: "refresh"
@@ -1107,7 +1110,6 @@ DeskPage {
                     colors: page.rp.quota.ringTone === "route" ? [AppTheme.alpha(page.route, 0.5), page.route]
                                                             : [page.tone(page.rp.quota.ringTone)]
                     Column {
-                        anchors.centerIn: parent
                         QText {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: page.rp.quota.percent || ""
@@ -1148,6 +1150,7 @@ DeskPage {
                     }
                     DeskButton {
                         objectName: "routeBuyPack"
+                        anchors.left: parent.left // the start side
                         visible: page.rp.quota.packShown === true
                         width: Math.min(implicitWidth, parent.width)
                         icon: "sparkle"

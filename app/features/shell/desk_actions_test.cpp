@@ -8,6 +8,7 @@
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -200,7 +201,9 @@ protected:
         deps->routeSettings = [this] { return settings->state(); };
         deps->starter = std::make_shared<KestrivonStarter>();
         deps->connectOnLaunch = [] { return false; };
+        // The lookup takes a moment, so a reconnection is under way for a while.
         deps->lookupHost = [](QString) -> QCoro::Task<QList<QHostAddress>> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             co_return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))};
         };
         deps->measureLatency = [](QHostAddress) -> QCoro::Task<std::optional<Latency>> {
