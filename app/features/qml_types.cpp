@@ -13,6 +13,7 @@
 #include "app/features/billing/billing_hub.h"
 #include "app/features/consoles/console_setup.h"
 #include "app/features/devices/devices_controller.h"
+#include "app/features/discord/presence_controller.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
@@ -91,6 +92,7 @@ void registerFeatureQmlTypes() {
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new IntroModel; });
     // settings
     registerProviderSingleton(uri, "Settings", settingsModelProvider);
+    registerProviderSingleton(uri, "PresenceSettings", presenceSettingsProvider);
     // shell
     registerProviderSingleton(uri, "DeskShell", deskShellProvider);
     registerProviderSingleton(uri, "DeskWindow", deskWindowProvider);

@@ -69,7 +69,8 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
     const QRectF seen = clipOf(item, window);
     constexpr qreal slack = 1.0;
     if (!seen.isEmpty() && box.intersects(seen)) {
-        if (!(scrolled & horizontal) && (box.left() < seen.left() - slack || box.right() > seen.right() + slack))
+        if (!(scrolled & horizontal) &&
+            (box.left() < seen.left() - slack || box.right() > seen.right() + slack))
             faults << QStringLiteral("%1 reaches past the sides (%2..%3 of %4..%5)")
                           .arg(describe(item))
                           .arg(box.left())
@@ -103,8 +104,8 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
             for (qsizetype j = i + 1; j < placed.size(); ++j) {
                 const QRectF both = placed[i].second & placed[j].second;
                 if (both.width() > slack && both.height() > slack)
-                    faults << QStringLiteral("%1 overlaps %2").arg(describe(placed[i].first),
-                                                                   describe(placed[j].first));
+                    faults << QStringLiteral("%1 overlaps %2")
+                                  .arg(describe(placed[i].first), describe(placed[j].first));
             }
     }
     for (auto* c : children)

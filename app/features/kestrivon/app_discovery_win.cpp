@@ -37,11 +37,11 @@ DiscoverySources DiscoverySources::platform() {
     s.steam = []() -> QCoro::Task<QList<DiscoveredGame>> {
         try {
             auto runner = makeSystemCommandRunner();
-            const CommandResult r =
-                co_await runner->run(system32(QStringLiteral("reg.exe")),
-                                     {QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Valve\\Steam"),
-                                      QStringLiteral("/v"), QStringLiteral("SteamPath")},
-                                     15s);
+            // Arguments as locals: g++ 12 mishandles temporaries inside co_await.
+            const QString exe = system32(QStringLiteral("reg.exe"));
+            const QStringList args{QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Valve\\Steam"),
+                                   QStringLiteral("/v"), QStringLiteral("SteamPath")};
+            const CommandResult r = co_await runner->run(exe, args, 15s);
             const auto folder = discovery::steamPathFromReg(r.output);
             co_return folder ? discovery::steamGames(*folder) : QList<DiscoveredGame>{};
         } catch (...) {

@@ -22,7 +22,6 @@
 namespace quelbor {
 
 class ApiException;
-struct RouteUsage;
 
 namespace route_page {
 

@@ -590,7 +590,7 @@ TEST_F(RouteModelTest, LiveCardNamesRowsFromDiscoveredApps) {
     engine.kestrivon = true;
     telemetry.routeDown = {100, 2048};
     telemetry.routeUp = {10};
-    telemetry.usage = RouteUsage{10, 2048, {{"zed.exe", "racing", 10, 20}, {"", "voice", 1, 1}}};
+    telemetry.usage = KestrivonUsage{10, 2048, {{"zed.exe", 20, "racing", 10}, {"", 1, "voice", 1}}};
     EXPECT_TRUE(model.live());
     EXPECT_EQ(model.downRate(), "2.0 KB/s");
     EXPECT_EQ(model.upRate(), "10 B/s");

@@ -64,6 +64,28 @@ DeskPage {
         }
     }
 
+    QSection { title: "دیسکورد"; subtitle: "روی پروفایل دیسکوردتان، که دوستانتان می‌بینند." }
+    Column {
+        spacing: 8
+        QSwitchTile {
+            objectName: "presenceSwitch"
+            width: parent.width
+            title: "نمایش کلبور در پروفایل دیسکورد"
+            subtitle: "وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود."
+            value: PresenceSettings.enabled
+            onChanged: function (v) { PresenceSettings.enabled = v }
+        }
+        QSwitchTile {
+            objectName: "presencePingSwitch"
+            width: parent.width
+            visible: PresenceSettings.enabled
+            title: "نمایش پینگ"
+            subtitle: "پینگ تا سرور DNS، هر ۱۵ ثانیه."
+            value: PresenceSettings.showPing
+            onChanged: function (v) { PresenceSettings.showPing = v }
+        }
+    }
+
     QSection { title: "اعلان‌ها" }
     Column {
         spacing: 8

@@ -2,7 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/dns/dns_engine.h"
-#include "app/features/kestrivon/kestrivon_seam.h"
+#include "app/features/kestrivon/kestrivon.h"
 
 #include <algorithm>
 
@@ -23,16 +23,6 @@ QVariantList toVariant(const QList<double>& series) {
     return out;
 }
 } // namespace
-
-QCoro::Task<std::optional<RouteUsage>> routeUsageOf(KestrivonPlatform& platform) {
-    const std::optional<KestrivonUsage> usage = co_await platform.usage();
-    if (!usage)
-        co_return std::nullopt;
-    RouteUsage out{static_cast<double>(usage->rateUp), static_cast<double>(usage->rateDown), {}};
-    for (const auto& row : usage->apps)
-        out.apps.push_back({row.app, row.profile, row.up, row.down});
-    co_return out;
-}
 
 DeskTelemetry::DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent)
     : QObject(parent)
@@ -71,7 +61,7 @@ QCoro::Task<> DeskTelemetry::sample() {
                                                             std::int64_t{1} << 30)) /
                2.0;
     _lastAnswered = state.queriesAnswered;
-    std::optional<RouteUsage> usage;
+    std::optional<KestrivonUsage> usage;
     if (state.kestrivon && _usage) {
         try {
             usage = co_await _usage();
@@ -84,8 +74,8 @@ QCoro::Task<> DeskTelemetry::sample() {
         co_return;
     Telemetry next;
     next.queryRate = appended(_state.queryRate, rate);
-    next.routeUp = appended(_state.routeUp, usage ? usage->rateUp : 0);
-    next.routeDown = appended(_state.routeDown, usage ? usage->rateDown : 0);
+    next.routeUp = appended(_state.routeUp, usage ? static_cast<double>(usage->rateUp) : 0.0);
+    next.routeDown = appended(_state.routeDown, usage ? static_cast<double>(usage->rateDown) : 0.0);
     next.usage = usage;
     _publish(std::move(next));
     _busy = false;
@@ -111,9 +101,12 @@ QVariantList DeskTelemetry::routeDownVariant() const {
 const Provider<DeskTelemetry> deskTelemetryProvider{
     "deskTelemetryProvider", [](ProviderScope& scope) {
         auto engine = scope.get(dnsEngineProvider);
-        auto platform = scope.get(kestrivonPlatformProvider);
-        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); },
-                                                         [platform] { return routeUsageOf(*platform); });
+        // The platform is read afresh each sample, and only while the route runs.
+        auto usage = [&scope]() -> QCoro::Task<std::optional<KestrivonUsage>> {
+            auto platform = scope.get(kestrivonPlatformProvider);
+            co_return co_await platform->usage();
+        };
+        auto telemetry = std::make_shared<DeskTelemetry>([engine] { return engine->state(); }, usage);
         QObject::connect(engine.get(), &DnsEngine::stateChanged, telemetry.get(), &DeskTelemetry::follow);
         return telemetry;
     }};

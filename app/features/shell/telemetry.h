@@ -4,6 +4,7 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
+#include "app/features/kestrivon/windows_kestrivon.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,36 +16,15 @@
 
 namespace quelbor {
 
-// One application's bytes through the route since the helper started.
-struct RouteAppUsage {
-    QString app; // executable name; empty for a profile's other traffic
-    QString profile;
-    std::int64_t up = 0;
-    std::int64_t down = 0;
-    bool operator==(const RouteAppUsage&) const = default;
-};
-
-// The route program's usage as the telemetry reads it.
-struct RouteUsage {
-    double rateUp = 0;
-    double rateDown = 0;
-    QList<RouteAppUsage> apps;
-    bool operator==(const RouteUsage&) const = default;
-};
-
 struct Telemetry {
     static constexpr int window = 60;
     QList<double> queryRate;
     QList<double> routeUp;
     QList<double> routeDown;
-    std::optional<RouteUsage> usage;
+    std::optional<KestrivonUsage> usage;
     bool empty() const { return queryRate.size() < 2; }
     bool operator==(const Telemetry&) const = default;
 };
-
-class KestrivonPlatform;
-// The helper's last usage through the route feature's facade; none while it does not run.
-QCoro::Task<std::optional<RouteUsage>> routeUsageOf(KestrivonPlatform& platform);
 
 class DeskTelemetry : public QObject {
     Q_OBJECT
@@ -53,7 +33,7 @@ class DeskTelemetry : public QObject {
     Q_PROPERTY(QVariantList routeDown READ routeDownVariant NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 public:
-    using UsageReader = std::function<QCoro::Task<std::optional<RouteUsage>>()>;
+    using UsageReader = std::function<QCoro::Task<std::optional<KestrivonUsage>>()>;
     static constexpr std::chrono::milliseconds interval{2000};
 
     DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent = nullptr);

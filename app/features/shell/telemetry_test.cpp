@@ -10,7 +10,7 @@ namespace {
 
 struct Rig {
     EngineState state;
-    std::optional<RouteUsage> usage;
+    std::optional<KestrivonUsage> usage;
     std::chrono::milliseconds usageDelay{0};
     bool usageFails = false;
     std::unique_ptr<DeskTelemetry> telemetry;
@@ -18,7 +18,7 @@ struct Rig {
     Rig() {
         telemetry = std::make_unique<DeskTelemetry>([this] { return state; }, [this] { return read(); });
     }
-    QCoro::Task<std::optional<RouteUsage>> read() {
+    QCoro::Task<std::optional<KestrivonUsage>> read() {
         if (usageDelay.count() > 0)
             co_await QCoro::sleepFor(usageDelay);
         if (usageFails)
@@ -71,14 +71,14 @@ TEST(Telemetry, KeepsTheLastSixtySamples) {
     EXPECT_DOUBLE_EQ(rig.t().queryRate.front(), 1.0);
 }
 
-TEST(Telemetry, ReadsTheRouteUsageOnlyWhileTheRouteRuns) {
+TEST(Telemetry, ReadsTheKestrivonUsageOnlyWhileTheRouteRuns) {
     Rig rig;
     rig.state.kestrivon = true;
     rig.set(ConnectionPhase::connected, 0);
     rig.tick(0); // no usage reported yet
     EXPECT_EQ(rig.t().routeUp, QList<double>{0.0});
     EXPECT_FALSE(rig.t().usage);
-    rig.usage = RouteUsage{1500, 64000, {}};
+    rig.usage = KestrivonUsage{1500, 64000};
     rig.tick(0);
     EXPECT_EQ(rig.t().routeUp.back(), 1500);
     EXPECT_EQ(rig.t().routeDown.back(), 64000);
@@ -92,7 +92,7 @@ TEST(Telemetry, ReadsTheRouteUsageOnlyWhileTheRouteRuns) {
 TEST(Telemetry, ASampleOfOneConnectionNeverLandsInTheNext) {
     Rig rig;
     rig.state.kestrivon = true;
-    rig.usage = RouteUsage{7, 7, {}};
+    rig.usage = KestrivonUsage{7, 7};
     rig.usageDelay = std::chrono::milliseconds(200);
     rig.set(ConnectionPhase::connected, 1000);
     bool done = false;
