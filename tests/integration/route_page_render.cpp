@@ -4,22 +4,11 @@
 // the route: route_page_render <output folder>. Prints layout faults.
 #include "app/app_test_support.h"
 #include "app/core/router.h"
-#include "app/desktop/widgets/desk_theme.h"
-#include "app/features/auth/sign_in_controller.h"
-#include "app/features/onboarding/onboarding_flags.h"
-#include "app/quelbor_app.h"
-#include "app/ui_kit/kit_context.h"
+#include "tests/support/desk_frame_host.h"
 #include "tests/support/layout_check.h"
-#include "tests/support/qt_test.h"
-#include "tools/devservice/dev_service.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQmlProperty>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -28,49 +17,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (auto* child : root->childItems())
-        if (auto* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 int renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString& tag) {
-    QQmlEngine engine;
-    attachScope(engine, scope);
-    kit::installKit(engine, {.motionPolicy = nullptr,
-                             .haptics = nullptr,
-                             .colorScheme = nullptr,
-                             .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
-    QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
-    std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
-    auto* frame = qobject_cast<QQuickItem*>(object.get());
-    if (!frame) {
-        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(component.errorString()));
+    test::DeskFrameHost host(scope, dark);
+    if (!host.frame) {
+        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(host.error));
         return 1;
     }
-    QQmlProperty(frame, "LayoutMirroring.enabled", qmlContext(frame)).write(true);
-    QQmlProperty(frame, "LayoutMirroring.childrenInherit", qmlContext(frame)).write(true);
-    component.completeCreate();
-    QQuickWindow window;
-    window.setColor(Qt::black);
-    frame->setParentItem(window.contentItem());
-    window.show();
     auto& router = scope.read(routerProvider);
     int faults = 0;
     const std::pair<const char*, QSize> sizes[] = {
         {"", {1100, 720}}, {"_smallest", {880, 600}}, {"_wide", {1600, 900}}};
     for (const auto& [sizeName, size] : sizes) {
-        window.resize(size);
-        frame->setSize(size);
+        host.resize(size);
         router.go("/home");
         test::spinFor(200ms);
         router.go("/route");
         test::spinFor(1500ms);
-        auto* scroll = findItem(window.contentItem(), "pageScroll");
+        auto* scroll = host.find("pageScroll");
         for (const char* part : {"top", "end"}) {
             if (scroll && QByteArray(part) == "end")
                 scroll->setProperty(
@@ -78,8 +41,8 @@ int renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString
             test::spinFor(400ms);
             const QString out =
                 dir + "/route_" + tag + "_" + part + sizeName + (dark ? "" : "_light") + ".png";
-            std::printf("%s %s\n", window.grabWindow().save(out) ? "wrote" : "FAILED", qPrintable(out));
-            for (const QString& fault : test::layoutFaults(window.contentItem())) {
+            std::printf("%s %s\n", host.window.grabWindow().save(out) ? "wrote" : "FAILED", qPrintable(out));
+            for (const QString& fault : test::layoutFaults(host.window.contentItem())) {
                 std::printf("  layout: %s\n", qPrintable(fault));
                 ++faults;
             }
@@ -87,7 +50,6 @@ int renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString
         if (scroll)
             scroll->setProperty("contentY", 0);
     }
-    frame->setParentItem(nullptr);
     return faults;
 }
 
@@ -105,10 +67,7 @@ int main(int argc, char** argv) {
     int faults = 0;
     for (bool eligible : {true, false}) {
         auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl());
-        test::await(scope->read(introProvider).finish());
-        auto& flow = scope->read(signInProvider);
-        test::await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
-        test::await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
+        test::signInDemo(*scope);
         auto client = scope->get(apiClientProvider);
         // The development switch of the account's route answers.
         const QJsonObject answers{

@@ -4,25 +4,12 @@
 // and chose while another branch is shown.
 #include "app/app_test_support.h"
 #include "app/core/router.h"
-#include "app/desktop/widgets/desk_theme.h"
-#include "app/features/auth/sign_in_controller.h"
-#include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_page_model.h"
-#include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_actions.h"
-#include "app/quelbor_app.h"
-#include "app/ui_kit/kit_context.h"
-#include "tools/devservice/dev_service.h"
+#include "tests/support/desk_frame_host.h"
 #include "tools/devservice/kestrivon_extras.h"
 
-#include "tests/support/qt_test.h"
-
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQmlProperty>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -35,10 +22,7 @@ struct Rig {
     Rig() {
         EXPECT_TRUE(service.start());
         scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
-        test::await(scope->read(introProvider).finish());
-        auto& flow = scope->read(signInProvider);
-        test::await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
-        test::await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
+        test::signInDemo(*scope);
     }
 
     dev::DevService service{dev::DevService::Options{}};
@@ -90,43 +74,20 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     EXPECT_FALSE(page.purchaseBusy());
 }
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (auto* child : root->childItems())
-        if (auto* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 TEST(RoutePageState, KeptAcrossBranchSwitches) {
     Rig r;
-    QQmlEngine engine;
-    attachScope(engine, *r.scope);
-    kit::installKit(engine, {.motionPolicy = nullptr,
-                             .haptics = nullptr,
-                             .colorScheme = nullptr,
-                             .theme = desk::DeskTheme::darkTheme()});
-    QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
-    std::unique_ptr<QObject> object(component.create());
-    auto* frame = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(frame) << component.errorString().toStdString();
-    QQuickWindow window;
-    frame->setParentItem(window.contentItem());
-    window.resize(1100, 720);
-    frame->setSize({1100, 720});
-    window.show();
+    test::DeskFrameHost host(*r.scope, true);
+    ASSERT_TRUE(host.frame) << host.error.toStdString();
+    host.resize({1100, 720});
     auto& router = r.scope->read(routerProvider);
 
     router.go("/route");
     QQuickItem* page = nullptr;
-    ASSERT_TRUE(
-        test::spinUntil([&] { return (page = findItem(window.contentItem(), "deskRoutePage")); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, 10s));
     auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
     ASSERT_TRUE(model);
     ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, 10s));
-    QQuickItem* field = findItem(page, "routeSearchField");
+    QQuickItem* field = test::findItem(page, "routeSearchField");
     ASSERT_TRUE(field);
     field->setProperty("text", " Disc");
     model->setFilter(1);
@@ -137,13 +98,12 @@ TEST(RoutePageState, KeptAcrossBranchSwitches) {
     EXPECT_FALSE(page->isVisible());
     router.go("/route");
     test::spinFor(300ms);
-    EXPECT_EQ(findItem(window.contentItem(), "deskRoutePage"), page);
+    EXPECT_EQ(host.find("deskRoutePage"), page);
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(qvariant_cast<DeskRoutePageModel*>(page->property("rp")), model);
     EXPECT_EQ(field->property("text").toString(), " Disc");
     EXPECT_EQ(model->query(), "disc");
     EXPECT_EQ(model->filter(), 1);
-    frame->setParentItem(nullptr);
 }
 
 } // namespace

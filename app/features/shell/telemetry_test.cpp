@@ -78,7 +78,7 @@ TEST(Telemetry, ReadsTheKestrivonUsageOnlyWhileTheRouteRuns) {
     rig.tick(0); // no usage reported yet
     EXPECT_EQ(rig.t().routeUp, QList<double>{0.0});
     EXPECT_FALSE(rig.t().usage);
-    rig.usage = KestrivonUsage{1500, 64000};
+    rig.usage = KestrivonUsage{1500, 64000, {}};
     rig.tick(0);
     EXPECT_EQ(rig.t().routeUp.back(), 1500);
     EXPECT_EQ(rig.t().routeDown.back(), 64000);
@@ -92,7 +92,7 @@ TEST(Telemetry, ReadsTheKestrivonUsageOnlyWhileTheRouteRuns) {
 TEST(Telemetry, ASampleOfOneConnectionNeverLandsInTheNext) {
     Rig rig;
     rig.state.kestrivon = true;
-    rig.usage = KestrivonUsage{7, 7};
+    rig.usage = KestrivonUsage{7, 7, {}};
     rig.usageDelay = std::chrono::milliseconds(200);
     rig.set(ConnectionPhase::connected, 1000);
     bool done = false;
