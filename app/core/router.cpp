@@ -191,10 +191,13 @@ void Router::show(const QString& location) {
         _top = pageFor(full, path, query);
     }
     _branch = b;
-    const bool moved = _location != full;
-    _location = full;
-    if (moved)
-        qDebug().noquote() << "router: at" << full;
+    moveTo(full);
+}
+
+void Router::moveTo(const QString& location) {
+    if (_location != location)
+        qDebug().noquote() << "router: at" << location;
+    _location = location;
     emit changed();
 }
 
@@ -213,8 +216,7 @@ void Router::push(const QString& location) {
     const auto page = pageFor(target, path, query);
     if (_stacks[b].back().location != page.location)
         _stacks[b].push_back(page);
-    _location = page.location;
-    emit changed();
+    moveTo(page.location);
 }
 
 bool Router::canPop() const {
@@ -225,8 +227,7 @@ void Router::pop() {
     if (!canPop())
         return;
     _stacks[_branch].pop_back();
-    _location = _stacks[_branch].back().location;
-    emit changed();
+    moveTo(_stacks[_branch].back().location);
 }
 
 void Router::goBranch(int index, bool initialLocation) {
@@ -244,8 +245,7 @@ void Router::goBranch(int index, bool initialLocation) {
     }
     _branch = index;
     _top = {};
-    _location = where;
-    emit changed();
+    moveTo(where);
 }
 
 void Router::refresh() {

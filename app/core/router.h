@@ -132,6 +132,8 @@ private:
     RoutePage pageFor(const QString& location, const QString& path, const QUrlQuery& query) const;
     std::vector<RoutePage> chainFor(const QString& location, int branch) const;
     void show(const QString& location);
+    // Sets the location and tells the watchers; a new location is logged.
+    void moveTo(const QString& location);
 
     QVariantMap topPageVariant() const { return _top.toVariant(); }
     QVariantList stacksVariant() const;

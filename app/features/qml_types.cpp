@@ -6,6 +6,8 @@
 #include "app/features/account/profile_form.h"
 #include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
+#include "app/features/activation/activation_card.h"
+#include "app/features/assistant/assistant_page.h"
 #include "app/features/auth/account.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/auth/sign_in_form.h"
@@ -32,7 +34,10 @@
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
 #include "app/features/shell/telemetry.h"
+#include "app/features/social/community_invite.h"
+#include "app/features/social/social_accounts.h"
 #include "app/features/tickets/ticket_composer.h"
+#include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
 
 #include <QJSEngine>
@@ -105,6 +110,12 @@ void registerFeatureQmlTypes() {
                                           [](QQmlEngine* engine, QJSEngine*) -> QObject* {
                                               return new TicketDraft(scopeOf(engine)->get(ticketsProvider));
                                           });
+    qmlRegisterType<TicketThreadModel>(uri, 1, 0, "TicketThreadModel");
+    // assistant, activation, social
+    qmlRegisterType<AssistantPage>(uri, 1, 0, "AssistantPage");
+    registerProviderSingleton(uri, "ActivationChecklist", activationProvider);
+    registerProviderSingleton(uri, "SocialAccounts", socialAccountsProvider);
+    registerProviderSingleton(uri, "CommunityInvite", communityInviteProvider);
 }
 
 } // namespace quelbor

@@ -6,6 +6,8 @@ import Quelbor.Kit
 // after another when `animate`). Pull-to-refresh, F5, Ctrl+R and the button
 // share one guard. Under a QPageLayout it is as wide as the layout allows
 // (860, 36 px sides, start-aligned); elsewhere at most `maxWidth`, centred.
+// A `footer` (an answer box, say) sits under the list across the page's width;
+// scrollToEnd(ms, curve) moves the list to its end.
 QRefresh {
     id: root
     objectName: "listPage"
@@ -17,6 +19,8 @@ QRefresh {
     property real bottomSpace: 32
     property real maxWidth: 560
     property bool animate: true
+    property bool refreshable: true
+    property Item footer: null
 
     readonly property var pageLayout: QPageLayout.maybeOf
     readonly property real contentMaxWidth: pageLayout ? pageLayout.maxWidth : maxWidth
@@ -50,12 +54,14 @@ QRefresh {
             spacing: 4
             layoutDirection: Qt.RightToLeft
             Repeater { model: root.actions.length; Item {
-                width: root.actions[model.index].implicitWidth
+                // A hidden action leaves no gap.
+                width: root.actions[model.index].visible ? root.actions[model.index].implicitWidth : 0
                 height: root.actions[model.index].implicitHeight
                 Component.onCompleted: root.actions[model.index].parent = this
             } }
             QRefreshAction {
                 objectName: "refreshAction"
+                visible: root.refreshable
                 busy: root.busy
                 run: () => root.run()
             }
@@ -68,14 +74,18 @@ QRefresh {
         anchors.top: appBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.bottom: footerSlot.top
         contentWidth: width
         contentHeight: Math.max(height + 1, list.implicitHeight + 12 + root.bottomSpace)
         boundsBehavior: Flickable.DragOverBounds
         flickableDirection: Flickable.VerticalFlick
         clip: true
         readonly property real pull: Math.max(0, -contentY)
-        onDragEnded: if (pull >= 64) root.run()
+        onDragEnded: if (pull >= 64 && root.refreshable) root.run()
+        // Content that is still being laid out keeps the list at its end,
+        // until the user moves it.
+        onContentHeightChanged: if (root._pinnedToEnd) root._followEnd()
+        onMovementStarted: root._pinnedToEnd = false
 
         QEntranceColumn {
             id: list
@@ -90,6 +100,40 @@ QRefresh {
             animate: root.animate
             items: root.items
         }
+    }
+
+    Item {
+        id: footerSlot
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: root.footer ? root.footer.implicitHeight : 0
+        z: 2
+    }
+    onFooterChanged: if (footer) { footer.parent = footerSlot; footer.width = Qt.binding(() => footerSlot.width) }
+
+    NumberAnimation {
+        id: toEnd
+        target: flick
+        property: "contentY"
+        easing.type: Easing.BezierSpline
+    }
+    // `ms` 0 jumps; the caller picks the duration (through Motion) and the curve.
+    function scrollToEnd(ms, curve) {
+        toEnd.duration = ms
+        toEnd.easing.bezierCurve = curve
+        _pinnedToEnd = true
+        toEnd.stop()
+        _followEnd()
+    }
+    property bool _pinnedToEnd: false
+    function _followEnd() {
+        const end = Math.max(0, flick.contentHeight - flick.height)
+        if (toEnd.duration <= 0) { flick.contentY = end; return }
+        if (toEnd.running && toEnd.to === end) return
+        toEnd.stop()
+        toEnd.to = end
+        toEnd.start()
     }
 
     // The pull indicator, shown while pulling and while a refresh runs.

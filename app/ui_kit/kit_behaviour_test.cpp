@@ -576,6 +576,34 @@ QListPage {
               "به‌روزرسانی (F5)");
 }
 
+TEST(KitListPage, AFooterSitsUnderTheListWhichScrollsToItsEnd) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+QListPage {
+    width: 480; height: 600
+    refreshable: false
+    actions: [ QButton { objectName: "hidden"; variant: "text"; expand: false; label: "بستن"; visible: false; run: () => {} } ]
+    footer: Rectangle { objectName: "strip"; implicitHeight: 80 }
+    Column { Repeater { model: 30; QCard { QText { text: "یک" } } } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.settle(50);
+    auto* strip = root->findChild<QQuickItem*>("strip");
+    auto* list = root->findChild<QQuickItem*>("listScroll");
+    ASSERT_TRUE(strip && list);
+    EXPECT_EQ(strip->mapToScene({0, 0}).y(), 520);
+    EXPECT_EQ(strip->width(), 480);
+    EXPECT_EQ(list->y() + list->height(), 520);
+    EXPECT_FALSE(root->findChild<QQuickItem*>("refreshAction")->isVisible());
+    EXPECT_EQ(root->findChild<QQuickItem*>("hidden")->parentItem()->width(), 0); // no gap for it
+
+    QMetaObject::invokeMethod(root, "scrollToEnd", Q_ARG(QVariant, 0), Q_ARG(QVariant, QVariantList{}));
+    const qreal end = list->property("contentHeight").toReal() - list->height();
+    EXPECT_GT(end, 0);
+    EXPECT_EQ(list->property("contentY").toReal(), end);
+}
+
 TEST(KitTransitions, DrillInUnderStillnessShowsThePageAsIs) {
     KitScene scene;
     scene.motion.setReduceMotion(true);

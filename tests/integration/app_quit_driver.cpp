@@ -2,18 +2,49 @@
 // the command line: app_quit_driver BASE_URL CA_FILE [application arguments].
 // The secure store is in memory; the preferences and the simulated Windows
 // host live in the data folder ($XDG_DATA_HOME). Lines on standard input:
-// "close" closes the window, "quit" quits the application.
+// "close" closes the window, "quit" quits the application, "where NAME" prints
+// "where NAME X Y": the centre of the shown item named NAME in window
+// coordinates (or "where NAME none").
 #include "app/net/secure_store.h"
 #include "app/startup.h"
 
 #include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QWindow>
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace quelbor;
+
+namespace {
+
+QQuickItem* shownItem(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (auto* child : item->childItems())
+        if (auto* found = shownItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void printWhere(QQuickWindow* window, const QString& name) {
+    auto* item = window ? shownItem(window->contentItem(), name) : nullptr;
+    if (!item) {
+        std::printf("where %s none\n", qPrintable(name));
+    } else {
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        std::printf("where %s %d %d\n", qPrintable(name), qRound(c.x()), qRound(c.y()));
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3)
@@ -40,6 +71,8 @@ int main(int argc, char** argv) {
                 startup.root()->window()->close();
             else if (line == "quit")
                 QCoreApplication::quit();
+            else if (line.startsWith("where ") && startup.root())
+                printWhere(startup.root()->window(), QString::fromUtf8(line.mid(6)));
         });
     });
 }

@@ -1,8 +1,12 @@
-// Renders the support page (with a ticket) and the referral page to PNG in both
-// palettes, right to left, against the development service in process, wide
-// and at the narrowest window: support_render_screens <output folder>.
+// Renders the support page (with a ticket), a ticket's conversation (open and
+// closed), the assistant with a conversation, the referral page and the
+// community cards to PNG in both palettes, right to left, against the
+// development service in process, wide and at the narrowest window:
+// support_render_screens <output folder>.
 #include "app/app_test_support.h"
+#include "app/features/assistant/assistant_controller.h"
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/social/community_invite.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
@@ -37,7 +41,7 @@ bool shot(ProviderScope& scope, bool dark, const QString& out, const QString& sc
     QQmlComponent component(&engine);
     component.setData(("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
                        "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n" +
-                       screen + " { anchors.fill: parent } }\n")
+                       screen + " }\n")
                           .toUtf8(),
                       QUrl("qrc:/render/support.qml"));
     std::unique_ptr<QObject> object(component.create());
@@ -70,21 +74,52 @@ int main(int argc, char** argv) {
     dev::DevService service{dev::DevService::Options{}};
     if (!service.start())
         return 1;
-    auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl(), QJsonObject{});
+    auto prefs = SharedPreferences::inMemory();
+    prefs->setInt(CommunityInvite::connectsKey, 3); // the invitation is due
+    auto scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
     auto& flow = scope->read(signInProvider);
     test::await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
     test::await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
     auto tickets = scope->get(ticketsProvider);
-    test::await(tickets->create(QStringLiteral("سرویس پخش فیلم باز نمی‌شود"),
-                                "technical", QStringLiteral("قطعی سرویس پخش")));
-    test::spinFor(1800ms); // the staff answer
+    const qint64 open =
+        test::await(tickets->create(QStringLiteral("سرویس پخش فیلم باز نمی‌شود"),
+                                    "technical", QStringLiteral("قطعی سرویس پخش")));
+    const qint64 closed = test::await(tickets->create(QStringLiteral("پرداخت انجام شد ولی اشتراک فعال نشد"),
+                                                      "billing", QStringLiteral("فعال نشدن اشتراک")));
+    test::spinFor(1800ms); // the staff answers
     test::await(tickets->refresh());
+    test::await(scope->read(ticketThreadProvider(closed)).close());
+
+    // The assistant's conversation is kept while a page (here this watch) shows it.
+    auto assistant = scope->watch(assistantProvider);
+    test::await(scope->read(assistantProvider).ask(QStringLiteral("چطور وصل بشم؟")));
+    test::await(scope->read(assistantProvider).ask(QStringLiteral("خطا")));
+
+    const QString cards = QStringLiteral(
+        "Rectangle { anchors.fill: parent; color: AppPaletteContext.colors.background\n"
+        "  Column { width: Math.min(parent.width, 560); anchors.horizontalCenter: parent.horizontalCenter\n"
+        "    spacing: 16\n"
+        "    ActivationCard {}\n"
+        "    Item { width: parent.width; height: social.height\n"
+        "      SocialIconRow { id: social; x: 16; width: parent.width - 32 } }\n"
+        "    Item { width: parent.width; height: invite.height\n"
+        "      CommunityInviteCard { id: invite; x: 16; width: parent.width - 32 } } } }");
+    const auto thread = [](qint64 id) {
+        return QStringLiteral("TicketThreadScreen { anchors.fill: parent; ticketId: %1 }").arg(id);
+    };
     bool ok = true;
     const std::pair<const char*, QSize> sizes[] = {{"wide", {1100, 760}}, {"narrow", {480, 760}}};
+    const std::pair<const char*, QString> screens[] = {
+        {"tickets", "TicketsScreen { anchors.fill: parent }"},
+        {"thread", thread(open)},
+        {"thread_closed", thread(closed)},
+        {"assistant", "AssistantScreen { anchors.fill: parent }"},
+        {"referral", "ReferralScreen { anchors.fill: parent }"},
+        {"cards", cards},
+    };
     for (bool dark : {true, false})
         for (const auto& [width, size] : sizes)
-            for (const auto& [name, screen] :
-                 {std::pair{"tickets", "TicketsScreen"}, {"referral", "ReferralScreen"}})
+            for (const auto& [name, screen] : screens)
                 ok &= shot(*scope, dark, dir + "/" + name + "_" + width + (dark ? "" : "_light") + ".png",
                            screen, size);
     return ok ? 0 : 1;

@@ -4,12 +4,15 @@
 #include "app/app_test_support.h"
 #include "app/features/activation/activation_card.h"
 #include "app/features/assistant/assistant_controller.h"
+#include "app/features/assistant/assistant_page.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/referral/referral_controller.h"
 #include "app/features/social/link_policy.h"
 #include "app/features/social/social_accounts.h"
 #include "app/features/tickets/ticket_composer.h"
+#include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
+#include "app/net/digits.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"
@@ -130,6 +133,84 @@ TEST(SupportTickets, ARefusedTicketKeepsWhatWasTyped) {
     EXPECT_FALSE(draft.busy());
 }
 
+TEST(SupportTickets, TheConversationPageFollowsNewMessagesAnswersAndCloses) {
+    Rig r;
+    auto tickets = r.scope->get(ticketsProvider);
+    const qint64 id = test::await(tickets->create(QStringLiteral("سرویس پخش باز نمی‌شود"),
+                                                  "technical", QStringLiteral("قطعی پخش")));
+    ASSERT_GT(id, 0);
+
+    TicketThreadModel page;
+    page.setTicketId(id);
+    page.attach(*r.scope);
+    ASSERT_TRUE(page.thread());
+    ASSERT_TRUE(test::spinUntil([&] { return page.thread()->hasThread(); }, 3s));
+    EXPECT_EQ(page.thread()->title(), QStringLiteral("تیکت #") + toPersianDigits(QString::number(id)));
+    EXPECT_FALSE(page.thread()->closed());
+    // The first load follows the list to its end; the same count again does not.
+    EXPECT_TRUE(page.takeNewMessages(int(page.thread()->state().value->messages.size())));
+    EXPECT_FALSE(page.takeNewMessages(1));
+    const QVariantMap first = page.thread()->value().data().toMap().value("messages").toList()[0].toMap();
+    EXPECT_TRUE(first.value("mine").toBool());
+    EXPECT_FALSE(first.value("sender").toString().isEmpty());
+    EXPECT_TRUE(page.firstShow(first.value("id").toLongLong()));
+    EXPECT_FALSE(page.firstShow(first.value("id").toLongLong())); // it enters only once
+
+    // The staff answer arrives with a refresh and is new to the page.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            test::await(page.thread()->refresh());
+            return page.thread()->state().value->messages.size() == 2;
+        },
+        5s));
+    EXPECT_TRUE(page.takeNewMessages(2));
+    const QVariantMap staff = page.thread()->value().data().toMap().value("messages").toList()[1].toMap();
+    EXPECT_FALSE(staff.value("mine").toBool());
+    EXPECT_FALSE(staff.value("time").toString().isEmpty());
+
+    page.answer()->setText(QStringLiteral("  ممنون، درست شد  "));
+    ASSERT_TRUE(page.answer()->canSend());
+    test::await(page.answer()->send());
+    EXPECT_TRUE(page.answer()->text().isEmpty());
+    EXPECT_TRUE(page.takeNewMessages(int(page.thread()->state().value->messages.size())));
+
+    page.closeTicket();
+    ASSERT_TRUE(test::spinUntil([&] { return page.thread()->closed(); }, 3s));
+    EXPECT_EQ(page.thread()->value().data().toMap().value("ticket").toMap().value("headerTone"), "muted");
+
+    // A thread the service does not know: the error with a retry, and a refused close.
+    TicketThreadModel missing;
+    missing.setTicketId(987654);
+    missing.attach(*r.scope);
+    ASSERT_TRUE(test::spinUntil([&] { return missing.thread()->value().hasError(); }, 3s));
+    EXPECT_FALSE(missing.thread()->hasThread());
+    QSignalSpy failed(&missing, &TicketThreadModel::failed);
+    missing.closeTicket();
+    ASSERT_TRUE(failed.wait(3000));
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("تیکت پیدا نشد."));
+}
+
+TEST(Assistant, TheConversationLivesAsLongAsItsPage) {
+    Rig r;
+    {
+        AssistantPage page;
+        page.attach(*r.scope);
+        ASSERT_TRUE(page.chat());
+        EXPECT_FALSE(page.canSend("   "));
+        EXPECT_TRUE(page.canSend(QStringLiteral("سلام")));
+        EXPECT_EQ(page.clip(QString(600, QChar('a'))).size(), AssistantPage::inputLimit());
+        test::await(page.chat()->ask(QStringLiteral("چطور وصل بشم؟")));
+        EXPECT_EQ(page.chat()->state().turns.size(), 2u);
+        // Links through the page go through the link checks.
+        EXPECT_EQ(page.chat()->openAction(1, 1), "/account/devices");
+        EXPECT_EQ(page.chat()->openAction(1, 7), "");
+    }
+    AssistantPage again;
+    again.attach(*r.scope);
+    EXPECT_TRUE(again.chat()->state().turns.empty());
+    EXPECT_TRUE(again.chat()->session().isEmpty());
+}
+
 TEST(Assistant, AnswersWithCheckedLinks) {
     Rig r;
     auto sub = r.scope->watch(assistantProvider, [] {});
@@ -230,13 +311,26 @@ TEST(Community, ActivationIsReadAgainAfterConnecting) {
     test::await(controller->refresh());
     ASSERT_TRUE(controller->visible());
     const int reads = r.service.hits("/api/user/activation");
-    EngineState connected;
+    EngineState connected, off;
     connected.phase = ConnectionPhase::connected;
+    controller->engineChanged(connected); // no card shown: nothing to read again for
+    EXPECT_EQ(controller->pendingRechecks(), 0);
+    controller->engineChanged(off);
+    controller->cardShown();
     controller->engineChanged(connected);
     controller->engineChanged(connected); // connected to connected: nothing more
     EXPECT_EQ(controller->pendingRechecks(), 2);
     ASSERT_TRUE(test::spinUntil([&] { return r.service.hits("/api/user/activation") == reads + 2; }, 3s));
     EXPECT_EQ(controller->pendingRechecks(), 0);
+
+    // Leaving the page before the timers fire: nothing is read.
+    controller->engineChanged(off);
+    controller->engineChanged(connected);
+    EXPECT_EQ(controller->pendingRechecks(), 2);
+    controller->cardGone();
+    EXPECT_EQ(controller->pendingRechecks(), 0);
+    test::spinFor(500ms);
+    EXPECT_EQ(r.service.hits("/api/user/activation"), reads + 2);
 }
 
 } // namespace

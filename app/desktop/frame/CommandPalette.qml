@@ -46,7 +46,8 @@ Item {
             list.contentY = top + rowHeight - list.height
     }
 
-    visible: opacity > 0
+    // Visible from the moment it opens, so the search field can take the focus.
+    visible: shown || opacity > 0
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
 

@@ -75,7 +75,13 @@ QVariantList ActivationController::stepsView() const {
                                {"route", s.route},
                                {"icon", s.done       ? "done"
                                         : s.optional ? "optional"
-                                                     : "pending"}});
+                                                     : "pending"},
+                               {"glyph", s.done       ? "check-circle"
+                                         : s.optional ? "circle"
+                                                      : "pending"},
+                               {"tone", s.done       ? "success"
+                                        : s.optional ? "textMuted"
+                                                     : "warning"}});
     return out;
 }
 
@@ -108,7 +114,7 @@ QCoro::Task<> ActivationController::refresh() {
 void ActivationController::engineChanged(const EngineState& state) {
     const bool arrived = state.phase == ConnectionPhase::connected && _phase != ConnectionPhase::connected;
     _phase = state.phase;
-    if (!arrived || !visible())
+    if (!arrived || !visible() || _cards == 0)
         return;
     for (const Clock after : _recheckAfter) {
         auto timer = std::make_unique<QTimer>();
@@ -126,6 +132,15 @@ void ActivationController::engineChanged(const EngineState& state) {
         t->start(after);
         _timers.push_back(std::move(timer));
     }
+}
+
+void ActivationController::cardShown() {
+    ++_cards;
+}
+
+void ActivationController::cardGone() {
+    if (_cards > 0 && --_cards == 0)
+        _timers.clear();
 }
 
 void ActivationController::drop() {

@@ -47,11 +47,14 @@ struct ActivationStep {
 class ActivationController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
-    // Maps of done, title, text, last, optional, route, icon ("done", "optional", "pending").
+    // Maps of done, title, text, last, optional, route, icon ("done", "optional", "pending"),
+    // glyph and tone (the palette slot of the mark).
     Q_PROPERTY(QVariantList steps READ stepsView NOTIFY changed)
+    Q_PROPERTY(QString title READ heading CONSTANT)
 public:
     static inline const QString path = QStringLiteral("/api/user/activation");
     static inline const QString title = QStringLiteral("تا رسیدن به سرویس");
+    static QString heading() { return title; }
 
     using Clock = std::chrono::milliseconds;
     ActivationController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
@@ -65,8 +68,11 @@ public:
 
     Q_INVOKABLE void load();
     QCoro::Task<> refresh();
-    // Each transition into connected schedules the re-reads (while the card shows).
+    // Each transition into connected schedules the re-reads while a card shows.
     void engineChanged(const EngineState& state);
+    // A card joins or leaves the screen; the re-reads end with the last card.
+    Q_INVOKABLE void cardShown();
+    Q_INVOKABLE void cardGone();
 
 signals:
     void changed();
@@ -81,6 +87,7 @@ private:
     std::optional<ConnectionPhase> _phase;
     std::list<std::unique_ptr<QTimer>> _timers;
     bool _started = false;
+    int _cards = 0;
     quint64 _generation = 0;
 };
 

@@ -44,6 +44,17 @@ void arcs(QPainter& p, QPointF c, std::initializer_list<qreal> radii, qreal from
                   static_cast<int>(span * 16));
 }
 
+// A speech bubble with its tail at the lower left corner.
+QPainterPath bubble(QRectF box, qreal r) {
+    QPainterPath b;
+    b.addRoundedRect(box, r, r);
+    QPainterPath tail;
+    tail.moveTo(box.left() + 4, box.bottom() - 1);
+    tail.lineTo(box.left() + 2.5, box.bottom() + 3.5);
+    tail.lineTo(box.left() + 8.5, box.bottom() - 1);
+    return b.united(tail);
+}
+
 const std::map<QString, Draw>& table() {
     static const std::map<QString, Draw> t = [] {
         std::map<QString, Draw> d{
@@ -385,6 +396,109 @@ const std::map<QString, Draw>& table() {
         // The service marks' names for the same drawings.
         d.emplace("verified-user", d.at("privacy"));
         d.emplace("public", d.at("globe"));
+        // The support and community views: channels, chat, checklist marks.
+        d.insert({
+            {"send",
+             [](QPainter& p, const QColor&) {
+                 lines(p, {{21, 3}, {3, 10.5}, {10, 13.5}, {13.5, 21}, {21, 3}});
+                 lines(p, {{21, 3}, {10, 13.5}});
+             }},
+            {"camera",
+             [](QPainter& p, const QColor& c) {
+                 p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 5, 5);
+                 p.drawEllipse(QPointF(12, 12), 4, 4);
+                 dot(p, {17, 7}, 1.1, c);
+             }},
+            {"forum",
+             [](QPainter& p, const QColor&) {
+                 p.drawPath(bubble(QRectF(2.5, 4, 13, 9), 3));
+                 lines(p, {{18.5, 8.5},
+                           {21.5, 8.5},
+                           {21.5, 16.5},
+                           {20, 16.5},
+                           {20, 19.5},
+                           {16.5, 16.5},
+                           {10, 16.5},
+                           {10, 15.5}});
+             }},
+            {"at",
+             [](QPainter& p, const QColor&) {
+                 p.drawEllipse(QPointF(12, 12), 3.8, 3.8);
+                 QPainterPath a;
+                 a.moveTo(15.8, 8.5);
+                 a.lineTo(15.8, 13.5);
+                 a.cubicTo(15.8, 16.5, 20.5, 16.5, 20.5, 12.5);
+                 a.cubicTo(20.5, 7, 16.5, 3.5, 12, 3.5);
+                 a.cubicTo(7, 3.5, 3.5, 7.5, 3.5, 12);
+                 a.cubicTo(3.5, 17, 7.5, 20.5, 12, 20.5);
+                 a.cubicTo(13.8, 20.5, 15.4, 20, 16.8, 19.2);
+                 p.drawPath(a);
+             }},
+            {"play",
+             [](QPainter& p, const QColor&) {
+                 p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 4, 4);
+                 lines(p, {{10, 9}, {15, 12}, {10, 15}, {10, 9}});
+             }},
+            {"paperclip",
+             [](QPainter& p, const QColor&) {
+                 QPainterPath c;
+                 c.moveTo(15.5, 7.5);
+                 c.lineTo(8.8, 14.2);
+                 c.cubicTo(7.6, 15.4, 9.4, 17.2, 10.6, 16);
+                 c.lineTo(18, 8.6);
+                 c.cubicTo(20.4, 6.2, 16.8, 2.6, 14.4, 5);
+                 c.lineTo(6.6, 12.8);
+                 c.cubicTo(3, 16.4, 8.4, 21.8, 12, 18.2);
+                 c.lineTo(18.5, 11.7);
+                 p.drawPath(c);
+             }},
+            {"chat",
+             [](QPainter& p, const QColor& c) {
+                 p.drawPath(bubble(QRectF(3, 4, 18, 13), 4));
+                 for (qreal x : {8.0, 12.0, 16.0})
+                     dot(p, {x, 10.5}, 1.1, c);
+             }},
+            {"support-agent",
+             [](QPainter& p, const QColor&) {
+                 p.drawEllipse(QPointF(12, 11), 4, 4);
+                 arcs(p, {12, 11}, {8}, 0, 180);
+                 p.drawRoundedRect(QRectF(3, 10, 3, 6), 1.5, 1.5);
+                 p.drawRoundedRect(QRectF(18, 10, 3, 6), 1.5, 1.5);
+                 lines(p, {{19.5, 16}, {19.5, 18}, {14, 20}});
+                 arcs(p, {12, 21}, {6}, 30, 120);
+             }},
+            {"checklist",
+             [](QPainter& p, const QColor&) {
+                 for (qreal y : {6.5, 12.5, 18.5}) {
+                     lines(p, {{3.5, y}, {5, y + 1.5}, {8, y - 1.5}});
+                     lines(p, {{11, y}, {20.5, y}});
+                 }
+             }},
+            {"check-circle",
+             [](QPainter& p, const QColor&) {
+                 p.drawEllipse(QPointF(12, 12), 9, 9);
+                 lines(p, {{8, 12.2}, {10.8, 15}, {16.2, 9.4}});
+             }},
+            {"circle", [](QPainter& p, const QColor&) { p.drawEllipse(QPointF(12, 12), 9, 9); }},
+            {"pending",
+             [](QPainter& p, const QColor& c) {
+                 p.drawEllipse(QPointF(12, 12), 9, 9);
+                 for (qreal x : {8.0, 12.0, 16.0})
+                     dot(p, {x, 12}, 1.2, c);
+             }},
+            {"megaphone",
+             [](QPainter& p, const QColor&) {
+                 lines(p, {{4, 9.5}, {8.5, 9.5}, {18, 4.5}, {18, 19.5}, {8.5, 14.5}, {4, 14.5}, {4, 9.5}});
+                 lines(p, {{7, 14.5}, {8.5, 20}, {11, 20}, {10.2, 15.6}});
+                 lines(p, {{20.5, 10}, {20.5, 14}});
+             }},
+            {"download",
+             [](QPainter& p, const QColor&) {
+                 lines(p, {{12, 3.5}, {12, 15}});
+                 lines(p, {{7.5, 10.5}, {12, 15}, {16.5, 10.5}});
+                 lines(p, {{4, 16.5}, {4, 20}, {20, 20}, {20, 16.5}});
+             }},
+        });
         return d;
     }();
     return t;

@@ -1,7 +1,8 @@
 #pragma once
-// The glyphs of the account's DNS screens, drawn by hand on a 24-unit grid in
-// the kit's rounded outline style (QML: AccountGlyph { name: "wifi" }). Names
-// the kit's QGlyph knows are drawn by it; these are the rest.
+// The glyphs of the account's screens (its DNS settings, support and
+// community), drawn by hand on a 24-unit grid in the kit's rounded outline
+// style (QML: AccountGlyph { name: "wifi" }). Names the kit's QGlyph knows are
+// drawn by it; these are the rest.
 
 #include <QColor>
 #include <QQuickPaintedItem>

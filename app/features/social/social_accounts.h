@@ -44,8 +44,10 @@ class SocialLinksController : public QObject {
     Q_OBJECT
     // Maps of key, label, handle, icon.
     Q_PROPERTY(QVariantList accounts READ accountsView NOTIFY changed)
+    Q_PROPERTY(QString rowTitle READ rowTitle CONSTANT)
 public:
     static inline const QString cacheKey = QStringLiteral("social_accounts_cache");
+    static QString rowTitle() { return QStringLiteral("کلبور در شبکه‌های اجتماعی"); }
 
     SocialLinksController(std::function<ApiClient&()> api, std::shared_ptr<SharedPreferences> prefs,
                           std::shared_ptr<UrlOpener> opener);

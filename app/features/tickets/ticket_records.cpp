@@ -128,6 +128,8 @@ QVariantMap toView(const TicketSummary& t, const QDateTime& now) {
             {"department", departmentLabel(t.department)},
             {"unread", t.unread},
             {"closed", t.isClosed()},
+            // The thread header knows two colours only.
+            {"headerTone", t.isClosed() ? QStringLiteral("muted") : QStringLiteral("info")},
             {"number", toPersianDigits(QString::number(t.id))},
             {"ago", t.lastMessageAt ? ago(*t.lastMessageAt, now) : QString()}};
 }

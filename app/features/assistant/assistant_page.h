@@ -1,0 +1,47 @@
+#pragma once
+// The assistant page's side in C++: it keeps the conversation alive while the
+// page is shown (leaving the page forgets it) and decides the input's rules.
+
+#include "app/core/provider.h"
+#include "app/features/assistant/assistant_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantMap>
+
+namespace quelbor {
+
+class AssistantPage : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QObject* chat READ chatObject NOTIFY attached)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(int inputLimit READ inputLimit CONSTANT)
+public:
+    explicit AssistantPage(QObject* parent = nullptr);
+    ~AssistantPage() override;
+
+    void attach(ProviderScope& scope);
+    AssistantController* chat() const { return _chat; }
+    QObject* chatObject() const;
+    static QVariantMap texts();
+    static int inputLimit() { return 500; }
+
+    // The send button: some text, and no answer awaited.
+    Q_INVOKABLE bool canSend(const QString& text) const;
+    // The field holds at most inputLimit() characters.
+    Q_INVOKABLE QString clip(const QString& text) const { return text.left(inputLimit()); }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void attached();
+
+private:
+    ProviderSubscription _subscription;
+    QPointer<AssistantController> _chat; // gone with the subscription
+};
+
+} // namespace quelbor

@@ -1,9 +1,0 @@
-import QtQuick
-import Quelbor.App
-
-// Placeholder until its feature builds the real TicketThreadScreen.
-ScreenPlaceholder {
-    title: "TicketThreadScreen"
-    property int ticketId: 0
-    detail: "#" + ticketId
-}
