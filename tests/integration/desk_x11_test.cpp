@@ -65,8 +65,8 @@ protected:
         QDir().mkpath(dir.filePath("fb"));
         xvfb.process.setProcessChannelMode(QProcess::SeparateChannels);
         // -noreset: the layout set below must outlive its tool's connection.
-        xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset",
-                                    "-fbdir", dir.filePath("fb")});
+        xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+                                    "-noreset", "-fbdir", dir.filePath("fb")});
         const auto number = xvfb.waitFor(QRegularExpression("^\\d+$"), 10s);
         ASSERT_TRUE(number) << xvfb.transcript().toStdString();
         display = ":" + *number;
@@ -92,7 +92,8 @@ protected:
     // The centre of a shown item of the window, in window coordinates.
     QStringList where(const QString& name) {
         app.process.write(("where " + name + "\n").toUtf8());
-        const auto line = app.waitFor(QRegularExpression("^where " + QRegularExpression::escape(name) + " "), 5s);
+        const auto line =
+            app.waitFor(QRegularExpression("^where " + QRegularExpression::escape(name) + " "), 5s);
         const QStringList parts = line ? line->split(' ') : QStringList{};
         return parts.size() == 4 && parts[2] != "none" ? parts.mid(2) : QStringList{};
     }
@@ -106,7 +107,8 @@ protected:
         xdo({"key", "--clearmodifiers", chord});
     }
     bool reaches(const QString& location) {
-        return app.waitFor(QRegularExpression("^router: at " + QRegularExpression::escape(location) + "$"), 10s)
+        return app
+            .waitFor(QRegularExpression("^router: at " + QRegularExpression::escape(location) + "$"), 10s)
             .has_value();
     }
 
