@@ -271,18 +271,26 @@ QCoro::Task<> reconnectIfLive(ProviderScope& scope) {
 
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on) {
     auto routeSwitch = scope.get(routeSwitchProvider);
-    if (routeSwitch->busy())
+    std::function<QCoro::Task<>()> change = [&scope, on]() -> QCoro::Task<> {
+        // Stored first: the engine reads the settings at each connect.
+        auto settings = scope.get(kestrivonSettingsProvider);
+        co_await settings->setEnabled(on);
+        co_await reconnectIfLive(scope);
+    };
+    auto task = routeSwitch->guard(std::move(change));
+    co_await std::move(task);
+}
+
+QCoro::Task<> RouteSwitch::guard(std::function<QCoro::Task<>()> change) {
+    if (_busy)
         co_return;
-    routeSwitch->_setBusy(true);
+    _setBusy(true);
     // Cleared however the change ends.
     struct Release {
-        std::shared_ptr<RouteSwitch> owner;
+        RouteSwitch* owner;
         ~Release() { owner->_setBusy(false); }
-    } release{routeSwitch};
-    // Stored first: the engine reads the settings at each connect.
-    auto settings = scope.get(kestrivonSettingsProvider);
-    co_await settings->setEnabled(on);
-    co_await reconnectIfLive(scope);
+    } release{this};
+    co_await change();
 }
 
 void RouteSwitch::set(bool on) {

@@ -99,12 +99,13 @@ public:
     bool busy() const { return _busy; }
     // For the views: setRouteEnabled, started detached.
     Q_INVOKABLE void set(bool on);
+    // Runs `change` and is busy until it ends; while busy it runs nothing.
+    QCoro::Task<> guard(std::function<QCoro::Task<>()> change);
 
 signals:
     void busyChanged();
 
 private:
-    friend QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on);
     void _setBusy(bool busy);
 
     ProviderScope* _scope;

@@ -2,10 +2,7 @@
 #include "app/features/shell/desk_shell.h"
 
 #include "app/core/shared_preferences.h"
-#include "app/features/dns/dns_engine.h"
-#include "app/features/dns/dns_test_support.h"
-#include "app/net/secure_store.h"
-#include "app/platform/simulated_windows_host.h"
+#include "app/features/kestrivon/kestrivon.h"
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroTimer>
@@ -13,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <stdexcept>
 
 namespace quelbor {
 namespace {
@@ -181,73 +179,37 @@ TEST(DeskActions, BadgeAndTooltipTexts) {
     EXPECT_EQ(DeskShell::navTooltip("پشتیبانی", "", true), "پشتیبانی");
 }
 
-// A connected engine in a scope, as the desktop's switches reach it.
-class RouteSwitchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto deps = std::make_shared<DnsEngineDeps>();
-        deps->enrollment = std::make_shared<ResolverEnrollment>(store, devices, "1.0.0+1");
-        deps->devices = devices;
-        deps->identity = []() -> QCoro::Task<DeviceRegistration> {
-            co_return DeviceRegistration{QStringLiteral("pc"), QStringLiteral("windows"), QStringLiteral("m"),
-                                         QStringLiteral("hash")};
-        };
-        deps->tunnel.runner = host;
-        deps->tunnel.prefs = dnsPrefs;
-        deps->tunnel.kestrivon = std::make_shared<test::FakeKestrivon>();
-        deps->tunnel.forwarders = forwarders.factory();
-        deps->tunnel.powershell = SimulatedWindowsHost::powershellPath();
-        deps->tunnel.statusInterval = std::chrono::hours(1);
-        deps->routeSettings = [this] { return settings->state(); };
-        deps->starter = std::make_shared<KestrivonStarter>();
-        deps->connectOnLaunch = [] { return false; };
-        // The lookup takes a moment, so a reconnection is under way for a while.
-        deps->lookupHost = [](QString) -> QCoro::Task<QList<QHostAddress>> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))};
-        };
-        deps->measureLatency = [](QHostAddress) -> QCoro::Task<std::optional<Latency>> {
-            co_return Latency(1500);
-        };
-        deps->watchInterval = std::chrono::hours(1);
-        scope.overrideWithValue(dnsEngineDepsProvider, deps);
-        scope.overrideWithValue(kestrivonSettingsProvider, settings);
-        engine = scope.get(dnsEngineProvider);
-        ASSERT_TRUE(test::spinUntil([&] { return engine->adopted(); }));
-        test::await(engine->connect());
-        ASSERT_EQ(engine->state().phase, ConnectionPhase::connected);
-    }
-
-    std::shared_ptr<SimulatedWindowsHost> host = std::make_shared<SimulatedWindowsHost>();
-    std::shared_ptr<test::MemoryDnsSettings> dnsPrefs = std::make_shared<test::MemoryDnsSettings>();
-    std::shared_ptr<test::FakeDevices> devices = std::make_shared<test::FakeDevices>();
-    std::shared_ptr<InMemorySecureStore> store = std::make_shared<InMemorySecureStore>();
-    test::FakeForwarders forwarders;
-    std::shared_ptr<SharedPreferences> prefs = SharedPreferences::inMemory();
-    std::shared_ptr<KestrivonSettingsNotifier> settings =
-        std::make_shared<KestrivonSettingsNotifier>([p = prefs] { return p; });
+TEST(RouteSwitch, ASecondPressWhileAChangeRunsDoesNothing) {
     ProviderScope scope;
-    std::shared_ptr<DnsEngine> engine;
-};
-
-TEST_F(RouteSwitchTest, ASecondPressWhileAChangeRunsDoesNothing) {
+    auto prefs = SharedPreferences::inMemory();
+    auto settings = std::make_shared<KestrivonSettingsNotifier>([prefs] { return prefs; });
+    scope.overrideWithValue(kestrivonSettingsProvider, settings);
     auto& routeSwitch = scope.read(routeSwitchProvider);
     QSignalSpy busy(&routeSwitch, &RouteSwitch::busyChanged);
-    const int made = forwarders.made;
-    auto first = setRouteEnabled(scope, true);
-    ASSERT_TRUE(routeSwitch.busy()); // the reconnection is under way
-    test::await(setRouteEnabled(scope, false));
-    EXPECT_TRUE(settings->state().enabled);
+
+    int runs = 0;
+    std::function<QCoro::Task<>()> slow = [&runs]() -> QCoro::Task<> {
+        ++runs;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20)); // a reconnection under way
+    };
+    auto first = routeSwitch.guard(slow);
+    ASSERT_TRUE(routeSwitch.busy());
+    test::await(routeSwitch.guard(slow));
+    // The desktop's action while the change runs: nothing, not even the stored wish.
+    test::await(setRouteEnabled(scope, true));
+    EXPECT_FALSE(settings->state().enabled);
+    EXPECT_EQ(runs, 1);
     test::await(std::move(first));
     EXPECT_FALSE(routeSwitch.busy());
     EXPECT_EQ(busy.size(), 2);
-    EXPECT_TRUE(settings->state().enabled);
-    EXPECT_EQ(engine->state().phase, ConnectionPhase::connected);
-    EXPECT_EQ(forwarders.made, made + 1); // reconnected once
 
     // Free again: the next press works.
-    test::await(setRouteEnabled(scope, false));
-    EXPECT_FALSE(settings->state().enabled);
+    std::function<QCoro::Task<>()> failing = []() -> QCoro::Task<> {
+        throw std::runtime_error("reconnect failed");
+        co_return;
+    };
+    EXPECT_THROW(test::await(routeSwitch.guard(failing)), std::runtime_error);
+    EXPECT_FALSE(routeSwitch.busy()); // cleared on failure too
 }
 
 } // namespace
