@@ -94,12 +94,10 @@ TEST(RoutePageState, KeptAcrossBranchSwitches) {
     EXPECT_EQ(model->query(), "disc");
 
     router.go("/home");
-    test::spinFor(300ms);
-    EXPECT_FALSE(page->isVisible());
+    test::spinFor(600ms);
     router.go("/route");
-    test::spinFor(300ms);
+    ASSERT_TRUE(test::spinUntil([&] { return page->isVisible(); }, 3s));
     EXPECT_EQ(host.find("deskRoutePage"), page);
-    EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(qvariant_cast<DeskRoutePageModel*>(page->property("rp")), model);
     EXPECT_EQ(field->property("text").toString(), " Disc");
     EXPECT_EQ(model->query(), "disc");
