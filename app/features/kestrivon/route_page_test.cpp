@@ -389,6 +389,15 @@ protected:
         model.start();
         ASSERT_TRUE(test::spinUntil([&] { return model.loading() == 0; }));
     }
+    // A second page over the same settings, service and computer.
+    void startPage(DeskRoutePageModel& page, DeskRoutePageModel::Deps d = {}) {
+        d.settings = settings;
+        d.api = api;
+        d.platform = platform;
+        page.attach(std::move(d));
+        page.start();
+        ASSERT_TRUE(test::spinUntil([&] { return page.loading() == 0; }));
+    }
     void settle() {
         ASSERT_TRUE(test::spinUntil([&] { return model.loading() == 0 && !model.purchaseBusy(); }));
     }
@@ -461,13 +470,7 @@ TEST_F(RouteModelTest, OnlyChosenModeWithoutProfilesStoresNothing) {
     api->profiles.clear();
     api->supportedAnswer.clear();
     DeskRoutePageModel fresh;
-    DeskRoutePageModel::Deps d;
-    d.settings = settings;
-    d.api = api;
-    d.platform = platform;
-    fresh.attach(std::move(d));
-    fresh.start();
-    ASSERT_TRUE(test::spinUntil([&] { return fresh.loading() == 0; }));
+    startPage(fresh);
     fresh.setFilter(2);
     fresh.chooseMode(1);
     test::spinFor(20ms);
@@ -543,19 +546,13 @@ TEST_F(RouteModelTest, OnePurchaseAtATimeAndARetryKeepsItsId) {
 TEST_F(RouteModelTest, NotEligibleShowsTheOfferAndDisablesTheSwitch) {
     int switched = 0;
     DeskRoutePageModel::Deps d;
-    d.settings = settings;
-    d.api = api;
-    d.platform = platform;
     d.setRouteEnabled = [&switched](bool) -> QCoro::Task<> {
         ++switched;
         co_return;
     };
+    api->statusAnswer = KestrivonStatus{};
     DeskRoutePageModel page;
-    page.attach(std::move(d));
-    KestrivonStatus refused;
-    api->statusAnswer = refused;
-    page.start();
-    ASSERT_TRUE(test::spinUntil([&] { return page.loading() == 0; }));
+    startPage(page, std::move(d));
     EXPECT_FALSE(page.eligible());
     page.setRouteEnabled(true);
     EXPECT_EQ(switched, 0);
@@ -565,13 +562,7 @@ TEST_F(RouteModelTest, NotEligibleShowsTheOfferAndDisablesTheSwitch) {
 TEST_F(RouteModelTest, FailedStatusWithoutAValueOffersARetryAndCountsEligible) {
     api->statusAnswer.reset();
     DeskRoutePageModel page;
-    DeskRoutePageModel::Deps d;
-    d.settings = settings;
-    d.api = api;
-    d.platform = platform;
-    page.attach(std::move(d));
-    page.start();
-    ASSERT_TRUE(test::spinUntil([&] { return page.loading() == 0; }));
+    startPage(page);
     EXPECT_EQ(page.quotaState(), "failed");
     EXPECT_TRUE(page.eligible());
     api->statusAnswer = volume(1, 0, 1);
