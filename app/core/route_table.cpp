@@ -65,7 +65,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
 
         r("/home", "DeskHomePage", "desktop/pages/DeskHomePage.qml", 0),
 
-        r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePagePlaceholder.qml", 1),
+        r("/route", "DeskRoutePage", "desktop/pages/DeskRoutePage.qml", 1),
 
         r("/services", "DeskServicesPage", "desktop/pages/DeskServicesPage.qml", 2),
         r("/services/filters", "FiltersScreen", "features/services/FiltersScreen.qml", 2),

@@ -29,6 +29,7 @@
 #include "app/features/kestrivon/exit_view.h"
 #include "app/features/kestrivon/kestrivon_card.h"
 #include "app/features/kestrivon/kestrivon_screen.h"
+#include "app/features/kestrivon/route_page_model.h"
 #include "app/features/logs/query_logs.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
@@ -109,6 +110,8 @@ void registerFeatureQmlTypes() {
     qmlRegisterType<KestrivonCardModel>(uri, 1, 0, "KestrivonCardModel");
     qmlRegisterType<KestrivonAppsModel>(uri, 1, 0, "KestrivonAppsModel");
     qmlRegisterType<KestrivonExitView>(uri, 1, 0, "KestrivonExitView");
+    qmlRegisterType<DeskRoutePageModel>(uri, 1, 0, "RoutePageModel");
+    registerProviderSingleton(uri, "RouteSwitch", deskRouteSwitchProvider);
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);
     registerProviderSingleton(uri, "UpgradeNotice", upgradeNoticeProvider);

@@ -11,6 +11,7 @@
 // and GET /dev/kestrivon/devices lists the registered route devices with their
 // public keys and addresses, so an edge can admit them.
 #include "tools/devservice/dev_service.h"
+#include "tools/devservice/kestrivon_extras.h"
 
 #include <QJsonArray>
 
@@ -104,11 +105,19 @@ struct DevRoute {
 };
 
 void registerRoute(DevService& s) {
+    // The extra volume bought (kestrivon_extras_endpoints.cpp) adds to the month.
+    s.feature<DevRouteExtras>().status = [&s](qint64 user) {
+        QJsonObject status = s.feature<DevRoute>().status(user);
+        const qint64 extra = s.feature<DevRouteExtras>().boughtBytes.value(user);
+        status.insert("extra_bytes", extra);
+        status.insert("left_bytes", status.value("left_bytes").toInteger() + extra);
+        return status;
+    };
     s.server().route("/api/kestrivon/status", Method::Get, [&s](const QHttpServerRequest& r) {
         DevUser* user = s.signedInUser(r);
         if (!user)
             return DevService::unauthorized();
-        return DevService::json(s.feature<DevRoute>().status(user->id));
+        return DevService::json(s.feature<DevRouteExtras>().status(user->id));
     });
 
     s.server().route("/api/kestrivon/devices", Method::Post, [&s](const QHttpServerRequest& r) {
@@ -179,20 +188,6 @@ void registerRoute(DevService& s) {
                          ++d->observations;
                          return DevService::json(QJsonObject{{"ok", true}});
                      });
-
-    s.server().route("/api/kestrivon/extras", Method::Post, [&s](const QHttpServerRequest& r) {
-        DevUser* user = s.signedInUser(r);
-        if (!user)
-            return DevService::unauthorized();
-        const auto body = DevService::jsonBody(r);
-        if (!body || body->value("pack").toString() != QLatin1String("gb10") ||
-            !body->value("request_id").isString())
-            return DevService::error(Status::UnprocessableEntity, QStringLiteral("بستهٔ حجم نامعتبر است."),
-                                     QStringLiteral("validation_error"));
-        // The demo wallet is empty.
-        return DevService::error(Status::PaymentRequired, QStringLiteral("موجودی کیف پول کافی نیست."),
-                                 QStringLiteral("insufficient_funds"));
-    });
 
     s.server().route("/api/kestrivon/profiles", Method::Get, [&s](const QHttpServerRequest& r) {
         if (!s.signedInUser(r))

@@ -72,12 +72,15 @@ Item {
             Behavior on scale { NumberAnimation { duration: Motion.of(140); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOut } }
 
             QShadow {
+                // Shadows fall outside the card on purpose.
+                property bool decorative: true
                 cornerRadius: root.radius
                 shadows: DeskTheme.shadow(AppTheme.alpha("black", root.dark ? 0.28 : 0.05), 0, 4, 16)
                 opacity: root.lifted ? 0 : 1
                 Behavior on opacity { NumberAnimation { duration: root.lift } }
             }
             QShadow {
+                property bool decorative: true
                 cornerRadius: root.radius
                 shadows: DeskTheme.shadow(AppTheme.alpha("black", root.dark ? 0.42 : 0.10), 0, 10, 28)
                 opacity: root.lifted ? 1 : 0
@@ -91,6 +94,7 @@ Item {
                 visible: root.hasTint
                 z: -1
                 QShadow {
+                    property bool decorative: true
                     cornerRadius: Math.max(0, root.radius - 6)
                     shadows: root.hasTint ? DeskTheme.shadow(AppTheme.alpha(root.tint, root.dark ? 0.10 : 0.08), 0, 0, 40) : []
                 }

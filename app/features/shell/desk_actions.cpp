@@ -1,5 +1,8 @@
 #include "app/features/shell/desk_actions.h"
 
+#include "app/features/kestrivon/route_control.h"
+
+#include "app/core/detached.h"
 #include "app/core/provider.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon_seam.h"
@@ -269,10 +272,26 @@ QCoro::Task<> reconnectIfLive(ProviderScope& scope) {
 }
 
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on) {
-    // Stored first: the engine reads the settings at each connect.
-    auto settings = scope.get(kestrivonSettingsProvider);
-    co_await settings->setEnabled(on);
-    co_await reconnectIfLive(scope);
+    auto routeSwitch = scope.get(kestrivonRouteSwitchProvider);
+    co_await routeSwitch->setEnabled(on);
 }
+
+DeskRouteSwitch::DeskRouteSwitch(ProviderScope* scope, QObject* parent)
+    : QObject(parent)
+    , _scope(scope)
+    , _switch(scope->get(kestrivonRouteSwitchProvider)) {
+    connect(_switch.get(), &KestrivonRouteSwitch::busyChanged, this, &DeskRouteSwitch::busyChanged);
+}
+
+bool DeskRouteSwitch::busy() const {
+    return _switch->busy();
+}
+
+void DeskRouteSwitch::set(bool on) {
+    runDetached(setRouteEnabled(*_scope, on), "route switch");
+}
+
+const Provider<DeskRouteSwitch> deskRouteSwitchProvider{
+    "deskRouteSwitchProvider", [](ProviderScope& scope) { return std::make_shared<DeskRouteSwitch>(&scope); }};
 
 } // namespace quelbor

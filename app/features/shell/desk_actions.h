@@ -3,15 +3,18 @@
 // frame's mood, uptimes and rates, the branch paths and the command palette's
 // list.
 
+#include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,7 +85,31 @@ std::vector<DeskCommand> deskCommands(const EngineState& state, bool routeEnable
                                       const std::function<bool(const QString&)>& routeExists);
 
 // Switches the route feature and reconnects a live connection so it applies.
+// While one change runs, another does nothing (the shared route switch).
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on);
+
+class KestrivonRouteSwitch;
+
+// The route switch as the desktop's views see it: the one switch every route
+// view shares (its busy state, a press started detached).
+class DeskRouteSwitch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+public:
+    explicit DeskRouteSwitch(ProviderScope* scope, QObject* parent = nullptr);
+    bool busy() const;
+    // For the views: setRouteEnabled, started detached.
+    Q_INVOKABLE void set(bool on);
+
+signals:
+    void busyChanged();
+
+private:
+    ProviderScope* _scope;
+    std::shared_ptr<KestrivonRouteSwitch> _switch;
+};
+
+extern const Provider<DeskRouteSwitch> deskRouteSwitchProvider;
 QCoro::Task<> reconnectIfLive(ProviderScope& scope);
 
 } // namespace quelbor

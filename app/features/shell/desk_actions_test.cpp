@@ -1,9 +1,16 @@
 #include "app/features/shell/desk_actions.h"
 #include "app/features/shell/desk_shell.h"
 
+#include "app/core/shared_preferences.h"
+#include "app/features/kestrivon/kestrivon.h"
+#include "tests/support/qt_test.h"
+
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <stdexcept>
 
 namespace quelbor {
 namespace {

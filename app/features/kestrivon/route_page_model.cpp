@@ -1,0 +1,635 @@
+#include "app/features/kestrivon/route_page_model.h"
+
+#include "app/features/kestrivon/route_control.h"
+
+#include "app/core/detached.h"
+#include "app/core/qml_scope.h"
+#include "app/core/retrying.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/kestrivon_api.h"
+#include "app/features/shell/desk_actions.h"
+#include "app/features/shell/telemetry.h"
+#include "app/net/api_exception.h"
+#include "app/net/digits.h"
+
+#include <QDebug>
+
+namespace quelbor {
+
+using namespace route_page;
+
+namespace {
+
+QVariantList toVariant(const QList<double>& series) {
+    QVariantList out;
+    for (double v : series)
+        out.push_back(v);
+    return out;
+}
+
+QString toneName(BannerAction a) {
+    switch (a) {
+    case BannerAction::apply:
+        return QStringLiteral("apply");
+    case BannerAction::connect:
+        return QStringLiteral("connect");
+    case BannerAction::none:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+DeskRoutePageModel::DeskRoutePageModel(QObject* parent)
+    : QObject(parent) {}
+
+DeskRoutePageModel::~DeskRoutePageModel() {
+    for (const auto& c : _links)
+        disconnect(c);
+}
+
+void DeskRoutePageModel::attach(Deps deps) {
+    for (const auto& c : _links)
+        disconnect(c);
+    _links.clear();
+    _deps = std::move(deps);
+    if (_deps.settings)
+        _links.push_back(connect(_deps.settings.get(), &KestrivonSettingsNotifier::changed, this,
+                                 [this] { emit changed(); }));
+    if (_deps.routeSwitch)
+        _links.push_back(
+            connect(_deps.routeSwitch.get(), &DeskRouteSwitch::busyChanged, this, [this] { emit changed(); }));
+}
+
+void DeskRoutePageModel::start() {
+    if (_started)
+        return;
+    _started = true;
+    if (!_deps.settings) {
+        ProviderScope* scope = scopeOf(this);
+        if (!scope)
+            return;
+        auto engine = scope->get(dnsEngineProvider);
+        auto telemetry = scope->get(deskTelemetryProvider);
+        Deps d;
+        d.settings = scope->get(kestrivonSettingsProvider);
+        d.api = scope->get(kestrivonApiProvider);
+        d.platform = scope->get(kestrivonPlatformProvider);
+        d.routeSwitch = scope->get(deskRouteSwitchProvider);
+        d.choice = scope->get(kestrivonAppChoiceProvider);
+        d.engine = [engine] { return engine->state(); };
+        d.telemetry = [telemetry] { return telemetry->state(); };
+        d.reconnectIfLive = [scope] { return reconnectIfLive(*scope); };
+        d.toggleEngine = [engine] { return engine->toggle(); };
+        d.setRouteEnabled = [scope](bool on) { return quelbor::setRouteEnabled(*scope, on); };
+        d.retry = scope->retryRule();
+        attach(std::move(d));
+        _links.push_back(connect(engine.get(), &DnsEngine::stateChanged, this, [this] { followEngine(); }));
+        _links.push_back(
+            connect(telemetry.get(), &DeskTelemetry::changed, this, [this] { followTelemetry(); }));
+    }
+    _startLoads(true, true, true, true);
+}
+
+void DeskRoutePageModel::refresh() {
+    _startLoads(true, true, false, true);
+}
+
+void DeskRoutePageModel::followEngine() {
+    emit changed();
+}
+
+void DeskRoutePageModel::followTelemetry() {
+    emit changed();
+}
+
+EngineState DeskRoutePageModel::_engine() const {
+    return _deps.engine ? _deps.engine() : EngineState::initial();
+}
+
+QSet<QString> DeskRoutePageModel::_selection() const {
+    if (!_deps.settings)
+        return {};
+    const QStringList& apps = _deps.settings->state().apps;
+    return QSet<QString>(apps.begin(), apps.end());
+}
+
+// --- loads
+
+template <class T> QCoro::Task<T> DeskRoutePageModel::_retrying(std::function<QCoro::Task<T>()> load) {
+    return loadWithRetry<T>(_deps.retry, std::move(load));
+}
+
+void DeskRoutePageModel::_startLoads(bool status, bool apps, bool profiles, bool supported) {
+    if (status && _deps.api)
+        runDetached(_loadStatus(), "route page status");
+    if (apps && _deps.platform)
+        runDetached(_loadApps(), "route page applications");
+    if (profiles && _deps.api)
+        runDetached(_loadProfiles(), "route page profiles");
+    if (supported && _deps.api)
+        runDetached(_loadSupported(), "route page supported");
+}
+
+QCoro::Task<> DeskRoutePageModel::_loadStatus() {
+    const quint64 load = ++_statusLoad;
+    QPointer<DeskRoutePageModel> self(this);
+    auto api = _deps.api;
+    _statusLoading = true;
+    ++_running;
+    emit changed();
+    std::optional<KestrivonStatus> status;
+    try {
+        // The task is named: a lambda made inside the awaited expression would
+        // be destroyed twice by this compiler.
+        auto task = _retrying<KestrivonStatus>(
+            std::function<QCoro::Task<KestrivonStatus>()>([api] { return api->status(); }));
+        status = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "kestrivon: route status not read (" + QString::fromUtf8(e.what()) + ")";
+    }
+    if (!self)
+        co_return;
+    --_running;
+    if (load != _statusLoad)
+        co_return;
+    _statusLoading = false;
+    _statusFailed = !status;
+    if (status)
+        _status = std::move(status);
+    emit changed();
+}
+
+QCoro::Task<> DeskRoutePageModel::_loadApps() {
+    const quint64 load = ++_appsLoad;
+    QPointer<DeskRoutePageModel> self(this);
+    auto platform = _deps.platform;
+    _appsLoading = true;
+    ++_running;
+    emit changed();
+    std::optional<QList<PickableApp>> apps;
+    try {
+        auto task = _retrying<QList<PickableApp>>(
+            std::function<QCoro::Task<QList<PickableApp>>()>([platform] { return platform->apps(); }));
+        apps = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "kestrivon: applications not read (" + QString::fromUtf8(e.what()) + ")";
+    }
+    if (!self)
+        co_return;
+    --_running;
+    if (load != _appsLoad)
+        co_return;
+    _appsLoading = false;
+    _appsFailed = !apps;
+    if (apps)
+        _apps = std::move(apps);
+    emit changed();
+    if (_apps && _iconsFor != load) {
+        _iconsFor = load;
+        co_await _loadIcons();
+    }
+}
+
+QCoro::Task<> DeskRoutePageModel::_loadIcons() {
+    QPointer<DeskRoutePageModel> self(this);
+    const quint64 load = _iconsFor;
+    const QList<PickableApp> apps = *_apps;
+    QHash<QString, QByteArray> icons;
+    try {
+        icons = co_await _deps.platform->icons(apps);
+    } catch (const std::exception&) {
+        co_return; // the initials stay
+    }
+    if (!self || load != _iconsFor || icons.isEmpty())
+        co_return;
+    for (auto it = icons.cbegin(); it != icons.cend(); ++it)
+        if (!it.value().isEmpty())
+            _icons.insert(it.key(), QStringLiteral("data:image/png;base64,") +
+                                        QString::fromLatin1(it.value().toBase64()));
+    emit changed();
+}
+
+QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
+    const quint64 load = ++_profilesLoad;
+    QPointer<DeskRoutePageModel> self(this);
+    auto api = _deps.api;
+    ++_running;
+    std::optional<QList<KestrivonProfile>> listed;
+    try {
+        auto task = _retrying<QList<KestrivonProfile>>(
+            std::function<QCoro::Task<QList<KestrivonProfile>>()>([api] { return api->listed(); }));
+        listed = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "kestrivon: profiles not read (" + QString::fromUtf8(e.what()) + ")";
+    }
+    if (!self)
+        co_return;
+    --_running;
+    if (load != _profilesLoad)
+        co_return;
+    // Loading or failed: nothing counts as supported.
+    _profiles = listed ? profileMap(*listed) : ProfileMap{};
+    emit changed();
+}
+
+QCoro::Task<> DeskRoutePageModel::_loadSupported() {
+    const quint64 load = ++_supportedLoad;
+    QPointer<DeskRoutePageModel> self(this);
+    auto api = _deps.api;
+    ++_running;
+    std::optional<QStringList> names;
+    try {
+        auto task = _retrying<QStringList>(
+            std::function<QCoro::Task<QStringList>()>([api] { return api->supported(); }));
+        names = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "kestrivon: supported list not read (" + QString::fromUtf8(e.what()) + ")";
+    }
+    if (!self)
+        co_return;
+    --_running;
+    if (load != _supportedLoad)
+        co_return;
+    _supported = std::move(names);
+    emit changed();
+}
+
+// --- page
+
+bool DeskRoutePageModel::routeEnabled() const {
+    return _deps.settings && _deps.settings->state().enabled;
+}
+
+bool DeskRoutePageModel::switchBusy() const {
+    return _deps.routeSwitch && _deps.routeSwitch->busy();
+}
+
+QVariantMap DeskRoutePageModel::bannerView() const {
+    const Banner b = banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{});
+    return {{"title", b.title},
+            {"active", b.active},
+            {"tone", b.tone},
+            {"text", b.text},
+            {"action", toneName(b.action)}};
+}
+
+QVariantMap DeskRoutePageModel::texts() {
+    return {
+        {"title", QStringLiteral("مسیر ویژه")},
+        {"subtitle",
+         QStringLiteral(
+             "مسیر اختصاصی و کمپینگ برای بازی‌ها، ویس دیسکورد و برنامه‌هایی که "
+             "انتخاب می‌کنید")},
+        {"on", QStringLiteral("روشن")},
+        {"off", QStringLiteral("خاموش")},
+        {"apply", QStringLiteral("اعمال الان")},
+        {"connect", QStringLiteral("اتصال")},
+        {"promoTitle",
+         QStringLiteral("مسیر ویژه همراه پلن حرفه‌ای و خانواده")},
+        {"promoPoints",
+         QStringList{
+             QStringLiteral("پینگ کمتر و پایدارتر در بازی‌های آنلاین"),
+             QStringLiteral("ویس دیسکورد بدون قطع و وصل"),
+             QStringLiteral(
+                 "خودتان انتخاب می‌کنید کدام برنامه‌ها از این مسیر بروند"),
+             QStringLiteral(
+                 "بقیهٔ اینترنت مستقیم می‌ماند و DNS هوشمند هم سر جایش است")}},
+        {"promoButton", QStringLiteral("دیدن پلن‌ها")},
+        {"appsTitle", QStringLiteral("برنامه‌های مسیر ویژه")},
+        {"modes", QStringList{QStringLiteral("همهٔ برنامه‌ها"), QStringLiteral("فقط انتخابی")}},
+        {"searchHint", QStringLiteral("جستجوی برنامه یا بازی")},
+        {"appsFailed", QStringLiteral("فهرست برنامه‌ها خوانده نشد")},
+        {"retry", QStringLiteral("دوباره")},
+        {"supportedTag", QStringLiteral("پشتیبانی‌شده")},
+        {"gameTag", QStringLiteral("بازی")},
+        {"serverTitle", QStringLiteral("سرور")},
+        {"changeServer", QStringLiteral("تغییر سرور")},
+        {"liveTitle", QStringLiteral("ترافیک زنده")},
+        {"liveSubtitle", QStringLiteral("شمارش همین دستگاه")},
+        {"livePill", QStringLiteral("زنده")},
+        {"down", QStringLiteral("دریافت")},
+        {"up", QStringLiteral("ارسال")},
+        {"settingsTitle", QStringLiteral("تنظیمات")},
+        {"killTitle", QStringLiteral("کیل سوییچ")},
+        {"killText",
+         QStringLiteral(
+             "اگر مسیر قطع شود، ترافیک برنامه‌ها تا برگشتن آن صبر می‌کند و مستقیم "
+             "بیرون نمی‌رود.")},
+        {"mtuTitle", toPersianDigits(QStringLiteral("بستهٔ کوچک (MTU 1280)"))},
+        {"mtuText",
+         QStringLiteral(
+             "اگر ویس قطع و وصل می‌شود یا روی اینترنت همراه وصل نمی‌شود، روشن "
+             "کنید.")},
+        {"supportedTitle", QStringLiteral("پشتیبانی‌شده‌ها")},
+        {"supportedSubtitle",
+         QStringLiteral("برای این‌ها مسیر از قبل تنظیم شده است")},
+        {"quotaTitle", QStringLiteral("حجم این ماه")},
+        {"used", QStringLiteral("مصرف")},
+        {"cancel", QStringLiteral("انصراف")},
+        {"buy", QStringLiteral("خرید")},
+    };
+}
+
+void DeskRoutePageModel::setRouteEnabled(bool on) {
+    if (!eligible() || !_deps.setRouteEnabled)
+        return;
+    runDetached(_deps.setRouteEnabled(on), "route switch");
+}
+
+void DeskRoutePageModel::bannerAction() {
+    const Banner b = banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{});
+    if (b.action == BannerAction::apply && _deps.reconnectIfLive)
+        runDetached(_deps.reconnectIfLive(), "route apply");
+    else if (b.action == BannerAction::connect && _deps.toggleEngine)
+        runDetached(_deps.toggleEngine(), "route banner connect");
+}
+
+// --- applications panel
+
+QString DeskRoutePageModel::appsState() const {
+    if (_appsFailed && !_appsLoading)
+        return QStringLiteral("failed");
+    return _apps ? QStringLiteral("list") : QStringLiteral("loading");
+}
+
+QList<PickableApp> DeskRoutePageModel::visible() const {
+    if (!_apps)
+        return {};
+    return visibleApps(*_apps, _profiles, _selection(), _query, _filter);
+}
+
+QVariantList DeskRoutePageModel::tiles() const {
+    const QSet<QString> selection = _selection();
+    QVariantList out;
+    int index = 0;
+    for (const PickableApp& app : visible()) {
+        const auto profile = profileOf(app, _profiles);
+        out.push_back(QVariantMap{{"key", app.key},
+                                  {"name", tileName(app.label)},
+                                  {"label", app.label},
+                                  {"latin", isLatin(app.label)},
+                                  {"tag", profile    ? QStringLiteral("supported")
+                                          : app.game ? QStringLiteral("game")
+                                                     : QString()},
+                                  {"profile", profile.value_or(QString())},
+                                  {"chosen", selection.contains(app.key)},
+                                  {"icon", _icons.value(app.key)},
+                                  {"initial", initialOf(app.label)},
+                                  {"delay", appearDelayMs(index)}});
+        ++index;
+    }
+    return out;
+}
+
+QString DeskRoutePageModel::panelSubtitle() const {
+    return route_page::panelSubtitle(static_cast<int>(_selection().size()));
+}
+
+QStringList DeskRoutePageModel::chips() const {
+    return chipLabels(static_cast<int>(_selection().size()));
+}
+
+int DeskRoutePageModel::mode() const {
+    return _selection().isEmpty() ? 0 : 1;
+}
+
+QVariantMap DeskRoutePageModel::appliedNoteView() const {
+    const AppliedNote n = appliedNote(_applied, _engine().phase);
+    return {{"shown", n.shown}, {"ok", n.onThisConnection}, {"text", n.text}};
+}
+
+void DeskRoutePageModel::setQuery(const QString& text) {
+    const QString q = normalisedQuery(text);
+    _queryText = text;
+    if (q == _query)
+        return;
+    _query = q;
+    emit changed();
+}
+
+void DeskRoutePageModel::setFilter(int filter) {
+    const auto next = static_cast<AppFilter>(std::clamp(filter, 0, 3));
+    if (next == _filter)
+        return;
+    _filter = next;
+    emit changed();
+}
+
+void DeskRoutePageModel::toggleApp(const QString& key) {
+    // The shared chain builds each tap on the list the taps before it asked for.
+    runDetached(applyChoice(_choice().toggle(key)), "route applications");
+}
+
+void DeskRoutePageModel::chooseMode(int index) {
+    if (index == mode())
+        return;
+    if (index == 0) {
+        runDetached(setSelection({}), "route applications");
+        return;
+    }
+    const QStringList keys = _apps ? supportedKeys(*_apps, _profiles) : QStringList{};
+    _filter = keys.isEmpty() ? AppFilter::all : AppFilter::chosen;
+    emit changed();
+    if (!keys.isEmpty())
+        runDetached(setSelection(QSet<QString>(keys.begin(), keys.end())), "route applications");
+}
+
+void DeskRoutePageModel::retryApps() {
+    _startLoads(false, true, false, false);
+}
+
+KestrivonAppChoice& DeskRoutePageModel::_choice() {
+    if (!_deps.choice)
+        _deps.choice = std::make_shared<KestrivonAppChoice>(_deps.settings, _deps.platform);
+    return *_deps.choice;
+}
+
+QCoro::Task<> DeskRoutePageModel::setSelection(QSet<QString> selection) {
+    co_await applyChoice(_choice().choose(sortedSelection(selection)));
+}
+
+QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
+    QPointer<DeskRoutePageModel> self(this);
+    auto choice = _deps.choice; // kept while the change runs
+    const bool applied = co_await std::move(change);
+    if (!self)
+        co_return;
+    _applied = applied;
+    emit changed();
+}
+
+// --- server, live, settings, supported
+
+QVariantMap DeskRoutePageModel::exitSummaryView() const {
+    if (!_status)
+        return {};
+    const ExitSummary s = exitSummary(*_status, _deps.settings ? _deps.settings->state().exit : std::nullopt);
+    return {{"flag", s.flag},         {"code", s.code},          {"automatic", s.automatic},
+            {"title", s.title},       {"subtitle", s.subtitle},  {"ping", s.ping},
+            {"pingTone", s.pingTone}, {"pingLevel", s.pingLevel}};
+}
+
+bool DeskRoutePageModel::live() const {
+    return isLive(_engine(), _deps.telemetry && _deps.telemetry().usage.has_value());
+}
+
+QString DeskRoutePageModel::liveIdleText() const {
+    return route_page::liveIdleText(_engine().phase);
+}
+
+QString DeskRoutePageModel::downRate() const {
+    const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
+    return formatRate(t.routeDown.isEmpty() ? 0 : t.routeDown.last());
+}
+
+QString DeskRoutePageModel::upRate() const {
+    const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
+    return formatRate(t.routeUp.isEmpty() ? 0 : t.routeUp.last());
+}
+
+QVariantList DeskRoutePageModel::downSeries() const {
+    return _deps.telemetry ? toVariant(_deps.telemetry().routeDown) : QVariantList{};
+}
+
+QVariantList DeskRoutePageModel::upSeries() const {
+    return _deps.telemetry ? toVariant(_deps.telemetry().routeUp) : QVariantList{};
+}
+
+QVariantList DeskRoutePageModel::liveRowsView() const {
+    if (!_deps.telemetry)
+        return {};
+    const Telemetry t = _deps.telemetry();
+    if (!t.usage)
+        return {};
+    QList<UsageRow> rows;
+    for (const auto& a : t.usage->apps)
+        rows.push_back({a.app, a.profile, a.up, a.down});
+    QVariantList out;
+    for (const LiveRow& r : liveRows(rows, _apps.value_or(QList<PickableApp>{})))
+        out.push_back(QVariantMap{{"name", r.name}, {"total", r.total}, {"fraction", r.fraction}});
+    return out;
+}
+
+bool DeskRoutePageModel::killSwitch() const {
+    return _deps.settings && _deps.settings->state().killSwitch;
+}
+
+bool DeskRoutePageModel::smallPackets() const {
+    return _deps.settings && route_page::smallPackets(_deps.settings->state().mtu);
+}
+
+QCoro::Task<> DeskRoutePageModel::_settingThenReconnect(std::function<QCoro::Task<>()> store) {
+    // Whether the route runs now, as the card shows it at the tap.
+    const bool routeRunning = _engine().kestrivon;
+    auto reconnect = _deps.reconnectIfLive;
+    co_await store();
+    if (routeRunning && reconnect)
+        co_await reconnect();
+}
+
+QCoro::Task<> DeskRoutePageModel::changeKillSwitch(bool on) {
+    auto settings = _deps.settings;
+    std::function<QCoro::Task<>()> store = [settings, on] { return settings->setKillSwitch(on); };
+    auto task = _settingThenReconnect(std::move(store));
+    co_await std::move(task);
+}
+
+QCoro::Task<> DeskRoutePageModel::changeSmallPackets(bool on) {
+    auto settings = _deps.settings;
+    std::function<QCoro::Task<>()> store = [settings, on] { return settings->setMtu(mtuFor(on)); };
+    auto task = _settingThenReconnect(std::move(store));
+    co_await std::move(task);
+}
+
+void DeskRoutePageModel::setKillSwitch(bool on) {
+    runDetached(changeKillSwitch(on), "route kill switch");
+}
+
+void DeskRoutePageModel::setSmallPackets(bool on) {
+    runDetached(changeSmallPackets(on), "route small packets");
+}
+
+// --- month volume
+
+QString DeskRoutePageModel::quotaState() const {
+    if (_status)
+        return QStringLiteral("data");
+    return _statusFailed && !_statusLoading ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
+QVariantMap DeskRoutePageModel::quotaViewMap() const {
+    if (!_status)
+        return {};
+    const QuotaView v = quotaView(*_status);
+    return {{"fraction", v.fraction},    {"percent", v.percent},       {"ringTone", v.ringTone},
+            {"usedLine", v.usedLine},    {"secondLine", v.secondLine}, {"secondDanger", v.secondDanger},
+            {"thirdLine", v.thirdLine},  {"packShown", v.packShown},   {"packLabel", v.packLabel},
+            {"packAccent", v.packAccent}};
+}
+
+QVariantMap DeskRoutePageModel::confirm() const {
+    const auto pack = offeredPack(_status);
+    if (!pack)
+        return {};
+    return {{"title", confirmTitle(*pack)}, {"text", confirmText(*pack)}};
+}
+
+void DeskRoutePageModel::retryStatus() {
+    _startLoads(true, false, false, false);
+}
+
+void DeskRoutePageModel::buy() {
+    runDetached(purchase(), "route extra volume");
+}
+
+QCoro::Task<> DeskRoutePageModel::purchase() {
+    const auto pack = offeredPack(_status);
+    if (_busy || !pack || !_deps.api)
+        co_return;
+    QPointer<DeskRoutePageModel> self(this);
+    auto api = _deps.api;
+    auto reconnect = _deps.reconnectIfLive;
+    _busy = true;
+    emit changed();
+    const QString requestId = _ticket.requestIdFor(pack->id);
+    try {
+        co_await api->buyExtra(pack->id, requestId);
+    } catch (const ApiException& e) {
+        if (!self)
+            co_return;
+        _ticket.settle(&e);
+        _busy = false;
+        emit changed();
+        if (!eligible()) // the card has left the page
+            co_return;
+        if (e.statusCode() == 402) {
+            emit snack(QStringLiteral("neutral"), e.message());
+            emit walletNeeded();
+        } else {
+            emit snack(QStringLiteral("failure"), e.message());
+        }
+        co_return;
+    } catch (...) {
+        if (self) {
+            _ticket.settle(nullptr);
+            _busy = false;
+            emit changed();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    _ticket.settle(nullptr);
+    _startLoads(true, false, false, false);
+    _busy = false;
+    emit changed();
+    if (eligible())
+        emit snack(QStringLiteral("success"), boughtText(*pack));
+    if (reconnect)
+        runDetached(reconnect(), "route reconnect after purchase");
+}
+
+} // namespace quelbor

@@ -1,0 +1,17 @@
+# The desktop route page against the development service (in process, plain
+# HTTP): the extra volume purchase retried after a lost answer, and the page's
+# state kept while the user visits another branch.
+if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
+  add_executable(route_page_integration_tests "${CMAKE_CURRENT_LIST_DIR}/route_page_test.cpp")
+  target_link_libraries(route_page_integration_tests PRIVATE
+    quelbor_app quelbor_devservice_lib quelbor_qt_test_main)
+  add_test(NAME route_page_road COMMAND route_page_integration_tests)
+  set_tests_properties(route_page_road PROPERTIES LABELS integration TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+endif()
+
+# Renders the route page's states to PNG: route_page_render <folder>.
+if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
+  add_executable(route_page_render "${CMAKE_CURRENT_LIST_DIR}/route_page_render.cpp")
+  target_link_libraries(route_page_render PRIVATE quelbor_app quelbor_devservice_lib)
+endif()
