@@ -138,8 +138,11 @@ bool renderAccountScreens(const QString& dir) {
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
                 const QString out =
                     dir + "/" + name + (size.width() < 600 ? "_small" : "") + (dark ? "" : "_light") + ".png";
-                ok &= offscreen::renderQml(*scope, QByteArray("Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/") + page +
-                        "\" }", out, dark, size, 1500);
+                ok &= offscreen::renderQml(
+                    *scope,
+                    QByteArray("Loader { anchors.fill: parent; source: \"qrc:/qt/qml/Quelbor/App/") + page +
+                        "\" }",
+                    out, dark, size, 1500);
             }
     return ok;
 }
@@ -179,7 +182,8 @@ bool renderHome(const QString& dir) {
                 home.onEngineState(state);
                 const QString out = dir + "/home_" + name + (size.height() < 700 ? "_short" : "") +
                                     (dark ? "" : "_light") + ".png";
-                ok &= offscreen::renderQml(*scope, "HomeScreen { anchors.fill: parent }", out, dark, size, 1200);
+                ok &= offscreen::renderQml(*scope, "HomeScreen { anchors.fill: parent }", out, dark, size,
+                                           1200);
             }
     return ok;
 }

@@ -9,10 +9,10 @@ namespace quelbor::kit {
 namespace {
 
 const QStringList kNames = {
-    "error",         "warning",      "info",  "check",   "check-filled", "cloud-off", "refresh",
-    "chevron-right", "chevron-left", "inbox", "close",   "search",       "lock",      "eye",
-    "eye-off",       "shield",       "bolt",  "devices", "sparkle",      "power",     "logout",
-    "arrow-back",    "key",          "wifi",  "phone",   "bell",         "priority",  "person", "plus"};
+    "error",        "warning", "info",     "check",  "check-filled", "cloud-off",  "refresh", "chevron-right",
+    "chevron-left", "inbox",   "close",    "search", "lock",         "eye",        "eye-off", "shield",
+    "bolt",         "devices", "sparkle",  "power",  "logout",       "arrow-back", "key",     "wifi",
+    "phone",        "bell",    "priority", "person", "plus"};
 
 QPen strokePen(const QColor& c, qreal w = 2.0) {
     QPen p(c, w);

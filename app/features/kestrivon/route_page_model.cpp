@@ -59,8 +59,8 @@ void DeskRoutePageModel::attach(Deps deps) {
         _links.push_back(connect(_deps.settings.get(), &KestrivonSettingsNotifier::changed, this,
                                  [this] { emit changed(); }));
     if (_deps.routeSwitch)
-        _links.push_back(
-            connect(_deps.routeSwitch.get(), &DeskRouteSwitch::busyChanged, this, [this] { emit changed(); }));
+        _links.push_back(connect(_deps.routeSwitch.get(), &DeskRouteSwitch::busyChanged, this,
+                                 [this] { emit changed(); }));
 }
 
 void DeskRoutePageModel::start() {

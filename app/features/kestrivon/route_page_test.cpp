@@ -435,8 +435,8 @@ TEST_F(RouteModelTest, QuickTapsApplyInOrderAndNoneIsLost) {
     model.toggleApp("kart.exe");
     model.toggleApp("zed.exe");
     model.toggleApp("notes.exe");
-    EXPECT_EQ(settings->state().apps, (QStringList{"kart.exe", "notes.exe"}));
     ASSERT_TRUE(test::spinUntil([&] { return platform->handedOver.size() == 4; }));
+    EXPECT_EQ(settings->state().apps, (QStringList{"kart.exe", "notes.exe"}));
     EXPECT_EQ(
         platform->handedOver,
         (QList<QStringList>{{"zed.exe"}, {"kart.exe", "zed.exe"}, {"kart.exe"}, {"kart.exe", "notes.exe"}}));

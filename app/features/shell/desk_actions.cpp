@@ -291,7 +291,8 @@ void DeskRouteSwitch::set(bool on) {
     runDetached(setRouteEnabled(*_scope, on), "route switch");
 }
 
-const Provider<DeskRouteSwitch> deskRouteSwitchProvider{
-    "deskRouteSwitchProvider", [](ProviderScope& scope) { return std::make_shared<DeskRouteSwitch>(&scope); }};
+const Provider<DeskRouteSwitch> deskRouteSwitchProvider{"deskRouteSwitchProvider", [](ProviderScope& scope) {
+                                                            return std::make_shared<DeskRouteSwitch>(&scope);
+                                                        }};
 
 } // namespace quelbor
