@@ -27,7 +27,9 @@ DeskPage {
     // The activation checklist is placed here; it hides itself when nothing is left.
     Item {
         objectName: "activationSlot"
-        implicitHeight: childrenRect.height > 0 ? childrenRect.height + 16 : 0
+        width: parent ? parent.width : 0
+        implicitHeight: checklist.visible && checklist.implicitHeight > 0 ? checklist.implicitHeight + 16 : 0
+        ActivationCard { id: checklist; width: parent.width }
     }
 
     Item {
