@@ -140,9 +140,18 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     ASSERT_TRUE(at("/account/devices"));
     auto* branch = item("desk-branch-4");
     ASSERT_TRUE(branch);
-    // The devices page settles once its answer is in; the home page's reads go first.
-    test::spinFor(std::chrono::milliseconds(600));
-    const auto pagesBefore = allBelow(branch);
+    // The devices page settles once its answer is in (the home page's reads go
+    // first, and a busy machine is slow): wait until its items stop changing.
+    auto pagesBefore = allBelow(branch);
+    test::spinUntil(
+        [&] {
+            test::spinFor(std::chrono::milliseconds(400));
+            auto now = allBelow(branch);
+            const bool settled = now == pagesBefore;
+            pagesBefore = std::move(now);
+            return settled;
+        },
+        std::chrono::seconds(10));
     click("navItem-0");
     EXPECT_EQ(router->location(), "/home");
     test::spinFor(std::chrono::milliseconds(200));

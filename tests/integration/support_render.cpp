@@ -9,6 +9,7 @@
 #include "app/features/social/community_invite.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/quelbor_app.h"
+#include "app/render_support.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
@@ -28,39 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool shot(ProviderScope& scope, bool dark, const QString& out, const QString& screen, QSize size) {
-    QQmlEngine engine;
-    attachScope(engine, scope);
-    kit::installKit(engine);
-    QuelborApp::registerQmlTypes();
-    QQmlComponent theme(&engine);
-    theme.setData(QByteArray("import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
-                             "AppTheme.current = AppTheme.") +
-                      (dark ? "dark }" : "light }"),
-                  QUrl());
-    std::unique_ptr<QObject> themeSetter(theme.create());
-    QQmlComponent component(&engine);
-    component.setData(("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-                       "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n" +
-                       screen + " }\n")
-                          .toUtf8(),
-                      QUrl("qrc:/render/support.qml"));
-    std::unique_ptr<QObject> object(component.create());
-    auto* item = qobject_cast<QQuickItem*>(object.get());
-    if (!item) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(screen), qPrintable(component.errorString()));
-        return false;
-    }
-    QQuickWindow window;
-    window.resize(size);
-    window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-    item->setParentItem(window.contentItem());
-    item->setSize(window.size());
-    window.show();
-    test::spinFor(1500ms);
-    const bool ok = window.grabWindow().save(out);
-    item->setParentItem(nullptr);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
-    return ok;
+    return offscreen::renderQml(scope, (screen + " { anchors.fill: parent }").toUtf8(), out, dark, size);
 }
 
 } // namespace
