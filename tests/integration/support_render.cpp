@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool shot(ProviderScope& scope, bool dark, const QString& out, const QString& screen, QSize size) {
-    return offscreen::renderQml(scope, (screen + " { anchors.fill: parent }").toUtf8(), out, dark, size);
+    return offscreen::renderQml(scope, screen.toUtf8(), out, dark, size);
 }
 
 } // namespace
