@@ -9,6 +9,7 @@
 #include "app/features/shell/desk_shell.h"
 #include "app/net/session.h"
 #include "app/quelbor_app.h"
+#include "app/render_support.h"
 #include "app/ui_kit/kit_context.h"
 
 #include "tests/support/qt_test.h"
@@ -31,22 +32,10 @@ bool renderAll(const QString& dir, bool dark) {
     auto prefs = SharedPreferences::inMemory();
     auto scope = test::appScope(prefs, "http://127.0.0.1:9", QJsonObject{});
     QQmlEngine engine;
-    attachScope(engine, *scope);
-    kit::installKit(engine, {.motionPolicy = nullptr,
-                             .haptics = nullptr,
-                             .colorScheme = nullptr,
-                             .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
-    QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
-    std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+    std::unique_ptr<QObject> object = offscreen::deskFrame(engine, *scope, dark);
     auto* frame = qobject_cast<QQuickItem*>(object.get());
-    if (!frame) {
-        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(component.errorString()));
+    if (!frame)
         return false;
-    }
-    QQmlProperty(frame, "LayoutMirroring.enabled", qmlContext(frame)).write(true);
-    QQmlProperty(frame, "LayoutMirroring.childrenInherit", qmlContext(frame)).write(true);
-    component.completeCreate();
     QQuickWindow window;
     window.resize(1100, 720);
     window.setColor(Qt::black);

@@ -5,6 +5,7 @@
 // the render programs only.
 
 #include "app/core/qml_scope.h"
+#include "app/desktop/widgets/desk_theme.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/layout_check.h"
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -61,6 +63,29 @@ inline bool renderQml(ProviderScope& scope, const QByteArray& body, const QStrin
     item->setParentItem(nullptr);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
     return saved;
+}
+
+// The desktop frame made in `engine` with the scope's providers, in one
+// desktop palette, laid out right to left; null (with the error printed) when
+// it cannot be made.
+inline std::unique_ptr<QObject> deskFrame(QQmlEngine& engine, ProviderScope& scope, bool dark) {
+    attachScope(engine, scope);
+    kit::installKit(engine, {.motionPolicy = nullptr,
+                             .haptics = nullptr,
+                             .colorScheme = nullptr,
+                             .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
+    QuelborApp::registerQmlTypes();
+    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
+    std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+    auto* frame = qobject_cast<QQuickItem*>(object.get());
+    if (!frame) {
+        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    QQmlProperty(frame, "LayoutMirroring.enabled", qmlContext(frame)).write(true);
+    QQmlProperty(frame, "LayoutMirroring.childrenInherit", qmlContext(frame)).write(true);
+    component.completeCreate();
+    return object;
 }
 
 } // namespace quelbor::offscreen

@@ -15,6 +15,7 @@
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/quelbor_app.h"
+#include "app/render_support.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/qt_test.h"
@@ -58,22 +59,10 @@ QQuickItem* shownPageScroll(QQuickItem* in) {
 Outcome renderAll(ProviderScope& scope, const QString& dir, bool dark, const QString& tag = {},
                   bool homeOnly = false) {
     QQmlEngine engine;
-    attachScope(engine, scope);
-    kit::installKit(engine, {.motionPolicy = nullptr,
-                             .haptics = nullptr,
-                             .colorScheme = nullptr,
-                             .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
-    QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/desktop/frame/DeskFrame.qml"));
-    std::unique_ptr<QObject> object(component.beginCreate(engine.rootContext()));
+    std::unique_ptr<QObject> object = offscreen::deskFrame(engine, scope, dark);
     auto* frame = qobject_cast<QQuickItem*>(object.get());
-    if (!frame) {
-        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(component.errorString()));
+    if (!frame)
         return {false, 0};
-    }
-    QQmlProperty(frame, "LayoutMirroring.enabled", qmlContext(frame)).write(true);
-    QQmlProperty(frame, "LayoutMirroring.childrenInherit", qmlContext(frame)).write(true);
-    component.completeCreate();
     QQuickWindow window;
     window.setColor(Qt::black);
     frame->setParentItem(window.contentItem());
