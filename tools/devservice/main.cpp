@@ -1,6 +1,6 @@
 // quelbor_devservice [--port N] [--listen ADDRESS] [--cert PEM --key PEM] [--access-ttl SECONDS]
 //                    [--dev-code CODE] [--resend-after SECONDS]
-// The development stand-in of the service API; see README.md.
+// The development stand-in of the service API; see docs/service-client.md.
 #include "tools/devservice/dev_service.h"
 
 #include <QCommandLineParser>
