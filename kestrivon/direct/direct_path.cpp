@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -218,12 +219,16 @@ public:
     }
 
     DirectCounts counts() const { return {_attempts.load(), _tcpRelays.load(), _udpRelays.load()}; }
+    const DirectLimits& limits() const { return _limits; }
 
 private:
     // ---- the loop's bookkeeping ----
 
     // Wraps a handler of an asynchronous operation: counted until it has run,
     // so Close can wait for the last one.
+    // Every descriptor the caps allow is taken.
+    bool full() const { return _attempts.load() + _tcpRelays.load() + _udpRelays.load() >= _limits.flows; }
+
     template <class F> auto op(F f) {
         ++_ops;
         return [this, f = std::move(f)](auto&&... args) mutable {
@@ -369,7 +374,7 @@ private:
             refuse(seg);
             return;
         }
-        if (_pending.count(t) || _attempts.load() >= maxTcpAttempts)
+        if (_pending.count(t) || _attempts.load() >= _limits.tcpAttempts || full())
             return; // a retransmitted SYN while dialling; or dropped, the application retries
         auto f = std::make_shared<TcpFlow>(_io, t, std::move(seg));
         f->path = this;
@@ -718,7 +723,7 @@ private:
     }
 
     void newUdp(const FlowTuple& t, std::vector<std::uint8_t> dgram) {
-        if (_udpRelays.load() >= maxUdpRelays)
+        if (_udpRelays.load() >= _limits.udpRelays || full())
             return; // dropped at the cap
         auto port = _stack->translator().add(t, _owner);
         if (!port)
@@ -913,6 +918,7 @@ private:
     }
 
     DirectOptions _opt;
+    const DirectLimits _limits = directLimitsFor(fileLimit(), filesInUse());
     std::shared_ptr<Stack> _stack; // released after Close: the last path stops the stack
     asio::io_context& _io;
     std::uint64_t _owner = 0;
@@ -967,6 +973,22 @@ EchoResult platformEcho(const DialContext&, const Addr&, std::uint16_t, std::spa
     EchoResult r;
     r.error = "kestrivon: ping not carried here";
     return r;
+}
+
+DirectLimits directLimitsFor(std::uint64_t limit, std::uint64_t inUse) {
+    DirectLimits l;
+    constexpr std::uint64_t most = std::uint64_t(std::numeric_limits<int>::max());
+    std::uint64_t left = limit == noFileLimit ? most : limit - std::min(limit, inUse + fileReserve);
+    l.flows = int(std::min(left, most));
+    l.tcpAttempts = std::min(maxTcpAttempts, l.flows);
+    l.udpRelays = std::min(maxUdpRelays, l.flows);
+    return l;
+}
+
+DirectLimits directLimits(const DirectPath& path) {
+    if (auto* p = dynamic_cast<const StackDirect*>(&path))
+        return p->limits();
+    return {};
 }
 
 DirectCounts directCounts(const DirectPath& path) {

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -493,6 +496,89 @@ TEST(DirectLoop, QueryToALocalResolverIsAnsweredInProcess) {
     EXPECT_EQ(asked.load(), 8);
     EXPECT_EQ(learned.load(), 8);
     EXPECT_EQ(directCounts(**path).udpRelays, 0);
+}
+
+TEST(DirectLimits, CapsFitTheOpenFileLimit) {
+    struct Row {
+        std::uint64_t limit, inUse;
+        DirectLimits want;
+    };
+    const Row rows[] = {
+        {noFileLimit, 0, {maxTcpAttempts, maxUdpRelays, std::numeric_limits<int>::max()}},
+        {1048576, 20, {maxTcpAttempts, maxUdpRelays, 1048576 - 20 - int(fileReserve)}},
+        {1024, 10, {886, 886, 886}}, // the usual default soft limit: below the UDP cap
+        {2000, 72, {1800, maxUdpRelays, 1800}},
+        {100, 10, {0, 0, 0}}, // nothing left past the reserve
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(directLimitsFor(r.limit, r.inUse), r.want) << r.limit << " " << r.inUse;
+}
+
+// Puts the soft open-file limit back when a test is done with it.
+struct FileLimitGuard {
+    rlimit saved{};
+    FileLimitGuard() { ::getrlimit(RLIMIT_NOFILE, &saved); }
+    ~FileLimitGuard() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    bool lowerTo(rlim_t soft) {
+        rlimit rl = saved;
+        rl.rlim_cur = soft;
+        return ::setrlimit(RLIMIT_NOFILE, &rl) == 0;
+    }
+};
+
+TEST(DirectLimits, RaiseFileLimitTakesTheHardLimit) {
+    FileLimitGuard guard;
+    ASSERT_TRUE(guard.lowerTo(256));
+    EXPECT_EQ(fileLimit(), 256u);
+    std::uint64_t raised = raiseFileLimit();
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    EXPECT_EQ(now.rlim_cur, guard.saved.rlim_max);
+    EXPECT_EQ(raised, guard.saved.rlim_max == RLIM_INFINITY ? noFileLimit : guard.saved.rlim_max);
+}
+
+// Under a low open-file limit the path stops taking flows at its caps, and
+// no dial runs out of descriptors before that.
+TEST(DirectLimits, NoDialRunsOutOfDescriptorsWithinTheCaps) {
+    std::uint16_t port = 0;
+    int s = loopbackSocket(SOCK_DGRAM, &port); // takes datagrams and never answers
+    ASSERT_GE(s, 0);
+    FileLimitGuard guard;
+    ASSERT_TRUE(guard.lowerTo(rlim_t(filesInUse() + 200)));
+    std::atomic<int> dials{0}, exhausted{0};
+    Written out;
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    o.dial = [&](const DialContext& ctx, std::string_view net, std::string_view addr) {
+        ++dials;
+        auto r = plainDial(ctx, net, addr);
+        if (!r.ok() && r.error().text().find(std::strerror(EMFILE)) != std::string::npos)
+            ++exhausted;
+        return r;
+    };
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+    DirectLimits caps = directLimits(**path);
+    EXPECT_LT(caps.udpRelays, 200);
+    test::PacketShape d;
+    d.proto = protoUdp;
+    d.src = Addr::v4(10, 9, 0, 2);
+    d.dst = Addr::v4(127, 0, 0, 1);
+    d.dstPort = port;
+    d.payload = {'x'};
+    for (int i = 0; i < 300; ++i) {
+        d.srcPort = std::uint16_t(42000 + i);
+        (*path)->Inject(test::build(d));
+        if (i % 32 == 31)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // within the inbound queue
+    }
+    for (int i = 0; i < 200 && dials.load() < caps.udpRelays; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(exhausted.load(), 0);
+    EXPECT_EQ(directCounts(**path).udpRelays, caps.udpRelays);
+    (*path)->Close();
+    ::close(s);
 }
 
 } // namespace
