@@ -52,7 +52,7 @@ int run() {
     o.dialFor = defaultInterfaceDial;
     o.appOf = [owners](const Packet& p) { return owners->of(p); };
     o.pinEdge = pinToDefaultRoute;
-    o.protectFor = defaultInterfaceProtect;
+    o.protectFor = defaultInterfaceProtector;
     o.makeLink = Dial;
     o.makeDirect = NewDirect;
     int code = runRoute(o);
