@@ -101,9 +101,9 @@ TEST(StartLineHeap, TheKeyIsNotLeftInFreedMemory) {
         {R"({"private_key":")" + key + R"(","config":{"mtu":1420},"apps":["a.exe"]})", true},
         // A later string token longer than the key makes the reader's buffer grow.
         {R"({"private_key":")" + key + R"(","apps":[")" + std::string(300, 'a') + R"("]})", true},
-        {R"({"config":{},"private_key":")" + key + R"("   )", false},    // unterminated object
-        {R"({"private_key":")" + key + "\x01" + R"("})", false},         // a control character
-        {R"({"private_key":")" + key + R"(\q"})", false},                // a bad escape
+        {R"({"config":{},"private_key":")" + key + R"("   )", false},             // unterminated object
+        {R"({"private_key":")" + key + "\x01" + R"("})", false},                  // a control character
+        {R"({"private_key":")" + key + R"(\q"})", false},                         // a bad escape
         {R"({"private_key":")" + key + R"(","kill_switch":)" + key + "}", false}, // not a value
     };
     for (const Row& r : rows) {
