@@ -8,6 +8,10 @@ InterfaceProtector::InterfaceProtector(std::unique_ptr<DefaultRouteWatch> watch,
     : _watch(std::move(watch))
     , _bind(std::move(bind)) {
     _listener = _watch->listen([this](std::uint32_t index) { moved(index); });
+    auto index = _watch->index();
+    std::lock_guard lock(_mu);
+    if (index && !_current)
+        _current = *index; // unless a change was told meanwhile
 }
 
 InterfaceProtector::~InterfaceProtector() {
@@ -15,11 +19,13 @@ InterfaceProtector::~InterfaceProtector() {
 }
 
 bool InterfaceProtector::protect(SocketHandle s) {
+    // Outside _mu: without a notice this reads the table, and a change it
+    // finds comes back through moved().
+    (void)_watch->index();
     std::lock_guard lock(_mu);
     if (_stopped)
         return false;
-    auto index = _watch->index();
-    if (index && !_bind(s, *index))
+    if (_current && !_bind(s, *_current))
         return false;
     _sockets.push_back(s);
     return true;
@@ -40,6 +46,7 @@ void InterfaceProtector::moved(std::uint32_t index) {
     std::lock_guard lock(_mu);
     if (_stopped)
         return;
+    _current = index;
     // A socket the system refuses now stays where it was; the tunnel's
     // handshakes tell whether it still gets through.
     for (SocketHandle s : _sockets)

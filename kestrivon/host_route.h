@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "kestrivon/addr.h"
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<DefaultRouteWatch> _watch;
     BindFunc _bind;
     std::mutex _mu;
+    std::optional<std::uint32_t> _current; // the index the sockets are bound to
     std::vector<SocketHandle> _sockets;
     bool _stopped = false;
     std::uint64_t _listener = 0;
