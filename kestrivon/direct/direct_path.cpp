@@ -224,11 +224,11 @@ public:
 private:
     // ---- the loop's bookkeeping ----
 
-    // Wraps a handler of an asynchronous operation: counted until it has run,
-    // so Close can wait for the last one.
     // Every descriptor the caps allow is taken.
     bool full() const { return _attempts.load() + _tcpRelays.load() + _udpRelays.load() >= _limits.flows; }
 
+    // Wraps a handler of an asynchronous operation: counted until it has run,
+    // so Close can wait for the last one.
     template <class F> auto op(F f) {
         ++_ops;
         return [this, f = std::move(f)](auto&&... args) mutable {
