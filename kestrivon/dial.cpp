@@ -1,5 +1,10 @@
 #include "kestrivon/dial.h"
 
+#include <atomic>
+#include <memory>
+
+#include "kestrivon/route_watch.h"
+
 namespace kestrivon {
 
 Result<std::uint32_t> pickDefault(const std::vector<RouteRow>& rows, std::uint64_t adapterLuid) {
@@ -9,7 +14,16 @@ Result<std::uint32_t> pickDefault(const std::vector<RouteRow>& rows, std::uint64
     return rows[*at].index;
 }
 
+namespace {
+std::atomic<std::uint64_t> gIndexReads{0};
+} // namespace
+
+std::uint64_t defaultIndexReads() {
+    return gIndexReads.load();
+}
+
 Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid) {
+    ++gIndexReads;
     auto r = defaultRoute(adapterLuid);
     if (!r)
         return r.error();
@@ -27,6 +41,21 @@ Result<std::size_t> pickDefaultAt(const std::vector<RouteRow>& rows, std::uint64
     if (!best || best->index == 0)
         return Error("no default route");
     return std::size_t(best - rows.data());
+}
+
+DialFunc interfaceDial(std::function<Result<std::uint32_t>()> index) {
+    return [index = std::move(index)](const DialContext& ctx, std::string_view network,
+                                      std::string_view address) -> Result<Socket> {
+        auto at = index();
+        if (!at)
+            return at.error();
+        return dialOnInterface(ctx, network, address, *at);
+    };
+}
+
+DialFunc defaultInterfaceDial(std::uint64_t adapterLuid) {
+    auto watch = std::make_shared<LazyRouteWatch>(adapterLuid);
+    return interfaceDial([watch] { return watch->get().index(); });
 }
 
 } // namespace kestrivon

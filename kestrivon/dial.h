@@ -96,11 +96,21 @@ Result<DefaultRoute> defaultRoute(std::uint64_t adapterLuid);
 // the helper's own adapter (given by its LUID; on Linux its interface index).
 // Error "no default route" when there is none.
 Result<std::uint32_t> defaultIndex(std::uint64_t adapterLuid);
+// How many times defaultIndex has read the table in this process (tests).
+std::uint64_t defaultIndexReads();
 
-// A dial function that looks up defaultIndex on every call (so a change of
-// network is followed) and binds each new socket to that interface before it
-// connects (IP_UNICAST_IF on Windows, SO_BINDTODEVICE on Linux).
+// A dial function that binds each new socket to the default interface
+// before it connects (IP_UNICAST_IF on Windows, SO_BINDTODEVICE on Linux).
+// The interface is kept and read again when the system's routes change
+// (DefaultRouteWatch, made at the first dial), so a change of network is
+// followed and a dial never reads the routing table.
 DialFunc defaultInterfaceDial(std::uint64_t adapterLuid);
+// The same with an index of the caller's (a test's watch).
+DialFunc interfaceDial(std::function<Result<std::uint32_t>()> index);
+
+// Dials bound to the interface ifindex (0: unbound).
+Result<Socket> dialOnInterface(const DialContext& ctx, std::string_view network, std::string_view address,
+                               std::uint32_t ifindex);
 
 // Dials without binding to an interface (the plain system dialer).
 Result<Socket> plainDial(const DialContext& ctx, std::string_view network, std::string_view address);

@@ -102,14 +102,9 @@ Result<Socket> plainDial(const DialContext& ctx, std::string_view network, std::
     return dialOn(ctx, network, address, 0);
 }
 
-DialFunc defaultInterfaceDial(std::uint64_t adapterLuid) {
-    return [adapterLuid](const DialContext& ctx, std::string_view network,
-                         std::string_view address) -> Result<Socket> {
-        auto index = defaultIndex(adapterLuid);
-        if (!index)
-            return index.error();
-        return dialOn(ctx, network, address, *index);
-    };
+Result<Socket> dialOnInterface(const DialContext& ctx, std::string_view network, std::string_view address,
+                               std::uint32_t ifindex) {
+    return dialOn(ctx, network, address, ifindex);
 }
 
 } // namespace kestrivon

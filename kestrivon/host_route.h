@@ -5,11 +5,16 @@
 // interface.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "kestrivon/addr.h"
 #include "kestrivon/error.h"
 #include "kestrivon/link.h"
+#include "kestrivon/route_watch.h"
 
 namespace kestrivon {
 
@@ -27,8 +32,41 @@ Result<std::unique_ptr<PinnedRoute>> pinToDefaultRoute(const Addr& a, std::uint6
 
 // Binds each tunnel socket it is given to the default interface, as the
 // direct path's dials are (IP_UNICAST_IF on Windows, SO_BINDTODEVICE on
-// Linux). Without a default route the socket stays as it is; false only when
-// the system refuses the binding.
-ProtectFunc defaultInterfaceProtect(std::uint64_t adapterLuid);
+// Linux), and binds them again whenever the default route moves to another
+// interface, until stop().
+class InterfaceProtector {
+public:
+    using BindFunc = std::function<bool(SocketHandle s, std::uint32_t index)>;
+
+    InterfaceProtector(std::unique_ptr<DefaultRouteWatch> watch, BindFunc bind);
+    ~InterfaceProtector(); // stop()
+    InterfaceProtector(const InterfaceProtector&) = delete;
+    InterfaceProtector& operator=(const InterfaceProtector&) = delete;
+
+    // The ProtectFunc. Without a default route the socket stays as it is
+    // (and is bound once one appears); false only when the system refuses
+    // the binding.
+    bool protect(SocketHandle s);
+    // Forgets the sockets; called before they are closed (a closed handle
+    // may soon be another socket's).
+    void stop();
+
+private:
+    void moved(std::uint32_t index);
+
+    std::unique_ptr<DefaultRouteWatch> _watch;
+    BindFunc _bind;
+    std::mutex _mu;
+    std::optional<std::uint32_t> _current; // the index the sockets are bound to
+    std::vector<SocketHandle> _sockets;
+    bool _stopped = false;
+    std::uint64_t _listener = 0;
+};
+
+// An InterfaceProtector of the system's default route (never the adapter's).
+std::shared_ptr<InterfaceProtector> defaultInterfaceProtector(std::uint64_t adapterLuid);
+
+// Binds s to the interface (the platform's option).
+bool bindToInterface(SocketHandle s, std::uint32_t index);
 
 } // namespace kestrivon

@@ -42,16 +42,11 @@ Result<std::unique_ptr<PinnedRoute>> pinToDefaultRoute(const Addr& a, std::uint6
     return std::unique_ptr<PinnedRoute>(new NetlinkPin(int(d->row.index), host, d->gateway));
 }
 
-ProtectFunc defaultInterfaceProtect(std::uint64_t adapterLuid) {
-    return [adapterLuid](SocketHandle s) {
-        auto index = defaultIndex(adapterLuid);
-        if (!index)
-            return true;
-        char name[IF_NAMESIZE] = {};
-        if (!::if_indextoname(*index, name))
-            return false;
-        return ::setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, name, socklen_t(std::strlen(name))) == 0;
-    };
+bool bindToInterface(SocketHandle s, std::uint32_t index) {
+    char name[IF_NAMESIZE] = {};
+    if (!::if_indextoname(index, name))
+        return false;
+    return ::setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, name, socklen_t(std::strlen(name))) == 0;
 }
 
 } // namespace kestrivon

@@ -62,27 +62,22 @@ Result<std::unique_ptr<PinnedRoute>> pinToDefaultRoute(const Addr& a, std::uint6
     return std::unique_ptr<PinnedRoute>(new ForwardPin(row));
 }
 
-ProtectFunc defaultInterfaceProtect(std::uint64_t adapterLuid) {
-    return [adapterLuid](SocketHandle h) {
-        auto index = defaultIndex(adapterLuid);
-        if (!index)
-            return true;
-        SOCKET s = SOCKET(h);
-        sockaddr_storage local{};
-        int len = sizeof local;
-        if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) != 0)
+bool bindToInterface(SocketHandle h, std::uint32_t index) {
+    SOCKET s = SOCKET(h);
+    sockaddr_storage local{};
+    int len = sizeof local;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) != 0)
+        return false;
+    // IPv4 takes the index in network byte order, IPv6 in host order.
+    DWORD v4 = htonl(index), v6 = index;
+    if (local.ss_family == AF_INET6) {
+        if (setsockopt(s, IPPROTO_IPV6, kUnicastIf, reinterpret_cast<const char*>(&v6), sizeof v6) != 0)
             return false;
-        // IPv4 takes the index in network byte order, IPv6 in host order.
-        DWORD v4 = htonl(*index), v6 = *index;
-        if (local.ss_family == AF_INET6) {
-            if (setsockopt(s, IPPROTO_IPV6, kUnicastIf, reinterpret_cast<const char*>(&v6), sizeof v6) != 0)
-                return false;
-            // A dual-stack socket sends IPv4 too; a v6-only one refuses this.
-            (void)setsockopt(s, IPPROTO_IP, kUnicastIf, reinterpret_cast<const char*>(&v4), sizeof v4);
-            return true;
-        }
-        return setsockopt(s, IPPROTO_IP, kUnicastIf, reinterpret_cast<const char*>(&v4), sizeof v4) == 0;
-    };
+        // A dual-stack socket sends IPv4 too; a v6-only one refuses this.
+        (void)setsockopt(s, IPPROTO_IP, kUnicastIf, reinterpret_cast<const char*>(&v4), sizeof v4);
+        return true;
+    }
+    return setsockopt(s, IPPROTO_IP, kUnicastIf, reinterpret_cast<const char*>(&v4), sizeof v4) == 0;
 }
 
 } // namespace kestrivon

@@ -35,6 +35,9 @@ const IpHelper& ipHelper() {
         ok = load(lib, "CreateUnicastIpAddressEntry", h.CreateUnicastIpAddressEntry) && ok;
         ok = load(lib, "DeleteUnicastIpAddressEntry", h.DeleteUnicastIpAddressEntry) && ok;
         h.loaded = ok;
+        if (!load(lib, "NotifyRouteChange2", h.NotifyRouteChange2) ||
+            !load(lib, "CancelMibChangeNotify2", h.CancelMibChangeNotify2))
+            h.NotifyRouteChange2 = nullptr, h.CancelMibChangeNotify2 = nullptr;
     });
     return h;
 }

@@ -30,6 +30,10 @@ struct IpHelper {
     DWORD(WINAPI* CreateUnicastIpAddressEntry)(const MIB_UNICASTIPADDRESS_ROW*) = nullptr;
     DWORD(WINAPI* DeleteUnicastIpAddressEntry)(const MIB_UNICASTIPADDRESS_ROW*) = nullptr;
     bool loaded = false;
+    // The route change notice: may be missing without clearing loaded.
+    DWORD(WINAPI* NotifyRouteChange2)
+    (ADDRESS_FAMILY, PIPFORWARD_CHANGE_CALLBACK, PVOID, BOOLEAN, HANDLE*) = nullptr;
+    DWORD(WINAPI* CancelMibChangeNotify2)(HANDLE) = nullptr;
 };
 
 // Loads once; loaded is false when the library or a function is missing.

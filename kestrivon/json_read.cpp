@@ -1,5 +1,11 @@
 #include "kestrivon/json_read.h"
 
+#include <sodium.h>
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
 namespace kestrivon::jsonread {
 
 namespace {
@@ -30,7 +36,193 @@ std::string typeName(const json& v) {
 
 struct TooDeep {};
 
+// The end of the string whose opening quote is at t[at]: the index of its
+// closing quote (t.size() when unterminated).
+std::size_t stringEnd(std::string_view t, std::size_t at) {
+    for (std::size_t i = at + 1; i < t.size(); ++i) {
+        if (t[i] == '\\')
+            ++i;
+        else if (t[i] == '"')
+            return i;
+    }
+    return t.size();
+}
+
+// Every string's characters turned to 'x', except escapes (kept whole),
+// control characters and bytes above ASCII: the copy is valid exactly when
+// the text is, and fails at the same byte, while it holds none of the
+// text's printable string contents.
+void maskStrings(std::span<char> t) {
+    bool in = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (!in) {
+            in = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            in = false;
+        } else if (c == '\\') {
+            if (++i < t.size() && t[i] == 'u')
+                i += 4; // its hex digits stay (and a bad one still fails)
+        } else if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f) {
+            t[i] = 'x';
+        }
+    }
+}
+
+void putUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xc0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += char(0xe0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3f));
+        out += char(0x80 | (cp & 0x3f));
+    } else {
+        out += char(0xf0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3f));
+        out += char(0x80 | ((cp >> 6) & 0x3f));
+        out += char(0x80 | (cp & 0x3f));
+    }
+}
+
+std::uint32_t hex4(std::string_view t, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = at; i < at + 4 && i < t.size(); ++i) {
+        char c = t[i];
+        v = v * 16 + std::uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+}
+
+// The contents of a string already checked by the reader (between its
+// quotes), with the escapes decoded. out is reserved first and never grows
+// past it, so no copy of it is left in freed memory.
+void decodeString(std::string_view raw, std::string& out) {
+    out.clear();
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c != '\\' || i + 1 >= raw.size()) {
+            out += c;
+            continue;
+        }
+        switch (char e = raw[++i]) {
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            std::uint32_t cp = hex4(raw, i + 1);
+            i += 4;
+            if (cp >= 0xd800 && cp < 0xdc00 && i + 6 < raw.size() && raw[i + 1] == '\\' &&
+                raw[i + 2] == 'u') {
+                std::uint32_t lo = hex4(raw, i + 3);
+                cp = 0x10000 + ((cp - 0xd800) << 10) + (lo - 0xdc00);
+                i += 6;
+            }
+            putUtf8(out, cp);
+            break;
+        }
+        default: // " \ /
+            out += e;
+        }
+    }
+}
+
+// Where the string values of the top-level object's members named key sit in
+// a text the reader has accepted (their contents, between the quotes).
+std::vector<std::pair<std::size_t, std::size_t>> memberStrings(std::string_view t, std::string_view key) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    int depth = 0;
+    bool wantKey = false, wantValue = false, named = false;
+    std::string name;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        bool value = depth == 1 && wantValue;
+        wantValue = false;
+        if (c == '"') {
+            std::size_t end = stringEnd(t, i);
+            if (depth == 1 && wantKey) {
+                decodeString(t.substr(i + 1, end - i - 1), name);
+                named = name == key;
+                wantKey = false;
+            } else if (value && named) {
+                found.emplace_back(i + 1, end);
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            if (++depth == 1)
+                wantKey = c == '{';
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (depth == 1 && c == ',') {
+            wantKey = true;
+        } else if (depth == 1 && c == ':') {
+            wantValue = true;
+        }
+    }
+    return found;
+}
+
+// Zeroes a buffer of ours when it goes.
+struct Wiped {
+    std::vector<char> bytes;
+    explicit Wiped(std::string_view t)
+        : bytes(t.begin(), t.end()) {}
+    ~Wiped() {
+        if (!bytes.empty())
+            sodium_memzero(bytes.data(), bytes.size());
+    }
+    std::string_view view() const { return {bytes.data(), bytes.size()}; }
+};
+
 } // namespace
+
+Error parseWithSecret(std::string_view text, std::string_view secretKey, json& out,
+                      std::optional<SecretText>& secret) {
+    secret.reset();
+    {
+        // First a copy without the string contents: a malformed text fails
+        // there, and the reader's error (its token, its buffers) holds
+        // nothing of the secret.
+        Wiped masked(text);
+        maskStrings(masked.bytes);
+        json probe;
+        if (auto e = parse(masked.view(), probe))
+            return e;
+    }
+    auto spans = memberStrings(text, secretKey);
+    Wiped blanked(text);
+    for (auto [begin, end] : spans)
+        std::fill(blanked.bytes.begin() + long(begin), blanked.bytes.begin() + long(end), 'x');
+    if (auto e = parse(blanked.view(), out))
+        return e;
+    if (!spans.empty()) {
+        auto [begin, end] = spans.back();
+        std::string plain;
+        decodeString(text.substr(begin, end - begin), plain);
+        secret.emplace(plain);
+        sodium_memzero(plain.data(), plain.capacity());
+    }
+    return {};
+}
 
 Error parse(std::string_view text, json& out) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)

@@ -4,6 +4,7 @@
 // the types, never the value (start lines carry the private key).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrivon/error.h"
+#include "kestrivon/secret_text.h"
 
 namespace kestrivon::jsonread {
 
@@ -18,6 +20,14 @@ using json = nlohmann::json;
 
 // Decodes one JSON text; errors give the byte position only.
 Error parse(std::string_view text, json& out);
+
+// Decodes a JSON text whose top-level member secretKey holds a secret
+// string: the JSON reader (its buffers and its error texts) only ever sees
+// copies in which that string is blanked, and the secret is decoded here
+// into `secret` (the last such member, as the reader keeps the last). Errors
+// are those of parse, at the same byte.
+Error parseWithSecret(std::string_view text, std::string_view secretKey, json& out,
+                      std::optional<SecretText>& secret);
 
 // The object's value for key, or nullptr when absent or null.
 const json* find(const json& obj, const char* key);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -133,7 +134,8 @@ std::string errorLogLine(std::string_view message) {
 
 Result<StartLine> decodeStart(std::string_view line) {
     nlohmann::json j;
-    if (auto e = jsonread::parse(line, j)) {
+    std::optional<SecretText> key;
+    if (auto e = jsonread::parseWithSecret(line, "private_key", j, key)) {
         wipeJsonStrings(j);
         return e.wrap("start line");
     }
@@ -146,11 +148,12 @@ Result<StartLine> decodeStart(std::string_view line) {
         if (auto c = jsonread::find(j, "config"))
             s.Config = c->dump();
         if (!err) {
-            auto key = jsonread::find(j, "private_key");
-            if (key && key->is_string())
-                s.PrivateKey = SecretText(key->get_ref<const std::string&>());
-            else if (key)
-                err = jsonread::typeError("private_key", "a string", *key);
+            // The reader saw the key blanked; it was decoded aside.
+            auto blank = jsonread::find(j, "private_key");
+            if (blank && blank->is_string() && key)
+                s.PrivateKey = std::move(*key);
+            else if (blank)
+                err = jsonread::typeError("private_key", "a string", *blank);
         }
         if (!err)
             err = jsonread::readBool(j, "kill_switch", "kill_switch", s.KillSwitch);

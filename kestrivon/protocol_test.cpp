@@ -69,6 +69,32 @@ TEST(DecodeStart, Fields) {
     EXPECT_EQ(empty->Config, "");
 }
 
+// The key is decoded aside from the JSON reader: escapes as the reader
+// reads them, the last of repeated members, and only the top level's.
+TEST(DecodeStart, PrivateKeyAsTheReaderWouldReadIt) {
+    struct Row {
+        const char* line;
+        const char* key;
+    };
+    const Row rows[] = {
+        {R"({"private_key":"ab\/cd\u0041\n"})", "ab/cdA\n"},
+        {R"({"private_key":"first","private_key":"second"})", "second"},
+        {R"({"config":{"private_key":"inner"},"private_key":"outer"})", "outer"},
+        {R"({ "private\u005fkey" : "escaped name" })", "escaped name"},
+        {R"({"private_key":"\u00e9\ud83d\ude00"})", "\xc3\xa9\xf0\x9f\x98\x80"},
+        {R"({"apps":["private_key"],"private_key":""})", ""},
+    };
+    for (const Row& r : rows) {
+        auto s = decodeStart(r.line);
+        ASSERT_TRUE(s.ok()) << r.line << ": " << s.error().text();
+        EXPECT_EQ(s->PrivateKey, r.key) << r.line;
+    }
+    auto inner = decodeStart(R"({"config":{"private_key":"inner"}})");
+    ASSERT_TRUE(inner.ok());
+    EXPECT_EQ(inner->Config, R"({"private_key":"inner"})");
+    EXPECT_TRUE(inner->PrivateKey.empty());
+}
+
 TEST(DecodeStart, ErrorsNeverQuoteTheLine) {
     const char* lines[] = {
         R"({"private_key":"SECRETSECRET","config":)",

@@ -71,6 +71,7 @@ private:
     const RouteRunOptions& _o;
     std::unique_ptr<Adapter> _adapter;
     std::unique_ptr<PinnedRoute> _edgeRoute;
+    std::shared_ptr<InterfaceProtector> _protector;
     std::unique_ptr<Engine> _engine;
 };
 
@@ -94,6 +95,8 @@ int Run::run() {
         return fail(created.error().wrap("adapter"));
     _adapter = std::move(*created);
     auto closeAndFail = [&](const Error& e) {
+        if (_protector)
+            _protector->stop();
         _adapter->Close();
         _edgeRoute.reset();
         return fail(e);
@@ -136,8 +139,10 @@ int Run::run() {
     opts.makeLink = _o.makeLink;
     opts.makeDirect = _o.makeDirect;
     opts.log = [this](std::string_view m) { _o.writeLine(errorLogLine(m)); };
-    if (edgeRange && _o.protectFor)
-        opts.protect = _o.protectFor(_adapter->luid());
+    if (edgeRange && _o.protectFor) {
+        _protector = _o.protectFor(_adapter->luid());
+        opts.protect = [p = _protector](SocketHandle s) { return p->protect(s); };
+    }
     auto started = Engine::Start(std::move(opts));
     if (!started)
         return closeAndFail(started.error());
@@ -160,6 +165,9 @@ int Run::run() {
     // engine closes its ways out (no packet is handed to a closed path).
     _adapter->Close();
     reader.join();
+    // The tunnel's sockets are forgotten before the engine closes them.
+    if (_protector)
+        _protector->stop();
     _engine->Close();
     _edgeRoute.reset();
     say("stopped");

@@ -30,10 +30,11 @@ struct RouteRunOptions {
     std::function<DialFunc(std::uint64_t adapterLuid)> dialFor; // direct flows' dial
     std::function<std::string(const Packet&)> appOf;            // flow owner; may be empty
     // When a routed range holds the edge: a host route for the edge by the
-    // default interface, and the tunnel's sockets bound to it. Either may be
-    // empty (tests without a system routing table).
+    // default interface, and the tunnel's sockets bound to it (and kept on
+    // it as it moves). Either may be empty (tests without a system routing
+    // table).
     std::function<Result<std::unique_ptr<PinnedRoute>>(const Addr& edge, std::uint64_t adapterLuid)> pinEdge;
-    std::function<ProtectFunc(std::uint64_t adapterLuid)> protectFor;
+    std::function<std::shared_ptr<InterfaceProtector>(std::uint64_t adapterLuid)> protectFor;
     LinkDial makeLink;
     DirectMaker makeDirect;
     std::chrono::milliseconds tick = std::chrono::seconds(1); // between "running" lines

@@ -9,6 +9,7 @@
 #include "kestrivon/adapter.h"
 #include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
+#include "kestrivon/file_limit.h"
 #include "kestrivon/host_route.h"
 #include "kestrivon/keys.h"
 #include "kestrivon/link.h"
@@ -40,6 +41,8 @@ int keygen() {
 }
 
 int run() {
+    // Every direct flow holds a descriptor: their caps are sized by this limit.
+    raiseFileLimit();
     LineReader in(readStdin);
     auto owners = std::make_shared<Owners>(systemSocketOwners());
     RouteRunOptions o;
@@ -49,7 +52,7 @@ int run() {
     o.dialFor = defaultInterfaceDial;
     o.appOf = [owners](const Packet& p) { return owners->of(p); };
     o.pinEdge = pinToDefaultRoute;
-    o.protectFor = defaultInterfaceProtect;
+    o.protectFor = defaultInterfaceProtector;
     o.makeLink = Dial;
     o.makeDirect = NewDirect;
     int code = runRoute(o);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,9 @@ struct TcpFlow {
     std::vector<std::uint8_t> syn; // held until the dial has succeeded
     tcp::socket sock;
     asio::steady_timer timer; // the dial and the handshake, then the grace
+    // Bumped by every arm and cancel: a handler already queued when the timer
+    // was cancelled or re-armed sees it is stale.
+    std::uint64_t timerGen = 0;
     Stage stage = Stage::dialling;
     std::uint16_t port = 0;                // mapped
     struct tcp_pcb* listener = nullptr;    // while accepting
@@ -215,9 +219,13 @@ public:
     }
 
     DirectCounts counts() const { return {_attempts.load(), _tcpRelays.load(), _udpRelays.load()}; }
+    const DirectLimits& limits() const { return _limits; }
 
 private:
     // ---- the loop's bookkeeping ----
+
+    // Every descriptor the caps allow is taken.
+    bool full() const { return _attempts.load() + _tcpRelays.load() + _udpRelays.load() >= _limits.flows; }
 
     // Wraps a handler of an asynchronous operation: counted until it has run,
     // so Close can wait for the last one.
@@ -264,6 +272,11 @@ private:
     };
 
     void take(std::vector<std::uint8_t>& buf) {
+        if (!_lingerSerial.empty()) {
+            auto v = PacketView::of(buf);
+            if (v && v->proto == protoTcp && v->hasPorts && (buf[v->l4 + 13] & 0x12) == 0x02)
+                endLinger(v->tuple(buf));
+        }
         if (_stack->translator().toStack(buf)) {
             _stack->input(buf);
             return;
@@ -292,8 +305,9 @@ private:
             endUdp(f);
         _flush.clear();
         _reap.cancel();
-        for (auto& [when, port] : _lingering)
+        for (auto& [port, serial] : _lingerSerial)
             _stack->translator().remove(protoTcp, port);
+        _lingerSerial.clear();
         _lingering.clear();
     }
 
@@ -303,19 +317,40 @@ private:
     static constexpr auto lingerTime = std::chrono::seconds(60);
 
     void linger(std::uint16_t port) {
-        _lingering.emplace_back(Clock::now() + lingerTime, port);
+        std::uint64_t serial = ++_lingerSerials;
+        _lingerSerial[port] = serial;
+        _lingering.push_back({Clock::now() + lingerTime, port, serial});
         if (_lingering.size() == 1)
             armReap();
     }
 
+    // A new connection (a SYN without ACK) on the tuple of a finished flow:
+    // the finished flow's mapping goes at once, so the SYN starts a new flow
+    // instead of reaching the old pcb (in TIME-WAIT, or gone).
+    void endLinger(const FlowTuple& t) {
+        auto port = _stack->translator().lookup(t);
+        if (!port)
+            return;
+        if (auto it = _lingerSerial.find(*port); it != _lingerSerial.end()) {
+            _lingerSerial.erase(it);
+            _stack->translator().remove(protoTcp, *port);
+        }
+    }
+
     void armReap() {
-        _reap.expires_at(_lingering.front().first);
+        _reap.expires_at(_lingering.front().until);
         _reap.async_wait(op([this](const std::error_code& ec) {
             if (ec)
                 return;
             auto now = Clock::now();
-            while (!_lingering.empty() && _lingering.front().first <= now) {
-                _stack->translator().remove(protoTcp, _lingering.front().second);
+            while (!_lingering.empty() && _lingering.front().until <= now) {
+                const Linger& l = _lingering.front();
+                // Ended early by a new SYN, or lingering again after a later flow.
+                if (auto it = _lingerSerial.find(l.port);
+                    it != _lingerSerial.end() && it->second == l.serial) {
+                    _lingerSerial.erase(it);
+                    _stack->translator().remove(protoTcp, l.port);
+                }
                 _lingering.pop_front();
             }
             if (!_lingering.empty())
@@ -339,7 +374,7 @@ private:
             refuse(seg);
             return;
         }
-        if (_pending.count(t) || _attempts.load() >= maxTcpAttempts)
+        if (_pending.count(t) || _attempts.load() >= _limits.tcpAttempts || full())
             return; // a retransmitted SYN while dialling; or dropped, the application retries
         auto f = std::make_shared<TcpFlow>(_io, t, std::move(seg));
         f->path = this;
@@ -357,14 +392,11 @@ private:
             return;
         }
         f->sock.non_blocking(true, ec);
-        f->timer.expires_after(_opt.timeouts.dial);
-        f->timer.async_wait(op([this, f](const std::error_code& ec) {
-            if (ec || f->stage == TcpFlow::Stage::done)
-                return;
+        armTimer(f, _opt.timeouts.dial, [this, f] {
             if (f->stage == TcpFlow::Stage::dialling)
                 refuse(f->syn); // the far end never answered
             endTcp(f, true);
-        }));
+        });
         if (f->sock.remote_endpoint(ec); !ec) {
             dialled(f); // a dial function that connects by itself
             return;
@@ -452,7 +484,7 @@ private:
         closeListener(*f); // one connection per mapped port
         f->pcb = pcb;
         f->stage = TcpFlow::Stage::relaying;
-        f->timer.cancel();
+        cancelTimer(*f);
         --self->_attempts;
         ++self->_tcpRelays;
         tcp_arg(pcb, f);
@@ -461,7 +493,10 @@ private:
         tcp_err(pcb, onErr);
         tcp_nagle_disable(pcb); // bytes go on as the far end sent them
         ip_set_option(pcb, SOF_KEEPALIVE);
-        self->toNear(self->_tcp.at(f));
+        // Not from here: lwIP sets the pcb's state after this returns (a FIN
+        // in the completing ACK would undo a shutdown made now and its FIN
+        // would go out twice).
+        asio::post(self->_io, self->op([self, sp = self->_tcp.at(f)] { self->toNear(sp); }));
         return ERR_OK;
     }
 
@@ -623,11 +658,23 @@ private:
             endTcp(f, false);
             return;
         }
-        f->timer.expires_after(_opt.timeouts.grace);
-        f->timer.async_wait(op([this, f](const std::error_code& ec) {
-            if (!ec)
-                endTcp(f, true);
+        armTimer(f, _opt.timeouts.grace, [this, f] { endTcp(f, true); });
+    }
+
+    // The flow's one timer; fire runs only if the timer was neither cancelled
+    // nor re-armed since, even when its handler was already queued.
+    template <class Fire> void armTimer(const std::shared_ptr<TcpFlow>& f, Clock::duration after, Fire fire) {
+        std::uint64_t gen = ++f->timerGen;
+        f->timer.expires_after(after);
+        f->timer.async_wait(op([f, gen, fire = std::move(fire)](const std::error_code& ec) mutable {
+            if (!ec && gen == f->timerGen && f->stage != TcpFlow::Stage::done)
+                fire();
         }));
+    }
+
+    static void cancelTimer(TcpFlow& f) {
+        ++f.timerGen;
+        f.timer.cancel();
     }
 
     void endTcp(const std::shared_ptr<TcpFlow>& f, bool abort) {
@@ -657,7 +704,7 @@ private:
         }
         f->toFar.clear();
         std::error_code ec;
-        f->timer.cancel();
+        cancelTimer(*f);
         f->sock.close(ec);
         if (f->port) {
             if (was == TcpFlow::Stage::relaying)
@@ -676,7 +723,7 @@ private:
     }
 
     void newUdp(const FlowTuple& t, std::vector<std::uint8_t> dgram) {
-        if (_udpRelays.load() >= maxUdpRelays)
+        if (_udpRelays.load() >= _limits.udpRelays || full())
             return; // dropped at the cap
         auto port = _stack->translator().add(t, _owner);
         if (!port)
@@ -871,6 +918,7 @@ private:
     }
 
     DirectOptions _opt;
+    const DirectLimits _limits = directLimitsFor(fileLimit(), filesInUse());
     std::shared_ptr<Stack> _stack; // released after Close: the last path stops the stack
     asio::io_context& _io;
     std::uint64_t _owner = 0;
@@ -886,14 +934,21 @@ private:
 
     // The loop's own: no lock.
     bool _shut = false;
-    int _ops = 0;
+    std::atomic<int> _ops{0}; // also made by workers (answers posted back)
     int _inStack = 0;
     bool _holding = false;
     direct::AckThinner _out;
     std::set<FlowTuple> _pending;
     std::unordered_map<TcpFlow*, std::shared_ptr<TcpFlow>> _tcp;
     std::unordered_map<UdpFlow*, std::shared_ptr<UdpFlow>> _udp;
-    std::deque<std::pair<Clock::time_point, std::uint16_t>> _lingering;
+    struct Linger {
+        Clock::time_point until;
+        std::uint16_t port = 0;
+        std::uint64_t serial = 0;
+    };
+    std::deque<Linger> _lingering;                                  // in order of their end
+    std::unordered_map<std::uint16_t, std::uint64_t> _lingerSerial; // mapped port: its current linger
+    std::uint64_t _lingerSerials = 0;
     asio::steady_timer _reap;
     std::vector<std::uint8_t> _scratch;
     std::vector<asio::const_buffer> _gather;
@@ -918,6 +973,22 @@ EchoResult platformEcho(const DialContext&, const Addr&, std::uint16_t, std::spa
     EchoResult r;
     r.error = "kestrivon: ping not carried here";
     return r;
+}
+
+DirectLimits directLimitsFor(std::uint64_t limit, std::uint64_t inUse) {
+    DirectLimits l;
+    constexpr std::uint64_t most = std::uint64_t(std::numeric_limits<int>::max());
+    std::uint64_t left = limit == noFileLimit ? most : limit - std::min(limit, inUse + fileReserve);
+    l.flows = int(std::min(left, most));
+    l.tcpAttempts = std::min(maxTcpAttempts, l.flows);
+    l.udpRelays = std::min(maxUdpRelays, l.flows);
+    return l;
+}
+
+DirectLimits directLimits(const DirectPath& path) {
+    if (auto* p = dynamic_cast<const StackDirect*>(&path))
+        return p->limits();
+    return {};
 }
 
 DirectCounts directCounts(const DirectPath& path) {

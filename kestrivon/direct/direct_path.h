@@ -9,6 +9,7 @@
 #include "kestrivon/addr.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/direct/echo.h"
+#include "kestrivon/file_limit.h"
 
 namespace kestrivon {
 
@@ -18,6 +19,21 @@ std::string target(std::uint16_t port, const Addr& address);
 
 inline constexpr int maxTcpAttempts = 2048; // connection attempts in progress
 inline constexpr int maxUdpRelays = 1024;   // UDP flows relayed at once
+// Descriptors left to the rest of the helper (adapter, tunnel, pipes, echo)
+// when the caps are sized by the open-file limit.
+inline constexpr std::uint64_t fileReserve = 128;
+
+// The caps of a path: each flow holds one descriptor, so together they stay
+// within the open-file limit (less what is in use and the reserve).
+struct DirectLimits {
+    int tcpAttempts = maxTcpAttempts;
+    int udpRelays = maxUdpRelays;
+    int flows = 0; // TCP attempts, TCP relays and UDP relays together
+
+    friend bool operator==(const DirectLimits&, const DirectLimits&) = default;
+};
+// fileLimit: noFileLimit when there is none.
+DirectLimits directLimitsFor(std::uint64_t fileLimit, std::uint64_t inUse);
 // Packets handed in by Inject and not yet taken by the path's loop; past it
 // they are dropped (TCP retransmits).
 inline constexpr std::size_t inboundQueue = 4096;
@@ -36,5 +52,6 @@ struct DirectCounts {
     friend bool operator==(const DirectCounts&, const DirectCounts&) = default;
 };
 DirectCounts directCounts(const DirectPath& path);
+DirectLimits directLimits(const DirectPath& path);
 
 } // namespace kestrivon

@@ -5,13 +5,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,19 +103,30 @@ public:
         _packets.emplace_back(p.begin(), p.end());
         _cv.notify_all();
     }
-    // The first packet written that pred accepts (waiting up to 5 s).
-    std::vector<std::uint8_t> await(const std::function<bool(std::span<const std::uint8_t>)>& pred) {
+    // The first packet written (from the from-th on) that pred accepts,
+    // waiting up to 5 s.
+    std::vector<std::uint8_t> await(const std::function<bool(std::span<const std::uint8_t>)>& pred,
+                                    std::size_t from = 0) {
         std::unique_lock lock(_mu);
         std::vector<std::uint8_t> found;
         _cv.wait_for(lock, std::chrono::seconds(5), [&] {
-            for (const auto& p : _packets)
-                if (pred(p)) {
+            for (std::size_t i = from; i < _packets.size(); ++i)
+                if (const auto& p = _packets[i]; pred(p)) {
                     found = p;
                     return true;
                 }
             return false;
         });
         return found;
+    }
+
+    std::size_t size() {
+        std::lock_guard lock(_mu);
+        return _packets.size();
+    }
+    int count(const std::function<bool(std::span<const std::uint8_t>)>& pred) {
+        std::lock_guard lock(_mu);
+        return int(std::count_if(_packets.begin(), _packets.end(), [&](const auto& p) { return pred(p); }));
     }
 
 private:
@@ -241,6 +259,326 @@ TEST(DirectLoop, UdpFlowToALoopbackServerGetsItsAnswer) {
     server.join();
     ::close(s);
     EXPECT_EQ(directCounts(**path).udpRelays, 0);
+}
+
+// A TCP client played by hand from 10.9.0.2 to a loopback server: its
+// segments are built here and what the path writes back is read from out.
+struct HandClient {
+    DirectPath& path;
+    Written& out;
+    test::PacketShape seg;
+    std::uint32_t theirNext = 0; // the next sequence number expected from the path
+
+    HandClient(DirectPath& p, Written& w, std::uint16_t srcPort, std::uint16_t dstPort)
+        : path(p)
+        , out(w) {
+        seg.src = Addr::v4(10, 9, 0, 2);
+        seg.srcPort = srcPort;
+        seg.dst = Addr::v4(127, 0, 0, 1);
+        seg.dstPort = dstPort;
+    }
+    bool ours(std::span<const std::uint8_t> p) const {
+        return p.size() >= 40 && p[9] == protoTcp && load16(&p[22]) == seg.srcPort;
+    }
+    void send(std::uint8_t flags, std::string_view payload = {}) {
+        seg.tcpFlags = flags;
+        seg.payload.assign(payload.begin(), payload.end());
+        path.Inject(test::build(seg));
+        seg.seq += std::uint32_t(payload.size()) + ((flags & 0x03) ? 1 : 0);
+    }
+    // SYN with sequence isn; the path's first answer to it after what was
+    // written so far (empty when none came).
+    std::vector<std::uint8_t> syn(std::uint32_t isn) {
+        std::size_t mark = out.size();
+        seg.seq = isn;
+        seg.ack = 0;
+        send(0x02);
+        auto a = out.await([&](std::span<const std::uint8_t> p) { return ours(p); }, mark);
+        if (!a.empty() && a[33] == 0x12 && load32(&a[28]) == isn + 1) {
+            theirNext = load32(&a[24]) + 1;
+            seg.ack = theirNext;
+        }
+        return a;
+    }
+    bool connect(std::uint32_t isn) {
+        auto a = syn(isn);
+        if (a.empty() || a[33] != 0x12)
+            return false;
+        send(0x10);
+        return true;
+    }
+    // Waits for the path's bytes up to and including want, acknowledging them.
+    bool receive(std::string_view want, std::size_t from = 0) {
+        auto a = out.await(
+            [&](std::span<const std::uint8_t> p) { return ours(p) && text(l4Payload(p)) == want; }, from);
+        if (a.empty())
+            return false;
+        theirNext = load32(&a[24]) + std::uint32_t(want.size()) + ((a[33] & 0x01) ? 1 : 0);
+        seg.ack = theirNext;
+        send(0x10);
+        return true;
+    }
+};
+
+bool isFin(std::span<const std::uint8_t> p) {
+    return p.size() >= 40 && p[9] == protoTcp && (p[33] & 0x01);
+}
+bool isReset(std::span<const std::uint8_t> p) {
+    return p.size() >= 40 && p[9] == protoTcp && (p[33] & 0x04);
+}
+
+// Polls until the path holds no TCP flow (5 s at most).
+bool tcpIdle(DirectPath& path) {
+    for (int i = 0; i < 500; ++i) {
+        auto c = directCounts(path);
+        if (c.tcpAttempts == 0 && c.tcpRelays == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A server on loopback that serves `rounds` connections: each reads what
+// comes, answers "bye" and closes.
+struct ByeServer {
+    std::uint16_t port = 0;
+    int listener = -1;
+    std::thread thread;
+    explicit ByeServer(int rounds, bool answerFirst = false) {
+        listener = loopbackSocket(SOCK_STREAM, &port);
+        thread = std::thread([this, rounds, answerFirst] {
+            for (int i = 0; i < rounds; ++i) {
+                int c = ::accept(listener, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char b[64];
+                if (!answerFirst)
+                    (void)!::recv(c, b, sizeof b, 0);
+                (void)!::send(c, "bye", 3, MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~ByeServer() {
+        ::shutdown(listener, SHUT_RDWR);
+        thread.join();
+        ::close(listener);
+    }
+};
+
+// A connection that ended keeps its mapping a while for the stack's last
+// segments; a new connection from the same source port (a client that
+// reuses ports) starts a new flow instead of reaching the ended one.
+TEST(DirectLoop, NewConnectionFromThePortOfAnEndedOneIsRelayed) {
+    ByeServer server(2);
+    ASSERT_GE(server.listener, 0);
+    Written out;
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+
+    HandClient first(**path, out, 40010, server.port);
+    ASSERT_TRUE(first.connect(1000));
+    first.send(0x18, "hi");
+    ASSERT_TRUE(first.receive("bye"));
+    ASSERT_FALSE(out.await([&](auto p) { return first.ours(p) && isFin(p); }).empty());
+    first.seg.ack = first.theirNext = first.theirNext + 1;
+    first.send(0x11); // our FIN, acknowledging theirs
+    ASSERT_TRUE(tcpIdle(**path)) << "the first connection did not end";
+
+    HandClient second(**path, out, 40010, server.port);
+    auto answer = second.syn(900000);
+    ASSERT_FALSE(answer.empty()) << "the new SYN got no answer";
+    EXPECT_EQ(answer[33], 0x12) << "answered with flags " << int(answer[33]) << " instead of a SYN-ACK";
+    EXPECT_EQ(load32(&answer[28]), 900001u);
+    std::size_t mark = out.size();
+    second.send(0x10);
+    second.send(0x18, "again");
+    EXPECT_TRUE(second.receive("bye", mark)) << "the second connection carried nothing";
+    (*path)->Close();
+}
+
+// The deadline of the handshake fires in the same turn as the application's
+// ACK completes it: the relay that was just accepted stays.
+TEST(DirectLoop, RelayAcceptedInTheTurnOfItsDeadlineStays) {
+    ByeServer server(1);
+    ASSERT_GE(server.listener, 0);
+    Written out;
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    o.timeouts.dial = std::chrono::milliseconds(300);
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+    std::string err;
+    auto stack = direct::Stack::acquire(&err);
+    ASSERT_TRUE(stack) << err;
+
+    HandClient c(**path, out, 40011, server.port);
+    auto synAck = c.syn(1000);
+    ASSERT_FALSE(synAck.empty());
+    ASSERT_EQ(synAck[33], 0x12);
+    // The loop is held past the deadline while the ACK waits behind it.
+    std::promise<void> held;
+    asio::post(stack->io(), [&] {
+        held.set_value();
+        std::this_thread::sleep_for(o.timeouts.dial + std::chrono::milliseconds(100));
+    });
+    held.get_future().wait();
+    c.send(0x10);
+    c.send(0x18, "hi");
+    EXPECT_TRUE(c.receive("bye")) << "the relay was ended";
+    EXPECT_EQ(out.count([&](auto p) { return c.ours(p) && isReset(p); }), 0);
+    (*path)->Close();
+    stack.reset();
+}
+
+// The far end has answered and closed before the application's ACK arrives,
+// and that ACK carries the application's own end: the stack sends its end
+// once.
+TEST(DirectLoop, FarEndClosedBeforeTheHandshakeEndsGivesOneFin) {
+    ByeServer server(1, true);
+    ASSERT_GE(server.listener, 0);
+    Written out;
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+    HandClient c(**path, out, 40012, server.port);
+    ASSERT_FALSE(c.syn(1000).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // "bye" and the end wait in the socket
+    c.send(0x19, "hi");                                          // ACK, PSH, FIN
+    auto fin = out.await([&](auto p) { return c.ours(p) && isFin(p); });
+    ASSERT_FALSE(fin.empty());
+    c.seg.ack = load32(&fin[24]) + std::uint32_t(l4Payload(fin).size()) + 1;
+    c.send(0x10);
+    ASSERT_TRUE(tcpIdle(**path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // room for a retransmission
+    EXPECT_EQ(out.count([&](auto p) { return c.ours(p) && isFin(p); }), 1);
+    (*path)->Close();
+}
+
+// Queries to a local resolver address are answered by the resolve function
+// on a worker, without a socket (run under the sanitizers too).
+TEST(DirectLoop, QueryToALocalResolverIsAnsweredInProcess) {
+    Written out;
+    std::atomic<int> asked{0}, learned{0};
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    o.resolver = {Addr::v4(10, 9, 0, 53)};
+    o.resolve = [&](std::span<const std::uint8_t> q) {
+        ++asked;
+        std::vector<std::uint8_t> a(q.begin(), q.end());
+        a.push_back('!');
+        return a;
+    };
+    o.onDNS = [&](std::span<const std::uint8_t>) { ++learned; };
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+    test::PacketShape d;
+    d.proto = protoUdp;
+    d.src = Addr::v4(10, 9, 0, 2);
+    d.dst = Addr::v4(10, 9, 0, 53);
+    d.dstPort = 53;
+    for (std::uint16_t i = 0; i < 8; ++i) {
+        d.srcPort = std::uint16_t(41000 + i);
+        d.payload = {'q', std::uint8_t('0' + i)};
+        (*path)->Inject(test::build(d));
+    }
+    for (int i = 0; i < 8; ++i) {
+        std::string want = std::string("q") + char('0' + i) + "!";
+        auto a = out.await([&](auto p) { return text(l4Payload(p)) == want; });
+        ASSERT_FALSE(a.empty()) << want;
+        EXPECT_TRUE(test::checksumsValid(a));
+        EXPECT_EQ(load16(&a[20]), 53);
+    }
+    (*path)->Close();
+    EXPECT_EQ(asked.load(), 8);
+    EXPECT_EQ(learned.load(), 8);
+    EXPECT_EQ(directCounts(**path).udpRelays, 0);
+}
+
+TEST(DirectLimits, CapsFitTheOpenFileLimit) {
+    struct Row {
+        std::uint64_t limit, inUse;
+        DirectLimits want;
+    };
+    const Row rows[] = {
+        {noFileLimit, 0, {maxTcpAttempts, maxUdpRelays, std::numeric_limits<int>::max()}},
+        {1048576, 20, {maxTcpAttempts, maxUdpRelays, 1048576 - 20 - int(fileReserve)}},
+        {1024, 10, {886, 886, 886}}, // the usual default soft limit: below the UDP cap
+        {2000, 72, {1800, maxUdpRelays, 1800}},
+        {100, 10, {0, 0, 0}}, // nothing left past the reserve
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(directLimitsFor(r.limit, r.inUse), r.want) << r.limit << " " << r.inUse;
+}
+
+// Puts the soft open-file limit back when a test is done with it.
+struct FileLimitGuard {
+    rlimit saved{};
+    FileLimitGuard() { ::getrlimit(RLIMIT_NOFILE, &saved); }
+    ~FileLimitGuard() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    bool lowerTo(rlim_t soft) {
+        rlimit rl = saved;
+        rl.rlim_cur = soft;
+        return ::setrlimit(RLIMIT_NOFILE, &rl) == 0;
+    }
+};
+
+TEST(DirectLimits, RaiseFileLimitTakesTheHardLimit) {
+    FileLimitGuard guard;
+    ASSERT_TRUE(guard.lowerTo(256));
+    EXPECT_EQ(fileLimit(), 256u);
+    std::uint64_t raised = raiseFileLimit();
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    EXPECT_EQ(now.rlim_cur, guard.saved.rlim_max);
+    EXPECT_EQ(raised, guard.saved.rlim_max == RLIM_INFINITY ? noFileLimit : guard.saved.rlim_max);
+}
+
+// Under a low open-file limit the path stops taking flows at its caps, and
+// no dial runs out of descriptors before that.
+TEST(DirectLimits, NoDialRunsOutOfDescriptorsWithinTheCaps) {
+    std::uint16_t port = 0;
+    int s = loopbackSocket(SOCK_DGRAM, &port); // takes datagrams and never answers
+    ASSERT_GE(s, 0);
+    FileLimitGuard guard;
+    ASSERT_TRUE(guard.lowerTo(rlim_t(filesInUse() + 200)));
+    std::atomic<int> dials{0}, exhausted{0};
+    Written out;
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    o.dial = [&](const DialContext& ctx, std::string_view net, std::string_view addr) {
+        ++dials;
+        auto r = plainDial(ctx, net, addr);
+        if (!r.ok() && r.error().text().find(std::strerror(EMFILE)) != std::string::npos)
+            ++exhausted;
+        return r;
+    };
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+    DirectLimits caps = directLimits(**path);
+    EXPECT_LT(caps.udpRelays, 200);
+    test::PacketShape d;
+    d.proto = protoUdp;
+    d.src = Addr::v4(10, 9, 0, 2);
+    d.dst = Addr::v4(127, 0, 0, 1);
+    d.dstPort = port;
+    d.payload = {'x'};
+    for (int i = 0; i < 300; ++i) {
+        d.srcPort = std::uint16_t(42000 + i);
+        (*path)->Inject(test::build(d));
+        if (i % 32 == 31)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // within the inbound queue
+    }
+    for (int i = 0; i < 200 && dials.load() < caps.udpRelays; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(exhausted.load(), 0);
+    EXPECT_EQ(directCounts(**path).udpRelays, caps.udpRelays);
+    (*path)->Close();
+    ::close(s);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/direct/direct_path.h"
+#include "kestrivon/host_route.h"
 #include "kestrivon/keys.h"
 
 extern char** environ;
@@ -412,6 +413,59 @@ TEST_F(DirectNet, OutwardSocketsLeaveThroughTheDefaultInterface) {
         // The far end sees the client namespace's own interface, not the adapter.
         EXPECT_EQ(peer, ip.find(':') == std::string::npos ? "10.78.0.1" : "fd78::1");
     }
+}
+
+// The interface a socket is bound to ("" when none).
+std::string boundTo(int s) {
+    char name[IF_NAMESIZE + 1] = {};
+    socklen_t len = sizeof name;
+    if (::getsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, name, &len) != 0)
+        return "?";
+    return std::string(name, ::strnlen(name, len));
+}
+
+// The kept default interface follows the system's routes: new dials and the
+// tunnel's protected sockets move with the default route.
+TEST_F(DirectNet, DialsAndProtectedSocketsFollowAMovedDefaultRoute) {
+    std::string c = "ip netns exec " + _c + " ";
+    ASSERT_EQ(sh(c + "ip link add kdx0 type veth peer name kdx1 && " + c +
+                 "ip addr add 10.79.0.1/24 dev kdx0 && " + c + "ip link set kdx0 up && " + c +
+                 "ip link set kdx1 up"),
+              0);
+    DialFunc dial = defaultInterfaceDial(_tunIndex);
+    std::shared_ptr<InterfaceProtector> protector;
+    int tunnelSocket = -1;
+    // Where a new dial is bound, asked inside the namespace.
+    auto dialledOn = [&] {
+        return client([&] {
+            DialContext later;
+            later.connectLater = true;
+            auto s = dial(later, "udp", std::string(server4) + ":53");
+            return s.ok() ? boundTo(s->handle()) : s.error().text();
+        });
+    };
+    client([&] {
+        protector = defaultInterfaceProtector(_tunIndex);
+        tunnelSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        EXPECT_TRUE(protector->protect(tunnelSocket));
+    });
+    EXPECT_EQ(dialledOn(), _va);
+    EXPECT_EQ(boundTo(tunnelSocket), _va);
+    std::uint64_t reads = defaultIndexReads();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(dialledOn(), _va);
+    EXPECT_LE(defaultIndexReads() - reads, 2u) << "dials read the routing table";
+
+    ASSERT_EQ(sh(c + "ip route replace default via 10.79.0.2 dev kdx0"), 0);
+    EXPECT_TRUE(waitFor([&] { return dialledOn() == "kdx0"; }, 3000ms)) << dialledOn();
+    EXPECT_TRUE(waitFor([&] { return boundTo(tunnelSocket) == "kdx0"; }, 3000ms)) << boundTo(tunnelSocket);
+
+    ASSERT_EQ(sh(c + "ip route replace default via 10.78.0.2 dev " + _va), 0);
+    EXPECT_TRUE(waitFor([&] { return dialledOn() == _va; }, 3000ms));
+    EXPECT_TRUE(waitFor([&] { return boundTo(tunnelSocket) == _va; }, 3000ms));
+    protector->stop();
+    ::close(tunnelSocket);
+    client([&] { protector.reset(); });
 }
 
 std::unique_ptr<NsThread> udpEcho(const std::string& ns, const std::string& ip, std::uint16_t port,

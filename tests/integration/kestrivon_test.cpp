@@ -667,8 +667,8 @@ TEST(Adapter, PacketsToRoutedAddressesAreDecided) {
     ::close(s);
 }
 
-// Dialling out of the default interface: found on every call, never the
-// helper's own adapter, the socket bound to it.
+// Dialling out of the default interface: followed as the routes change,
+// never the helper's own adapter, the socket bound to it.
 TEST(Dial, ThroughTheDefaultInterface) {
     ::system("ip link set lo up");
     auto created = CreateAdapter("Quelbor Kestrivon", 1400);
@@ -692,7 +692,12 @@ TEST(Dial, ThroughTheDefaultInterface) {
     ASSERT_EQ(::listen(l, 1), 0);
     socklen_t len = sizeof a;
     ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    // The dial keeps the interface and reads it again on the route change notice.
     auto conn = dial(ctx, "tcp", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    for (int i = 0; i < 200 && !conn.ok(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        conn = dial(ctx, "tcp", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    }
     ASSERT_TRUE(conn.ok()) << conn.error().text();
     char dev[IF_NAMESIZE] = {};
     socklen_t dl = sizeof dev;
