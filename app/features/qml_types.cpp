@@ -12,7 +12,6 @@
 #include "app/features/auth/account.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/auth/sign_in_form.h"
-#include "app/features/billing/billing_glyph.h"
 #include "app/features/billing/billing_hub.h"
 #include "app/features/billing/plans_page_model.h"
 #include "app/features/consoles/console_setup.h"
@@ -34,7 +33,6 @@
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/referral/referral_controller.h"
-#include "app/features/services/account_glyph.h"
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/service_mark.h"
 #include "app/features/services/services_controller.h"
@@ -48,6 +46,7 @@
 #include "app/features/tickets/ticket_composer.h"
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
+#include "app/ui_kit/kit_icon.h"
 
 #include <QCoro/QCoroQml>
 #include <QJSEngine>
@@ -81,7 +80,6 @@ void registerFeatureQmlTypes() {
     qmlRegisterType<ResendCountdown>(uri, 1, 0, "ResendCountdown");
     // billing
     registerProviderSingleton(uri, "Billing", billing::billingHubProvider);
-    qmlRegisterType<billing::BillingGlyph>(uri, 1, 0, "BillingGlyph");
     qmlRegisterUncreatableType<billing::PaymentFlow>(uri, 1, 0, "PaymentFlow", "from Billing");
     qmlRegisterUncreatableType<billing::TopupSheetModel>(uri, 1, 0, "TopupSheetModel", "from Billing");
     qmlRegisterUncreatableType<billing::PaymentTrackerModel>(uri, 1, 0, "PaymentTrackerModel",
@@ -95,7 +93,9 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Devices", devicesControllerProvider);
     registerProviderSingleton(uri, "Registrar", ipRegistrarProvider);
     qmlRegisterType<ConsolesScreenModel>(uri, 1, 0, "ConsolesScreenModel");
-    qmlRegisterType<AccountGlyph>(uri, 1, 0, "AccountGlyph");
+    // Older names of the kit's QGlyph, for views not yet moved to it.
+    for (const char* older : {"AccountGlyph", "BillingGlyph", "DeskGlyph"})
+        qmlRegisterType<kit::KitIcon>(uri, 1, 0, older);
     qmlRegisterSingletonType<ServiceMarks>(
         uri, 1, 0, "ServiceMarks", [](QQmlEngine*, QJSEngine*) -> QObject* { return new ServiceMarks; });
     // gate

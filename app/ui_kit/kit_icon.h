@@ -1,10 +1,9 @@
 #pragma once
-// The kit's icons, drawn by hand on a 24-unit grid in a rounded outline style:
-// "error", "warning", "info", "check", "check-filled", "cloud-off", "refresh",
-// "chevron-right", "chevron-left", "inbox", "close", "search", "lock", "eye",
-// "eye-off", "shield", "bolt", "devices", "sparkle", "power", "logout",
-// "arrow-back", "key", "wifi", "phone", "bell", "tune", "priority", "person", "plus". The
-// chevrons follow the layout direction when `mirror` is set.
+// QGlyph: a named icon of the application's icon set (glyphs/glyphs.txt), or
+// any embedded SVG by `source` (brand marks, flags), drawn in `color` at
+// `size` through the one glyph painter. `tinted: false` keeps the file's own
+// colours and its aspect (flags). The chevrons follow the layout direction
+// when `mirror` is set. An unknown name draws nothing and says so.
 
 #include <QColor>
 #include <QQuickPaintedItem>
@@ -15,37 +14,54 @@ class KitIcon : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(QGlyph)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool mirror READ mirror WRITE setMirror NOTIFY mirrorChanged)
-    Q_PROPERTY(bool known READ known NOTIFY nameChanged)
+    Q_PROPERTY(bool tinted READ tinted WRITE setTinted NOTIFY tintedChanged)
+    Q_PROPERTY(bool known READ known NOTIFY knownChanged)
 
 public:
     explicit KitIcon(QQuickItem* parent = nullptr);
 
     QString name() const { return _name; }
     void setName(const QString& name);
+    QString source() const { return _source; }
+    void setSource(const QString& source);
     QColor color() const { return _color; }
     void setColor(const QColor& c);
     qreal size() const { return _size; }
     void setSize(qreal s);
     bool mirror() const { return _mirror; }
     void setMirror(bool m);
-    bool known() const;
+    bool tinted() const { return _tinted; }
+    void setTinted(bool t);
+    bool known() const { return !_path.isEmpty(); }
 
     void paint(QPainter* painter) override;
 
 signals:
     void nameChanged();
+    void sourceChanged();
     void colorChanged();
     void sizeChanged();
     void mirrorChanged();
+    void tintedChanged();
+    void knownChanged();
+
+protected:
+    void componentComplete() override;
 
 private:
+    void resolve();
+
     QString _name;
+    QString _source;
+    QString _path;
     QColor _color = Qt::white;
     qreal _size = 24;
     bool _mirror = false;
+    bool _tinted = true;
 };
 
 // A circular progress spinner: an arc that turns with `phase` (0..1, driven by

@@ -1,5 +1,7 @@
 #include "app/ui_kit/motion.h"
 
+#include "app/ui_kit/glyph_painter.h"
+
 #include "app/net/digits.h"
 #include "app/net/money.h"
 #include "app/ui_kit/kit_context.h"
@@ -57,6 +59,15 @@ QString KitUtil::countUpText(double shown, const QJSValue& format) const {
         }
     }
     return CountUp::text(n, nullptr);
+}
+
+QString KitUtil::flagSource(const QString& code) const {
+    const QString path = flagPath(code);
+    return path.isEmpty() ? QString() : QStringLiteral("qrc") + path;
+}
+
+QString KitUtil::thirdPartyNotices() const {
+    return kit::thirdPartyNotices();
 }
 
 QString KitUtil::persianDigits(const QString& text) const {

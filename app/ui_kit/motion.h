@@ -61,6 +61,10 @@ public:
     Q_INVOKABLE double tomansOf(double rials) const;
     // "1٬234 تومان" in Western digits (the count-up turns them Persian).
     Q_INVOKABLE QString tomanText(double tomans) const;
+    // "qrc:" + the flag of a country code, or "" when the set has none.
+    Q_INVOKABLE QString flagSource(const QString& code) const;
+    // The licences of the icon sets and the typeface.
+    Q_INVOKABLE QString thirdPartyNotices() const;
 };
 
 // Haptic feedback from QML: Haptics.selectionClick() and the impacts.

@@ -82,7 +82,7 @@ Item {
             Item {
                 width: parent.width
                 height: 52
-                DeskGlyph {
+                QGlyph {
                     id: searchIcon
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -183,7 +183,7 @@ Item {
                             radius: 8
                             color: row.current ? AppTheme.alpha(root.colors.accent, 0.16) : root.colors.surfaceRaised
                             Behavior on color { ColorAnimation { duration: Motion.of(160) } }
-                            DeskGlyph {
+                            QGlyph {
                                 anchors.centerIn: parent
                                 size: 18
                                 name: row.command.icon || ""
@@ -217,7 +217,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             KeyCaps { label: row.command.shortcut || ""; anchors.verticalCenter: parent.verticalCenter }
-                            DeskGlyph {
+                            QGlyph {
                                 visible: row.current
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "keyboard_return"

@@ -21,15 +21,15 @@ Item {
     readonly property var colors: AppPaletteContext.colors
     readonly property bool dark: AppTheme.isDark
     readonly property var destinations: [
-        { label: "خانه", icon: "space_dashboard", shortcut: "Ctrl+1" },
-        { label: "مسیر ویژه", icon: "bolt", shortcut: "Ctrl+2" },
-        { label: "سرویس‌ها", icon: "apps", shortcut: "Ctrl+3" },
-        { label: "اشتراک", icon: "workspace_premium", shortcut: "Ctrl+4" },
-        { label: "حساب کاربری", icon: "person", shortcut: "Ctrl+5" }
+        { label: "خانه", icon: "space_dashboard_outlined", selectedIcon: "space_dashboard_rounded", shortcut: "Ctrl+1" },
+        { label: "مسیر ویژه", icon: "bolt_outlined", selectedIcon: "bolt_rounded", shortcut: "Ctrl+2" },
+        { label: "سرویس‌ها", icon: "apps_outlined", selectedIcon: "apps_rounded", shortcut: "Ctrl+3" },
+        { label: "اشتراک", icon: "workspace_premium_outlined", selectedIcon: "workspace_premium_rounded", shortcut: "Ctrl+4" },
+        { label: "حساب کاربری", icon: "person_outline_rounded", selectedIcon: "person_rounded", shortcut: "Ctrl+5" }
     ]
     readonly property var footers: [
-        { label: "پشتیبانی", icon: "support_agent", shortcut: "" },
-        { label: "تنظیمات", icon: "settings", shortcut: "Ctrl+," }
+        { label: "پشتیبانی", icon: "support_agent_outlined", selectedIcon: "support_agent_rounded", shortcut: "" },
+        { label: "تنظیمات", icon: "settings_outlined", selectedIcon: "settings_rounded", shortcut: "Ctrl+," }
     ]
 
     width: compact ? 72 : 272
@@ -77,11 +77,26 @@ Item {
             height: 21
             scale: item.pressed ? 0.86 : 1
             Behavior on scale { NumberAnimation { duration: Motion.of(120) } }
-            DeskGlyph {
+            // The outlined and the rounded form cross-fade as the entry is selected.
+            QGlyph {
+                objectName: "navIcon"
                 anchors.fill: parent
                 size: 21
                 name: item.entry.icon || ""
-                color: item.selected ? root.colors.accent : root.colors.textSecondary
+                color: root.colors.textSecondary
+                opacity: item.selected ? 0 : 1
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: Motion.of(180) } }
+            }
+            QGlyph {
+                objectName: "navSelectedIcon"
+                anchors.fill: parent
+                size: 21
+                name: item.entry.selectedIcon || ""
+                color: root.colors.accent
+                opacity: item.selected ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: Motion.of(180) } }
             }
             Rectangle {
                 objectName: "navBadge"
@@ -143,7 +158,7 @@ Item {
                 radius: 8
                 color: menuButton.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
             }
-            DeskGlyph { anchors.centerIn: parent; name: "menu"; size: 20; color: root.colors.textSecondary }
+            QGlyph { anchors.centerIn: parent; name: "menu_rounded"; size: 20; color: root.colors.textSecondary }
             DeskToolTip {
                 text: root.compact ? "باز کردن منو" : "جمع کردن منو"
                 visible: menuButton.hovered

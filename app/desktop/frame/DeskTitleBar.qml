@@ -98,7 +98,7 @@ Item {
                            : caption.closeStyle ? (caption.pressed ? "#CCC42B1C" : "#FFC42B1C") : root.hoverFill
                     Behavior on color { ColorAnimation { duration: Motion.of(120) } }
                 }
-                DeskGlyph {
+                QGlyph {
                     anchors.centerIn: parent
                     name: caption.modelData.name !== "maximize" ? caption.modelData.glyph
                           : DeskWindow.maximized ? "filter_none" : "crop_square"

@@ -30,7 +30,7 @@ Row {
                 text: parent.modelData
                 textStyle: AppTheme.text.labelSmall.withSize(11).withColor(root.colors.textSecondary)
             }
-            DeskGlyph {
+            QGlyph {
                 id: glyph
                 visible: parent.arrow
                 anchors.centerIn: parent

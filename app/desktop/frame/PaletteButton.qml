@@ -24,7 +24,7 @@ Hover {
         border.color: root.hovered ? AppTheme.alpha(root.colors.textMuted, 0.4) : root.colors.border
         Behavior on color { ColorAnimation { duration: Motion.of(150) } }
     }
-    DeskGlyph {
+    QGlyph {
         id: icon
         anchors.left: parent.left
         anchors.leftMargin: 12

@@ -43,7 +43,7 @@ DeskCard {
                 color: root.tone
                 strokeWidth: 2
             }
-            DeskGlyph {
+            QGlyph {
                 visible: !DeskShell.busy
                 anchors.centerIn: parent
                 size: 18

@@ -161,7 +161,7 @@ DeskPage {
                 GradientStop { position: 1; color: "transparent" }
             }
         }
-        AccountGlyph {
+        QGlyph {
             anchors.centerIn: parent
             width: 30
             height: 30
@@ -344,7 +344,7 @@ DeskPage {
                             required property int index
                             width: promoColumn.width
                             spacing: 10
-                            AccountGlyph {
+                            QGlyph {
                                 width: 18
                                 height: 18
                                 anchors.verticalCenter: parent.verticalCenter
@@ -525,7 +525,7 @@ DeskPage {
                     anchors.left: parent.left
                     visible: tile.entry.tag !== ""
                     spacing: 4
-                    AccountGlyph {
+                    QGlyph {
                         visible: tile.entry.tag === "supported"
                         width: 12
                         height: 12
@@ -779,14 +779,13 @@ DeskPage {
                     border.width: 1
                     border.color: page.colors.border
                     readonly property var s: page.rp.exitSummary
-                    QText {
+                    ServerFlag {
                         anchors.centerIn: parent
-                        // The country's code; the flag images are not shipped yet.
                         visible: !mark.s.automatic
-                        text: mark.s.code || ""
-                        textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(700).withColor(page.colors.textSecondary)
+                        height: 24
+                        code: mark.s.code || ""
                     }
-                    AccountGlyph {
+                    QGlyph {
                         anchors.centerIn: parent
                         visible: mark.s.automatic === true
                         width: 24

@@ -38,7 +38,7 @@ Item {
             Row {
                 width: parent.width
                 spacing: 8
-                AccountGlyph {
+                QGlyph {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "checklist"
                     size: 20
@@ -77,7 +77,7 @@ Item {
                             y: parent.tappable ? 6 : 0
                             width: parent.width - 2 * x
                             implicitHeight: Math.max(texts.implicitHeight, 18)
-                            AccountGlyph {
+                            QGlyph {
                                 id: mark
                                 anchors.left: parent.left
                                 y: 1

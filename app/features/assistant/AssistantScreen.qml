@@ -185,7 +185,7 @@ QListPage {
                     id: ticketRow
                     anchors.centerIn: parent
                     spacing: 8
-                    AccountGlyph {
+                    QGlyph {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "support-agent"
                         size: 18

@@ -23,7 +23,7 @@ T.Button {
         color: root.hovered && root.enabled ? AppTheme.alpha(AppPaletteContext.colors.text, 0.06) : "transparent"
     }
     contentItem: Item {
-        BillingGlyph {
+        QGlyph {
             anchors.centerIn: parent
             name: root.glyph
             size: 22

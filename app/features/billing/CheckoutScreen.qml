@@ -83,7 +83,7 @@ QListPage {
                         width: parent.width
                         spacing: 10
                         readonly property color tone: body.payload.carryOverWarn ? root.colors.warning : root.colors.textSecondary
-                        BillingGlyph { name: body.payload.carryOverWarn ? "warning" : "swap"; size: 20; color: parent.tone }
+                        QGlyph { name: body.payload.carryOverWarn ? "warning" : "swap"; size: 20; color: parent.tone }
                         QText {
                             width: parent.width - 30
                             wrapMode: Text.Wrap
@@ -119,7 +119,7 @@ QListPage {
                     width: parent.width
                     spacing: 8
                     readonly property color tone: body.payload.walletCovers ? root.colors.textSecondary : root.colors.warning
-                    BillingGlyph {
+                    QGlyph {
                         name: body.payload.walletCovers ? "wallet" : "add-card"
                         size: 18
                         color: body.payload.walletCovers ? root.colors.success : root.colors.warning
@@ -168,7 +168,7 @@ QListPage {
             objectName: "celebrationDialog"
             buttons: [{ label: root.labels.ok, run: () => celebration.close() }]
             onClosed: root.controller.dismissCelebration()
-            BillingGlyph {
+            QGlyph {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "check-circle"
                 size: 48

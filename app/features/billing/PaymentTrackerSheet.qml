@@ -90,7 +90,7 @@ BillingSheet {
                         font.family: "DejaVu Sans Mono"
                         text: root.model ? root.model.payAddress : ""
                     }
-                    BillingGlyph {
+                    QGlyph {
                         name: "copy"
                         size: 16
                         color: root.colors.textSecondary
@@ -103,7 +103,7 @@ BillingSheet {
     Row {
         width: parent.width
         spacing: 10
-        BillingGlyph {
+        QGlyph {
             name: root.statusCase === "settled" ? "check-circle" : root.statusCase === "failed" ? "cross-circle"
                 : root.statusCase === "gaveUp" ? "clock" : "hourglass"
             size: 18

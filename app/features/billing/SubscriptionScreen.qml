@@ -44,7 +44,7 @@ QListPage {
                         Row {
                             width: parent.width
                             spacing: 10
-                            BillingGlyph { name: "globe"; size: 22; color: root.colors.accent }
+                            QGlyph { name: "globe"; size: 22; color: root.colors.accent }
                             QText { textStyle: AppTheme.text.titleMedium; text: body.payload.title || "" }
                         }
                         QText {
@@ -71,7 +71,7 @@ QListPage {
                         Row {
                             width: parent.width
                             spacing: 8
-                            BillingGlyph { name: "calendar"; size: 16; color: remaining.color }
+                            QGlyph { name: "calendar"; size: 16; color: remaining.color }
                             QText {
                                 id: remaining
                                 textStyle: AppTheme.text.bodySmall.withColor(body.payload.remainingWarn ? root.colors.warning : root.colors.textSecondary)
@@ -82,20 +82,20 @@ QListPage {
                             visible: (body.payload.grace || "") !== ""
                             width: parent.width
                             spacing: 8
-                            BillingGlyph { name: "hourglass"; size: 16; color: root.colors.warning }
+                            QGlyph { name: "hourglass"; size: 16; color: root.colors.warning }
                             QText { width: parent.width - 24; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning); text: body.payload.grace || "" }
                         }
                         Row {
                             visible: (body.payload.renewalError || "") !== ""
                             width: parent.width
                             spacing: 8
-                            BillingGlyph { name: "error"; size: 16; color: root.colors.danger }
+                            QGlyph { name: "error"; size: 16; color: root.colors.danger }
                             QText { width: parent.width - 24; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.danger); text: body.payload.renewalError || "" }
                         }
                         Row {
                             width: parent.width
                             spacing: 8
-                            BillingGlyph { name: "network"; size: 16; color: usage.color }
+                            QGlyph { name: "network"; size: 16; color: usage.color }
                             QText {
                                 id: usage
                                 textStyle: AppTheme.text.bodySmall.withColor(body.payload.usageWarn ? root.colors.warning : root.colors.textSecondary)

@@ -53,7 +53,7 @@ QListPage {
                     Row {
                         width: parent.width
                         spacing: 10
-                        BillingGlyph { name: "snowflake"; size: 20; color: root.colors.warning }
+                        QGlyph { name: "snowflake"; size: 20; color: root.colors.warning }
                         QText {
                             width: parent.width - 30
                             wrapMode: Text.Wrap
@@ -106,7 +106,7 @@ QListPage {
                         Item {
                             width: parent.width
                             implicitHeight: Math.max(info.implicitHeight, 36)
-                            BillingGlyph {
+                            QGlyph {
                                 id: arrow
                                 anchors.left: parent.left
                                 anchors.verticalCenter: parent.verticalCenter

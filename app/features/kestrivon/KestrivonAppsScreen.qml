@@ -45,7 +45,7 @@ QListPage {
                                 implicitHeight: 40
                                 radius: 12
                                 color: AppTheme.alpha(KestrivonTones.route, 0.14)
-                                AccountGlyph {
+                                QGlyph {
                                     anchors.centerIn: parent
                                     name: root.apps.canReset ? "checklist" : "infinity"
                                     size: 20
@@ -166,7 +166,7 @@ QListPage {
                                 size: 16
                                 color: root.colors.success
                             }
-                            AccountGlyph {
+                            QGlyph {
                                 visible: root.apps.applied === "next"
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "clock"
@@ -273,7 +273,7 @@ QListPage {
                                         id: chipRow
                                         anchors.centerIn: parent
                                         spacing: 6
-                                        AccountGlyph {
+                                        QGlyph {
                                             visible: chip.glyph !== "check"
                                             anchors.verticalCenter: parent.verticalCenter
                                             name: chip.glyph
@@ -307,7 +307,7 @@ QListPage {
                         spacing: 8
                         Row {
                             spacing: 6
-                            AccountGlyph {
+                            QGlyph {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: modelData.icon
                                 size: 16
@@ -375,7 +375,7 @@ QListPage {
                                                     id: badgeRow
                                                     anchors.centerIn: parent
                                                     spacing: 4
-                                                    AccountGlyph {
+                                                    QGlyph {
                                                         anchors.verticalCenter: parent.verticalCenter
                                                         name: parent.parent.glyph
                                                         size: 12
@@ -431,7 +431,7 @@ QListPage {
                     spacing: 12
                     topPadding: 16
                     bottomPadding: 16
-                    AccountGlyph {
+                    QGlyph {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "search-off"
                         size: 40

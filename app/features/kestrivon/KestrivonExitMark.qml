@@ -4,7 +4,7 @@ import Quelbor.Kit
 import Quelbor.Features
 
 // The mark of the exit in use: the automatic choice's tile, or the chosen
-// server's flag box with its country code.
+// server's flag.
 Item {
     id: root
 
@@ -26,29 +26,18 @@ Item {
             GradientStop { position: 0; color: KestrivonTones.route }
             GradientStop { position: 1; color: AppPaletteContext.colors.brand }
         }
-        AccountGlyph {
+        QGlyph {
             anchors.centerIn: parent
             name: "sparkles"
             size: 0.56 * root.size
             color: KestrivonTones.ink
         }
     }
-    Rectangle {
+    ServerFlag {
         id: flag
         visible: !root.automatic
         anchors.centerIn: parent
-        width: 1.5 * 0.72 * root.size
         height: 0.72 * root.size
-        radius: 0.16 * height
-        color: root.colors.surfaceRaised
-        border.width: 0.5
-        border.color: root.colors.border
-        clip: true
-        QText {
-            anchors.centerIn: parent
-            textStyle: AppTheme.text.labelSmall.withSize(0.42 * flag.height).withWeight(700)
-                                               .withColor(root.colors.textSecondary)
-            text: root.code
-        }
+        code: root.code
     }
 }

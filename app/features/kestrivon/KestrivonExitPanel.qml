@@ -78,6 +78,7 @@ Item {
                     Column {
                         width: parent.width
                         spacing: 2
+                        ServerFlag { code: modelData.code; height: 18 }
                         QText {
                             width: parent.width
                             text: modelData.country + (modelData.best ? " · کمترین پینگ" : "")

@@ -28,7 +28,7 @@ QCard {
             implicitHeight: 44
             radius: 14
             color: AppTheme.alpha(root.colors.brand, 0.12)
-            AccountGlyph {
+            QGlyph {
                 anchors.centerIn: parent
                 name: root.icon
                 size: 22

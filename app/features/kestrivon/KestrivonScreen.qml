@@ -162,7 +162,7 @@ QListPage {
                     implicitHeight: 38
                     radius: 14
                     color: AppTheme.alpha(KestrivonTones.route, 0.14)
-                    AccountGlyph {
+                    QGlyph {
                         anchors.centerIn: parent
                         name: "apps"
                         size: 19

@@ -99,7 +99,7 @@ BottomSheet {
                     RowLayout {
                         spacing: 4
                         QText { text: opt.entry.title || ""; textStyle: AppTheme.text.titleSmall }
-                        AccountGlyph { visible: opt.entry.premium === true; name: "star"; size: 14; color: root.colors.warning }
+                        QGlyph { visible: opt.entry.premium === true; name: "star"; size: 14; color: root.colors.warning }
                     }
                     QText {
                         Layout.fillWidth: true

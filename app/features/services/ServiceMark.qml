@@ -28,16 +28,16 @@ Item {
         border.width: 1
         border.color: AppTheme.alpha(root.tint, root.muted ? 0.10 : 0.22)
     }
-    Image {
+    QGlyph {
         visible: root.mark.source !== ""
         anchors.centerIn: parent
         width: root.size * 0.52
         height: width
+        size: width
         source: root.mark.source
-        sourceSize: Qt.size(width, height)
-        layer.enabled: visible
+        color: root.ink
     }
-    AccountGlyph {
+    QGlyph {
         visible: root.mark.kind === "glyph"
         anchors.centerIn: parent
         width: root.size * 0.5

@@ -67,7 +67,7 @@ QCard {
                 text: root.t.status || ""
                 textStyle: AppTheme.text.labelMedium.withColor(AccountTones.of(root.t.statusTone || "muted"))
             }
-            AccountGlyph {
+            QGlyph {
                 visible: root.t.star === true
                 name: "star"
                 size: 13
@@ -120,7 +120,7 @@ QCard {
             anchors.topMargin: 4
             anchors.bottomMargin: 4
             spacing: 4
-            AccountGlyph {
+            QGlyph {
                 name: chip.chosen ? "pin" : "alt-route"
                 size: 13
                 color: chip.chosen ? AppPaletteContext.colors.accent : AppPaletteContext.colors.textMuted

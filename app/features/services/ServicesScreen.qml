@@ -20,7 +20,7 @@ QListPage {
             implicitHeight: 40
             semanticLabel: "فیلتر محتوا"
             tap: () => AppRouter.push("/services/filters")
-            AccountGlyph {
+            QGlyph {
                 anchors.centerIn: parent
                 name: "filter"
                 size: 22

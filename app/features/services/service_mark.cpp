@@ -142,7 +142,7 @@ QVariantMap ServiceMarks::mark(const QString& brandKey, const QString& icon, con
     const auto choice = chooseServiceMark(brandKey, icon, name);
     QString source;
     if (choice.kind == ServiceMarkChoice::Kind::logo) {
-        // Our own single-colour drawings, where we have one; otherwise the initials stand in.
+        // The brand set's mark, where it has one; otherwise the initials stand in.
         const QString path = QStringLiteral(":/quelbor/brands/") + choice.key + QStringLiteral(".svg");
         if (QFile::exists(path))
             source = QStringLiteral("qrc") + path;

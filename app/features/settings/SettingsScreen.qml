@@ -212,6 +212,28 @@ DeskPage {
                 text: Settings.versionText
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
             }
+            // The licences of the icon sets and the typeface, read only when asked for.
+            QText {
+                objectName: "noticesToggle"
+                topPadding: 8
+                text: notices.active ? "پنهان کردن مجوزهای اجزای متن‌باز" : "مجوزهای اجزای متن‌باز"
+                textStyle: AppTheme.text.bodyMedium.withColor(page.colors.accent)
+                TapHandler { onTapped: notices.active = !notices.active }
+            }
+            Loader {
+                id: notices
+                active: false
+                width: parent.width
+                sourceComponent: QText {
+                    width: notices.width
+                    topPadding: 8
+                    text: Kit.thirdPartyNotices()
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
+                }
+            }
         }
     }
 

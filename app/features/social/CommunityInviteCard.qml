@@ -41,7 +41,7 @@ Item {
                     height: 34
                     radius: 9
                     color: AppTheme.alpha(root.colors.brand, 0.12)
-                    AccountGlyph {
+                    QGlyph {
                         anchors.centerIn: parent
                         name: root.pitch.icon || ""
                         size: 18
@@ -118,7 +118,7 @@ Item {
                             id: chipRow
                             anchors.centerIn: parent
                             spacing: 6
-                            AccountGlyph {
+                            QGlyph {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: chip.modelData.icon
                                 size: 16

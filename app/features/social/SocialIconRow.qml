@@ -64,7 +64,7 @@ Item {
                             radius: 12
                             color: hover.hovered ? AppTheme.alpha(root.colors.text, 0.06) : "transparent"
                         }
-                        AccountGlyph {
+                        QGlyph {
                             anchors.centerIn: parent
                             name: button.modelData.icon
                             size: 20

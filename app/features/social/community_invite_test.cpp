@@ -1,9 +1,9 @@
 // The invitation's schedule: counted connections, dismissals moving the
 // threshold, the end after three dismissals or a join.
 #include "app/core/shared_preferences.h"
-#include "app/features/services/account_glyph.h"
 #include "app/features/social/community_invite.h"
 #include "app/features/social/social_accounts.h"
+#include "app/ui_kit/glyph_painter.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -120,12 +120,11 @@ TEST(CommunityInvite, StoredValuesAreRead) {
 }
 
 TEST(CommunityInvite, EveryPitchAndChannelHasItsGlyph) {
-    const QStringList known = AccountGlyph::names();
     for (auto pitch : {InvitePitch::outages, InvitePitch::releases, InvitePitch::services})
-        EXPECT_TRUE(known.contains(pitchText(pitch).icon)) << pitchText(pitch).icon.toStdString();
+        EXPECT_TRUE(kit::glyphKnown(pitchText(pitch).icon)) << pitchText(pitch).icon.toStdString();
     for (const char* key : {"telegram", "instagram", "discord", "x", "twitter", "youtube", "mastodon"}) {
         const QString icon = SocialAccount{key, {}, {}, {}}.icon();
-        EXPECT_TRUE(known.contains(icon)) << key;
+        EXPECT_TRUE(kit::glyphKnown(icon)) << key;
     }
 }
 

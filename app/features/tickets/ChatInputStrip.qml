@@ -120,7 +120,7 @@ Rectangle {
                 color: sendButton.enabled || root.busy ? root.colors.brand : AppTheme.alpha(root.colors.brand, 0.35)
                 Behavior on color { ColorAnimation { duration: Motion.of(150) } }
             }
-            AccountGlyph {
+            QGlyph {
                 anchors.centerIn: parent
                 visible: !root.busy
                 name: "send"

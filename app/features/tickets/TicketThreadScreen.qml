@@ -151,7 +151,7 @@ QListPage {
                                     required property var modelData
                                     width: parent.width
                                     spacing: 6
-                                    AccountGlyph {
+                                    QGlyph {
                                         anchors.verticalCenter: parent.verticalCenter
                                         name: "paperclip"
                                         size: 15

@@ -2,7 +2,7 @@ import QtQuick
 import Quelbor.Kit
 
 // The mark of the route's exit: the automatic choice's tile (a route-to-green
-// square with a spark), or the chosen server's country box with its code.
+// square with a spark), or the chosen server's flag.
 //   automatic, code (upper-case country code), size
 Item {
     id: root
@@ -13,7 +13,7 @@ Item {
 
     readonly property var colors: AppPaletteContext.colors
 
-    implicitWidth: automatic ? size : Math.round(1.5 * size * 0.72)
+    implicitWidth: automatic ? size : Math.round(4 / 3 * size * 0.72)
     implicitHeight: automatic ? size : Math.round(size * 0.72)
     Accessible.ignored: true
 
@@ -35,20 +35,9 @@ Item {
             color: "#06221C"
         }
     }
-    Rectangle {
+    ServerFlag {
         visible: !root.automatic
         anchors.fill: parent
-        radius: 0.16 * root.implicitHeight
-        color: root.colors.surfaceRaised
-        border.width: 0.5
-        border.color: root.colors.border
-        clip: true
-        QText {
-            anchors.centerIn: parent
-            text: root.code
-            textFormat: Text.PlainText
-            textStyle: AppTheme.text.labelMedium.withSize(0.42 * root.implicitHeight).withWeight(700)
-                .withColor(root.colors.textSecondary)
-        }
+        code: root.code
     }
 }

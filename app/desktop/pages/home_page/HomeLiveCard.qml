@@ -38,7 +38,7 @@ DeskCard {
             width: parent.width
             title: "فعالیت زنده"
             subtitle: "دو دقیقهٔ اخیر"
-            glyph: AccountGlyph { name: "monitor-heart"; size: 18; width: 18; height: 18; color: root.colors.accent }
+            glyph: QGlyph { name: "monitor-heart"; size: 18; width: 18; height: 18; color: root.colors.accent }
             trailing: root.live.connected ? livePill : null
             DeskPill {
                 id: livePill
@@ -55,7 +55,7 @@ DeskCard {
             height: 150
             topPadding: (height - icon.height - line.implicitHeight - 10) / 2
             spacing: 10
-            AccountGlyph {
+            QGlyph {
                 id: icon
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "chart"

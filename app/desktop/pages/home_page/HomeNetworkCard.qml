@@ -19,7 +19,7 @@ DeskCard {
         CardHeading {
             width: parent.width
             title: "شبکهٔ شما"
-            glyph: AccountGlyph { name: "router"; size: 18; width: 18; height: 18; color: root.colors.accent }
+            glyph: QGlyph { name: "router"; size: 18; width: 18; height: 18; color: root.colors.accent }
             trailing: DeskPill {
                 objectName: "networkPill"
                 label: root.network.pill

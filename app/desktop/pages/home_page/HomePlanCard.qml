@@ -21,7 +21,7 @@ DeskCard {
             width: parent.width
             title: "اشتراک"
             color: root.tone
-            glyph: AccountGlyph { name: "premium"; size: 18; width: 18; height: 18; color: root.tone }
+            glyph: QGlyph { name: "premium"; size: 18; width: 18; height: 18; color: root.tone }
             trailing: HomeChevron {}
         }
         HomeShimmer {

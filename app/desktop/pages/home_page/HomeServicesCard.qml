@@ -45,7 +45,7 @@ DeskCard {
             width: parent.width
             title: "سرویس‌ها"
             subtitle: root.services.subtitle
-            glyph: AccountGlyph { name: "apps"; size: 18; width: 18; height: 18; color: root.colors.accent }
+            glyph: QGlyph { name: "apps"; size: 18; width: 18; height: 18; color: root.colors.accent }
             trailing: HomeChevron {}
         }
         HomeShimmer {
