@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <utility>
 
 namespace quelbor {
 
@@ -22,8 +23,15 @@ public:
     public:
         Place(const Place&) = delete;
         Place& operator=(const Place&) = delete;
-        Place(Place&&) = default;
-        ~Place() { _mine.complete(true); }
+        Place& operator=(Place&&) = delete;
+        // The moved-from place holds nothing: only the new owner lets the next write go.
+        Place(Place&& other) noexcept
+            : _before(std::exchange(other._before, std::nullopt))
+            , _mine(std::exchange(other._mine, std::nullopt)) {}
+        ~Place() {
+            if (_mine)
+                _mine->complete(true);
+        }
 
         // Ends when every write that joined before has ended.
         QCoro::Task<> turn() {
@@ -37,7 +45,7 @@ public:
             : _before(std::move(before))
             , _mine(std::move(mine)) {}
         std::optional<AsyncCompletion<bool>> _before;
-        AsyncCompletion<bool> _mine;
+        std::optional<AsyncCompletion<bool>> _mine;
     };
 
     Place join() {

@@ -13,10 +13,18 @@ Item {
     property bool animate: true
     property real progress: 0
     property bool _decided: false
+    // Whether the child itself is shown. Its `visible` also falls while this
+    // entrance is hidden, so it is only read while the holder is shown; a
+    // hidden child takes no space (a column then skips it and its spacing).
+    property bool _childShown: true
 
-    implicitWidth: child ? child.implicitWidth : 0
-    implicitHeight: child ? child.implicitHeight : 0
+    implicitWidth: child && _childShown ? child.implicitWidth : 0
+    implicitHeight: child && _childShown ? child.implicitHeight : 0
     height: implicitHeight
+
+    function _track() {
+        if (child && holder.visible) _childShown = child.visible
+    }
 
     Item {
         id: holder
@@ -24,12 +32,18 @@ Item {
         height: root.height
         opacity: root.progress
         transform: Translate { y: root.offset * holder.height * (1 - root.progress) }
+        onVisibleChanged: root._track()
+    }
+    Connections {
+        target: root.child
+        function onVisibleChanged() { root._track() }
     }
 
     onChildChanged: {
         if (!child) return
         child.parent = holder
         child.width = Qt.binding(() => holder.width)
+        _track()
     }
 
     NumberAnimation {

@@ -155,6 +155,56 @@ Column {
     EXPECT_EQ(delays, QList<int>({0, 55, 110, 165, 220}));
 }
 
+TEST(KitEntrance, AHiddenChildTakesNoSpace) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    objectName: "outer"
+    width: 400
+    spacing: 8
+    QEntranceColumn {
+        objectName: "col"
+        width: 400
+        spacing: 8
+        Rectangle { implicitHeight: 10 }
+        Rectangle { objectName: "gap"; visible: false; implicitHeight: 250 }
+        Rectangle { objectName: "last"; implicitHeight: 10 }
+    }
+    QEntrance { objectName: "single"; Rectangle { objectName: "inner"; implicitHeight: 40 } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* col = qobject_cast<QQuickItem*>(scene.find("col"));
+    auto* gap = qobject_cast<QQuickItem*>(scene.find("gap"));
+    auto* outer = qobject_cast<QQuickItem*>(scene.find("outer"));
+    auto* single = qobject_cast<QQuickItem*>(scene.find("single"));
+    auto* inner = qobject_cast<QQuickItem*>(scene.find("inner"));
+    scene.settle();
+    EXPECT_EQ(col->height(), 10 + 8 + 10) << "neither the hidden child nor its spacing";
+
+    gap->setVisible(true);
+    scene.settle();
+    EXPECT_EQ(col->height(), 10 + 8 + 250 + 8 + 10);
+
+    // Hidden while the whole column is hidden: still no space once it shows again.
+    outer->setVisible(false);
+    gap->setVisible(false);
+    inner->setVisible(false);
+    scene.settle();
+    outer->setVisible(true);
+    scene.settle();
+    EXPECT_EQ(col->height(), 10 + 8 + 10);
+    EXPECT_EQ(single->height(), 0);
+    // And shown while hidden: it takes its space back when the column shows.
+    outer->setVisible(false);
+    inner->setVisible(true);
+    scene.settle();
+    outer->setVisible(true);
+    scene.settle();
+    EXPECT_EQ(single->height(), 40);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
 TEST(KitButton, BusyMeansDisabledAndAnnounced) {
     KitScene scene;
     QQuickItem* root = load(scene, R"(
