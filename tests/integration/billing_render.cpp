@@ -223,6 +223,16 @@ int main(int argc, char** argv) {
         test::spinFor(300ms);
 
         test::await(repo.redeemGift("GIFT-1000-2000-3000"));
+        // A wallet payment whose answer does not read and whose invoice cannot
+        // be read back: the unknown outcome is told. (It did go through, so
+        // the next press celebrates it.)
+        world->service->replaceAnswers("/api/billing/invoices/<arg>/pay", 200, {{"invoice", "?"}});
+        world->service->failAnswers("/api/billing/invoices/<arg>");
+        ok &= r.shot("checkout_unknown",
+                     "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"monthly\" }", {560, 920},
+                     [&](QQuickItem*) { r.hub().checkout(2, "monthly")->buyDetached(); });
+        world->service->restoreAnswers("/api/billing/invoices/<arg>/pay");
+        world->service->restoreAnswers("/api/billing/invoices/<arg>");
         ok &=
             r.shot("checkout_paid", "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"monthly\" }",
                    {560, 920}, [&](QQuickItem*) { r.hub().checkout(2, "monthly")->buyDetached(); });

@@ -8,6 +8,7 @@
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/wallet_controller.h"
 #include "app/net/api_client.h"
+#include "app/net/api_retry.h"
 #include "app/net/digits.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quelbor::billing {
 namespace {
@@ -315,6 +318,210 @@ TEST_F(BillingRoad, TopupKeyStaysForARetryAndChangesWithTheAmountOrRail) {
 
     TopupSheetModel other(scope, {});
     EXPECT_NE(other.idempotencyKey(), sheet.idempotencyKey());
+}
+
+// What QML bindings do to a sheet: read its properties over and over, for
+// `span` or until `done`.
+bool readLikeBindings(TopupSheetModel& sheet, std::chrono::milliseconds span,
+                      const std::function<bool()>& done = {}) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        sheet.walletState();
+        sheet.limitsText();
+        sheet.showRailPicker();
+        sheet.networksState();
+        sheet.networks();
+        if (done && done())
+            return true;
+        test::spinFor(2ms);
+    }
+    return !done;
+}
+
+struct WalletFailureCase {
+    const char* name;
+    int status;
+    int reads; // the first read and the retry rule's repeats
+};
+
+class TopupWalletFailure : public BillingRoad, public ::testing::WithParamInterface<WalletFailureCase> {};
+
+TEST_P(TopupWalletFailure, AFailedReadIsRepeatedOnlyByTheRetryRuleOrTheNextSheet) {
+    // The service's rule with short pauses.
+    scope.setRetryRule([](int retries, std::exception_ptr e) -> std::optional<std::chrono::milliseconds> {
+        if (!apiRetry(retries, e))
+            return std::nullopt;
+        return 20ms;
+    });
+    const QString path = "/api/billing/wallet";
+    service->failAnswers(path, GetParam().status);
+    {
+        TopupSheetModel sheet(scope, {});
+        ASSERT_TRUE(readLikeBindings(sheet, 10s, [&] { return sheet.walletState() == "failed"; }));
+        readLikeBindings(sheet, 200ms); // failed: nothing more is asked
+        EXPECT_EQ(service->hits(path), GetParam().reads);
+        EXPECT_EQ(sheet.limitsText(),
+                  QStringLiteral("محدودیت\u200cهای کیف پول خوانده نشد. مبلغ را وارد کنید؛ "
+                                 "سرور آن را بررسی می\u200cکند."));
+        EXPECT_FALSE(sheet.showRailPicker());
+        EXPECT_EQ(sheet.startLabel(), QStringLiteral("پرداخت با کارت"));
+    }
+    service->restoreAnswers(path);
+    TopupSheetModel next(scope, {}); // the user opens the sheet again
+    ASSERT_TRUE(readLikeBindings(next, 10s, [&] { return next.walletState() == "read"; }));
+    readLikeBindings(next, 100ms);
+    EXPECT_EQ(service->hits(path), GetParam().reads + 1);
+    TopupSheetModel third(scope, {}); // a read wallet is kept
+    readLikeBindings(third, 50ms);
+    EXPECT_EQ(service->hits(path), GetParam().reads + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Billing, TopupWalletFailure,
+                         ::testing::Values(WalletFailureCase{"refused", 403, 1},
+                                           WalletFailureCase{"down", 503, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BillingRoad, CryptoNetworksAreReadOncePerAmountAndNotByReadingTheSheet) {
+    const QString path = "/api/billing/crypto/networks";
+    service->failAnswers(path, 403);
+    TopupSheetModel sheet(scope, {});
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.walletState() == "read"; }));
+    sheet.setAmountText("50000");
+    readLikeBindings(sheet, 100ms);
+    EXPECT_EQ(service->hits(path), 0) << "the card rail needs no networks";
+    sheet.setRail("crypto");
+    ASSERT_TRUE(readLikeBindings(sheet, 10s, [&] { return sheet.networksState() == "failed"; }));
+    readLikeBindings(sheet, 200ms);
+    EXPECT_EQ(service->hits(path), 1);
+}
+
+// A top-up bound to the invoice that the user closes, then a second press.
+TEST_F(BillingRoad, ASecondPressAfterAClosedTopupPaysTheSameInvoice) {
+    auto& list = scope.read(invoicesProvider);
+    loaded(list);
+    EXPECT_EQ(list.value()->total, 0);
+    auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::yearly}));
+    c->watch();
+    c->open();
+    ASSERT_TRUE(test::spinUntil([&] { return c->hasValue(); }));
+    for (int press = 0; press < 2; ++press) {
+        c->buyDetached();
+        ASSERT_TRUE(test::spinUntil([&] { return c->flow()->topup() != nullptr; })) << press;
+        c->flow()->topup()->dismiss();
+        ASSERT_TRUE(test::spinUntil([&] { return !c->busy(); })) << press;
+        ASSERT_TRUE(c->keptInvoice());
+        // The list the page watches holds the new invoice.
+        ASSERT_TRUE(test::spinUntil([&] { return list.hasValue() && list.value()->total == 1; })) << press;
+        EXPECT_EQ(list.value()->items.front().id, c->keptInvoice()->id);
+    }
+    EXPECT_EQ(test::await(repo().invoices()).total, 1) << "one invoice for both presses";
+}
+
+TEST_F(BillingRoad, AnUnknownWalletPaymentIsToldAndTheNextPressPaysNoSecondInvoice) {
+    test::await(repo().redeemGift("GIFT-5000-6000-7000")); // enough for a month of Pro
+    auto& wallet = scope.read(walletControllerProvider);
+    loaded(wallet);
+    const Money before = wallet.value()->wallet.balanceIrr;
+    auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::monthly}));
+    c->open();
+    ASSERT_TRUE(test::spinUntil([&] { return c->hasValue(); }));
+    ASSERT_TRUE(c->value()->walletCovers());
+    QSignalSpy snacks(c.get(), &CheckoutController::snack);
+
+    // The pay answer does not read and neither does the invoice read back.
+    service->replaceAnswers("/api/billing/invoices/<arg>/pay", 200, {{"invoice", "?"}});
+    service->failAnswers("/api/billing/invoices/<arg>");
+    const int walletReads = service->hits("/api/billing/wallet");
+    test::await(c->buy());
+    ASSERT_EQ(snacks.count(), 1);
+    EXPECT_EQ(snacks[0][0], "note");
+    EXPECT_EQ(snacks[0][1], unknownPaymentText());
+    EXPECT_FALSE(c->busy());
+    EXPECT_EQ(c->celebration(), "");
+    EXPECT_TRUE(test::spinUntil([&] { return service->hits("/api/billing/wallet") > walletReads; }))
+        << "the watched wallet is read again";
+
+    service->restoreAnswers("/api/billing/invoices/<arg>/pay");
+    service->restoreAnswers("/api/billing/invoices/<arg>");
+    test::await(c->buy()); // the invoice went through after all
+    EXPECT_FALSE(c->celebration().isEmpty());
+    const auto invoices = test::await(repo().invoices());
+    ASSERT_EQ(invoices.total, 1);
+    ASSERT_TRUE(test::spinUntil([&] { return wallet.hasValue() && !wallet.reading(); }));
+    EXPECT_EQ(wallet.value()->wallet.balanceIrr.amountIrr(),
+              before.amountIrr() - invoices.items.front().totalIrr.amountIrr())
+        << "paid once";
+}
+
+TEST_F(BillingRoad, AnInvoicePaymentWithAnUnknownOutcomeIsTold) {
+    test::await(repo().redeemGift("GIFT-5000-6000-7000"));
+    const Invoice invoice = test::await(repo().createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    auto detail = scope.get(invoiceProvider(invoice.id));
+    loaded(*detail);
+    QSignalSpy snacks(detail.get(), &InvoiceDetailController::snack);
+    service->replaceAnswers("/api/billing/invoices/<arg>/pay", 200, {{"invoice", "?"}});
+    service->failAnswers("/api/billing/invoices/<arg>");
+    test::await(detail->pay());
+    ASSERT_EQ(snacks.count(), 1);
+    EXPECT_EQ(snacks[0][0], "note");
+    EXPECT_EQ(snacks[0][1], unknownPaymentText());
+    EXPECT_FALSE(detail->payBusy());
+}
+
+TEST_F(BillingRoad, TheDiscountInForceIsTheOneOfTheQuoteShown) {
+    auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::yearly}));
+    c->watch();
+    c->open();
+    ASSERT_TRUE(test::spinUntil([&] { return c->hasValue() && !c->reading(); }));
+
+    // A press while the quote for a new code is on its way buys what is shown.
+    c->applyCodeDetached("WELCOME20");
+    EXPECT_FALSE(c->code());
+    c->buyDetached();
+    ASSERT_TRUE(test::spinUntil([&] { return c->flow()->topup() != nullptr; }));
+    c->flow()->topup()->dismiss();
+    ASSERT_TRUE(test::spinUntil([&] { return !c->busy() && !c->codeBusy(); }));
+    EXPECT_EQ(c->code(), "WELCOME20");
+    const Invoice first = test::await(repo().invoices()).items.front();
+    EXPECT_EQ(first.couponDiscountIrr, Money(0));
+
+    // A refused code leaves force: the next invoice is made without it.
+    test::await(c->applyCode("NOPE"));
+    EXPECT_FALSE(c->value()->discountOk);
+    EXPECT_FALSE(c->code());
+    QSignalSpy snacks(c.get(), &CheckoutController::snack);
+    c->buyDetached();
+    ASSERT_TRUE(test::spinUntil([&] { return c->flow()->topup() != nullptr || !c->busy(); }));
+    EXPECT_EQ(snacks.count(), 0) << "no refusal of the invoice";
+    ASSERT_TRUE(c->flow()->topup());
+    c->flow()->topup()->dismiss();
+    ASSERT_TRUE(test::spinUntil([&] { return !c->busy(); }));
+    EXPECT_EQ(c->keptInvoice()->id, first.id) << "the same quote, the same invoice";
+}
+
+TEST_F(BillingRoad, AnAutoRenewAnswerThatDoesNotReadFreesTheSwitch) {
+    auto& sub = scope.read(subscriptionControllerProvider);
+    loaded(sub);
+    service->replaceAnswers("/api/billing/subscription/auto-renew", 200, {{"auto_renew", "yes"}});
+    sub.switchAutoRenew(true);
+    EXPECT_TRUE(sub.autoRenewBusy());
+    EXPECT_TRUE(test::spinUntil([&] { return !sub.autoRenewBusy(); }));
+}
+
+TEST_F(BillingRoad, ADoubleClickOnTheRefundWithdrawalSendsOneRequest) {
+    test::await(repo().redeemGift("GIFT-5000-6000-7000"));
+    const Invoice invoice = test::await(repo().createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    test::await(repo().payFromWallet(invoice.id));
+    const RefundRequest request = test::await(repo().requestRefund(invoice.id, "دیگر لازم ندارم"));
+    auto detail = scope.get(invoiceProvider(invoice.id));
+    QSignalSpy snacks(detail.get(), &InvoiceDetailController::snack);
+    detail->withdrawRefundDetached(request.id);
+    detail->withdrawRefundDetached(request.id);
+    ASSERT_TRUE(test::spinUntil([&] { return !detail->withdrawBusy(); }));
+    test::spinFor(100ms);
+    EXPECT_EQ(service->hits(QStringLiteral("/api/billing/refund-requests/%1").arg(request.id)), 1);
+    ASSERT_EQ(snacks.count(), 1);
+    EXPECT_EQ(snacks[0][1], QStringLiteral("درخواست لغو شد."));
 }
 
 TEST_F(BillingRoad, PaymentPageOpensOnlyWhenHttpsWithAHost) {

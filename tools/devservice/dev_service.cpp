@@ -138,6 +138,33 @@ QString DevService::loggedPath(const QString& path) {
     return path.startsWith(doh) ? doh + QStringLiteral("…") : path;
 }
 
+namespace {
+bool pathMatches(const QString& pattern, const QString& path) {
+    const QStringList want = pattern.split(QLatin1Char('/'));
+    const QStringList have = path.split(QLatin1Char('/'));
+    if (want.size() != have.size())
+        return false;
+    for (qsizetype i = 0; i < want.size(); ++i)
+        if (want[i] != QLatin1String("<arg>") && want[i] != have[i])
+            return false;
+    return true;
+}
+} // namespace
+
+void DevService::replaceAnswers(const QString& path, int status, const QJsonObject& body) {
+    _replacements.insert(path, {status, body});
+}
+
+void DevService::failAnswers(const QString& path, int status) {
+    replaceAnswers(path, status,
+                   {{"detail", QJsonObject{{"message", QStringLiteral("سرویس توسعه این پاسخ را رد کرد.")},
+                                           {"reason", "dev_failure"}}}});
+}
+
+void DevService::restoreAnswers(const QString& path) {
+    _replacements.remove(path);
+}
+
 bool DevService::start() {
     for (const auto& [feature, registrar] : registry())
         registrar(*this);
@@ -148,6 +175,12 @@ bool DevService::start() {
     });
     _server.afterRequest([this](QHttpServerResponse&& response, const QHttpServerRequest& request) {
         ++_hits[request.url().path()];
+        const QString path = request.url().path();
+        for (auto it = _replacements.cbegin(); it != _replacements.cend(); ++it)
+            if (pathMatches(it.key(), path)) {
+                response = json(it->body, static_cast<QHttpServerResponse::StatusCode>(it->status));
+                break;
+            }
         // Method, path and status only: never headers or bodies (tokens).
         qDebug().noquote() << "devservice:" << loggedPath(request.url().path()) << int(response.statusCode());
         return std::move(response);

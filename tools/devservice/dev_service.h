@@ -105,6 +105,13 @@ public:
     QHttpServer& server() { return _server; }
     // How many requests reached a path (tests count calls).
     int hits(const QString& path) const { return _hits.value(path); }
+    // Every later answer on a path (a segment "<arg>" matches any one) is
+    // replaced by this status and body; the endpoint still runs, so what it
+    // does happens. For tests of failures and of answers that do not read.
+    void replaceAnswers(const QString& path, int status, const QJsonObject& body);
+    // The service's error body with the status (503: as if it were down).
+    void failAnswers(const QString& path, int status = 503);
+    void restoreAnswers(const QString& path);
     const Options& options() const { return _options; }
     DevState& state() { return _state; }
 
@@ -139,6 +146,11 @@ private:
     quint16 _port = 0;
     std::map<std::type_index, std::any> _features;
     QHash<QString, int> _hits;
+    struct Replacement {
+        int status;
+        QJsonObject body;
+    };
+    QHash<QString, Replacement> _replacements; // path pattern → answer
 };
 
 using EndpointRegistrar = void (*)(DevService&);

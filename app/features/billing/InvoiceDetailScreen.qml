@@ -131,7 +131,7 @@ QListPage {
                         QText { width: parent.width; visible: (refundCard.card.note || "") !== ""; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: refundCard.card.note || "" }
                         QText { width: parent.width; visible: refundCard.card.canRequest === true; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: refundCard.card.explanation || "" }
                         QButton { visible: refundCard.card.canRequest === true; variant: "outlined"; label: root.labels.requestRefund; run: () => reason.open() }
-                        QButton { visible: refundCard.card.canWithdraw === true; variant: "text"; label: root.labels.withdrawRefund; run: () => root.controller.withdrawRefundDetached(refundCard.card.requestId) }
+                        QButton { visible: refundCard.card.canWithdraw === true; variant: "text"; label: root.labels.withdrawRefund; busy: root.controller.withdrawBusy; run: () => root.controller.withdrawRefundDetached(refundCard.card.requestId) }
                     }
                 }
             }

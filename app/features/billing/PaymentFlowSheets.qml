@@ -2,7 +2,8 @@ import QtQuick
 import Quelbor.Features
 
 // Shows a payment flow's sheets while they are open: the top-up sheet, then
-// the tracker.
+// the tracker. When the page goes, so does the flow: nothing waits for
+// sheets that are no longer there.
 Item {
     id: root
 
@@ -11,7 +12,7 @@ Item {
     TopupSheet {
         id: topup
         model: root.flow ? root.flow.topup : null
-        onModelChanged: if (model) open()
+        onModelChanged: if (model) open(); else close()
     }
     PaymentTrackerSheet {
         id: tracker
@@ -22,4 +23,5 @@ Item {
         if (topup.model) topup.open()
         if (tracker.model) tracker.open()
     }
+    Component.onDestruction: if (root.flow) root.flow.abandon()
 }

@@ -11,7 +11,8 @@ BillingSheet {
     property TopupSheetModel model: null
     readonly property var labels: Billing.labels
 
-    onClosed: if (model && !model.busy) model.dismiss()
+    // Closed in any way, also while a start runs: the flow goes on without it.
+    onClosed: if (model) model.dismiss()
 
     Connections {
         target: root.model

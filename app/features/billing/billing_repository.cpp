@@ -138,4 +138,20 @@ std::optional<Money> shortfallFrom(std::exception_ptr error) {
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<bool>> paidOnService(std::shared_ptr<BillingRepository> repo, Invoice invoice) {
+    if (invoice.status == InvoiceStatus::paid)
+        co_return true;
+    try {
+        const InvoiceDetail d = co_await repo->invoice(invoice.id);
+        co_return d.invoice.status == InvoiceStatus::paid;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QString unknownPaymentText() {
+    return QStringLiteral("نتیجهٔ پرداخت معلوم نشد. وضعیت فاکتور را در بخش فاکتورها ببینید؛ پرداخت دوباره "
+                          "همان فاکتور را بررسی می\u200cکند.");
+}
+
 } // namespace quelbor::billing

@@ -62,6 +62,14 @@ private:
 // than as a top-up of a made-up amount.
 std::optional<Money> shortfallFrom(std::exception_ptr error);
 
+// Whether a wallet payment went through: the pay answer's invoice when it
+// reads "paid", else the invoice read back; none when that read fails (the
+// outcome is unknown).
+QCoro::Task<std::optional<bool>> paidOnService(std::shared_ptr<BillingRepository> repo, Invoice invoice);
+
+// Told when a wallet payment may or may not have gone through.
+QString unknownPaymentText();
+
 inline const Provider<BillingRepository> billingRepositoryProvider{
     "billingRepositoryProvider",
     [](ProviderScope& scope) { return std::make_shared<BillingRepository>(scope.get(apiClientProvider)); }};

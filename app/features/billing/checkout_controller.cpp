@@ -18,16 +18,26 @@ const ProviderFamily<CheckoutController, CheckoutTarget> checkoutProvider{
     }};
 
 QCoro::Task<CheckoutOutcome> CheckoutAction::buy(std::optional<QString> code, BillingPeriod period,
-                                                 qint64 planId) {
+                                                 qint64 planId, std::optional<Invoice> payable) {
     auto repo = _scope.get(billingRepositoryProvider);
-    const Invoice invoice = co_await repo->createInvoice(code, period, planId);
+    if (payable) {
+        _invoice = payable;
+    } else {
+        const Invoice created = co_await repo->createInvoice(code, period, planId);
+        _invoice = created;
+        // "See it in the invoices" leads to a list that holds it.
+        _scope.read(invoicesProvider).invalidate();
+    }
+    const Invoice invoice = *_invoice;
     std::exception_ptr refusal;
     try {
         const WalletPayment paid = co_await repo->payFromWallet(invoice.id);
         _scope.read(subscriptionControllerProvider).invalidate();
         co_return CheckoutPaid{paid.invoice};
-    } catch (...) {
+    } catch (const ApiException&) {
         refusal = std::current_exception();
+    } catch (...) {
+        co_return CheckoutUnknown{invoice}; // an answer that does not read
     }
     const auto shortfall = shortfallFrom(refusal);
     if (!shortfall)
@@ -42,21 +52,34 @@ CheckoutController::CheckoutController(ProviderScope& scope, CheckoutTarget targ
     , _flow(scope) {}
 
 void CheckoutController::open() {
-    _code.reset();
+    // The code field starts empty; the code in force follows once the new
+    // quote is there, and the earlier quote stays visible until then.
+    _asked.reset();
     _celebration.clear();
-    // An earlier quote stays visible until the new one arrives.
     refreshDetached();
 }
 
+void CheckoutController::clearValue() {
+    _value.reset();
+    _code.reset();
+    _asked.reset();
+    _kept.reset();
+}
+
 QCoro::Task<std::function<void()>> CheckoutController::fetch() {
+    const std::optional<QString> asked = _asked;
     const Quote q =
-        co_await _scope.read(billingRepositoryProvider).quote(_code, _target.period, _target.planId);
-    co_return [this, q] { _value = q; };
+        co_await _scope.read(billingRepositoryProvider).quote(asked, _target.period, _target.planId);
+    // A refused code leaves force: the quote shown is the one without it.
+    co_return [this, q, asked] {
+        _value = q;
+        _code = q.discountOk ? asked : std::nullopt;
+    };
 }
 
 QCoro::Task<> CheckoutController::applyCode(QString text) {
     const QString code = text.trimmed();
-    _code = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
+    _asked = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
     co_await refresh();
 }
 
@@ -83,25 +106,37 @@ void CheckoutController::buyDetached() {
     runDetached(buy(), "checkout");
 }
 
-QCoro::Task<bool> CheckoutController::confirmPaid(Invoice invoice) {
+QCoro::Task<std::optional<bool>> CheckoutController::confirmPaid(Invoice invoice) {
     auto alive = this->alive();
-    bool paid = invoice.status == InvoiceStatus::paid;
-    if (!paid) {
-        try {
-            const InvoiceDetail d = co_await _scope.read(billingRepositoryProvider).invoice(invoice.id);
-            paid = d.invoice.status == InvoiceStatus::paid;
-        } catch (...) {
-            paid = false;
-        }
-    }
+    const std::optional<bool> paid = co_await paidOnService(_scope.get(billingRepositoryProvider), invoice);
     if (!*alive)
-        co_return false;
-    if (paid) {
+        co_return std::nullopt;
+    if (paid.value_or(true)) {
         _scope.read(subscriptionControllerProvider).invalidate();
         _scope.read(walletControllerProvider).invalidate();
         _scope.read(invoicesProvider).invalidate();
     }
     co_return paid;
+}
+
+QCoro::Task<CheckoutController::Earlier> CheckoutController::earlierInvoice(std::optional<QString> code) {
+    Earlier out;
+    if (!_kept)
+        co_return out;
+    auto alive = this->alive();
+    const qint64 id = _kept->invoice.id;
+    const InvoiceDetail now = co_await _scope.read(billingRepositoryProvider).invoice(id);
+    if (!*alive || !_kept || _kept->invoice.id != id)
+        co_return out;
+    if (now.invoice.status == InvoiceStatus::paid) {
+        out.invoice = now.invoice;
+        out.paid = true;
+    } else if (now.invoice.isPayable && _kept->code == code) {
+        out.invoice = now.invoice;
+    } else {
+        _kept.reset(); // cancelled, or made for another code
+    }
+    co_return out;
 }
 
 QCoro::Task<> CheckoutController::buy() {
@@ -110,10 +145,16 @@ QCoro::Task<> CheckoutController::buy() {
     auto alive = this->alive();
     _busy = true;
     emit changed();
+    // The code of the quote on the screen, also while another one is asked.
+    const std::optional<QString> code = _code;
+    CheckoutAction action(_scope);
     std::optional<CheckoutOutcome> outcome;
     try {
-        CheckoutAction action(_scope);
-        outcome = co_await action.buy(_code, _target.period, _target.planId);
+        const Earlier earlier = co_await earlierInvoice(code);
+        if (earlier.paid)
+            outcome = CheckoutPaid{*earlier.invoice};
+        else
+            outcome = co_await action.buy(code, _target.period, _target.planId, earlier.invoice);
     } catch (const ApiException& e) {
         if (*alive)
             emit snack("failure", e.message());
@@ -121,11 +162,28 @@ QCoro::Task<> CheckoutController::buy() {
     }
     if (!*alive)
         co_return;
+    // Until it reads back as paid, the invoice of this attempt is the one
+    // the next attempt pays: a second press never makes a second invoice.
+    if (action.invoice())
+        _kept = Kept{*action.invoice(), code};
     std::optional<Invoice> celebrate;
     if (outcome) {
         if (const auto* paid = std::get_if<CheckoutPaid>(&*outcome)) {
-            if (co_await confirmPaid(paid->invoice))
+            const std::optional<bool> confirmed = co_await confirmPaid(paid->invoice);
+            if (!*alive)
+                co_return;
+            if (confirmed.value_or(false))
                 celebrate = paid->invoice;
+            else
+                emit snack("note", unknownPaymentText());
+        } else if (const auto* unknown = std::get_if<CheckoutUnknown>(&*outcome)) {
+            const std::optional<bool> confirmed = co_await confirmPaid(unknown->invoice);
+            if (!*alive)
+                co_return;
+            if (confirmed.value_or(false))
+                celebrate = unknown->invoice;
+            else
+                emit snack("note", unknownPaymentText());
         } else {
             const auto& need = std::get<CheckoutNeedsPayment>(*outcome);
             // Arguments are built before the co_await: temporaries inside it
@@ -140,25 +198,27 @@ QCoro::Task<> CheckoutController::buy() {
             const FundOutcome funded = co_await _flow.fund(std::move(sheet));
             if (!*alive)
                 co_return;
-            if (funded.started) {
+            if (funded.started)
                 _scope.read(walletControllerProvider).invalidate();
-                if (funded.settled()) {
-                    if (co_await confirmPaid(need.invoice))
-                        celebrate = need.invoice;
-                    else if (*alive)
-                        emit snack("note",
-                                   QStringLiteral("پرداخت رسید؛ فاکتور هنوز تسویه نشده است. وضعیت آن را در "
-                                                  "فاکتورها ببینید."));
-                }
+            if (funded.started && funded.settled() && !funded.abandoned) {
+                const std::optional<bool> confirmed = co_await confirmPaid(need.invoice);
+                if (!*alive)
+                    co_return;
+                if (confirmed.value_or(false))
+                    celebrate = need.invoice;
+                else
+                    emit snack("note",
+                               QStringLiteral("پرداخت رسید؛ فاکتور هنوز تسویه نشده است. وضعیت آن را در "
+                                              "فاکتورها ببینید."));
             }
         }
     }
-    if (!*alive)
-        co_return;
-    if (celebrate)
+    if (celebrate) {
+        _kept.reset();
         // The number keeps its own order inside the sentence ("1405-00012").
         _celebration = QStringLiteral("فاکتور ") + isolateLtr(toPersianDigits(celebrate->number)) +
                        QStringLiteral(" پرداخت شد.");
+    }
     _busy = false;
     emit changed();
 }

@@ -27,18 +27,28 @@ struct CheckoutNeedsPayment {
     Invoice invoice;
     Money shortfall;
 };
-using CheckoutOutcome = std::variant<CheckoutPaid, CheckoutNeedsPayment>;
+// The pay answer could not be read: the invoice may be paid or not.
+struct CheckoutUnknown {
+    Invoice invoice;
+};
+using CheckoutOutcome = std::variant<CheckoutPaid, CheckoutNeedsPayment, CheckoutUnknown>;
 
-// Creates the invoice and pays it from the wallet; a refusal for lack of
-// balance becomes CheckoutNeedsPayment, every other failure is raised.
+// Creates the invoice (or takes the one given, still payable) and pays it
+// from the wallet; a refusal for lack of balance becomes
+// CheckoutNeedsPayment, an unreadable pay answer CheckoutUnknown, every
+// other failure is raised. invoice() tells which invoice the attempt used,
+// also after a failure.
 class CheckoutAction {
 public:
     explicit CheckoutAction(ProviderScope& scope)
         : _scope(scope) {}
-    QCoro::Task<CheckoutOutcome> buy(std::optional<QString> code, BillingPeriod period, qint64 planId);
+    QCoro::Task<CheckoutOutcome> buy(std::optional<QString> code, BillingPeriod period, qint64 planId,
+                                     std::optional<Invoice> payable = std::nullopt);
+    const std::optional<Invoice>& invoice() const { return _invoice; }
 
 private:
     ProviderScope& _scope;
+    std::optional<Invoice> _invoice;
 };
 
 class CheckoutController : public Loadable {
@@ -52,7 +62,14 @@ public:
 
     const CheckoutTarget& target() const { return _target; }
     const std::optional<Quote>& value() const { return _value; }
+    // The code of the quote shown, which the purchase sends: it changes only
+    // when the quote asked for a new code arrives, and a refused code is none.
     const std::optional<QString>& code() const { return _code; }
+    // The invoice an earlier attempt left unpaid or unconfirmed; the next
+    // attempt reads it back before anything else is created.
+    std::optional<Invoice> keptInvoice() const {
+        return _kept ? std::optional<Invoice>(_kept->invoice) : std::nullopt;
+    }
 
     // The page opened: no code in force, a new quote.
     Q_INVOKABLE void open();
@@ -76,18 +93,33 @@ signals:
 
 protected:
     QCoro::Task<std::function<void()>> fetch() override;
-    void clearValue() override { _value.reset(); }
+    // Only at sign-out (nothing else invalidates a checkout).
+    void clearValue() override;
     QVariant present() const override;
 
 private:
-    // True when the invoice is paid on the service (read back when the
-    // answer at hand does not say so); then the account's data is read again.
-    QCoro::Task<bool> confirmPaid(Invoice invoice);
+    struct Kept {
+        Invoice invoice;
+        std::optional<QString> code;
+    };
+    // Whether the invoice is paid on the service (read back when the answer
+    // at hand does not say so; none when that fails). The account's data is
+    // read again when paid or unknown.
+    QCoro::Task<std::optional<bool>> confirmPaid(Invoice invoice);
+    struct Earlier {
+        std::optional<Invoice> invoice; // as the service has it now
+        bool paid = false;
+    };
+    // The kept invoice read back: paid, still payable for `code`, or gone
+    // (nothing kept any more). Its read failing fails the attempt.
+    QCoro::Task<Earlier> earlierInvoice(std::optional<QString> code);
 
     ProviderScope& _scope;
     CheckoutTarget _target;
     std::optional<Quote> _value;
     std::optional<QString> _code;
+    std::optional<QString> _asked; // the code of the quote being read
+    std::optional<Kept> _kept;
     bool _busy = false;
     bool _codeBusy = false;
     QString _celebration;

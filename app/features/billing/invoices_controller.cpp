@@ -130,33 +130,43 @@ QCoro::Task<> InvoiceDetailController::pay() {
     const Invoice invoice = _value->invoice;
     _payBusy = true;
     emit changed();
+    auto repo = _scope.get(billingRepositoryProvider);
     std::exception_ptr refusal;
+    std::optional<Invoice> answered;
+    bool unreadable = false;
     try {
-        co_await _scope.read(billingRepositoryProvider).payFromWallet(_invoiceId);
-        if (!*alive)
-            co_return;
-        reload();
-        emit snack("done", QStringLiteral("فاکتور پرداخت شد."));
+        const WalletPayment paid = co_await repo->payFromWallet(_invoiceId);
+        answered = paid.invoice;
     } catch (const ApiException&) {
         refusal = std::current_exception();
     } catch (...) {
+        unreadable = true; // it may have gone through
     }
-    if (refusal && *alive) {
-        if (const auto shortfall = shortfallFrom(refusal)) {
-            TopupSheetModel::Options sheet; // built outside the co_await (see checkout)
-            sheet.preset = *shortfall;
-            sheet.invoiceId = _invoiceId;
-            sheet.title = QStringLiteral("پرداخت ") + invoice.totalIrr.label();
-            sheet.note = QStringLiteral("پس از پرداخت، فاکتور خودکار تسویه می\u200cشود.");
-            const FundOutcome outcome = co_await _flow.fund(std::move(sheet));
-            if (*alive && outcome.started)
-                reload();
-        } else {
-            try {
-                std::rethrow_exception(refusal);
-            } catch (const ApiException& e) {
-                emit snack("failure", e.message());
-            }
+    if (!*alive)
+        co_return;
+    if (answered || unreadable) {
+        const std::optional<bool> paid = co_await paidOnService(repo, answered.value_or(invoice));
+        if (!*alive)
+            co_return;
+        reload();
+        if (paid.value_or(false))
+            emit snack("done", QStringLiteral("فاکتور پرداخت شد."));
+        else
+            emit snack("note", unknownPaymentText());
+    } else if (const auto shortfall = shortfallFrom(refusal)) {
+        TopupSheetModel::Options sheet; // built outside the co_await (see checkout)
+        sheet.preset = *shortfall;
+        sheet.invoiceId = _invoiceId;
+        sheet.title = QStringLiteral("پرداخت ") + invoice.totalIrr.label();
+        sheet.note = QStringLiteral("پس از پرداخت، فاکتور خودکار تسویه می\u200cشود.");
+        const FundOutcome outcome = co_await _flow.fund(std::move(sheet));
+        if (*alive && outcome.started)
+            reload();
+    } else {
+        try {
+            std::rethrow_exception(refusal);
+        } catch (const ApiException& e) {
+            emit snack("failure", e.message());
         }
     }
     if (!*alive)
@@ -183,17 +193,30 @@ QCoro::Task<> InvoiceDetailController::requestRefund(QString reason) {
 }
 
 QCoro::Task<> InvoiceDetailController::withdrawRefund(qint64 requestId) {
+    if (_withdrawBusy)
+        co_return; // one request at a time
     auto alive = this->alive();
+    _withdrawBusy = true;
+    emit changed();
+    std::exception_ptr other;
     try {
         co_await _scope.read(billingRepositoryProvider).withdrawRefund(requestId);
-        if (!*alive)
-            co_return;
-        _refund.invalidate();
-        emit snack("note", QStringLiteral("درخواست لغو شد."));
+        if (*alive) {
+            _refund.invalidate();
+            emit snack("note", QStringLiteral("درخواست لغو شد."));
+        }
     } catch (const ApiException& e) {
         if (*alive)
             emit snack("failure", e.message());
+    } catch (...) {
+        other = std::current_exception();
     }
+    if (*alive) {
+        _withdrawBusy = false;
+        emit changed();
+    }
+    if (other)
+        std::rethrow_exception(other);
 }
 
 void InvoiceDetailController::payDetached() {

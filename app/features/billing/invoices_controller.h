@@ -54,6 +54,7 @@ class InvoiceDetailController : public Loadable {
     Q_PROPERTY(quelbor::billing::RefundStateLoad* refund READ refund CONSTANT)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)
     Q_PROPERTY(bool payBusy READ payBusy NOTIFY changed)
+    Q_PROPERTY(bool withdrawBusy READ withdrawBusy NOTIFY changed)
 public:
     InvoiceDetailController(ProviderScope& scope, qint64 invoiceId, QObject* parent = nullptr);
 
@@ -70,6 +71,8 @@ public:
     Q_INVOKABLE void withdrawRefundDetached(qint64 requestId);
     Q_INVOKABLE void refreshAll();
     bool payBusy() const { return _payBusy; }
+    // A withdrawal is on its way; a second press sends nothing.
+    bool withdrawBusy() const { return _withdrawBusy; }
     RefundStateLoad* refund() { return &_refund; }
     PaymentFlow* flow() { return &_flow; }
 
@@ -88,6 +91,7 @@ private:
     RefundStateLoad _refund;
     PaymentFlow _flow;
     bool _payBusy = false;
+    bool _withdrawBusy = false;
 };
 
 namespace invoice_texts {

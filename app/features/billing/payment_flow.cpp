@@ -20,6 +20,7 @@ QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
         co_return outcome;
     auto alive = _alive;
     _running = true;
+    _abandoned = false;
 
     auto* sheet = new TopupSheetModel(_scope, std::move(options), this);
     AsyncCompletion<bool> sheetDone;
@@ -33,7 +34,8 @@ QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
     _topup = nullptr;
     sheet->deleteLater();
     emit changed();
-    if (!started || !intent) {
+    outcome.abandoned = _abandoned;
+    if (!started || !intent || _abandoned) {
         _running = false;
         co_return outcome;
     }
@@ -53,11 +55,22 @@ QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
     if (!*alive)
         co_return outcome;
     outcome.status = tracker->result();
+    outcome.abandoned = _abandoned;
     _tracker = nullptr;
     tracker->deleteLater();
     _running = false;
     emit changed();
     co_return outcome;
+}
+
+void PaymentFlow::abandon() {
+    if (!_running)
+        return;
+    _abandoned = true;
+    if (_topup)
+        _topup->dismiss();
+    if (_tracker)
+        _tracker->close();
 }
 
 } // namespace quelbor::billing

@@ -17,6 +17,7 @@ namespace quelbor::billing {
 struct FundOutcome {
     bool started = false;                // the sheet started a payment
     std::optional<PaymentStatus> status; // what the tracker ended with
+    bool abandoned = false;              // its page went away: the caller stops quietly
     bool settled() const { return status && status->settled; }
 };
 
@@ -30,6 +31,9 @@ public:
 
     QCoro::Task<FundOutcome> fund(TopupSheetModel::Options options);
     bool running() const { return _running; }
+    // The page showing the flow went away: the open sheet ends as closed, the
+    // tracker stops polling, and fund() returns at once, abandoned.
+    Q_INVOKABLE void abandon();
 
     TopupSheetModel* topup() const { return _topup; }
     PaymentTrackerModel* tracker() const { return _tracker; }
@@ -42,6 +46,7 @@ private:
     QPointer<TopupSheetModel> _topup;
     QPointer<PaymentTrackerModel> _tracker;
     bool _running = false;
+    bool _abandoned = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -65,6 +65,7 @@ QCoro::Task<> SubscriptionController::switchAutoRenewTask(bool enabled) {
     auto alive = this->alive();
     _autoRenewBusy = true;
     emit changed();
+    std::exception_ptr other;
     try {
         const bool answered = co_await setAutoRenew(enabled);
         if (*alive && answered != enabled)
@@ -72,11 +73,15 @@ QCoro::Task<> SubscriptionController::switchAutoRenewTask(bool enabled) {
     } catch (const ApiException& e) {
         if (*alive)
             emit snack("failure", e.message());
+    } catch (...) {
+        other = std::current_exception(); // passed on once the switch is free again
     }
-    if (!*alive)
-        co_return;
-    _autoRenewBusy = false;
-    emit changed();
+    if (*alive) {
+        _autoRenewBusy = false;
+        emit changed();
+    }
+    if (other)
+        std::rethrow_exception(other);
 }
 
 QVariant SubscriptionController::present() const {

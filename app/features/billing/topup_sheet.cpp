@@ -8,6 +8,7 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/url_opener.h"
 
+#include <QCoro/QCoroTimer>
 #include <QUuid>
 
 #include <limits>
@@ -67,37 +68,57 @@ TopupCaches::TopupCaches(ProviderScope& scope, QObject* parent)
     : QObject(parent)
     , _scope(scope) {}
 
-const TopupCaches::WalletEntry& TopupCaches::wallet() {
-    // A failed read is tried again by the next sheet.
-    if (!_wallet || (_wallet->failed && !_wallet->loading)) {
-        _wallet = WalletEntry{};
-        runDetached(readWallet(), "top-up wallet read");
-    }
-    return *_wallet;
+const TopupCaches::WalletEntry& TopupCaches::wallet() const {
+    return _wallet;
 }
 
-QCoro::Task<> TopupCaches::readWallet() {
-    const int generation = _generation;
+void TopupCaches::loadWallet() {
+    if (_walletAsked && (_wallet.loading || !_wallet.failed))
+        return; // being read, or held
+    _walletAsked = true;
+    _wallet = WalletEntry{};
+    emit changed();
+    runDetached(readWallet(_generation), "top-up wallet read");
+}
+
+QCoro::Task<> TopupCaches::readWallet(int generation) {
+    const auto retry = _scope.retryRule();
     WalletEntry entry;
     entry.loading = false;
-    try {
-        entry.wallet = co_await _scope.read(billingRepositoryProvider).wallet();
-    } catch (...) {
-        entry.failed = true;
+    for (int retries = 0;; ++retries) {
+        std::exception_ptr failure;
+        try {
+            entry.wallet = co_await _scope.read(billingRepositoryProvider).wallet();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (generation != _generation)
+            co_return;
+        if (!failure)
+            break;
+        const auto delay = retry(retries, failure);
+        if (!delay) {
+            entry.failed = true;
+            break;
+        }
+        co_await QCoro::sleepFor(*delay);
+        if (generation != _generation)
+            co_return;
     }
-    if (generation != _generation)
-        co_return;
     _wallet = entry;
     emit changed();
 }
 
-const TopupCaches::Entry& TopupCaches::networks(qint64 amountIrr) {
-    auto it = _networks.find(amountIrr);
-    if (it == _networks.end()) {
-        it = _networks.emplace(amountIrr, Entry{}).first;
-        runDetached(readNetworks(amountIrr), "crypto networks read");
-    }
-    return it->second;
+const TopupCaches::Entry* TopupCaches::networks(qint64 amountIrr) const {
+    const auto it = _networks.find(amountIrr);
+    return it == _networks.end() ? nullptr : &it->second;
+}
+
+void TopupCaches::loadNetworks(qint64 amountIrr) {
+    if (_networks.contains(amountIrr))
+        return;
+    _networks.emplace(amountIrr, Entry{});
+    runDetached(readNetworks(amountIrr), "crypto networks read");
 }
 
 QCoro::Task<> TopupCaches::readNetworks(qint64 amountIrr) {
@@ -117,7 +138,8 @@ QCoro::Task<> TopupCaches::readNetworks(qint64 amountIrr) {
 
 void TopupCaches::clear() {
     ++_generation;
-    _wallet.reset();
+    _wallet = WalletEntry{};
+    _walletAsked = false;
     _networks.clear();
     emit changed();
 }
@@ -133,7 +155,14 @@ TopupSheetModel::TopupSheetModel(ProviderScope& scope, Options options, QObject*
     if (_options.preset)
         _amountText = presetTomansText(*_options.preset);
     connect(_caches.get(), &TopupCaches::changed, this, &TopupSheetModel::changed);
-    _caches->wallet();
+    _caches->loadWallet();
+}
+
+void TopupSheetModel::loadNetworks() {
+    if (!cryptoRail())
+        return;
+    if (const auto amount = AmountEntry::parse(_amountText).amount)
+        _caches->loadNetworks(amount->amountIrr());
 }
 
 TopupSheetModel::~TopupSheetModel() {
@@ -153,6 +182,7 @@ void TopupSheetModel::setAmountText(const QString& text) {
         return;
     _amountText = text;
     _error.clear();
+    loadNetworks();
     emit changed();
 }
 
@@ -162,6 +192,7 @@ void TopupSheetModel::setRail(const QString& rail) {
         return;
     _rail = r;
     _currency.clear();
+    loadNetworks();
     emit changed();
 }
 
@@ -208,12 +239,12 @@ QString TopupSheetModel::networksState() const {
     const auto amount = AmountEntry::parse(_amountText).amount;
     if (!amount)
         return QStringLiteral("hint");
-    const auto& e = _caches->networks(amount->amountIrr());
-    if (e.loading)
+    const auto* e = _caches->networks(amount->amountIrr());
+    if (!e || e->loading)
         return QStringLiteral("loading");
-    if (e.error)
+    if (e->error)
         return QStringLiteral("failed");
-    return e.quote->available ? QStringLiteral("available") : QStringLiteral("unavailable");
+    return e->quote->available ? QStringLiteral("available") : QStringLiteral("unavailable");
 }
 
 QString TopupSheetModel::networksText() const {
@@ -222,7 +253,7 @@ QString TopupSheetModel::networksText() const {
         return QStringLiteral("برای دیدن شبکه\u200cهای در دسترس، مبلغ را وارد کنید.");
     if (state.isEmpty() || state == QLatin1String("loading"))
         return {};
-    const auto& e = _caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
+    const auto& e = *_caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
     if (state == QLatin1String("failed")) {
         try {
             std::rethrow_exception(e.error);
@@ -242,7 +273,7 @@ QString TopupSheetModel::networksText() const {
 QVariantList TopupSheetModel::networks() const {
     if (networksState() != QLatin1String("available"))
         return {};
-    const auto& e = _caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
+    const auto& e = *_caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
     QVariantList out;
     for (const CryptoNetwork& n : e.quote->networks)
         out.append(QVariantMap{{"title", n.coinLabel + QStringLiteral(" — ") + n.networkLabel},
@@ -290,17 +321,20 @@ QCoro::Task<> TopupSheetModel::start() {
         const TopupIntent intent =
             co_await _scope.read(billingRepositoryProvider)
                 .startTopup(*entry.amount, gateway, _key, _options.invoiceId, currency);
-        if (!*alive)
-            co_return;
+        if (!*alive || _finished)
+            co_return; // closed while starting: no page is opened
         bool opened = true;
         if (intent.payUrl) {
             const QUrl url(*intent.payUrl);
             if (!isSafeServiceLink(url)) {
                 opened = false;
                 _error = QStringLiteral("نشانی صفحهٔ پرداخت پذیرفتنی نیست؛ دوباره تلاش کنید.");
-            } else if (!_scope.read(urlOpenerProvider).open(url)) {
-                opened = false;
-                _error = QStringLiteral("صفحهٔ پرداخت باز نشد. مرورگری روی دستگاه نصب نیست؟");
+            } else {
+                opened = _scope.read(urlOpenerProvider).open(url);
+                if (!*alive || _finished)
+                    co_return; // closed meanwhile
+                if (!opened)
+                    _error = QStringLiteral("صفحهٔ پرداخت باز نشد. مرورگری روی دستگاه نصب نیست؟");
             }
         }
         if (opened) {
@@ -322,8 +356,11 @@ QCoro::Task<> TopupSheetModel::start() {
 }
 
 void TopupSheetModel::dismiss() {
-    if (!_finished)
+    // Also while a start runs: its answer is then dropped quietly.
+    if (!_finished) {
+        _busy = false;
         finish(false);
+    }
 }
 
 void TopupSheetModel::finish(bool started) {

@@ -53,19 +53,27 @@ public:
 
     explicit TopupCaches(ProviderScope& scope, QObject* parent = nullptr);
 
-    const WalletEntry& wallet();             // starts the read once
-    const Entry& networks(qint64 amountIrr); // starts the read once per amount
+    // What is held; reading never starts a request.
+    const WalletEntry& wallet() const;
+    const Entry* networks(qint64 amountIrr) const;
+    // A sheet opened: reads the wallet when nothing is held or the held read
+    // failed (the user's way to try again). A failing read is repeated only
+    // by the scope's retry rule.
+    void loadWallet();
+    // Reads the networks of an amount once; a failed read stays failed.
+    void loadNetworks(qint64 amountIrr);
     void clear();
 
 signals:
     void changed();
 
 private:
-    QCoro::Task<> readWallet();
+    QCoro::Task<> readWallet(int generation);
     QCoro::Task<> readNetworks(qint64 amountIrr);
 
     ProviderScope& _scope;
-    std::optional<WalletEntry> _wallet;
+    WalletEntry _wallet;
+    bool _walletAsked = false;
     std::map<qint64, Entry> _networks;
     int _generation = 0;
 };
@@ -137,6 +145,8 @@ signals:
 private:
     void finish(bool started);
     bool cryptoRail() const;
+    // The crypto rail needs the networks of the typed amount.
+    void loadNetworks();
 
     ProviderScope& _scope;
     Options _options;

@@ -1,0 +1,233 @@
+// The payment flow as a user drives its views: the real checkout page, top-up
+// sheet and tracker loaded from QML over the development service in process
+// (HTTPS with its throwaway CA), with clicks and keys on the window. A sheet
+// that goes away without finishing (closed while its start runs, or its page
+// destroyed by a branch switch) ends the flow: the pay button is usable again
+// and nothing keeps polling.
+#include "app/app_test_support.h"
+#include "app/features/billing/billing_hub.h"
+#include "app/platform/app_lifecycle.h"
+#include "app/platform/clipboard.h"
+#include "app/platform/url_opener.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
+#include "tests/support/qt_test.h"
+#include "tools/devservice/dev_service.h"
+
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quelbor::billing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The browser: `onOpen` runs while the sheet's start waits for it.
+class ScriptedOpener : public UrlOpener {
+public:
+    bool open(const QUrl& url) override {
+        opened.append(url);
+        if (onOpen)
+            onOpen();
+        return succeeds;
+    }
+    QList<QUrl> opened;
+    std::function<void()> onOpen;
+    bool succeeds = true;
+};
+
+class BillingViews : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        QProcess ca;
+        ca.start("bash", {QUELBOR_DEVCA_SCRIPT, dir->path()});
+        ASSERT_TRUE(ca.waitForFinished(30000));
+        ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override {
+        dev::DevService::Options options;
+        options.certificateFile = dir->filePath("server.pem");
+        options.keyFile = dir->filePath("server-key.pem");
+        service = std::make_unique<dev::DevService>(options);
+        ASSERT_TRUE(service->start());
+        scope = test::appScope(SharedPreferences::inMemory(), service->baseUrl(), QJsonObject{});
+        ApiClientSettings settings;
+        settings.baseUrl = service->baseUrl();
+        settings.extraTrust = QSslCertificate::fromPath(dir->filePath("ca.pem"));
+        scope->overrideWithValue(
+            apiClientProvider,
+            ApiClient::create("1.0.0+1", "direct", {}, scope->get(tokenStoreProvider), settings));
+        scope->overrideWithValue<UrlOpener>(urlOpenerProvider, opener);
+        scope->overrideWithValue<Clipboard>(clipboardProvider, std::make_shared<RecordingClipboard>());
+        scope->overrideWithValue(appLifecycleProvider, lifecycle);
+        const QJsonObject answer =
+            test::await(scope->read(apiClientProvider)
+                            .post("/api/user/auth/login",
+                                  QJsonObject{{"phone", "09123456789"}, {"password", "demo1234"}}));
+        test::await(scope->read(sessionProvider).acceptTokens(*TokenPair::fromJson(answer)));
+
+        engine = std::make_unique<QQmlEngine>();
+        attachScope(*engine, *scope);
+        kit::installKit(*engine);
+        QuelborApp::registerQmlTypes();
+        window = std::make_unique<QQuickWindow>();
+        window->resize(560, 920);
+        window->show();
+        window->requestActivate(); // Esc reaches a sheet of the active window
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void TearDown() override {
+        page.reset();
+        window.reset();
+        engine.reset();
+    }
+
+    // The checkout page of the yearly Pro plan, which the demo wallet cannot pay.
+    void openCheckout() {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+            "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+            "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"yearly\" } }\n",
+            QUrl("qrc:/test/checkout.qml"));
+        page.reset(component.create());
+        auto* item = qobject_cast<QQuickItem*>(page.get());
+        ASSERT_TRUE(item) << component.errorString().toStdString();
+        item->setParentItem(window->contentItem());
+        item->setSize(window->size());
+        controller = scope->read(billingHubProvider).checkout(2, "yearly");
+        ASSERT_TRUE(controller);
+    }
+
+    QQuickItem* find(const QString& name, QQuickItem* in = nullptr) {
+        for (QQuickItem* child : (in ? in : window->contentItem())->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* hit = find(name, child))
+                return hit;
+        }
+        return nullptr;
+    }
+    QQuickItem* shown(const QString& name) {
+        QQuickItem* hit = nullptr;
+        test::spinUntil([&] { return (hit = find(name)) != nullptr && hit->isEnabled(); }, 8000ms);
+        return hit;
+    }
+    void click(const QString& name) {
+        QQuickItem* item = shown(name);
+        ASSERT_TRUE(item) << "not shown: " << name.toStdString();
+        test::spinFor(300ms); // entrances settle
+        clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    }
+    void clickAt(QPointF point) {
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, point.toPoint());
+        test::spinFor(50ms);
+    }
+    // The pay button, then the top-up sheet's start.
+    void payAndStart() {
+        click("payButton");
+        ASSERT_TRUE(test::spinUntil([&] { return controller->flow()->topup() != nullptr; }));
+        ASSERT_TRUE(controller->busy());
+        click("startButton");
+    }
+    bool payButtonUsable() {
+        return test::spinUntil([&] {
+            QQuickItem* pay = find("payButton");
+            return !controller->busy() && !controller->flow()->topup() && !controller->flow()->tracker() &&
+                   pay && pay->isEnabled();
+        });
+    }
+
+    static QTemporaryDir* dir;
+    std::unique_ptr<dev::DevService> service;
+    std::unique_ptr<ProviderScope> scope;
+    std::shared_ptr<ScriptedOpener> opener = std::make_shared<ScriptedOpener>();
+    std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>();
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QObject> page;
+    CheckoutController* controller = nullptr;
+};
+QTemporaryDir* BillingViews::dir = nullptr;
+
+struct CloseCase {
+    const char* name;
+    std::function<void(BillingViews&)> close;
+};
+
+class SheetClosedWhileStarting : public BillingViews, public ::testing::WithParamInterface<CloseCase> {
+public:
+    void escape() { QTest::keyClick(window.get(), Qt::Key_Escape); }
+    void clickOutside() { clickAt(QPointF(window->width() / 2.0, 10)); }
+};
+
+TEST_P(SheetClosedWhileStarting, EndsTheFlowAndFreesThePayButton) {
+    openCheckout();
+    // No browser, and the user closes the sheet while its start waits for it.
+    opener->succeeds = false;
+    opener->onOpen = [this] {
+        GetParam().close(*this);
+        test::spinUntil([&] { return find("startButton") == nullptr; }, 3000ms);
+    };
+    payAndStart();
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_TRUE(payButtonUsable());
+    EXPECT_EQ(find("startButton"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Billing, SheetClosedWhileStarting,
+    ::testing::Values(
+        CloseCase{"escape", [](BillingViews& t) { static_cast<SheetClosedWhileStarting&>(t).escape(); }},
+        CloseCase{"clickOutside",
+                  [](BillingViews& t) { static_cast<SheetClosedWhileStarting&>(t).clickOutside(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BillingViews, ThePageGoingWhileTheSheetIsOpenEndsTheFlow) {
+    openCheckout();
+    click("payButton");
+    ASSERT_TRUE(shown("startButton"));
+    page.reset(); // a branch switch destroys the page
+    EXPECT_TRUE(test::spinUntil([&] { return !controller->busy() && !controller->flow()->topup(); }));
+
+    openCheckout(); // back again: the pay button works
+    click("payButton");
+    EXPECT_TRUE(shown("startButton"));
+}
+
+TEST_F(BillingViews, ThePageGoingWhileTheTrackerIsOpenStopsItsPolling) {
+    openCheckout();
+    payAndStart();
+    ASSERT_TRUE(shown("trackerClose"));
+    ASSERT_EQ(opener->opened.size(), 1);
+    const QString status =
+        QStringLiteral("/api/billing/payments/%1/status").arg(opener->opened[0].path().section('/', -1));
+    ASSERT_TRUE(test::spinUntil([&] { return service->hits(status) >= 1; }));
+
+    page.reset();
+    EXPECT_TRUE(test::spinUntil([&] { return !controller->busy() && !controller->flow()->tracker(); }));
+    const int polls = service->hits(status);
+    emit lifecycle->resumed(); // a live tracker polls on every return to the foreground
+    test::spinFor(300ms);
+    EXPECT_EQ(service->hits(status), polls);
+}
+
+} // namespace
+} // namespace quelbor::billing
