@@ -2,6 +2,7 @@
 // CA), asked by real clients (dig, kdig) at port 53 — inside a network
 // namespace of its own (see dns_forwarder.cmake).
 #include "app/features/dns/dns_forwarder.h"
+#include "app/features/dns/windows_tunnel.h"
 #include "tests/integration/doh_test_server.h"
 #include "tests/support/qt_test.h"
 
@@ -13,6 +14,16 @@
 #include <QTemporaryFile>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace quelbor;
 using namespace quelbor::test;
@@ -286,6 +297,83 @@ TEST_F(ForwarderAgainstDnsdist, LoadFromManySocketsLosesNothing) {
     EXPECT_TRUE(r.output.contains(QRegularExpression("Queries lost:\\s+0 "))) << r.output.toStdString();
     EXPECT_EQ(f->failed(), 0);
     EXPECT_GT(f->answered(), 200);
+}
+
+TEST_F(ForwarderAgainstDnsdist, AnswersWhileTheMainThreadIsBlocked) {
+    // The product's forwarder runs on the DNS thread: a main thread that does
+    // not return to its loop for two seconds holds back no answer, and the
+    // answer hook (which runs on the main thread) does not hold one back either.
+    std::shared_ptr<TunnelForwarder> f =
+        dnsForwarderFactory(trusting())(dohUrl, {QHostAddress("127.0.0.10")});
+    ASSERT_TRUE(await(f->start())) << f->bindError().toStdString();
+    ASSERT_TRUE(await(f->warmUp())) << f->lastError().toStdString();
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::vector<Qt::HANDLE> hookThreads;
+    f->setOnAnswer([&](QByteArray) -> QCoro::Task<> {
+        hookThreads.push_back(QThread::currentThreadId());
+        co_return;
+    });
+    spinFor(50ms); // the hook reaches the DNS thread
+
+    using Clock = std::chrono::steady_clock;
+    struct Exchange {
+        Clock::time_point sent;
+        std::optional<Clock::time_point> answered;
+    };
+    std::vector<Exchange> exchanges;
+    std::atomic<bool> blocking{false}, done{false};
+    // A client of its own thread asks every 50 ms while the main thread sleeps.
+    std::thread asker([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(53);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        while (!blocking)
+            std::this_thread::sleep_for(1ms);
+        for (quint16 id = 1; !done; ++id) {
+            const QByteArray q = DnsForwarder::probeQuery(id, "a.test");
+            Exchange e{Clock::now(), std::nullopt};
+            ::sendto(fd, q.constData(), size_t(q.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            pollfd p{fd, POLLIN, 0};
+            char buf[1500];
+            if (::poll(&p, 1, 3000) == 1 && ::recv(fd, buf, sizeof buf, 0) >= 12)
+                e.answered = Clock::now();
+            exchanges.push_back(e);
+            std::this_thread::sleep_for(50ms);
+        }
+        ::close(fd);
+    });
+    const Clock::time_point blockStart = Clock::now();
+    blocking = true;
+    std::this_thread::sleep_for(2s); // the main thread is busy: no event of it runs
+    const Clock::time_point blockEnd = Clock::now();
+    done = true;
+    asker.join();
+
+    // Every query sent well inside the block was answered inside it.
+    int inside = 0;
+    for (const Exchange& e : exchanges) {
+        if (e.sent > blockEnd - 500ms)
+            continue;
+        ++inside;
+        ASSERT_TRUE(e.answered) << "query sent " << (e.sent - blockStart) / 1ms
+                                << " ms into the block got no answer";
+        EXPECT_LT(*e.answered, blockEnd) << "answered only after the main thread woke";
+    }
+    EXPECT_GE(inside, 10);
+    EXPECT_GE(f->answered(), inside + 1);
+    // The hook got the answers afterwards, on the main thread.
+    ASSERT_TRUE(spinUntil([&] { return int(hookThreads.size()) >= inside; }, 5s));
+    for (Qt::HANDLE t : hookThreads)
+        EXPECT_EQ(t, mainThread);
+
+    // Stopped and released, the thread is gone and port 53 is free again.
+    f->stop();
+    f.reset();
+    QUdpSocket again;
+    EXPECT_TRUE(again.bind(QHostAddress("127.0.0.1"), 53, QAbstractSocket::DontShareAddress))
+        << again.errorString().toStdString();
 }
 
 TEST_F(ForwarderAgainstDnsdist, SystemLookupReachesUsOnlyWhenTheSystemAsksUs) {

@@ -1,11 +1,14 @@
 import QtQuick
 import Quelbor.Kit
+import Quelbor.Desk
 import Quelbor.Features
 
 // Behind every screen: a base colour with three soft lights that drift slowly;
 // their colours tell the connection's mood. The drift stands still while the
 // application is not active and under reduced motion.
 //   mood   the DeskMood index (idle, busy, protected, routed, failed)
+// Each light is a small texture painted once per colour and moved and scaled
+// by the scene graph, so the drift repaints nothing.
 Item {
     id: root
 
@@ -15,6 +18,8 @@ Item {
     readonly property bool drifting: !Motion.stillness && Qt.application.state === Qt.ApplicationActive
     property real drift: 0
     readonly property double started: Date.now()
+    readonly property real span: Math.max(width, height)
+    readonly property real turn: 2 * Math.PI * drift
 
     property color base: target[0]
     property color light1: target[1]
@@ -33,38 +38,51 @@ Item {
         onTriggered: root.drift = (Date.now() - root.started) / 1000
     }
 
-    Canvas {
-        id: canvas
+    // A light of `reach` around (cx, cy), fading from its colour to nothing.
+    component Light: GlowLayer {
+        id: light
+        property real cx
+        property real cy
+        property real reach
+        property color tint
+        centre: tint
+        edge: Qt.rgba(tint.r, tint.g, tint.b, 0)
+        x: cx - reach
+        y: cy - reach
+        transform: Scale { xScale: 2 * light.reach / light.resolution; yScale: 2 * light.reach / light.resolution }
+    }
+
+    Rectangle {
         anchors.fill: parent
-        renderStrategy: Canvas.Cooperative
-        readonly property var inputs: [root.base, root.light1, root.light2, root.light3, root.drift, width, height]
-        onInputsChanged: requestPaint()
-
-        function light(ctx, c, x, y, r) {
-            const g = ctx.createRadialGradient(x, y, 0, x, y, r)
-            g.addColorStop(0, c)
-            g.addColorStop(1, Qt.rgba(c.r, c.g, c.b, 0))
-            ctx.fillStyle = g
-            ctx.beginPath()
-            ctx.arc(x, y, r, 0, 2 * Math.PI)
-            ctx.fill()
-        }
-
-        onPaint: {
-            const ctx = getContext("2d")
-            const w = width, h = height, s = Math.max(w, h), b = 2 * Math.PI * root.drift
-            ctx.reset()
-            ctx.fillStyle = root.base
-            ctx.fillRect(0, 0, w, h)
-            light(ctx, root.light1, (0.8 + 0.12 * Math.sin(b / 47)) * w, (0.1 + 0.1 * Math.cos(b / 53)) * h, 0.62 * s)
-            light(ctx, root.light2, (0.18 + 0.12 * Math.cos(b / 61)) * w, (0.85 + 0.08 * Math.sin(b / 41)) * h, 0.55 * s)
-            light(ctx, root.light3, (0.45 + 0.2 * Math.sin(b / 73)) * w, (0.45 + 0.15 * Math.cos(b / 67)) * h, 0.45 * s)
-            const r = 0.95 * Math.min(w, h)
-            const v = ctx.createRadialGradient(w / 2, h / 2, 0, w / 2, h / 2, r)
-            v.addColorStop(0.55, Qt.rgba(root.base.r, root.base.g, root.base.b, 0))
-            v.addColorStop(1, Qt.rgba(root.base.r, root.base.g, root.base.b, 0.55))
-            ctx.fillStyle = v
-            ctx.fillRect(0, 0, w, h)
-        }
+        color: root.base
+    }
+    Light {
+        tint: root.light1
+        cx: (0.8 + 0.12 * Math.sin(root.turn / 47)) * root.width
+        cy: (0.1 + 0.1 * Math.cos(root.turn / 53)) * root.height
+        reach: 0.62 * root.span
+    }
+    Light {
+        tint: root.light2
+        cx: (0.18 + 0.12 * Math.cos(root.turn / 61)) * root.width
+        cy: (0.85 + 0.08 * Math.sin(root.turn / 41)) * root.height
+        reach: 0.55 * root.span
+    }
+    Light {
+        tint: root.light3
+        cx: (0.45 + 0.2 * Math.sin(root.turn / 73)) * root.width
+        cy: (0.45 + 0.15 * Math.cos(root.turn / 67)) * root.height
+        reach: 0.45 * root.span
+    }
+    // The vignette: the base colour gathering towards the edges.
+    GlowLayer {
+        id: vignette
+        visible: root.width > 0 && root.height > 0
+        area: Qt.size(root.width, root.height)
+        radius: 0.95 * Math.min(root.width, root.height)
+        from: 0.55
+        centre: Qt.rgba(root.base.r, root.base.g, root.base.b, 0)
+        edge: Qt.rgba(root.base.r, root.base.g, root.base.b, 0.55)
+        transform: Scale { xScale: root.width / vignette.resolution; yScale: root.height / vignette.resolution }
     }
 }

@@ -288,6 +288,38 @@ TEST(PowerOrbMotion, runsOnlyWhatThePhaseNeedsAndStopsUnderStillness) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
+TEST(PowerOrbMotion, standsWhileItCannotBeSeen) {
+    // Hidden (an unstaged page), in a minimised or hidden window: no animation
+    // runs, so the window renders no frame for it; seen again, it moves on.
+    KitScene scene;
+    QQuickItem* root = loadDesk(
+        scene, true,
+        "Item { objectName: \"page\"; PowerOrb { size: 180; phase: \"connected\"; tap: () => {} } }");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* page = item(scene, "page");
+    auto* painter = item<OrbPainter>(scene, "orb");
+    scene.settle(800);
+    EXPECT_TRUE(painter->animating());
+    const struct {
+        const char* how;
+        std::function<void()> hide, show;
+    } ways[] = {
+        {"unstaged page", [&] { page->setVisible(false); }, [&] { page->setVisible(true); }},
+        {"minimised window", [&] { scene.window().showMinimized(); }, [&] { scene.window().showNormal(); }},
+        {"hidden window", [&] { scene.window().hide(); }, [&] { scene.window().show(); }},
+    };
+    for (const auto& w : ways) {
+        w.hide();
+        scene.settle(30);
+        EXPECT_FALSE(painter->animating()) << w.how;
+        EXPECT_DOUBLE_EQ(painter->light(), 1) << w.how;
+        w.show();
+        scene.settle(30);
+        EXPECT_TRUE(painter->animating()) << w.how;
+    }
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
 TEST(PowerOrbMotion, withoutActionItIsInactiveButStillAnimates) {
     KitScene scene;
     QQuickItem* root = loadDesk(

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -139,7 +140,35 @@ void OrbPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
     _complete = true;
     _light.value = _phase == OrbPhase::connected ? 1 : 0;
+    watchWindow(window());
+    _seen = false;
+    updateSeen();
     sync();
+}
+
+void OrbPainter::itemChange(ItemChange change, const ItemChangeData& data) {
+    QQuickPaintedItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        watchWindow(data.window);
+    if (change == ItemVisibleHasChanged || change == ItemSceneChange)
+        updateSeen();
+}
+
+void OrbPainter::watchWindow(QQuickWindow* w) {
+    disconnect(_windowWatch);
+    if (w)
+        _windowWatch = connect(w, &QWindow::visibilityChanged, this, [this] { updateSeen(); });
+}
+
+void OrbPainter::updateSeen() {
+    const QQuickWindow* w = window();
+    const bool seen =
+        isVisible() && w && w->visibility() != QWindow::Hidden && w->visibility() != QWindow::Minimized;
+    if (seen == _seen)
+        return;
+    _seen = seen;
+    sync();
+    update();
 }
 
 void OrbPainter::startRepeating(Channel& c) {
@@ -170,7 +199,8 @@ void OrbPainter::sync() {
     if (!_complete)
         return;
     const bool connected = _phase == OrbPhase::connected;
-    if (_still) {
+    // Unseen it stands as still would show it, and resumes in place when seen.
+    if (_still || !_seen) {
         for (Channel* c : {&_spin, &_slow, &_breath, &_ripple})
             if (c->anim.state() == QAbstractAnimation::Running)
                 c->anim.pause();

@@ -1,7 +1,9 @@
 #pragma once
 // The painter of the power orb: a lit sphere inside a ring whose light, colours
 // and motion show the connection's phase. It owns the orb's five animations and
-// runs them only while the phase needs them; under stillness none runs.
+// runs them only while the phase needs them and the orb can be seen (shown on
+// a page that is staged, in a window that is neither hidden nor minimised);
+// under stillness none runs.
 
 #include "app/ui_kit/connect_button.h"
 
@@ -74,6 +76,7 @@ signals:
 
 protected:
     void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     struct Channel {
@@ -84,10 +87,14 @@ private:
     void startRepeating(Channel& c);
     void animateLight(qreal to);
     void bind(Channel& c);
+    void watchWindow(QQuickWindow* window);
+    void updateSeen();
 
     OrbPhase _phase = OrbPhase::off;
     QString _phaseName = QStringLiteral("off");
     bool _routed = false, _hovered = false, _dark = true, _still = false, _complete = false;
+    bool _seen = false;
+    QMetaObject::Connection _windowWatch;
     QColor _danger = QColor::fromRgba(0xFFF0524F);
     Channel _spin, _slow, _breath, _ripple, _light;
 };

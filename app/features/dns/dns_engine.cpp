@@ -3,6 +3,7 @@
 #include "app/core/async_completion.h"
 #include "app/core/deadline.h"
 #include "app/core/detached.h"
+#include "app/features/dns/dns_thread.h"
 #include "app/features/dns/latency_probe.h"
 #include "app/net/api_exception.h"
 
@@ -31,10 +32,14 @@ QString noFreshAddress() {
 }
 } // namespace engine_texts
 
-QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::milliseconds limit) {
+namespace {
+
+QCoro::Task<QList<QHostAddress>> hostLookupHere(QString host, std::chrono::milliseconds limit) {
     AsyncCompletion<std::optional<QHostInfo>> done;
-    const int id = QHostInfo::lookupHost(host, qApp, [done](const QHostInfo& info) { done.complete(info); });
-    QTimer::singleShot(limit, qApp, [done] { done.complete(std::nullopt); });
+    auto context = std::make_unique<QObject>();
+    const int id =
+        QHostInfo::lookupHost(host, context.get(), [done](const QHostInfo& info) { done.complete(info); });
+    QTimer::singleShot(limit, context.get(), [done] { done.complete(std::nullopt); });
     const std::optional<QHostInfo> info = co_await done;
     if (!info) {
         QHostInfo::abortHostLookup(id);
@@ -50,6 +55,15 @@ QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::mil
     for (const auto& a : info->addresses())
         (a.protocol() == QAbstractSocket::IPv4Protocol ? v4 : v6).push_back(a);
     co_return v4 + v6;
+}
+
+} // namespace
+
+QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::milliseconds limit) {
+    // On the DNS thread, like the forwarder that will use the addresses.
+    std::shared_ptr<DnsThread> thread = DnsThread::acquire();
+    co_return co_await thread->run<QList<QHostAddress>>(
+        [host, limit] { return hostLookupHere(host, limit); });
 }
 
 // Clears `_busy` on every way out of a connect that is still the current one.

@@ -299,15 +299,21 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
     // the socket signals again for what is left. Reading only here matters:
     // a read event that finds nothing to read would leave Qt waiting for a
     // read that never comes, and the socket would fall silent for good.
+    // One receive a datagram into a buffer that holds the largest: asking
+    // for the size first would cost a second system call.
+    if (_datagram.size() < 65536)
+        _datagram.resize(65536);
     for (int n = 0; n < datagramsPerPass && socket->hasPendingDatagrams(); ++n) {
-        QNetworkDatagram d = socket->receiveDatagram();
-        if (!d.isValid())
+        QHostAddress peer;
+        quint16 port = 0;
+        const qint64 size = socket->readDatagram(_datagram.data(), _datagram.size(), &peer, &port);
+        if (size < 0)
             break;
         if (_inFlight >= _options.maxInFlight) {
             ++_failed;
             continue;
         }
-        runDetached(serveDatagram(socket, d.data(), d.senderAddress(), quint16(d.senderPort())),
+        runDetached(serveDatagram(socket, QByteArray(_datagram.constData(), size), peer, port),
                     "forwarder udp");
     }
 }

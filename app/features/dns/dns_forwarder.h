@@ -3,6 +3,11 @@
 // loopback address at port 53, every query sent unchanged as a DNS-over-HTTPS
 // POST to the device's resolver, every answer returned unchanged. It reaches
 // the resolver by the addresses looked up before Windows' DNS was changed.
+//
+// Threading: a forwarder, its sockets, its DoH client and its hook run on the
+// thread it lives on (in the product the DNS thread of dns_thread.h; in the
+// tests and the command-line tool the main thread); every member is called
+// there. Only answered() and failed() may be read from any thread.
 
 #include "app/features/dns/doh_client.h"
 
@@ -15,6 +20,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,11 +71,12 @@ public:
     // Whether a lookup through the system's resolver reached us (at most 5 s).
     QCoro::Task<bool> systemLookupReachesUs();
 
-    // Awaited with every answer before it is sent, at most hookTimeout.
+    // Awaited with every answer before it is sent, at most hookTimeout; runs
+    // on the forwarder's thread.
     AnswerHook onAnswer;
 
-    qint64 answered() const { return _answered; }
-    qint64 failed() const { return _failed; }
+    qint64 answered() const { return _answered.load(std::memory_order_relaxed); }
+    qint64 failed() const { return _failed.load(std::memory_order_relaxed); }
     const QString& lastError() const { return _lastError; }
     const QString& bindError() const { return _bindError; }
     const QString& boundAddress() const { return _boundAddress; }
@@ -115,6 +122,7 @@ private:
     QTcpServer* _tcp4 = nullptr;
     QTcpServer* _tcp6 = nullptr;
     QSet<QTcpSocket*> _tcpSockets;
+    QByteArray _datagram; // receive buffer
     std::unique_ptr<DohClient> _client;
     std::vector<std::unique_ptr<DohClient>> _retired; // stepped over; finishing what they run
     int _clientGeneration = 0;
@@ -123,8 +131,8 @@ private:
     bool _running = false;
     int _inFlight = 0;
 
-    qint64 _answered = 0;
-    qint64 _failed = 0;
+    std::atomic<qint64> _answered = 0;
+    std::atomic<qint64> _failed = 0;
     QString _bindError;
     QString _lastError;
     QString _boundAddress;

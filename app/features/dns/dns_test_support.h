@@ -100,9 +100,9 @@ public:
         : _script(script)
         , _log(log) {}
 
-    bool start() override {
+    QCoro::Task<bool> start() override {
         _log->push_back(QStringLiteral("forwarder start"));
-        return _script.binds;
+        co_return _script.binds;
     }
     void stop() override {
         stopped = true;

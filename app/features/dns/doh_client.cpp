@@ -15,11 +15,11 @@ using Clock = std::chrono::steady_clock;
 constexpr qsizetype maxHeadBytes = 16 * 1024;
 constexpr qsizetype maxBodyBytes = 1024 * 1024;
 
+// A later turn of the loop of the thread the client runs on (the client may be
+// gone by then, so not through the client's own objects).
 void deliver(DohClient::Done done, DohReply reply) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [done = std::move(done), reply = std::move(reply)]() mutable { done(std::move(reply)); },
-        Qt::QueuedConnection);
+    QTimer::singleShot(
+        0, [done = std::move(done), reply = std::move(reply)]() mutable { done(std::move(reply)); });
 }
 
 DohReply failure(DohReply::Kind kind, QString error = {}) {

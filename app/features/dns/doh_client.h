@@ -4,6 +4,9 @@
 // presents and verifies the host name, so the client never needs the DNS it
 // replaces.
 //
+// Threading: a client is made, used and destroyed on one thread with an event
+// loop; its sockets and every `done` run there.
+//
 // Every failure text names the host and address at most, never the request
 // target: the URL's path and query are the device's credential.
 

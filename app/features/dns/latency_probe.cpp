@@ -1,6 +1,7 @@
 #include "app/features/dns/latency_probe.h"
 
 #include "app/core/async_completion.h"
+#include "app/features/dns/dns_thread.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -9,6 +10,13 @@
 namespace quelbor {
 
 QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measure(QHostAddress address) const {
+    using Result = std::optional<std::chrono::microseconds>;
+    std::shared_ptr<DnsThread> thread = DnsThread::acquire();
+    const LatencyProbe probe = *this;
+    co_return co_await thread->run<Result>([probe, address] { return probe.measureHere(address); });
+}
+
+QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measureHere(QHostAddress address) const {
     auto* socket = new QTcpSocket;
     AsyncCompletion<QString> done; // empty: connected
     QObject::connect(socket, &QAbstractSocket::connected, socket, [done] { done.complete(QString()); });

@@ -1,6 +1,7 @@
 #include "app/features/dns/windows_tunnel.h"
 
 #include "app/core/detached.h"
+#include "app/features/dns/dns_thread.h"
 #include "app/features/dns/windows_port_holder.h"
 #include "app/platform/command_runner.h"
 
@@ -35,22 +36,82 @@ namespace {
 class RealForwarder : public TunnelForwarder {
 public:
     RealForwarder(const QString& url, const QList<QHostAddress>& bootstrap, DnsForwarder::Options options)
-        : _f(url, bootstrap, std::move(options)) {}
-    bool start() override { return _f.start(); }
-    void stop() override { _f.stop(); }
-    QCoro::Task<bool> warmUp() override { return _f.warmUp(); }
-    QCoro::Task<bool> selfTest() override { return _f.selfTest(); }
-    QCoro::Task<bool> systemLookupReachesUs() override { return _f.systemLookupReachesUs(); }
-    void setOnAnswer(DnsForwarder::AnswerHook hook) override { _f.onAnswer = std::move(hook); }
-    qint64 answered() const override { return _f.answered(); }
-    qint64 failed() const override { return _f.failed(); }
-    QString lastError() const override { return _f.lastError(); }
-    QString bindError() const override { return _f.bindError(); }
-    QString boundAddress() const override { return _f.boundAddress(); }
-    bool hasIpv6() const override { return _f.hasIpv6(); }
+        : _thread(DnsThread::acquire())
+        , _f(new DnsForwarder(url, bootstrap, std::move(options))) {
+        _f->moveToThread(_thread->thread());
+    }
+    ~RealForwarder() override {
+        // Destroyed on its own thread, after everything asked of it before.
+        _thread->post([f = _f] { delete f; });
+    }
+
+    QCoro::Task<bool> start() override {
+        struct Started {
+            bool ok = false;
+            QString bindError, boundAddress;
+            bool ipv6 = false;
+        };
+        std::shared_ptr<DnsThread> thread = _thread;
+        DnsForwarder* f = _f;
+        const Started s = co_await thread->run<Started>([f]() -> QCoro::Task<Started> {
+            const bool ok = f->start();
+            co_return Started{ok, f->bindError(), f->boundAddress(), f->hasIpv6()};
+        });
+        _bindError = s.bindError;
+        _boundAddress = s.boundAddress;
+        _ipv6 = s.ipv6;
+        co_return s.ok;
+    }
+    void stop() override {
+        _thread->post([f = _f] { f->stop(); });
+        _boundAddress.clear();
+        _ipv6 = false;
+    }
+    QCoro::Task<bool> warmUp() override { return probe(&DnsForwarder::warmUp); }
+    QCoro::Task<bool> selfTest() override { return probe(&DnsForwarder::selfTest); }
+    QCoro::Task<bool> systemLookupReachesUs() override { return probe(&DnsForwarder::systemLookupReachesUs); }
+    void setOnAnswer(DnsForwarder::AnswerHook hook) override {
+        DnsForwarder::AnswerHook handOver;
+        if (hook) {
+            // Handed to the main thread, not awaited: a busy window must not
+            // hold back an answer.
+            handOver = [home = _thread->home(), hook](QByteArray answer) -> QCoro::Task<> {
+                QMetaObject::invokeMethod(
+                    home, [hook, answer] { runDetached(hook(answer), "answer hook"); }, Qt::QueuedConnection);
+                co_return;
+            };
+        }
+        _thread->post([f = _f, handOver] { f->onAnswer = handOver; });
+    }
+    qint64 answered() const override { return _f->answered(); }
+    qint64 failed() const override { return _f->failed(); }
+    QString lastError() const override { return _lastError; }
+    QString bindError() const override { return _bindError; }
+    QString boundAddress() const override { return _boundAddress; }
+    bool hasIpv6() const override { return _ipv6; }
 
 private:
-    DnsForwarder _f;
+    struct Probed {
+        bool ok = false;
+        QString lastError;
+    };
+    static QCoro::Task<Probed> probeThere(DnsForwarder* f, QCoro::Task<bool> (DnsForwarder::*what)()) {
+        const bool ok = co_await (f->*what)();
+        co_return Probed{ok, f->lastError()};
+    }
+    QCoro::Task<bool> probe(QCoro::Task<bool> (DnsForwarder::*what)()) {
+        std::shared_ptr<DnsThread> thread = _thread;
+        DnsForwarder* f = _f;
+        const Probed p =
+            co_await thread->run<Probed>([f, what]() -> QCoro::Task<Probed> { return probeThere(f, what); });
+        _lastError = p.lastError;
+        co_return p.ok;
+    }
+
+    std::shared_ptr<DnsThread> _thread;
+    DnsForwarder* _f; // lives on _thread; only its counters are read here
+    QString _lastError, _bindError, _boundAddress;
+    bool _ipv6 = false;
 };
 
 } // namespace
@@ -154,7 +215,10 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     }
 
     std::shared_ptr<TunnelForwarder> forwarder = _deps.forwarders(dohUrl, bootstrap);
-    if (!forwarder->start()) {
+    const bool bound = co_await forwarder->start();
+    if (!self)
+        co_return false;
+    if (!bound) {
         QString detail = forwarder->bindError();
         const auto holder = co_await WindowsPortHolder::forPort(*_deps.runner, _deps.powershell);
         if (!self)

@@ -28,11 +28,15 @@ namespace quelbor {
 
 class CommandRunner;
 
-// The forwarder as the tunnel uses it (tests put in a scripted one).
+// The forwarder as the tunnel uses it (tests put in a scripted one). Made,
+// called and destroyed on the main thread; the real one keeps its DnsForwarder
+// on the DNS thread (dns_thread.h) and reaches it by queued calls. stop() only
+// asks: the forwarder closes on its thread before anything asked later runs
+// there. The counters may be read at any time.
 class TunnelForwarder {
 public:
     virtual ~TunnelForwarder() = default;
-    virtual bool start() = 0;
+    virtual QCoro::Task<bool> start() = 0;
     virtual void stop() = 0;
     virtual QCoro::Task<bool> warmUp() = 0;
     virtual QCoro::Task<bool> selfTest() = 0;
@@ -49,7 +53,9 @@ public:
 using ForwarderFactory = std::function<std::shared_ptr<TunnelForwarder>(
     const QString& dohUrl, const QList<QHostAddress>& bootstrap)>;
 
-// The real forwarder, with the given options (the product's by default).
+// The real forwarder on the DNS thread, with the given options (the product's
+// by default). Its answer hook runs on the main thread and the answer does not
+// wait for it: the DNS thread never waits for the main thread.
 ForwarderFactory dnsForwarderFactory(DnsForwarder::Options options = {});
 
 struct TunnelDeps {

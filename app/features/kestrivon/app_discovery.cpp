@@ -1,5 +1,7 @@
 #include "app/features/kestrivon/app_discovery.h"
 
+#include "app/core/off_thread.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -315,7 +317,8 @@ void PickableCollector::add(const QString& label, const QStringList& entries, bo
 
 QCoro::Task<QList<PickableApp>> pickableApps(DiscoverySources sources) {
     PickableCollector c;
-    QStringList discord = sources.discord ? sources.discord() : QStringList{};
+    // The readers walk folders and process lists: off the UI thread.
+    QStringList discord = sources.discord ? co_await offThread<QStringList>(sources.discord) : QStringList{};
     discord << QStringLiteral("discord.exe") << QStringLiteral("discordptb.exe")
             << QStringLiteral("discordcanary.exe");
     c.add(QStringLiteral("Discord"), discord, false);
@@ -323,7 +326,7 @@ QCoro::Task<QList<PickableApp>> pickableApps(DiscoverySources sources) {
         for (const auto& g : co_await sources.steam())
             c.add(g.name, g.exes, true);
     if (sources.epic)
-        for (const auto& g : sources.epic())
+        for (const auto& g : co_await offThread<QList<DiscoveredGame>>(sources.epic))
             c.add(g.name, g.exes, true);
     if (sources.running)
         for (const auto& r : co_await sources.running())
@@ -351,36 +354,59 @@ QString cacheKey(const QString& path) {
 
 } // namespace app_icons
 
+namespace {
+
+struct IconLookup {
+    QHash<QString, QByteArray> found;
+    QList<QPair<QString, QString>> wanted;
+};
+
+// The icons already in the cache, and the files still to make (off the UI thread).
+IconLookup lookUpIcons(const QStringList& paths, const QString& cacheFolder) {
+    IconLookup r;
+    if (!QDir().mkpath(cacheFolder))
+        throw std::runtime_error("cannot create the icon cache folder");
+    QSet<QString> seen;
+    for (const QString& exe : paths) {
+        if (seen.contains(exe))
+            continue;
+        seen.insert(exe);
+        const QString png = QDir::toNativeSeparators(
+            QDir(cacheFolder).filePath(app_icons::cacheKey(exe) + QStringLiteral(".png")));
+        QFile f(png);
+        if (QFileInfo(png).isFile() && f.open(QIODevice::ReadOnly))
+            r.found.insert(exe, f.readAll());
+        else
+            r.wanted.push_back({exe, png});
+    }
+    return r;
+}
+
+QHash<QString, QByteArray> readIcons(const QList<QPair<QString, QString>>& made) {
+    QHash<QString, QByteArray> r;
+    for (const auto& [exe, png] : made) {
+        QFile f(png);
+        if (QFileInfo(png).isFile() && f.open(QIODevice::ReadOnly))
+            r.insert(exe, f.readAll());
+    }
+    return r;
+}
+
+} // namespace
+
 QCoro::Task<QHash<QString, QByteArray>> appIcons(QStringList paths, IconSources sources) {
     QHash<QString, QByteArray> result;
     if (sources.cacheFolder.isEmpty() || paths.isEmpty())
         co_return result;
-    auto readInto = [&result](const QString& exe, const QString& png) {
-        QFile f(png);
-        if (f.open(QIODevice::ReadOnly))
-            result.insert(exe, f.readAll());
-    };
     try {
-        if (!QDir().mkpath(sources.cacheFolder))
-            throw std::runtime_error("cannot create the icon cache folder");
-        QList<QPair<QString, QString>> wanted;
-        QSet<QString> seen;
-        for (const QString& exe : paths) {
-            if (seen.contains(exe))
-                continue;
-            seen.insert(exe);
-            const QString png = QDir::toNativeSeparators(
-                QDir(sources.cacheFolder).filePath(app_icons::cacheKey(exe) + QStringLiteral(".png")));
-            if (QFileInfo(png).isFile())
-                readInto(exe, png);
-            else
-                wanted.push_back({exe, png});
-        }
-        if (!wanted.isEmpty() && sources.extract) {
-            co_await sources.extract(sources.cacheFolder, wanted);
-            for (const auto& [exe, png] : wanted)
-                if (QFileInfo(png).isFile())
-                    readInto(exe, png);
+        const QString folder = sources.cacheFolder;
+        IconLookup lookup =
+            co_await offThread<IconLookup>([paths, folder] { return lookUpIcons(paths, folder); });
+        result = std::move(lookup.found);
+        if (!lookup.wanted.isEmpty() && sources.extract) {
+            co_await sources.extract(sources.cacheFolder, lookup.wanted);
+            const QList<QPair<QString, QString>> made = lookup.wanted;
+            result.insert(co_await offThread<QHash<QString, QByteArray>>([made] { return readIcons(made); }));
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "kestrivon: icons (" + QString::fromUtf8(e.what()) + ")";

@@ -3,6 +3,8 @@
 // display from /proc, icons by the desktop entries' icon names.
 #include "app/features/kestrivon/app_discovery.h"
 
+#include "app/core/off_thread.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,18 +114,23 @@ DiscoverySources DiscoverySources::platform() {
         const QString home = QDir::homePath();
         const QString folder = firstExisting(
             {home + QStringLiteral("/.steam/steam"), home + QStringLiteral("/.local/share/Steam")});
-        co_return folder.isEmpty() ? QList<DiscoveredGame>{} : discovery::steamGames(folder);
+        if (folder.isEmpty())
+            co_return QList<DiscoveredGame>{};
+        co_return co_await offThread<QList<DiscoveredGame>>(
+            [folder] { return discovery::steamGames(folder); });
     };
     s.epic = [] {
         return discovery::epicGames(QDir::homePath() +
                                     QStringLiteral("/.config/Epic/EpicGamesLauncher/Data/Manifests"));
     };
     s.running = []() -> QCoro::Task<QList<RunningApp>> {
-        QList<RunningApp> lines;
-        for (const ProcessInfo& p : ownProcesses())
-            if (p.hasDisplay)
-                lines.push_back({QString(), p.exe});
-        co_return discovery::filterRunning(lines);
+        co_return co_await offThread<QList<RunningApp>>([] {
+            QList<RunningApp> lines;
+            for (const ProcessInfo& p : ownProcesses())
+                if (p.hasDisplay)
+                    lines.push_back({QString(), p.exe});
+            return discovery::filterRunning(lines);
+        });
     };
     return s;
 }

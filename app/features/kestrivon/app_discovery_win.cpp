@@ -2,6 +2,8 @@
 // launchers' files, LOCALAPPDATA, and PowerShell for windows and icons.
 #include "app/features/kestrivon/app_discovery.h"
 
+#include "app/core/off_thread.h"
+
 #include "app/platform/process_command_runner.h"
 
 #include <QDir>
@@ -43,7 +45,11 @@ DiscoverySources DiscoverySources::platform() {
                                    QStringLiteral("/v"), QStringLiteral("SteamPath")};
             const CommandResult r = co_await runner->run(exe, args, 15s);
             const auto folder = discovery::steamPathFromReg(r.output);
-            co_return folder ? discovery::steamGames(*folder) : QList<DiscoveredGame>{};
+            if (!folder)
+                co_return QList<DiscoveredGame>{};
+            const QString steam = *folder;
+            co_return co_await offThread<QList<DiscoveredGame>>(
+                [steam] { return discovery::steamGames(steam); });
         } catch (...) {
             co_return {};
         }

@@ -11,7 +11,8 @@ struct ElevatedChild {
     unsigned long error = 0; // the system's error code when it did not start
 };
 
-// `parameters` is the command-line tail, already quoted.
+// `parameters` is the command-line tail, already quoted. Waits for the
+// user's answer to the prompt: call it off the UI thread.
 ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters);
 unsigned long exitCodeOf(void* process); // STILL_ACTIVE while it runs
 void terminate(void* process);

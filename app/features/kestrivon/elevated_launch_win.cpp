@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "app/features/kestrivon/elevated_launch.h"
@@ -6,6 +7,15 @@
 namespace quelbor {
 
 ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters) {
+    // Runs on a pool thread: the shell wants COM on the calling thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    struct ComScope {
+        bool on;
+        ~ComScope() {
+            if (on)
+                CoUninitialize();
+        }
+    } scope{SUCCEEDED(com)};
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

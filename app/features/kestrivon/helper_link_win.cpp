@@ -4,6 +4,7 @@
 // are random and go to the helper on its command line; the protocol over them
 // is the one of standard input and output.
 #include "app/core/async_completion.h"
+#include "app/core/off_thread.h"
 #include "app/features/kestrivon/elevated_launch.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 
@@ -40,7 +41,15 @@ public:
             co_return QStringLiteral("pipes: ") + _inServer.errorString() + _outServer.errorString();
         const QString params = QStringLiteral("--pipes \"\\\\.\\pipe\\") + tag +
                                QStringLiteral("-in\" \"\\\\.\\pipe\\") + tag + QStringLiteral("-out\"");
-        const ElevatedChild child = startElevated(exe.toStdWString(), params.toStdWString());
+        // The consent prompt waits for the user: off the UI thread.
+        QPointer<ElevatedHelperLink> alive(this);
+        const std::wstring file = exe.toStdWString(), tail = params.toStdWString();
+        const ElevatedChild child =
+            co_await offThread<ElevatedChild>([file, tail] { return startElevated(file, tail); });
+        if (!alive) {
+            closeProcess(child.process);
+            co_return QStringLiteral("gone");
+        }
         if (!child.process)
             co_return QStringLiteral("elevation refused or failed (%1)").arg(child.error);
         _process = child.process;

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The application as it runs, signed in and connected against the development
+# service, on a real X server (Xvfb with openbox): DNS latency through its
+# forwarder and its own CPU share in three states of the window — minimised,
+# visible and idle, and switching branches (Ctrl+1..5) every 200 ms. Runs in a
+# network namespace of its own (the forwarder binds port 53 there); nothing of
+# the machine is touched.
+#
+#   bash bench/app_bench.sh [build-dir]      (default: ./build)
+#
+# Needs: the test build's app_quit_driver and quelbor_devservice, Xvfb,
+# openbox, xdotool, dnsperf (scripts/setup).
+# Environment: SECONDS_PER_STATE (default 15), RATE (queries per second,
+# default 200), RENDERER (software, the default, or gl: Qt Quick's default).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+driver="$build/tests/integration/app_quit_driver"
+service_bin="$build/tools/devservice/quelbor_devservice"
+for f in "$driver" "$service_bin"; do
+  [ -x "$f" ] || { echo "build it first: cmake --build $build --target app_quit_driver quelbor_devservice" >&2; exit 1; }
+done
+
+if [ -z "${APP_BENCH_NETNS:-}" ]; then
+  exec unshare -rn env APP_BENCH_NETNS=1 bash "$0" "$build"
+fi
+
+secs=${SECONDS_PER_STATE:-15}
+rate=${RATE:-200}
+renderer=${RENDERER:-software}
+ip link set lo up
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The X server and the window manager.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$work/displayfd" >/dev/null 2>&1 & pids+=($!)
+read -r display < "$work/displayfd"
+export DISPLAY=":$display"
+openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
+
+# The development service with a throwaway CA.
+bash "$here/scripts/devca" "$work/ca" >/dev/null
+"$service_bin" --port 0 --cert "$work/ca/server.pem" --key "$work/ca/server-key.pem" > "$work/service.log" 2>&1 &
+pids+=($!)
+base=""
+for _ in $(seq 100); do
+  base=$(grep -o 'https://[^ ]*' "$work/service.log" | head -1 || true)
+  [ -n "$base" ] && break
+  sleep 0.1
+done
+[ -n "$base" ] || { cat "$work/service.log"; echo "the development service did not start" >&2; exit 1; }
+
+# The application, signed in and connected without a press.
+env_app=(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb)
+[ "$renderer" = software ] && env_app+=(QT_QUICK_BACKEND=software)
+mkfifo "$work/app.in"
+env "${env_app[@]}" "$driver" "$base" "$work/ca/ca.pem" --dev-autoconnect < "$work/app.in" > "$work/app.log" 2>&1 &
+app=$!; pids+=($app)
+exec 4>"$work/app.in" # keeps the driver's input open
+for _ in $(seq 600); do
+  grep -q "startup: autoconnect ended in" "$work/app.log" && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "startup: autoconnect ended in connected" "$work/app.log" || {
+  tail -40 "$work/app.log"; echo "the application did not connect" >&2; exit 1; }
+window=$(xdotool search --sync --onlyvisible --name '^Quelbor DNS$' | head -1)
+
+for _ in $(seq 1 4000); do echo "demo.quelbor.test A"; done > "$work/queries.txt"
+
+ticks() {  # the application's CPU time in clock ticks
+  awk '{print $14 + $15}' "/proc/$app/stat"
+}
+
+# One state: dnsperf at a fixed rate for the state's time, the app's CPU
+# share over the same time. Prints a table row.
+state() {  # label
+  sleep 2 # the change of state settles
+  local t0 c0 t1 c1 hz=$(getconf CLK_TCK)
+  t0=$(date +%s.%N); c0=$(ticks)
+  dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 50 -t 2 -v \
+    > "$work/perf.out" 2>&1 || true
+  t1=$(date +%s.%N); c1=$(ticks)
+  awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
+  local n p50 p99 max lost cpu
+  n=$(wc -l < "$work/lat.txt")
+  lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
+  if [ "$n" -gt 0 ]; then
+    p50=$(awk -v k=$(( (n + 1) / 2 )) 'NR == k {printf "%.2f", $1}' "$work/lat.txt")
+    p99=$(awk -v k=$(( (n * 99 + 99) / 100 )) 'NR == k {printf "%.2f", $1}' "$work/lat.txt")
+    max=$(tail -1 "$work/lat.txt" | awk '{printf "%.2f", $1}')
+  else
+    p50=-; p99=-; max=-
+  fi
+  cpu=$(awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {printf "%.1f", 100 * (b - a) / hz / (e - s)}')
+  printf "| %-34s | %9s %% | %6s | %6s | %7s | %5s | %-14s |\n" "$1" "$cpu" "$p50" "$p99" "$max" "${lost:--}" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+echo "renderer: $renderer; $rate queries/s of UDP DNS for ${secs}s per state; nproc $(nproc)"
+echo
+printf "| %-34s | %11s | %6s | %6s | %7s | %5s | %-14s |\n" "state" "app CPU" "p50 ms" "p99 ms" "max ms" "lost%" "load average"
+printf "|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" "--------" "--------" \
+  "---------" "-------" "----------------"
+xdotool windowminimize --sync "$window"
+state "window minimised"
+xdotool windowactivate --sync "$window"
+state "window visible, idle, connected"
+(
+  keys=(ctrl+1 ctrl+2 ctrl+3 ctrl+4 ctrl+5)
+  i=0
+  while :; do
+    xdotool key --window "$window" --clearmodifiers "${keys[i % 5]}" 2>/dev/null || true
+    i=$((i + 1))
+    sleep 0.2
+  done
+) & switcher=$!; pids+=($switcher)
+state "switching branches every 200 ms"
+kill "$switcher" 2>/dev/null || true
+echo "quit" >&4
+wait "$app" 2>/dev/null || true
