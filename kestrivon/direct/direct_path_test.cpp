@@ -399,6 +399,32 @@ TEST(DirectLoop, NewConnectionFromThePortOfAnEndedOneIsRelayed) {
     (*path)->Close();
 }
 
+// The stack stops with the last path; a connection it had closed (its pcb
+// in TIME-WAIT on a mapped port) does not meet the next stack's first flow
+// from the same client port.
+TEST(DirectLoop, ANewStackMeetsNoConnectionOfTheLastOne) {
+    ByeServer server(2);
+    ASSERT_GE(server.listener, 0);
+    for (int round = 0; round < 2; ++round) {
+        Written out;
+        DirectOptions o;
+        o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+        auto path = NewDirect(o);
+        ASSERT_TRUE(path.ok()) << path.error().text();
+        HandClient c(**path, out, 40013, server.port);
+        ASSERT_TRUE(c.connect(5000 + std::uint32_t(round) * 100000)) << "round " << round;
+        c.send(0x18, "hi");
+        ASSERT_TRUE(c.receive("bye")) << "round " << round;
+        ASSERT_FALSE(out.await([&](auto p) { return c.ours(p) && isFin(p); }).empty());
+        c.seg.ack = c.theirNext = c.theirNext + 1;
+        c.send(0x11);
+        ASSERT_TRUE(tcpIdle(**path));
+        (*path)->Close();
+        path->reset();
+        ASSERT_FALSE(direct::Stack::running());
+    }
+}
+
 // The deadline of the handshake fires in the same turn as the application's
 // ACK completes it: the relay that was just accepted stays.
 TEST(DirectLoop, RelayAcceptedInTheTurnOfItsDeadlineStays) {

@@ -168,6 +168,14 @@ Stack::~Stack() {
     _io.stop();
     _loop.join();
     gOut = nullptr; // the translator and the sinks go with this object
+    // lwIP's state outlives this stack, but the mapped ports of its
+    // connections do not: closing ones and those in TIME-WAIT would meet the
+    // next stack's first flows on the same ports. The loop is gone, so this
+    // thread may touch lwIP; with no output, aborting sends nothing.
+    while (tcp_active_pcbs)
+        tcp_abort(tcp_active_pcbs);
+    while (tcp_tw_pcbs)
+        tcp_abort(tcp_tw_pcbs);
 }
 
 void Stack::runOnLoop(const std::function<void()>& fn) {
