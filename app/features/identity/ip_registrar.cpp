@@ -70,6 +70,7 @@ void IpRegistrar::_setState(IpRegistrarState next) {
     if (next == _state)
         return;
     _state = std::move(next);
+    _addressModel.setRows(addressesView());
     emit stateChanged();
 }
 
