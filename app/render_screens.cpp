@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
         return renderHome(dir) ? 0 : 1;
     if (qEnvironmentVariable("QUELBOR_RENDER_ONLY") == QLatin1String("route"))
         return renderRouteScreens(dir) ? 0 : 1;
+    if (qEnvironmentVariable("QUELBOR_RENDER_ONLY") == QLatin1String("account"))
+        return renderAccountScreens(dir) ? 0 : 1;
     const QJsonObject update{{"force_update", true},
                              {"latest_version", "2.4.0"},
                              {"download_url", "https://quelbor.ir/download"},

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVariant>
 
 #include <cmath>
 #include <optional>
@@ -31,13 +32,28 @@ inline QString text(const QJsonValue& v, const QString& fallback = {}) {
     return v.toString();
 }
 
-// Any JSON number, cut toward zero.
+// A JSON number cut toward zero, or none when it is no number or lies outside
+// the 64-bit range (casting such a double is undefined).
+inline std::optional<qint64> wholeNumber(const QJsonValue& v) {
+    if (!v.isDouble())
+        return std::nullopt;
+    // Integers parsed from JSON are held exactly; take them as they are.
+    if (const QVariant exact = v.toVariant(); exact.typeId() == QMetaType::LongLong)
+        return exact.toLongLong();
+    const double d = std::trunc(v.toDouble());
+    if (!(d >= -0x1p63 && d < 0x1p63)) // 2^63 is exact as a double; NaN fails both
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+// Any JSON number in range, cut toward zero.
 inline qint64 number(const QJsonValue& v, qint64 fallback = 0) {
     if (absent(v))
         return fallback;
-    if (!v.isDouble())
+    const auto n = wholeNumber(v);
+    if (!n)
         throw unreadable();
-    return static_cast<qint64>(std::trunc(v.toDouble()));
+    return *n;
 }
 
 inline std::optional<qint64> optionalNumber(const QJsonValue& v) {

@@ -83,28 +83,28 @@ DeskPage {
                 }
 
                 Repeater {
-                    model: pageModel.sections
+                    model: pageModel.sectionModel
                     delegate: Column {
                         id: section
-                        required property var modelData
+                        required property var entry
                         width: parent ? parent.width : 0
                         spacing: 12
                         Row {
                             spacing: 10
                             QText {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: section.modelData.name
+                                text: section.entry.name
                                 textStyle: AppTheme.text.titleMedium.withSize(17).withWeight(700)
                                     .withColor(root.colors.text)
                             }
                             ServiceCategoryCount {
                                 anchors.verticalCenter: parent.verticalCenter
-                                category: section.modelData.count || ({})
+                                category: Services.revision >= 0 ? Services.categoryCount(section.entry.key) : ({})
                             }
                         }
                         Grid {
                             width: parent.width
-                            ids: section.modelData.ids
+                            ids: section.entry.ids
                         }
                     }
                 }

@@ -79,27 +79,28 @@ QListPage {
             message: "وقتی اتصال روشن باشد، شبکهٔ فعلی خودکار ثبت می‌شود."
         }
         Repeater {
-            model: Registrar.addresses
+            model: Registrar.addressModel
             delegate: QCard {
                 id: addr
-                required property var modelData
+                required property var entry
+                objectName: "addressCard-" + entry.id
                 width: parent ? parent.width : 0
                 RowLayout {
                     spacing: 12
-                    AccountIcon { name: addr.modelData.active ? "wifi" : "wifi-off"; size: 22
-                                  color: addr.modelData.active ? root.colors.accent : root.colors.textMuted }
+                    AccountIcon { name: addr.entry.active ? "wifi" : "wifi-off"; size: 22
+                                  color: addr.entry.active ? root.colors.accent : root.colors.textMuted }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
                         RowLayout {
                             spacing: 8
-                            QText { textStyle: AppTheme.text.titleMedium.withColor(addr.modelData.active ? root.colors.text : root.colors.textMuted)
-                                    text: addr.modelData.ip }
-                            QChip { visible: addr.modelData.current === true; label: "همین حالا"; color: root.colors.accent }
+                            QText { textStyle: AppTheme.text.titleMedium.withColor(addr.entry.active ? root.colors.text : root.colors.textMuted)
+                                    text: addr.entry.ip }
+                            QChip { visible: addr.entry.current === true; label: "همین حالا"; color: root.colors.accent }
                         }
                         QText { visible: text !== ""; Layout.fillWidth: true
-                                textStyle: AppTheme.text.bodySmall.withColor(AccountTones.of(addr.modelData.secondTone))
-                                text: addr.modelData.second }
+                                textStyle: AppTheme.text.bodySmall.withColor(AccountTones.of(addr.entry.secondTone))
+                                text: addr.entry.second }
                     }
                     QPressable {
                         implicitWidth: 36
@@ -112,9 +113,9 @@ QListPage {
                 QConfirmDialog {
                     id: removeDialog
                     title: "حذف شبکه"
-                    message: Registrar.removeQuestion(addr.modelData.rawIp)
+                    message: Registrar.removeQuestion(addr.entry.rawIp)
                     confirmLabel: "حذف"
-                    onConfirmed: Registrar.removeAddress(addr.modelData.id, addr)
+                    onConfirmed: Registrar.removeAddress(addr.entry.id, addr)
                 }
             }
         }

@@ -48,8 +48,13 @@ QListPage {
                     }
                 }
                 Repeater {
-                    model: parent.v.devices || []
-                    delegate: DeviceCard { required property var modelData; device: modelData; width: parent ? parent.width : 0 }
+                    model: Devices.deviceModel
+                    delegate: DeviceCard {
+                        required property var entry
+                        objectName: "deviceCard-" + entry.id
+                        device: entry
+                        width: parent ? parent.width : 0
+                    }
                 }
             }
         }
@@ -59,7 +64,8 @@ QListPage {
         id: card
         property var device: ({})
         property bool revealed: false
-        property string shown: ""
+        // Read again when the device changes (a new address while shown).
+        readonly property string shown: revealed ? Devices.revealAddress(device.id || 0) : ""
         ColumnLayout {
             spacing: 12
             RowLayout {
@@ -103,7 +109,7 @@ QListPage {
                     IconButton {
                         glyph: card.revealed ? "eye-off" : "eye"
                         tip: card.revealed ? "پنهان‌کردن" : "نمایش"
-                        run: () => { card.shown = card.revealed ? "" : Devices.revealAddress(card.device.id); card.revealed = !card.revealed }
+                        run: () => { card.revealed = !card.revealed }
                     }
                     IconButton { glyph: "copy"; tip: "کپی"; run: () => Devices.copyAddress(card.device.id, card) }
                 }
@@ -152,6 +158,7 @@ QListPage {
         }
         QConfirmDialog {
             id: nameDialog
+            objectName: "renameDialog"
             title: "نام دستگاه"
             confirmLabel: "ذخیره"
             onOpened: nameField.forceActiveFocus()

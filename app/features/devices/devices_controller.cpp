@@ -57,6 +57,7 @@ QCoro::Task<> DevicesController::refresh() {
             co_return;
         _value = _value.toError(kit::AsyncError::from(std::current_exception()));
     }
+    _deviceModel.setRows(view().value(QStringLiteral("devices")).toList());
     emit changed();
 }
 
@@ -86,6 +87,7 @@ void DevicesController::forget() {
     _roster.reset();
     _fetched = false;
     _value = kit::AsyncValue::loading();
+    _deviceModel.setRows(view().value(QStringLiteral("devices")).toList());
     emit changed();
 }
 

@@ -7,6 +7,7 @@
 #include "app/core/provider.h"
 #include "app/features/dns/device_repository.h"
 #include "app/ui_kit/async_value.h"
+#include "app/ui_kit/keyed_list_model.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -28,6 +29,8 @@ class DevicesController : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    // The view's devices keyed by id: a card (its open dialog, its shown address) lives across refreshes.
+    Q_PROPERTY(QAbstractItemModel* deviceModel READ deviceModel CONSTANT)
 public:
     explicit DevicesController(std::shared_ptr<DeviceRepository> repository, QObject* parent = nullptr);
 
@@ -42,6 +45,7 @@ public:
     void forget();
 
     QVariantMap view() const;
+    QAbstractItemModel* deviceModel() { return &_deviceModel; }
     Q_INVOKABLE void refreshNow();
     Q_INVOKABLE void ensureLoaded();
     // A trimmed, non-empty name of at most 60 characters renames; anything else does nothing.
@@ -61,6 +65,7 @@ private:
     std::shared_ptr<DeviceRepository> _repository;
     std::optional<DeviceRoster> _roster;
     kit::AsyncValue _value;
+    kit::KeyedListModel _deviceModel{QStringLiteral("id")};
     bool _fetched = false;
     std::uint64_t _issued = 0;
     std::uint64_t _applied = 0;

@@ -4,10 +4,11 @@
 
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/json_fields.h"
 
 #include <QJsonArray>
 
-#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace quelbor {
@@ -23,9 +24,15 @@ std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
     return t;
 }
 
+// A number that no int holds makes the answer unreadable.
 int integerOr(const QJsonObject& o, const char* key, int fallback) {
     const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() ? static_cast<int>(std::trunc(v.toDouble())) : fallback;
+    if (!v.isDouble())
+        return fallback;
+    const auto n = json::wholeNumber(v);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        throw std::invalid_argument(std::string("number out of range at ") + key);
+    return static_cast<int>(*n);
 }
 
 // The service's answer did not describe a device.
@@ -41,10 +48,11 @@ Device readDevice(const QJsonObject& json) {
 
 Device Device::fromJson(const QJsonObject& o) {
     const QJsonValue id = o.value(QStringLiteral("id"));
-    if (!id.isDouble())
-        throw std::invalid_argument("device without a numeric id");
+    const auto number = json::wholeNumber(id);
+    if (!number)
+        throw std::invalid_argument("device without a numeric id in range");
     Device d;
-    d.id = static_cast<std::int64_t>(std::trunc(id.toDouble()));
+    d.id = *number;
     d.label = optionalText(o, "label");
     d.platform = optionalText(o, "platform");
     d.model = optionalText(o, "model");
@@ -84,7 +92,11 @@ DeviceRoster DeviceRoster::fromJson(const QJsonObject& o) {
 
 QCoro::Task<DeviceRoster> DeviceRepository::list() {
     const QJsonObject answer = co_await _api->get(path);
-    co_return DeviceRoster::fromJson(answer);
+    try {
+        co_return DeviceRoster::fromJson(answer);
+    } catch (const std::invalid_argument&) {
+        throw ApiException(QStringLiteral("پاسخ سرور قابل خواندن نبود."));
+    }
 }
 
 QCoro::Task<Device> DeviceRepository::registerDevice(QString appVersion, DeviceRegistration identity) {

@@ -176,7 +176,7 @@ QList<AdapterDns> WindowsDnsSwitcher::parseAdapters(const QString& json, QString
         const QJsonObject o = v.toObject();
         AdapterDns a;
         const QJsonValue idx = o.value(QStringLiteral("InterfaceIndex"));
-        a.interfaceIndex = idx.isDouble() ? static_cast<int>(idx.toDouble()) : 0;
+        a.interfaceIndex = positiveIndex(idx).value_or(0);
         const int family = o.value(QStringLiteral("AddressFamily")).toInt();
         a.addressFamily = (family == kIpv4 || family == kIpv6) ? family : 0;
         for (const auto& s : o.value(QStringLiteral("ServerAddresses")).toArray())
@@ -214,6 +214,35 @@ QList<AdapterDns> WindowsDnsSwitcher::withoutForwarderServers(QList<AdapterDns> 
             return a.setAddress(s.trimmed()) && ours.contains(a.toString());
         });
     return entries;
+}
+
+std::optional<QString> WindowsDnsSwitcher::copyWithMissing(const QString& saved,
+                                                           const QList<AdapterDns>& current) {
+    const QJsonDocument doc = QJsonDocument::fromJson(saved.toUtf8());
+    if (!doc.isArray())
+        return std::nullopt; // unreadable: its restore resets every adapter anyway
+    QString error;
+    const QList<AdapterDns> kept = parseAdapters(saved, &error);
+    if (!error.isEmpty())
+        return std::nullopt;
+    // A copy of an older version without the family covers both families.
+    const auto covered = [&kept](const AdapterDns& e) {
+        for (const auto& k : kept)
+            if (k.interfaceIndex == e.interfaceIndex &&
+                (k.addressFamily == 0 || e.addressFamily == 0 || k.addressFamily == e.addressFamily))
+                return true;
+        return false;
+    };
+    QList<AdapterDns> missing;
+    for (const auto& e : withoutForwarderServers(current))
+        if (e.interfaceIndex > 0 && !covered(e))
+            missing.push_back(e);
+    if (missing.isEmpty())
+        return std::nullopt;
+    QJsonArray entries = doc.array();
+    for (const auto& e : QJsonDocument::fromJson(savedCopyText(missing).toUtf8()).array())
+        entries.push_back(e);
+    return QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
 }
 
 QCoro::Task<QList<AdapterDns>> WindowsDnsSwitcher::_current(bool* readFailed) {
@@ -261,6 +290,9 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
     const bool keptEarlierCopy = hasSavedCopy();
     if (!keptEarlierCopy)
         co_await _prefs.setString(savedCopyKey, savedCopyText(withoutForwarderServers(before)));
+    else if (const auto widened = copyWithMissing(*_prefs.getString(savedCopyKey), before))
+        // An adapter that came since is pointed too: its servers join the copy.
+        co_await _prefs.setString(savedCopyKey, *widened);
 
     const PsResult r = co_await _run(pointScript(servers), true);
     if (r.exitCode != 0) {

@@ -70,6 +70,9 @@ public:
     // The loopback addresses our forwarder listens on: never the user's servers.
     static QStringList forwarderServers();
     static QList<AdapterDns> withoutForwarderServers(QList<AdapterDns> entries);
+    // The saved copy with the entries of `current` that it lacks (without our
+    // servers), or none when it lacks none or cannot be read.
+    static std::optional<QString> copyWithMissing(const QString& saved, const QList<AdapterDns>& current);
 
 signals:
     void restoreFinished();

@@ -129,6 +129,54 @@ TEST_F(SwitcherTest, FailedOrDeclinedRestoreKeepsTheCopyForTheNextStart) {
     EXPECT_EQ(host.table().adapters, original.adapters);
 }
 
+TEST_F(SwitcherTest, AnAdapterTheKeptCopyLacksIsSavedBeforeItIsPointedAndRestored) {
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    host.failRestore = true;
+    ASSERT_FALSE(await(switcher.restore())) << "the copy of this change stays";
+    host.failRestore = false;
+
+    // Two adapters come up before the next change: one on its own servers, one
+    // that already lists a forwarder address beside the user's.
+    auto t = host.table();
+    t.adapters.push_back(
+        {.index = 31, .alias = "USB", .up = true, .ipv4 = {"4.4.4.4"}, .ipv6 = {"2001:db8::53"}});
+    t.adapters.push_back(
+        {.index = 32, .alias = "Dock", .up = true, .ipv4 = {"127.0.0.2", "9.9.9.9"}, .ipv6 = {}});
+    host.setTable(t);
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    EXPECT_EQ(host.adapter(31)->ipv4, QStringList{"127.0.0.1"});
+    EXPECT_EQ(host.adapter(32)->ipv4, QStringList{"127.0.0.1"});
+    const QString copy = prefs.values[WindowsDnsSwitcher::savedCopyKey];
+    for (const char* ours : {"127.0.0.1", "127.0.0.2", "::1"})
+        EXPECT_FALSE(copy.contains(QString("\"") + ours + "\"")) << ours;
+
+    EXPECT_TRUE(await(switcher.restore()));
+    auto expected = original.adapters;
+    expected.push_back(
+        {.index = 31, .alias = "USB", .up = true, .ipv4 = {"4.4.4.4"}, .ipv6 = {"2001:db8::53"}});
+    expected.push_back({.index = 32, .alias = "Dock", .up = true, .ipv4 = {"9.9.9.9"}, .ipv6 = {}});
+    EXPECT_EQ(host.table().adapters, expected);
+    EXPECT_TRUE(host.rejected().isEmpty()) << host.rejected().join("|").toStdString();
+}
+
+TEST(SwitcherScripts, TheKeptCopyGainsOnlyWhatItLacks) {
+    const QString saved = R"([{"AddressFamily":2,"InterfaceIndex":7,"ServerAddresses":["1.1.1.1"]},)"
+                          R"({"InterfaceIndex":12,"ServerAddresses":[]}])";
+    const QList<AdapterDns> now{{7, 2, {"127.0.0.1"}},
+                                {7, 23, {"::1"}},
+                                {12, 2, {"127.0.0.1"}},
+                                {12, 23, {}},
+                                {40, 2, {"127.0.0.1", "8.8.4.4"}},
+                                {0, 2, {"1.2.3.4"}}};
+    EXPECT_EQ(WindowsDnsSwitcher::copyWithMissing(saved, now),
+              QString(R"([{"AddressFamily":2,"InterfaceIndex":7,"ServerAddresses":["1.1.1.1"]},)"
+                      R"({"InterfaceIndex":12,"ServerAddresses":[]},)"
+                      R"({"AddressFamily":23,"InterfaceIndex":7,"ServerAddresses":[]},)"
+                      R"({"AddressFamily":2,"InterfaceIndex":40,"ServerAddresses":["8.8.4.4"]}])"));
+    EXPECT_EQ(WindowsDnsSwitcher::copyWithMissing(saved, {{7, 2, {"127.0.0.1"}}}), std::nullopt);
+    EXPECT_EQ(WindowsDnsSwitcher::copyWithMissing("{not json", now), std::nullopt);
+}
+
 TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
     ScriptedCommandRunner runner;
     runner.on("IsInRole", ScriptedCommandRunner::succeeded("no\n"));

@@ -1,12 +1,11 @@
 #include "app/features/dns/windows_port_holder.h"
 
+#include "app/net/json_fields.h"
 #include "app/platform/process_command_runner.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cmath>
 
 namespace quelbor {
 
@@ -46,11 +45,12 @@ std::optional<WindowsPortHolder> WindowsPortHolder::parse(const QString& output,
     const QJsonObject o = doc.object();
     const QJsonValue pid = o.value(QStringLiteral("pid"));
     const QJsonValue name = o.value(QStringLiteral("name"));
-    if (!pid.isDouble() || !std::isfinite(pid.toDouble()))
+    const auto pidNumber = json::wholeNumber(pid);
+    if (!pidNumber)
         return fail(QStringLiteral("no process id in the output"));
     if (!name.isString() || name.toString().isEmpty())
         return fail(QStringLiteral("no process name in the output"));
-    return WindowsPortHolder{name.toString(), qint64(std::trunc(pid.toDouble()))};
+    return WindowsPortHolder{name.toString(), *pidNumber};
 }
 
 QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(CommandRunner& runner) {

@@ -7,8 +7,10 @@
 #include "app/features/dns/dns_engine.h"
 #include "app/features/identity/connectivity.h"
 #include "app/features/services/account_lifetime.h"
+#include "app/features/services/json_fields.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
+#include "app/net/json_fields.h"
 #include "app/ui_kit/snack.h"
 
 #include <QCoro/QCoroTimer>
@@ -68,6 +70,7 @@ void IpRegistrar::_setState(IpRegistrarState next) {
     if (next == _state)
         return;
     _state = std::move(next);
+    _addressModel.setRows(addressesView());
     emit stateChanged();
 }
 
@@ -144,15 +147,27 @@ QCoro::Task<> IpRegistrar::_attempt(bool userAsked) {
                 registrar->_busy = false;
         }
     } release{self, account};
+    const auto refuse = [&](const QString& message) {
+        if (_state.status && _state.status->currentIp)
+            _remember(*_state.status->currentIp, RegistrarPhase::refused, message);
+        else
+            _setState(_state.copyWith({.phase = RegistrarPhase::refused, .message = message}));
+    };
     try {
         co_await _attemptSteps(userAsked, account);
     } catch (const ApiException& e) {
-        if (!self || !_live(account))
-            co_return;
-        if (_state.status && _state.status->currentIp)
-            _remember(*_state.status->currentIp, RegistrarPhase::refused, e.message());
-        else
-            _setState(_state.copyWith({.phase = RegistrarPhase::refused, .message = e.message()}));
+        if (self && _live(account))
+            refuse(e.message());
+    } catch (const json::ShapeError&) {
+        // A malformed answer is the service's failure like any other.
+        if (self && _live(account))
+            refuse(json::unreadable().message());
+    } catch (...) {
+        // Anything else still ends the attempt (the button must not spin), then goes on up.
+        if (self && _live(account))
+            _setState(_state.copyWith(
+                {.phase = RegistrarPhase::refused, .message = registrar_texts::notRegistered()}));
+        throw;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/identity/identity_status.h"
+#include "app/ui_kit/keyed_list_model.h"
 
 #include <QHash>
 #include <QObject>
@@ -69,6 +70,8 @@ class IpRegistrar : public QObject {
     // The addresses screen's current-network card and list, ready to show.
     Q_PROPERTY(QVariantMap current READ currentView NOTIFY stateChanged)
     Q_PROPERTY(QVariantList addresses READ addressesView NOTIFY stateChanged)
+    // The same rows keyed by id: a row (and its open question) lives across refreshes.
+    Q_PROPERTY(QAbstractItemModel* addressModel READ addressModel CONSTANT)
     Q_PROPERTY(QString countText READ countText NOTIFY stateChanged)
     Q_PROPERTY(bool capReached READ capReachedFlag NOTIFY stateChanged)
     Q_PROPERTY(bool homeRegistered READ homeRegistered NOTIFY stateChanged)
@@ -94,6 +97,7 @@ public:
     QString messageText() const { return _state.message.value_or(QString()); }
     QVariantMap currentView() const;
     QVariantList addressesView() const;
+    QAbstractItemModel* addressModel() { return &_addressModel; }
     QString countText() const;
     bool capReachedFlag() const;
     bool homeRegistered() const { return _state.status && _state.status->homeRegistered(); }
@@ -123,6 +127,7 @@ private:
     std::function<bool()> _enabled;
     std::function<ConnectionPhase()> _enginePhase;
     IpRegistrarOptions _options;
+    kit::KeyedListModel _addressModel{QStringLiteral("id")};
     IpRegistrarState _state;
     QTimer _attemptTimer;
     QTimer _repeatTimer;

@@ -7,6 +7,7 @@
 #include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/json_fields.h"
 #include "app/net/secure_store.h"
 #include "app/platform/computer_name.h"
 
@@ -123,10 +124,7 @@ std::optional<std::int64_t> decimal(const std::optional<QString>& text) {
 }
 
 std::optional<std::int64_t> configDeviceId(const QJsonObject& config) {
-    const QJsonValue v = config.value(QLatin1String("device_id"));
-    if (!v.isDouble())
-        return std::nullopt;
-    return static_cast<std::int64_t>(std::trunc(v.toDouble()));
+    return json::wholeNumber(config.value(QLatin1String("device_id")));
 }
 
 const KestrivonDevice* deviceIn(const KestrivonStatus& status, std::int64_t id) {

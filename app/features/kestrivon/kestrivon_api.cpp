@@ -1,6 +1,7 @@
 #include "app/features/kestrivon/kestrivon_api.h"
 
 #include "app/net/api_client.h"
+#include "app/net/json_fields.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -27,9 +28,10 @@ std::optional<std::int64_t> optInt(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (absent(v))
         return std::nullopt;
-    if (!v.isDouble())
-        wrongType(key);
-    return static_cast<std::int64_t>(std::trunc(v.toDouble()));
+    const auto n = json::wholeNumber(v);
+    if (!n)
+        wrongType(key); // not a number, or outside the 64-bit range
+    return *n;
 }
 
 std::int64_t intOr0(const QJsonObject& o, const char* key) {

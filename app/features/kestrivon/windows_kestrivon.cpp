@@ -2,6 +2,7 @@
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
+#include "app/net/json_fields.h"
 #include "app/platform/process_command_runner.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cmath>
+#include <limits>
 
 namespace quelbor {
 
@@ -21,8 +22,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A missing or non-number count is 0; a number outside the 64-bit range makes the line unreadable.
+struct OutOfRange {};
 std::int64_t truncated(const QJsonValue& v) {
-    return v.isDouble() ? static_cast<std::int64_t>(std::trunc(v.toDouble())) : 0;
+    if (!v.isDouble())
+        return 0;
+    const auto n = json::wholeNumber(v);
+    if (!n)
+        throw OutOfRange{};
+    return *n;
 }
 
 QString textOf(const QJsonValue& v) {
@@ -47,7 +55,7 @@ QByteArray compact(const QJsonValue& v) {
 
 } // namespace
 
-KestrivonUsage KestrivonUsage::fromJson(const QJsonObject& line) {
+std::optional<KestrivonUsage> KestrivonUsage::fromJson(const QJsonObject& line) try {
     KestrivonUsage u;
     u.rateUp = truncated(line.value(QLatin1String("rate_up")));
     u.rateDown = truncated(line.value(QLatin1String("rate_down")));
@@ -60,6 +68,8 @@ KestrivonUsage KestrivonUsage::fromJson(const QJsonObject& line) {
                           truncated(r.value(QLatin1String("up")))});
     }
     return u;
+} catch (const OutOfRange&) {
+    return std::nullopt;
 }
 
 // One started helper: its link, what it has written so far and its pending start.
@@ -209,6 +219,8 @@ void WindowsKestrivon::_onLine(Run* run, const QByteArray& line) {
         _running = true;
         _up = o.value(QLatin1String("up")) == QJsonValue(true);
         _usage = KestrivonUsage::fromJson(o);
+        if (!_usage)
+            qDebug().noquote() << "kestrivon: a status line held a number out of range; its usage is dropped";
         const QJsonValue report = o.value(QLatin1String("observations"));
         if (report.isObject() && _reports.size() < maxQueuedReports)
             _reports.push_back(report.toObject());
@@ -294,7 +306,20 @@ std::optional<QJsonObject> WindowsKestrivon::mergeReports(const QList<QJsonObjec
     std::int64_t dropped = 0;
     QJsonArray rows;
     for (const QJsonObject& r : reports) {
-        dropped += truncated(r.value(QLatin1String("dropped")));
+        std::int64_t count = 0;
+        try {
+            count = truncated(r.value(QLatin1String("dropped")));
+        } catch (const OutOfRange&) {
+            qDebug().noquote() << "kestrivon: an observation report with an unreadable count is left out";
+            continue;
+        }
+        // Held at the 64-bit limits rather than overflowing.
+        if (count > 0 && dropped > std::numeric_limits<std::int64_t>::max() - count)
+            dropped = std::numeric_limits<std::int64_t>::max();
+        else if (count < 0 && dropped < std::numeric_limits<std::int64_t>::min() - count)
+            dropped = std::numeric_limits<std::int64_t>::min();
+        else
+            dropped += count;
         for (const QJsonValue& row : r.value(QLatin1String("rows")).toArray())
             rows.push_back(row);
     }

@@ -39,7 +39,8 @@ struct KestrivonUsage {
     std::int64_t rateDown = 0;
     QList<KestrivonUsageRow> apps;
     bool operator==(const KestrivonUsage&) const = default;
-    static KestrivonUsage fromJson(const QJsonObject& line);
+    // None when a number lies outside the 64-bit range.
+    static std::optional<KestrivonUsage> fromJson(const QJsonObject& line);
 };
 
 // One run of the helper: bytes in both directions and its end.

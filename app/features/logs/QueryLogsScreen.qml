@@ -27,8 +27,10 @@ QListPage {
                     raised: true
                     QConfirmDialog {
                         id: clearDialog
+                        objectName: "clearDialog"
                         title: "پاک‌کردن تاریخچه"
-                        message: QueryLogs.clearQuestion()
+                        // The count as it is when the question is asked.
+                        onAboutToShow: message = QueryLogs.clearQuestion()
                         confirmLabel: "پاک کن"
                         onConfirmed: QueryLogs.clearFromView(body)
                     }

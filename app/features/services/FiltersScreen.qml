@@ -47,23 +47,24 @@ QListPage {
                     subtitle: "هر دسته‌ای که روشن کنید، در سطح DNS برای همهٔ دستگاه‌های شما بسته می‌شود."
                 }
                 Repeater {
-                    model: Filters.rows
+                    model: Filters.rowModel
                     delegate: QSwitchTile {
                         id: row
-                        required property var modelData
+                        required property var entry
+                        objectName: "filterRow-" + entry.category
                         width: parent ? parent.width : 0
-                        title: modelData.title
-                        subtitle: modelData.subtitle
-                        value: modelData.enabled
-                        busy: modelData.busy
-                        lockNote: modelData.lockNote
+                        title: entry.title
+                        subtitle: entry.subtitle
+                        value: entry.enabled
+                        busy: entry.busy
+                        lockNote: entry.lockNote
                         leading: ServiceMark {
-                            icon: row.modelData.icon
-                            name: row.modelData.title
+                            icon: row.entry.icon
+                            name: row.entry.title
                             size: 38
-                            muted: !row.modelData.enabled
+                            muted: !row.entry.enabled
                         }
-                        onChanged: (on) => Filters.switchCategory(modelData.category, on, row)
+                        onChanged: (on) => Filters.switchCategory(row.entry.category, on, row)
                     }
                 }
                 Item { width: 1; height: 4 }

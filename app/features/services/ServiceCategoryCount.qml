@@ -2,7 +2,7 @@ import QtQuick
 import Quelbor.App
 import Quelbor.Kit
 
-// How many of a category's services are on: `category` is an entry of Services.categories.
+// How many of a category's services are on: `category` is Services.categoryCount(key).
 QChip {
     property var category: ({})
     label: category.countText || ""

@@ -39,23 +39,27 @@ QListPage {
                 spacing: 0
                 ServicePlanBanner { width: parent.width }
                 Repeater {
-                    model: Services.categories
+                    model: Services.categoryModel
                     delegate: Column {
-                        required property var modelData
+                        id: category
+                        required property var entry
                         width: parent ? parent.width : 0
                         spacing: 8
                         QSection {
                             width: parent.width
-                            title: modelData.name
-                            trailing: ServiceCategoryCount { category: modelData }
+                            title: category.entry.name
+                            trailing: ServiceCategoryCount {
+                                category: Services.revision >= 0 ? Services.categoryCount(category.entry.key) : ({})
+                            }
                         }
                         Repeater {
-                            model: modelData.rows
+                            model: category.entry.rows
                             delegate: RowLayout {
                                 required property var modelData
                                 width: parent ? parent.width : 0
                                 spacing: 8
                                 ServiceTile {
+                                    objectName: "serviceTile-" + serviceId
                                     Layout.fillWidth: true
                                     Layout.fillHeight: true
                                     Layout.preferredWidth: 1
@@ -67,6 +71,7 @@ QListPage {
                                     Layout.preferredWidth: 1
                                 }
                                 ServiceTile {
+                                    objectName: "serviceTile-" + serviceId
                                     visible: modelData.length > 1
                                     Layout.fillWidth: true
                                     Layout.fillHeight: true

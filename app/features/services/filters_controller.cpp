@@ -33,6 +33,11 @@ std::optional<QString> FiltersController::safeSearchLock() const {
            QStringLiteral(" شما نیست.");
 }
 
+void FiltersController::_publish() {
+    _rowModel.setRows(rows());
+    emit changed();
+}
+
 void FiltersController::_apply(std::uint64_t seq, const FiltersState& state) {
     if (seq <= _applied)
         return;

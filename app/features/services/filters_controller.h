@@ -4,12 +4,14 @@
 // when its write starts, from the answer of the write before it, so a change
 // queued behind another never drops the earlier one.
 //
-// QML: Filters.value, Filters.rows, Filters.safeSearch, Filters.setCategory(key, on, item)
+// QML: Filters.value, Filters.rowModel (rows keyed by category), Filters.safeSearch,
+//      Filters.switchCategory(key, on, item)
 
 #include "app/core/provider.h"
 #include "app/core/write_chain.h"
 #include "app/features/services/service_profile.h"
 #include "app/ui_kit/async_value.h"
+#include "app/ui_kit/keyed_list_model.h"
 
 #include <QObject>
 #include <QSet>
@@ -24,6 +26,8 @@ class FiltersController : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The rows keep their delegates across updates, so a refused switch's row is still there for its message.
+    Q_PROPERTY(QAbstractItemModel* rowModel READ rowModel CONSTANT)
     Q_PROPERTY(QVariantMap safeSearch READ safeSearchRow NOTIFY changed)
     Q_PROPERTY(bool allowed READ allowed NOTIFY changed)
 public:
@@ -43,6 +47,7 @@ public:
     void forget();
 
     QVariantList rows() const;
+    QAbstractItemModel* rowModel() { return &_rowModel; }
     QVariantMap safeSearchRow() const;
     bool allowed() const { return _state && _state->allowed; }
     Q_INVOKABLE void refreshNow();
@@ -60,13 +65,14 @@ private:
     };
     QCoro::Task<> _write(QString key, std::optional<Category> category, std::optional<bool> safeSearch);
     void _apply(std::uint64_t seq, const FiltersState& state);
-    void _publish() { emit changed(); }
+    void _publish();
     QString _planWord() const;
 
     std::shared_ptr<ServicesRepository> _repository;
     std::optional<FiltersState> _state;
     kit::AsyncValue _value;
     QSet<QString> _busy;
+    kit::KeyedListModel _rowModel{QStringLiteral("category")};
     WriteChain _chain;
     std::uint64_t _issued = 0;
     std::uint64_t _applied = 0;

@@ -1,6 +1,6 @@
 #include "app/features/services/json_fields.h"
 
-#include <cmath>
+#include "app/net/json_fields.h"
 
 namespace quelbor::json {
 
@@ -8,13 +8,12 @@ namespace {
 QJsonValue at(const QJsonObject& o, const char* key) {
     return o.value(QLatin1String(key));
 }
-bool absent(const QJsonValue& v) {
-    return v.isUndefined() || v.isNull();
-}
-std::int64_t truncated(double d) {
-    if (!std::isfinite(d))
-        return 0;
-    return static_cast<std::int64_t>(std::trunc(d));
+// A number outside the 64-bit range is as unreadable as a wrong type.
+std::int64_t truncated(const QJsonValue& v, const char* key) {
+    const auto n = wholeNumber(v);
+    if (!n)
+        throw ShapeError(QLatin1String(key));
+    return *n;
 }
 } // namespace
 
@@ -33,9 +32,7 @@ std::optional<std::int64_t> optionalInt(const QJsonObject& o, const char* key) {
     const QJsonValue v = at(o, key);
     if (absent(v))
         return std::nullopt;
-    if (!v.isDouble())
-        throw ShapeError(QLatin1String(key));
-    return truncated(v.toDouble());
+    return truncated(v, key);
 }
 
 std::int64_t intOr(const QJsonObject& o, const char* key, std::int64_t fallback) {
@@ -44,9 +41,7 @@ std::int64_t intOr(const QJsonObject& o, const char* key, std::int64_t fallback)
 
 std::int64_t requiredInt(const QJsonObject& o, const char* key) {
     const QJsonValue v = at(o, key);
-    if (!v.isDouble())
-        throw ShapeError(QLatin1String(key));
-    return truncated(v.toDouble());
+    return truncated(v, key);
 }
 
 std::optional<QString> optionalText(const QJsonObject& o, const char* key) {

@@ -133,6 +133,13 @@ std::optional<ServiceLock> ServicesController::nodeLock() const {
 
 void ServicesController::_publish() {
     ++_revision;
+    QVariantList layout;
+    for (const QVariant& c : categories()) {
+        const QVariantMap m = c.toMap();
+        layout.push_back(
+            QVariantMap{{"key", m.value("name")}, {"name", m.value("name")}, {"rows", m.value("rows")}});
+    }
+    _categoryModel.setRows(layout);
     emit changed();
 }
 
@@ -298,6 +305,15 @@ QVariantList ServicesController::categories() const {
                                   {"rows", rows}});
     }
     return out;
+}
+
+QVariantMap ServicesController::categoryCount(const QString& name) const {
+    for (const QVariant& c : categories()) {
+        const QVariantMap m = c.toMap();
+        if (m.value("name").toString() == name)
+            return {{"countText", m.value("countText")}, {"countLit", m.value("countLit")}};
+    }
+    return {};
 }
 
 QVariantList ServicesController::nodeOptions(qint64 serviceId) const {

@@ -14,6 +14,7 @@
 #include "app/core/write_chain.h"
 #include "app/features/services/service_profile.h"
 #include "app/ui_kit/async_value.h"
+#include "app/ui_kit/keyed_list_model.h"
 
 #include <QObject>
 #include <QSet>
@@ -36,6 +37,9 @@ class ServicesController : public QObject {
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
     Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
+    // The categories keyed by name, each {key, name, rows}: only a change of its services
+    // touches an entry, so tiles (and a sheet open on one) live across updates.
+    Q_PROPERTY(QAbstractItemModel* categoryModel READ categoryModel CONSTANT)
     Q_PROPERTY(bool nodeLocked READ nodeLocked NOTIFY changed)
     Q_PROPERTY(QString nodeLockNote READ nodeLockNote CONSTANT)
 public:
@@ -64,6 +68,9 @@ public:
     QString nodeLockNote() const { return services_texts::nodeLockNote(); }
     // One entry per category: name, count text and colour, and its service ids in rows of two.
     QVariantList categories() const;
+    QAbstractItemModel* categoryModel() { return &_categoryModel; }
+    // A category's count text and colour, by its name (empty when there is none).
+    Q_INVOKABLE QVariantMap categoryCount(const QString& name) const;
     // The picker's rows: the default option, the country headings and the nodes.
     Q_INVOKABLE QVariantList nodeOptions(qint64 serviceId) const;
     Q_INVOKABLE QVariantMap premiumNotice(qint64 serviceId) const;
@@ -86,6 +93,7 @@ private:
     std::optional<ProfileState> _profile;
     kit::AsyncValue _value;
     QSet<std::int64_t> _busy;
+    kit::KeyedListModel _categoryModel{QStringLiteral("key")};
     WriteChain _chain;
     std::uint64_t _issued = 0;  // sequence numbers handed to requests
     std::uint64_t _applied = 0; // the newest one whose answer is in the state

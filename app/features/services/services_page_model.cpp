@@ -49,7 +49,9 @@ int columnsFor(double width) {
 } // namespace services_page
 
 ServicesPageModel::ServicesPageModel(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    connect(this, &ServicesPageModel::changed, this, [this] { _sections.setRows(sectionsView()); });
+}
 
 void ServicesPageModel::setController(ServicesController* controller) {
     if (_controller == controller)
@@ -76,15 +78,13 @@ QStringList ServicesPageModel::pivotItems() const {
 
 QVariantList ServicesPageModel::sectionsView() const {
     const ProfileState& p = profile();
-    const QVariantList counts = _controller ? _controller->categories() : QVariantList{};
     QVariantList out;
     for (const auto& section : services_page::sections(p, _search, _tab)) {
         QVariantList ids;
         for (const ServiceState& s : section.services)
             ids.push_back(static_cast<qint64>(s.id));
-        out.push_back(QVariantMap{{"name", p.categories[section.categoryIndex].name},
-                                  {"count", counts.value(section.categoryIndex)},
-                                  {"ids", ids}});
+        const QString name = p.categories[section.categoryIndex].name;
+        out.push_back(QVariantMap{{"key", name}, {"name", name}, {"ids", ids}});
     }
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "app/features/services/service_profile.h"
 #include "app/features/services/services_controller.h"
+#include "app/ui_kit/keyed_list_model.h"
 
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
@@ -42,8 +43,10 @@ class ServicesPageModel : public QObject {
     Q_PROPERTY(QString search READ search NOTIFY changed)
     Q_PROPERTY(int tab READ tab NOTIFY changed)
     Q_PROPERTY(QStringList pivotItems READ pivotItems NOTIFY changed)
-    // Each: name, count (an entry of ServicesController::categories), ids.
+    // Each: key and name of the category, ids in view (its count: Services.categoryCount(key)).
     Q_PROPERTY(QVariantList sections READ sectionsView NOTIFY changed)
+    // The same sections keyed by category, so a grid and its tiles live across updates.
+    Q_PROPERTY(QAbstractItemModel* sectionModel READ sectionModel CONSTANT)
     Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyTextValue CONSTANT)
 public:
@@ -59,6 +62,7 @@ public:
     int tab() const;
     QStringList pivotItems() const;
     QVariantList sectionsView() const;
+    QAbstractItemModel* sectionModel() { return &_sections; }
     bool nothingFound() const;
     static QString emptyTextValue() { return emptyText; }
 
@@ -78,6 +82,7 @@ private:
 
     QPointer<ServicesController> _controller;
     QMetaObject::Connection _watch;
+    kit::KeyedListModel _sections{QStringLiteral("key")};
     QString _search;
     int _tab = 0;
 };

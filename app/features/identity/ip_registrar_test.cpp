@@ -1,0 +1,97 @@
+#include "app/features/identity/ip_registrar.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers a registerable network; the challenge and the poll are read from the
+// given answers as the service's would be.
+class ScriptedIdentity : public IdentityRepository {
+public:
+    ScriptedIdentity(QJsonObject challenge, QJsonObject poll)
+        : IdentityRepository(nullptr, [](QString) -> QCoro::Task<> { co_return; })
+        , _challenge(std::move(challenge))
+        , _poll(std::move(poll)) {}
+
+    QCoro::Task<IdentityStatus> status() override {
+        IdentityStatus s;
+        s.currentIp = QStringLiteral("203.0.113.9");
+        s.maxIps = 2;
+        co_return s;
+    }
+    QCoro::Task<ProbeChallenge> startProbe(QString) override {
+        co_return ProbeChallenge::fromJson(_challenge);
+    }
+    QCoro::Task<> triggerLookup(QString) override {
+        if (lookupFails)
+            throw std::runtime_error("lookup broke");
+        co_return;
+    }
+    QCoro::Task<ProbeResult> pollProbe(QString) override { co_return ProbeResult::fromJson(_poll); }
+
+    bool lookupFails = false;
+
+private:
+    QJsonObject _challenge;
+    QJsonObject _poll;
+};
+
+IpRegistrarOptions quick() {
+    IpRegistrarOptions o;
+    o.pollInterval = 1ms;
+    o.probeWindow = 2s;
+    return o;
+}
+
+struct MalformedAnswer {
+    const char* name;
+    QJsonObject challenge;
+    QJsonObject poll;
+};
+
+class RegistrarMalformed : public ::testing::TestWithParam<MalformedAnswer> {};
+
+TEST_P(RegistrarMalformed, EndsTheAttemptRefused) {
+    auto repo = std::make_shared<ScriptedIdentity>(GetParam().challenge, GetParam().poll);
+    IpRegistrar registrar(
+        repo, [] { return true; }, [] { return ConnectionPhase::connected; }, quick());
+    EXPECT_NO_THROW(test::await(registrar.registerNow()));
+    EXPECT_EQ(registrar.state().phase, RegistrarPhase::refused);
+    EXPECT_EQ(registrar.messageText(), "پاسخ سرور قابل خواندن نبود.");
+    EXPECT_FALSE(registrar.busy());
+    EXPECT_FALSE(registrar.currentView().value("busy").toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RegistrarMalformed,
+    ::testing::Values(
+        MalformedAnswer{"challengeNonceNumber", QJsonObject{{"nonce", 7}, {"hostname", "p.example"}},
+                        QJsonObject{{"status", "matched"}}},
+        MalformedAnswer{"challengeHostList", QJsonObject{{"nonce", "n"}, {"hostname", QJsonArray{}}},
+                        QJsonObject{{"status", "matched"}}},
+        MalformedAnswer{"pollMessageNumber", QJsonObject{{"nonce", "n"}, {"hostname", "p.example"}},
+                        QJsonObject{{"status", "mismatch"}, {"message", 5}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Registrar, AnyOtherFailureEndsTheAttemptAndReachesTheCaller) {
+    auto repo = std::make_shared<ScriptedIdentity>(QJsonObject{{"nonce", "n"}, {"hostname", "p.example"}},
+                                                   QJsonObject{{"status", "matched"}});
+    repo->lookupFails = true;
+    IpRegistrar registrar(
+        repo, [] { return true; }, [] { return ConnectionPhase::connected; }, quick());
+    EXPECT_THROW(test::await(registrar.registerNow()), std::runtime_error);
+    EXPECT_NE(registrar.state().phase, RegistrarPhase::proving);
+    EXPECT_FALSE(registrar.busy());
+}
+
+} // namespace
+} // namespace quelbor
