@@ -342,6 +342,7 @@ struct WalletFailureCase {
     const char* name;
     int status;
     int reads; // the first read and the retry rule's repeats
+    friend void PrintTo(const WalletFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TopupWalletFailure : public BillingRoad, public ::testing::WithParamInterface<WalletFailureCase> {};

@@ -170,6 +170,7 @@ QTemporaryDir* BillingViews::dir = nullptr;
 struct CloseCase {
     const char* name;
     std::function<void(BillingViews&)> close;
+    friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SheetClosedWhileStarting : public BillingViews, public ::testing::WithParamInterface<CloseCase> {

@@ -3,6 +3,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/core/router.h"
+#include "app/features/billing/wallet_controller.h"
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -119,8 +120,8 @@ QVariantMap KestrivonLiveView::toVariant() const {
 
 namespace {
 // Its own frame holds the client: the screen may go while the purchase runs.
-QCoro::Task<> buyExtraPack(std::shared_ptr<KestrivonApi> api, ExtraPack pack) {
-    co_await api->buyExtra(pack.id, newRequestId());
+QCoro::Task<> buyExtraPack(std::shared_ptr<KestrivonApi> api, ExtraPack pack, QString requestId) {
+    co_await api->buyExtra(pack.id, requestId);
 }
 } // namespace
 
@@ -141,7 +142,10 @@ void KestrivonScreenModel::start() {
     d.platform = scope->get(kestrivonPlatformProvider);
     auto api = scope->get(kestrivonApiProvider);
     d.supported = [api] { return api->supported(); };
-    d.buy = [api](ExtraPack pack) { return buyExtraPack(api, std::move(pack)); };
+    d.buy = [api](ExtraPack pack, QString requestId) {
+        return buyExtraPack(api, std::move(pack), std::move(requestId));
+    };
+    d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
     auto router = scope->get(routerProvider);
     d.navigate = [router](QString path, bool push) { push ? router->push(path) : router->go(path); };
     attach(std::move(d));
@@ -304,16 +308,29 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
     auto alive = _alive;
     auto status = _deps.status;
     auto connection = _deps.connection;
+    auto walletChanged = _deps.walletChanged;
+    // The same id until the service gave a definite answer: a retry after a
+    // lost answer never buys twice.
+    const QString requestId = _ticket.requestIdFor(pack->id);
     std::exception_ptr other;
     try {
-        co_await _deps.buy(*pack);
+        co_await _deps.buy(*pack, requestId);
+        if (walletChanged)
+            walletChanged();
         status->reload();
-        if (*alive)
+        if (*alive) {
+            _ticket.settle(nullptr);
             emit snack(QStringLiteral("success"), kestrivon_screen::bought(*pack));
+        }
         runDetached(connection->reconnectIfConnected(), "route after purchase");
     } catch (const ApiException& e) {
+        // Charged or not, the balance shown elsewhere is read again; a 402
+        // opens the wallet on the current balance.
+        if (walletChanged)
+            walletChanged();
         if (!*alive)
             co_return;
+        _ticket.settle(&e);
         if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
             _deps.navigate(QStringLiteral("/subscription/wallet"), true);
@@ -322,6 +339,10 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
         }
     } catch (...) {
         other = std::current_exception();
+        if (walletChanged)
+            walletChanged();
+        if (*alive)
+            _ticket.settle(nullptr);
     }
     if (*alive) {
         _buying = false;

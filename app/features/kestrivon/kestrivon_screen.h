@@ -9,6 +9,7 @@
 #include "app/features/dns/engine_state.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
+#include "app/features/kestrivon/route_page.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/ui_kit/async_value.h"
 
@@ -88,7 +89,10 @@ public:
     struct Deps : RouteViewParts {
         std::shared_ptr<KestrivonPlatform> platform;
         std::function<QCoro::Task<QStringList>()> supported;
-        std::function<QCoro::Task<>(ExtraPack)> buy; // the purchase from the wallet
+        // The purchase from the wallet, with its request id.
+        std::function<QCoro::Task<>(ExtraPack, QString requestId)> buy;
+        // The wallet and its movements may have changed.
+        std::function<void()> walletChanged;
         std::function<void(QString path, bool push)> navigate;
         std::chrono::milliseconds usageInterval = std::chrono::seconds(2);
     };
@@ -142,6 +146,7 @@ private:
     QStringList _supported;
     bool _canTellApps = false;
     bool _buying = false;
+    route_page::PurchaseTicket _ticket;
     bool _shown = true;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
+#include "app/features/billing/wallet_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/kestrivon_api.h"
@@ -84,6 +85,7 @@ void DeskRoutePageModel::start() {
         d.reconnectIfLive = [scope] { return reconnectIfLive(*scope); };
         d.toggleEngine = [engine] { return engine->toggle(); };
         d.setRouteEnabled = [scope](bool on) { return quelbor::setRouteEnabled(*scope, on); };
+        d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
         d.retry = scope->retryRule();
         attach(std::move(d));
         _links.push_back(connect(engine.get(), &DnsEngine::stateChanged, this, [this] { followEngine(); }));
@@ -592,12 +594,17 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
     QPointer<DeskRoutePageModel> self(this);
     auto api = _deps.api;
     auto reconnect = _deps.reconnectIfLive;
+    auto walletChanged = _deps.walletChanged;
     _busy = true;
     emit changed();
     const QString requestId = _ticket.requestIdFor(pack->id);
     try {
         co_await api->buyExtra(pack->id, requestId);
     } catch (const ApiException& e) {
+        // Charged or not, the balance shown elsewhere is read again; a 402
+        // opens the wallet on the current balance.
+        if (walletChanged)
+            walletChanged();
         if (!self)
             co_return;
         _ticket.settle(&e);
@@ -613,6 +620,8 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
         }
         co_return;
     } catch (...) {
+        if (walletChanged)
+            walletChanged();
         if (self) {
             _ticket.settle(nullptr);
             _busy = false;
@@ -620,6 +629,8 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
         }
         throw;
     }
+    if (walletChanged)
+        walletChanged();
     if (!self)
         co_return;
     _ticket.settle(nullptr);

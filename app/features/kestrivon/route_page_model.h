@@ -83,6 +83,8 @@ public:
         std::function<QCoro::Task<>()> reconnectIfLive;
         std::function<QCoro::Task<>()> toggleEngine;
         std::function<QCoro::Task<>(bool)> setRouteEnabled;
+        // The wallet and its movements may have changed (after a purchase).
+        std::function<void()> walletChanged;
         ProviderScope::RetryRule retry;
     };
 

@@ -385,6 +385,7 @@ protected:
             ++toggles;
             co_return;
         };
+        d.walletChanged = [this] { ++walletChanges; };
         model.attach(std::move(d));
         model.start();
         ASSERT_TRUE(test::spinUntil([&] { return model.loading() == 0; }));
@@ -409,7 +410,7 @@ protected:
     std::shared_ptr<FakeRoutePlatform> platform = std::make_shared<FakeRoutePlatform>();
     EngineState engine;
     Telemetry telemetry;
-    int reconnects = 0, toggles = 0;
+    int reconnects = 0, toggles = 0, walletChanges = 0;
     DeskRoutePageModel model;
 };
 
@@ -511,8 +512,11 @@ TEST_F(RouteModelTest, BannerButtonReconnectsOrToggles) {
 TEST_F(RouteModelTest, WalletShortfallSendsToTheWalletAndClearsBusy) {
     QSignalSpy snacks(&model, &DeskRoutePageModel::snack);
     QSignalSpy wallet(&model, &DeskRoutePageModel::walletNeeded);
+    int staleAtWallet = -1;
+    QObject::connect(&model, &DeskRoutePageModel::walletNeeded, [&] { staleAtWallet = walletChanges; });
     api->buyAnswers = {ApiException("موجودی کیف پول کافی نیست.", QString("insufficient_funds"), 402)};
     test::await(model.purchase());
+    EXPECT_EQ(staleAtWallet, 1) << "the wallet page opens on the current balance";
     EXPECT_FALSE(model.purchaseBusy());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.first().at(0), "neutral");
@@ -537,6 +541,7 @@ TEST_F(RouteModelTest, OnePurchaseAtATimeAndARetryKeepsItsId) {
     EXPECT_EQ(snacks.last().at(0), "success");
     EXPECT_EQ(snacks.last().at(1), "۱۰ گیگ به حجم این ماه اضافه شد.");
     EXPECT_FALSE(model.ticket().pending());
+    EXPECT_EQ(walletChanges, 2) << "the balance and movements are read again after each try";
     EXPECT_TRUE(test::spinUntil([&] { return reconnects == 1; }));
     // The next confirmed purchase is a new one.
     test::await(model.purchase());

@@ -339,6 +339,9 @@ struct ScreenModel : Fixture {
     KestrivonScreenModel model;
     QStringList navigated;
     std::function<void()> purchase = [] {};
+    QStringList requestIds;
+    int walletChanges = 0;
+    int walletChangesAtNavigation = -1;
     QList<QPair<QString, QString>> snacks;
 
     void SetUp() override {
@@ -353,11 +356,16 @@ struct ScreenModel : Fixture {
         d.status = status;
         d.platform = platform;
         d.supported = []() -> QCoro::Task<QStringList> { co_return QStringList{"Valorant", "Discord"}; };
-        d.buy = [this](ExtraPack) -> QCoro::Task<> {
+        d.buy = [this](ExtraPack, QString requestId) -> QCoro::Task<> {
+            requestIds << requestId;
             purchase();
             co_return;
         };
-        d.navigate = [this](QString path, bool push) { navigated << (push ? "push " : "go ") + path; };
+        d.walletChanged = [this] { ++walletChanges; };
+        d.navigate = [this](QString path, bool push) {
+            navigated << (push ? "push " : "go ") + path;
+            walletChangesAtNavigation = walletChanges;
+        };
         d.usageInterval = std::chrono::milliseconds(20);
         model.attach(d);
         ASSERT_TRUE(spinUntil([&] { return model.status().hasData() && !model.supported().isEmpty(); }));
@@ -391,11 +399,45 @@ TEST_F(ScreenModel, PurchaseRefusalsLeadToTheWalletOrASnack) {
     purchase = [] { throw ApiException("خطای سرویس", std::nullopt, 500); };
     await(model.buyFirstPack());
     EXPECT_EQ(navigated, QStringList{"push /subscription/wallet"});
+    EXPECT_EQ(walletChangesAtNavigation, 1) << "the wallet page opens on the current balance";
     ASSERT_EQ(snacks.size(), 2);
     EXPECT_EQ(snacks[0], (QPair<QString, QString>{"neutral", QString::fromUtf8("موجودی کافی نیست")}));
     EXPECT_EQ(snacks[1], (QPair<QString, QString>{"failure", QString::fromUtf8("خطای سرویس")}));
     EXPECT_FALSE(model.buying()) << "cleared in every case";
     EXPECT_TRUE(connection->calls.isEmpty());
+}
+
+TEST_F(ScreenModel, ARequestIdIsKeptUntilADefiniteAnswer) {
+    statusAnswer =
+        statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
+    model.refresh();
+    ASSERT_TRUE(spinUntil([&] { return !model.buyQuestion().isEmpty(); }));
+    // answer of each try, and whether the next try may send a new id
+    const struct {
+        std::function<void()> answer;
+        bool definite;
+    } tries[] = {
+        {[] { throw ApiException("ارتباط برقرار نشد", std::nullopt, std::nullopt, true); }, false},
+        {[] { throw ApiException("سرور پاسخ نمی‌دهد", std::nullopt, 502); }, false},
+        {[] {}, true},
+        {[] { throw ApiException("موجودی کافی نیست", std::nullopt, 402); }, true},
+        {[] { throw ApiException("درخواست انجام نشد.", std::nullopt, 400); }, true},
+    };
+    bool newId = true;
+    for (const auto& t : tries) {
+        purchase = t.answer;
+        await(model.buyFirstPack());
+        ASSERT_FALSE(requestIds.isEmpty());
+        if (requestIds.size() > 1) {
+            if (newId)
+                EXPECT_NE(requestIds.last(), requestIds[requestIds.size() - 2]) << requestIds.size();
+            else
+                EXPECT_EQ(requestIds.last(), requestIds[requestIds.size() - 2]) << requestIds.size();
+        }
+        EXPECT_EQ(requestIds.last().size(), 32);
+        newId = t.definite;
+    }
+    EXPECT_EQ(walletChanges, int(std::size(tries))) << "every purchase may have moved the wallet";
 }
 
 TEST_F(ScreenModel, LiveNumbersFollowTheRunningHelper) {
