@@ -62,8 +62,11 @@ QCoro::Task<QList<QHostAddress>> hostLookupHere(QString host, std::chrono::milli
 QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::milliseconds limit) {
     // On the DNS thread, like the forwarder that will use the addresses.
     std::shared_ptr<DnsThread> thread = DnsThread::acquire();
-    co_return co_await thread->run<QList<QHostAddress>>(
-        [host, limit] { return hostLookupHere(host, limit); });
+    // A named function, not a temporary: g++ 12 mishandles temporaries inside co_await.
+    std::function<QCoro::Task<QList<QHostAddress>>()> work = [host, limit] {
+        return hostLookupHere(host, limit);
+    };
+    co_return co_await thread->run<QList<QHostAddress>>(work);
 }
 
 // Clears `_busy` on every way out of a connect that is still the current one.

@@ -13,7 +13,9 @@ QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measure(QHos
     using Result = std::optional<std::chrono::microseconds>;
     std::shared_ptr<DnsThread> thread = DnsThread::acquire();
     const LatencyProbe probe = *this;
-    co_return co_await thread->run<Result>([probe, address] { return probe.measureHere(address); });
+    // A named function, not a temporary: g++ 12 mishandles temporaries inside co_await.
+    const std::function<QCoro::Task<Result>()> work = [probe, address] { return probe.measureHere(address); };
+    co_return co_await thread->run(work);
 }
 
 QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measureHere(QHostAddress address) const {

@@ -53,10 +53,12 @@ public:
         };
         std::shared_ptr<DnsThread> thread = _thread;
         DnsForwarder* f = _f;
-        const Started s = co_await thread->run<Started>([f]() -> QCoro::Task<Started> {
+        // Named functions, not temporaries: g++ 12 mishandles temporaries inside co_await.
+        const std::function<QCoro::Task<Started>()> work = [f]() -> QCoro::Task<Started> {
             const bool ok = f->start();
             co_return Started{ok, f->bindError(), f->boundAddress(), f->hasIpv6()};
-        });
+        };
+        const Started s = co_await thread->run(work);
         _bindError = s.bindError;
         _boundAddress = s.boundAddress;
         _ipv6 = s.ipv6;
@@ -102,8 +104,8 @@ private:
     QCoro::Task<bool> probe(QCoro::Task<bool> (DnsForwarder::*what)()) {
         std::shared_ptr<DnsThread> thread = _thread;
         DnsForwarder* f = _f;
-        const Probed p =
-            co_await thread->run<Probed>([f, what]() -> QCoro::Task<Probed> { return probeThere(f, what); });
+        const std::function<QCoro::Task<Probed>()> work = [f, what] { return probeThere(f, what); };
+        const Probed p = co_await thread->run(work);
         _lastError = p.lastError;
         co_return p.ok;
     }

@@ -318,16 +318,21 @@ void PickableCollector::add(const QString& label, const QStringList& entries, bo
 QCoro::Task<QList<PickableApp>> pickableApps(DiscoverySources sources) {
     PickableCollector c;
     // The readers walk folders and process lists: off the UI thread.
-    QStringList discord = sources.discord ? co_await offThread<QStringList>(sources.discord) : QStringList{};
+    // Named values, not temporaries: g++ 12 mishandles temporaries inside co_await.
+    QStringList discord;
+    if (sources.discord)
+        discord = co_await offThread(sources.discord);
     discord << QStringLiteral("discord.exe") << QStringLiteral("discordptb.exe")
             << QStringLiteral("discordcanary.exe");
     c.add(QStringLiteral("Discord"), discord, false);
     if (sources.steam)
         for (const auto& g : co_await sources.steam())
             c.add(g.name, g.exes, true);
-    if (sources.epic)
-        for (const auto& g : co_await offThread<QList<DiscoveredGame>>(sources.epic))
+    if (sources.epic) {
+        const QList<DiscoveredGame> epic = co_await offThread(sources.epic);
+        for (const auto& g : epic)
             c.add(g.name, g.exes, true);
+    }
     if (sources.running)
         for (const auto& r : co_await sources.running())
             c.add(r.label, {r.path}, false);
@@ -400,13 +405,15 @@ QCoro::Task<QHash<QString, QByteArray>> appIcons(QStringList paths, IconSources 
         co_return result;
     try {
         const QString folder = sources.cacheFolder;
-        IconLookup lookup =
-            co_await offThread<IconLookup>([paths, folder] { return lookUpIcons(paths, folder); });
+        const std::function<IconLookup()> look = [paths, folder] { return lookUpIcons(paths, folder); };
+        IconLookup lookup = co_await offThread(look);
         result = std::move(lookup.found);
         if (!lookup.wanted.isEmpty() && sources.extract) {
             co_await sources.extract(sources.cacheFolder, lookup.wanted);
             const QList<QPair<QString, QString>> made = lookup.wanted;
-            result.insert(co_await offThread<QHash<QString, QByteArray>>([made] { return readIcons(made); }));
+            const std::function<QHash<QString, QByteArray>()> read = [made] { return readIcons(made); };
+            const QHash<QString, QByteArray> fresh = co_await offThread(read);
+            result.insert(fresh);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "kestrivon: icons (" + QString::fromUtf8(e.what()) + ")";

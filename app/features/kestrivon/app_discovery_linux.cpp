@@ -116,21 +116,25 @@ DiscoverySources DiscoverySources::platform() {
             {home + QStringLiteral("/.steam/steam"), home + QStringLiteral("/.local/share/Steam")});
         if (folder.isEmpty())
             co_return QList<DiscoveredGame>{};
-        co_return co_await offThread<QList<DiscoveredGame>>(
-            [folder] { return discovery::steamGames(folder); });
+        // Named functions, not temporaries: g++ 12 mishandles temporaries inside co_await.
+        const std::function<QList<DiscoveredGame>()> walk = [folder] {
+            return discovery::steamGames(folder);
+        };
+        co_return co_await offThread(walk);
     };
     s.epic = [] {
         return discovery::epicGames(QDir::homePath() +
                                     QStringLiteral("/.config/Epic/EpicGamesLauncher/Data/Manifests"));
     };
     s.running = []() -> QCoro::Task<QList<RunningApp>> {
-        co_return co_await offThread<QList<RunningApp>>([] {
+        const std::function<QList<RunningApp>()> list = [] {
             QList<RunningApp> lines;
             for (const ProcessInfo& p : ownProcesses())
                 if (p.hasDisplay)
                     lines.push_back({QString(), p.exe});
             return discovery::filterRunning(lines);
-        });
+        };
+        co_return co_await offThread(list);
     };
     return s;
 }

@@ -48,8 +48,11 @@ DiscoverySources DiscoverySources::platform() {
             if (!folder)
                 co_return QList<DiscoveredGame>{};
             const QString steam = *folder;
-            co_return co_await offThread<QList<DiscoveredGame>>(
-                [steam] { return discovery::steamGames(steam); });
+            // A named function, not a temporary: g++ 12 mishandles temporaries inside co_await.
+            const std::function<QList<DiscoveredGame>()> walk = [steam] {
+                return discovery::steamGames(steam);
+            };
+            co_return co_await offThread(walk);
         } catch (...) {
             co_return {};
         }

@@ -44,8 +44,8 @@ public:
         // The consent prompt waits for the user: off the UI thread.
         QPointer<ElevatedHelperLink> alive(this);
         const std::wstring file = exe.toStdWString(), tail = params.toStdWString();
-        const ElevatedChild child =
-            co_await offThread<ElevatedChild>([file, tail] { return startElevated(file, tail); });
+        const std::function<ElevatedChild()> prompt = [file, tail] { return startElevated(file, tail); };
+        const ElevatedChild child = co_await offThread(prompt);
         if (!alive) {
             closeProcess(child.process);
             co_return QStringLiteral("gone");
