@@ -120,11 +120,6 @@ void QuelborApp::watchConnectionNotices() {
     _notifier = _scope.get(notifierProvider);
     runDetached([](std::shared_ptr<Notifier> n) -> QCoro::Task<> { co_await n->prepare(); }(_notifier),
                 "notifications prepare");
-    // Every change of a preference makes a new notifier over the new switches.
-    connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this, [this] {
-        _scope.invalidate(notifierProvider);
-        _notifier = _scope.get(notifierProvider);
-    });
     connect(&_scope.read(dnsEngineProvider), &DnsEngine::stateChanged, this,
             [this](const EngineState& state) {
                 runDetached(

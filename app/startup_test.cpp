@@ -4,6 +4,7 @@
 #include "app/core/crash_log.h"
 #include "app/core/preferences.h"
 #include "app/core/router.h"
+#include "app/features/account/unread_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/dns/notices.h"
@@ -21,6 +22,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -125,7 +127,9 @@ QQuickItem* titleText(Started& s) {
     return nullptr;
 }
 
-TEST(RootView, EveryPreferenceChangeMakesANewNotifier) {
+// A preference change reaches the one notifier, which is never rebuilt: nothing
+// built on it (the unread count and the pages on it) goes with a change.
+TEST(RootView, PreferenceChangesReachTheOneNotifierAndDisposeNothing) {
     DevEndpoints dev;
     Started s;
     auto toasts = std::make_shared<RecordingToastBackend>();
@@ -140,23 +144,32 @@ TEST(RootView, EveryPreferenceChangeMakesANewNotifier) {
         emit engine.stateChanged(e);
         test::spinFor(std::chrono::milliseconds(20));
     };
+    const std::shared_ptr<Notifier> notifier = s.startup->root()->notifier();
+    ASSERT_EQ(scope.get(notifierProvider), notifier);
+    const QPointer<UnreadCount> unread = scope.get(unreadCountProvider).get();
 
     phase(ConnectionPhase::off); // the first state only records
     test::await(prefs.setNotifyConnection(false));
-    const std::shared_ptr<Notifier> silent = s.startup->root()->notifier();
     phase(ConnectionPhase::starting);
     phase(ConnectionPhase::failed);
     EXPECT_TRUE(toasts->posted.isEmpty()) << "connection notices are switched off";
 
     test::await(prefs.setNotifyConnection(true));
-    EXPECT_NE(s.startup->root()->notifier(), silent);
-    EXPECT_EQ(scope.get(notifierProvider), s.startup->root()->notifier());
-    phase(ConnectionPhase::failed); // a new notifier: its first state only records
-    EXPECT_TRUE(toasts->posted.isEmpty());
+    test::await(prefs.setThemeMode(ThemeMode::dark));
+    test::await(prefs.setCloseToTray(!prefs.state().closeToTray));
+    EXPECT_EQ(s.startup->root()->notifier(), notifier);
+    EXPECT_EQ(scope.get(notifierProvider), notifier);
+    ASSERT_TRUE(unread) << "the count outlived the changes";
+    EXPECT_EQ(scope.get(unreadCountProvider).get(), unread.data());
     phase(ConnectionPhase::starting);
     phase(ConnectionPhase::failed);
     ASSERT_EQ(toasts->posted.size(), 1);
     EXPECT_EQ(toasts->posted[0].id, Notifier::connectionNoticeId);
+
+    // Even a new notice sink (a new tray) leaves the count alone.
+    scope.invalidate(noticeSinkProvider);
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(scope.get(unreadCountProvider).get(), unread.data());
 }
 
 TEST(RootView, NoticesGoThroughTheTraysOwnIcon) {

@@ -11,13 +11,14 @@ ProviderSubscription& ProviderSubscription::operator=(ProviderSubscription&& oth
         _state = std::move(other._state);
         _provider = std::exchange(other._provider, nullptr);
         _id = std::exchange(other._id, 0);
+        _holds = std::exchange(other._holds, false);
     }
     return *this;
 }
 
 void ProviderSubscription::cancel() {
     if (_provider && !_state.expired())
-        _scope->release(_provider, _id);
+        _scope->release(_provider, _id, _holds);
     _provider = nullptr;
     _state.reset();
 }
@@ -65,7 +66,28 @@ void ProviderScope::noteDependency(const ProviderBase& provider) {
         list.push_back(&provider);
 }
 
+std::vector<const ProviderBase*> ProviderScope::reach(const ProviderBase* provider) const {
+    std::vector<const ProviderBase*> out;
+    if (!_state->entries.count(provider))
+        return out;
+    out.push_back(provider);
+    for (size_t i = 0; i < out.size(); ++i) {
+        for (const auto& [key, entry] : _state->entries) {
+            const auto& deps = entry.dependencies;
+            if (std::find(deps.begin(), deps.end(), out[i]) != deps.end() &&
+                std::find(out.begin(), out.end(), key) == out.end())
+                out.push_back(key);
+        }
+    }
+    return out;
+}
+
 void ProviderScope::invalidate(const ProviderBase& provider) {
+    for (const auto* p : reach(&provider)) {
+        if (_state->entries.at(p).holders > 0)
+            throw std::logic_error("invalidating " + provider.name() + " would dispose " + p->name() +
+                                   ", which is held outside the scope");
+    }
     std::vector<std::function<void()>> notify;
     dispose(&provider, notify);
     for (auto& f : notify)
@@ -97,11 +119,13 @@ void ProviderScope::dispose(const ProviderBase* provider, std::vector<std::funct
     value.reset();
 }
 
-void ProviderScope::release(const ProviderBase* provider, std::uint64_t id) {
+void ProviderScope::release(const ProviderBase* provider, std::uint64_t id, bool holds) {
     auto it = _state->entries.find(provider);
     if (it == _state->entries.end())
         return;
     it->second.onInvalidate.erase(id);
+    if (holds)
+        --it->second.holders;
     if (--it->second.listeners <= 0 && provider->lifetime() == ProviderLifetime::autoDispose) {
         std::vector<std::function<void()>> notify; // nobody listens: nobody to tell
         dispose(provider, notify);

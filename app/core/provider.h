@@ -113,6 +113,7 @@ struct ProviderEntry {
     std::shared_ptr<void> value;
     std::uint64_t order = 0; // creation order, for disposal in reverse
     int listeners = 0;
+    int holders = 0;                               // owners outside the scope that keep a plain pointer (QML)
     std::vector<const ProviderBase*> dependencies; // read while this one was built
     std::map<std::uint64_t, std::function<void()>> onInvalidate;
 };
@@ -145,16 +146,18 @@ public:
 private:
     friend class ProviderScope;
     ProviderSubscription(ProviderScope* scope, std::weak_ptr<detail::ScopeState> state,
-                         const ProviderBase* provider, std::uint64_t id)
+                         const ProviderBase* provider, std::uint64_t id, bool holds = false)
         : _scope(scope)
         , _state(std::move(state))
         , _provider(provider)
-        , _id(id) {}
+        , _id(id)
+        , _holds(holds) {}
 
     ProviderScope* _scope = nullptr;
     std::weak_ptr<detail::ScopeState> _state;
     const ProviderBase* _provider = nullptr;
     std::uint64_t _id = 0;
+    bool _holds = false;
 };
 
 class ProviderScope {
@@ -193,6 +196,21 @@ public:
         return ProviderSubscription(this, _state, &provider, id);
     }
 
+    // Like watch, for an owner that keeps a plain pointer to the value (a QML
+    // engine's singleton): while held, the value is never disposed. An
+    // invalidation that would reach it throws std::logic_error and drops nothing.
+    template <class T> ProviderSubscription hold(const Provider<T>& provider) {
+        get(provider);
+        auto& entry = _state->entries.at(&provider);
+        ++entry.listeners;
+        ++entry.holders;
+        return ProviderSubscription(this, _state, &provider, _state->nextListener++, true);
+    }
+    bool held(const ProviderBase& provider) const {
+        auto it = _state->entries.find(&provider);
+        return it != _state->entries.end() && it->second.holders > 0;
+    }
+
     template <class T> void overrideWith(const Provider<T>& provider, typename Provider<T>::Create create) {
         invalidate(provider);
         _state->overrides[&provider] =
@@ -204,7 +222,8 @@ public:
     }
 
     // Drops the value and everything built from it; listeners are told, and the
-    // next read builds it again.
+    // next read builds it again. Refused (std::logic_error, nothing dropped) when
+    // a held value would go.
     void invalidate(const ProviderBase& provider);
 
     bool contains(const ProviderBase& provider) const { return _state->entries.count(&provider) != 0; }
@@ -228,7 +247,9 @@ private:
                                 const std::function<std::shared_ptr<void>()>& make);
     void noteDependency(const ProviderBase& provider);
     std::unordered_map<const ProviderBase*, std::vector<const ProviderBase*>>& _pendingDeps();
-    void release(const ProviderBase* provider, std::uint64_t id);
+    void release(const ProviderBase* provider, std::uint64_t id, bool holds);
+    // The provider and every value built from it, directly or not.
+    std::vector<const ProviderBase*> reach(const ProviderBase* provider) const;
     void dispose(const ProviderBase* provider, std::vector<std::function<void()>>& notify);
     void disposeAll();
 

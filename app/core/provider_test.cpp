@@ -95,6 +95,45 @@ TEST_F(ProviderScopeTest, AutoDisposeLivesWhileWatched) {
     EXPECT_EQ(disposed, 1);
 }
 
+// A held value (a QML singleton's) is never disposed under its holder: an
+// invalidation that would reach it, directly or through what it was built
+// from, is refused whole, and allowed again once the hold ends.
+TEST_F(ProviderScopeTest, HeldValuesAreNeverDisposedUnderTheirHolder) {
+    ProviderScope scope;
+    auto hold = scope.hold(doubledProvider);
+    Counter* held = &scope.read(doubledProvider);
+    EXPECT_TRUE(scope.held(doubledProvider));
+    EXPECT_FALSE(scope.held(baseProvider));
+    for (const ProviderBase* p :
+         std::initializer_list<const ProviderBase*>{&baseProvider, &doubledProvider}) {
+        EXPECT_THROW(scope.invalidate(*p), std::logic_error) << p->name();
+        EXPECT_TRUE(scope.contains(baseProvider));
+        EXPECT_EQ(&scope.read(doubledProvider), held);
+    }
+    EXPECT_THROW(scope.overrideWithValue(baseProvider, std::make_shared<Counter>(5)), std::logic_error);
+    EXPECT_EQ(scope.read(doubledProvider).value, 2);
+    EXPECT_EQ(disposed, 0);
+
+    hold.cancel();
+    EXPECT_TRUE(scope.contains(doubledProvider)); // keepAlive: still there, no longer held
+    EXPECT_FALSE(scope.held(doubledProvider));
+    scope.invalidate(baseProvider);
+    EXPECT_FALSE(scope.contains(doubledProvider));
+    EXPECT_EQ(disposed, 2);
+}
+
+TEST_F(ProviderScopeTest, AHeldAutoDisposeValueOutlivesItsWatchers) {
+    ProviderScope scope;
+    auto hold = scope.hold(transientProvider);
+    scope.watch(transientProvider).cancel();
+    EXPECT_TRUE(scope.contains(transientProvider));
+    auto moved = std::move(hold); // the hold goes with its subscription
+    EXPECT_TRUE(scope.held(transientProvider));
+    moved.cancel();
+    EXPECT_FALSE(scope.contains(transientProvider));
+    EXPECT_EQ(disposed, 1);
+}
+
 TEST_F(ProviderScopeTest, FamilyMembersAreDistinctAndStable) {
     ProviderScope scope;
     EXPECT_EQ(&squareFamily(3), &squareFamily(3));

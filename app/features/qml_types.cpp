@@ -128,10 +128,7 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Referral", referralProvider);
     // tickets
     registerProviderSingleton(uri, "Tickets", ticketsProvider);
-    qmlRegisterSingletonType<TicketDraft>(uri, 1, 0, "TicketDraft",
-                                          [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-                                              return new TicketDraft(scopeOf(engine)->get(ticketsProvider));
-                                          });
+    registerProviderSingleton(uri, "TicketDraft", ticketDraftProvider);
     qmlRegisterType<TicketThreadModel>(uri, 1, 0, "TicketThreadModel");
     // assistant, activation, social
     qmlRegisterType<AssistantPage>(uri, 1, 0, "AssistantPage");

@@ -78,6 +78,14 @@ QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body) {
     co_return co_await send(std::move(r));
 }
 
+QCoro::Task<QJsonObject> ApiClient::postMadeAtSend(QString path, std::function<QJsonObject()> body) {
+    HttpRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.jsonAtSend = std::move(body);
+    co_return co_await send(std::move(r));
+}
+
 QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
     HttpRequest r;
     r.method = "PUT";

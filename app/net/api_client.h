@@ -51,6 +51,9 @@ public:
     QCoro::Task<QJsonObject> get(QString path, QueryParams query = {});
     QCoro::Task<QJsonObject> post(QString path);
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body);
+    // The body is made as the request goes out, and again for a replay after a
+    // token renewal (a body that names a token).
+    QCoro::Task<QJsonObject> postMadeAtSend(QString path, std::function<QJsonObject()> body);
     QCoro::Task<QJsonObject> put(QString path, QJsonObject body);
     QCoro::Task<QJsonObject> patch(QString path, QJsonObject body);
     // DELETE (`delete` is a keyword).

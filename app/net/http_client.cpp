@@ -179,10 +179,11 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         QHttpMultiPart* form = buildForm(*request.form);
         reply = _manager->sendCustomRequest(req, request.method, form);
         form->setParent(reply);
-    } else if (request.json) {
+    } else if (request.jsonAtSend || request.json) {
+        const QJsonObject json = request.jsonAtSend ? request.jsonAtSend() : *request.json;
         req.setRawHeader("Content-Type", "application/json");
         reply = _manager->sendCustomRequest(req, request.method,
-                                            QJsonDocument(*request.json).toJson(QJsonDocument::Compact));
+                                            QJsonDocument(json).toJson(QJsonDocument::Compact));
     } else {
         reply = _manager->sendCustomRequest(req, request.method);
     }

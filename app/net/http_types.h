@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,10 @@ struct HttpRequest {
     QByteArray method;
     QString path; // "/api/…", may hold its own "?…"
     QueryParams query;
-    std::optional<QJsonObject> json;              // sent as "application/json"
+    std::optional<QJsonObject> json; // sent as "application/json"
+    // In place of `json`: made as each try goes out, so a replay after a token
+    // renewal carries what holds then.
+    std::function<QJsonObject()> jsonAtSend;
     std::optional<FormFields> form;               // sent as "multipart/form-data"
     QList<QPair<QByteArray, QByteArray>> headers; // after the client headers
     bool authRetried = false;                     // the replay after a renewal ("auth_retried")

@@ -5,10 +5,12 @@
 // the forwarder, walks every branch, switches a service and its exit node,
 // starts a checkout, and signs out (a first attempt that fails first). Runs
 // inside its own network namespace (see app_functional.cmake).
+#include "app/core/preferences.h"
 #include "app/core/router.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
+#include "app/net/api_client.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
@@ -18,6 +20,7 @@
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -121,6 +124,41 @@ protected:
         return any;
     }
     bool restored() { return SimulatedWindowsHost::readFile(hostFile) == SimulatedHostTable::demo(); }
+    // First start: the introduction, skipped; then the sign-in by password.
+    void signInByPassword() {
+        ASSERT_TRUE(at("/intro")) << router->location().toStdString();
+        click("introSkip");
+        ASSERT_TRUE(at("/sign-in"));
+        type("phoneField", QString::fromLatin1(dev::DevService::demoPhone));
+        type("passwordFieldInput", QString::fromLatin1(dev::DevService::demoPassword));
+        ASSERT_TRUE(
+            test::spinUntil([&] { return startup.scope().read(sessionProvider).signedIn(); }, 10000ms));
+        ASSERT_TRUE(at("/home"));
+    }
+    // The first shown item under `in` (the window when null) that `match` accepts.
+    QQuickItem* findWhere(const std::function<bool(QQuickItem*)>& match, QQuickItem* in = nullptr) {
+        for (QQuickItem* child : (in ? in : window->contentItem())->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (match(child))
+                return child;
+            if (QQuickItem* hit = findWhere(match, child))
+                return hit;
+        }
+        return nullptr;
+    }
+    void clickItem(QQuickItem* item) {
+        ASSERT_TRUE(item);
+        test::spinFor(350ms); // entrances settle
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        test::spinFor(50ms);
+    }
+    // The count on the account branch's badge in the pane (0: none shown).
+    int paneBadge() {
+        QQuickItem* item = find("navItem-4");
+        return item ? QQmlProperty::read(item, "badge").toInt() : -1;
+    }
     // dig through the forwarder, without blocking the event loop the forwarder runs on.
     QString dig(const QString& name) {
         QProcess p;
@@ -149,14 +187,7 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     const auto& session = startup.scope().read(sessionProvider);
     auto& engine = startup.scope().read(dnsEngineProvider);
 
-    // First start: the introduction, skipped; then the sign-in by password.
-    ASSERT_TRUE(at("/intro")) << router->location().toStdString();
-    click("introSkip");
-    ASSERT_TRUE(at("/sign-in"));
-    type("phoneField", QString::fromLatin1(dev::DevService::demoPhone));
-    type("passwordFieldInput", QString::fromLatin1(dev::DevService::demoPassword));
-    ASSERT_TRUE(test::spinUntil([&] { return session.signedIn(); }, 10000ms));
-    ASSERT_TRUE(at("/home"));
+    ASSERT_NO_FATAL_FAILURE(signInByPassword());
     ASSERT_TRUE(shown("deskHomeOrb"));
 
     // The orb connects: the adapters point at the forwarder, which answers over DoH.
@@ -256,6 +287,70 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     EXPECT_TRUE(at("/sign-in"));
     EXPECT_TRUE(restored());
     EXPECT_EQ(engine.state().phase, ConnectionPhase::off);
+}
+
+// A change of the theme while signed in leaves every page on the live account:
+// news still reaches the pane's badge and the notifications page, and the
+// account page still signs out.
+TEST_F(AppFunctional, AfterAThemeChangeNewsStillArrivesAndTheAccountPageSignsOut) {
+    const auto& session = startup.scope().read(sessionProvider);
+    ASSERT_NO_FATAL_FAILURE(signInByPassword());
+    ASSERT_TRUE(test::spinUntil([&] { return paneBadge() == 1; }, 8000ms)) << "the demo user's unread news";
+
+    // Settings, from the pane's footer: the dark theme.
+    click("navFooter-1");
+    ASSERT_TRUE(at(settingsPath)) << router->location().toStdString();
+    QQuickItem* dark = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            dark = findWhere([](QQuickItem* i) {
+                return QQmlProperty::read(i, "semanticLabel").toString() == QStringLiteral("تاریک");
+            });
+            return dark != nullptr;
+        },
+        8000ms));
+    clickItem(dark);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return startup.scope().read(preferencesProvider).state().themeMode == ThemeMode::dark; }));
+    EXPECT_TRUE(startup.root()->dark());
+
+    // New news at the service; the account page's refresh reads the count again.
+    const QString title = QStringLiteral("هشدار مصرف حجم");
+    test::await(startup.scope()
+                    .read(apiClientProvider)
+                    .post("/dev/notifications",
+                          QJsonObject{{"phone", QString::fromLatin1(dev::DevService::demoPhone)},
+                                      {"title", title},
+                                      {"body", QStringLiteral("۸۰ درصد حجم ماهانه مصرف شد.")},
+                                      {"type", "usage"}}));
+    ctrlKey(usage::digit1 + 4, QStringLiteral("۵"));
+    ASSERT_TRUE(at("/account"));
+    click("pageRefresh");
+    EXPECT_TRUE(test::spinUntil([&] { return paneBadge() == 2; }, 8000ms)) << paneBadge();
+
+    // The notifications page shows it.
+    QQuickItem* bell = findWhere([](QQuickItem* i) {
+        return i->objectName().startsWith("accountTile-") &&
+               QQmlProperty::read(i, "modelData").toMap().value("route") == "/account/notifications";
+    });
+    clickItem(bell);
+    ASSERT_TRUE(at("/account/notifications"));
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            return findWhere(
+                [&](QQuickItem* i) { return QQmlProperty::read(i, "text").toString() == title; });
+        },
+        8000ms))
+        << "the new notification is listed";
+
+    // Back to the account page, which signs out.
+    ctrlKey(usage::digit1 + 4, QStringLiteral("۵"));
+    ASSERT_TRUE(at("/account"));
+    click("accountSignOut");
+    click("confirmButton");
+    ASSERT_TRUE(test::spinUntil([&] { return !session.signedIn(); }, 15000ms));
+    EXPECT_TRUE(at("/sign-in"));
+    EXPECT_EQ(paneBadge(), -1) << "the pane is gone with the session";
 }
 
 } // namespace

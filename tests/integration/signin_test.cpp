@@ -179,6 +179,73 @@ TEST(SignInFlow, TwoQuickSubmitsOfTheNumberSendOneCode) {
     EXPECT_EQ(f.state().step, SignInStep::code);
 }
 
+// Leaving a step while its request is on the way: the answer belongs to the
+// abandoned step and changes nothing of the step the user went to.
+TEST(SignInFlow, AnAnswerForAnAbandonedStepIsIgnored) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(SignInController&)> request; // started, not awaited
+        std::function<void(SignInController&)> back;
+        bool fromCodeStep; // the code step first (by a code instead of the password)
+        SignInStep step;   // where going back leads
+    };
+    const auto restart = [](SignInController& f) { f.restart(); };
+    const auto toPassword = [](SignInController& f) { f.usePasswordInstead(); };
+    const auto resend = [](SignInController& f) { return f.resendCode(); };
+    const Case cases[] = {
+        {"resend, then Escape", resend, restart, true, SignInStep::phone},
+        {"resend, then the password instead", resend, toPassword, true, SignInStep::password},
+        {"a wrong password, then Escape",
+         [](SignInController& f) { return f.submitPassword("wrong-password"); }, restart, false,
+         SignInStep::phone},
+        {"the right password, then Escape",
+         [](SignInController& f) { return f.submitPassword(dev::DevService::demoPassword); }, restart, false,
+         SignInStep::phone},
+    };
+    for (const auto& c : cases) {
+        Rig r(0); // a resend is allowed at once
+        auto& f = r.flow();
+        test::await(f.submitPhone(demoPhone));
+        ASSERT_EQ(f.state().step, SignInStep::password) << c.name;
+        if (c.fromCodeStep) {
+            test::await(f.useOneTimeCodeInstead());
+            ASSERT_EQ(f.state().step, SignInStep::code) << c.name;
+        }
+        const SignInState left = f.state();
+        auto pending = c.request(f);
+        ASSERT_TRUE(f.state().busy) << c.name;
+        c.back(f);
+        const SignInState after = f.state();
+        test::await(std::move(pending));
+        EXPECT_EQ(f.state(), after) << c.name;
+        EXPECT_EQ(f.state().step, c.step) << c.name;
+        EXPECT_FALSE(f.state().busy) << c.name;
+        EXPECT_FALSE(f.state().error) << c.name;
+        EXPECT_FALSE(r.session().signedIn()) << c.name;
+        if (c.step == SignInStep::password)
+            EXPECT_EQ(f.state().phone, left.phone) << c.name;
+    }
+}
+
+// The logout's own 401 renews the pair; the replay names the refresh token the
+// renewal gave, so that one is revoked and nothing of the session stays usable.
+TEST(SignOut, RevokesTheRefreshTokenOfARenewalOnTheWay) {
+    Rig r;
+    test::await(r.flow().submitPhone(demoPhone));
+    test::await(r.flow().submitPassword(dev::DevService::demoPassword));
+    ASSERT_TRUE(r.session().signedIn());
+    auto tokens = r.scope->get(tokenStoreProvider);
+    const QString firstRefresh = *tokens->refreshToken();
+    // The access token has run out: the next request is refused and renews.
+    test::await(tokens->save(TokenPair{"expired-access", firstRefresh}));
+    const int renewals = r.hits("/api/user/auth/refresh");
+
+    test::await(performSignOut(*r.scope));
+    EXPECT_FALSE(r.session().signedIn());
+    ASSERT_EQ(r.hits("/api/user/auth/refresh"), renewals + 1) << "the logout renewed the pair";
+    EXPECT_EQ(r.service.state().refreshTokenCount(), 0) << "every refresh token was revoked";
+}
+
 TEST(AccountProvider, OneReadAfterAStartWithStoredTokensNoneAfterASignIn) {
     Rig r;
     // Signed in by the flow: the sign-in's copy, no request.

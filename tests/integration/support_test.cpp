@@ -133,6 +133,33 @@ TEST(SupportTickets, ARefusedTicketKeepsWhatWasTyped) {
     EXPECT_FALSE(draft.busy());
 }
 
+// The screens' form is the scope's: a sign-out empties it, also while a
+// submission is on its way, so the next account never sees the last one's text.
+TEST(SupportTickets, TheFormIsDroppedAtSignOut) {
+    for (const bool submitting : {false, true}) {
+        Rig r;
+        auto& draft = r.scope->read(ticketDraftProvider);
+        QSignalSpy created(&draft, &TicketDraft::created);
+        QSignalSpy failed(&draft, &TicketDraft::failed);
+        draft.setSubject(QStringLiteral("اشتراک"));
+        draft.setBody(QStringLiteral("پرداخت انجام شد ولی فعال نشد"));
+        draft.setDepartment("billing");
+        std::optional<QCoro::Task<>> pending;
+        if (submitting) {
+            pending = draft.submit();
+            ASSERT_TRUE(draft.busy());
+        }
+        test::await(r.signOut());
+        if (pending)
+            test::await(std::move(*pending));
+        EXPECT_TRUE(draft.subject().isEmpty()) << submitting;
+        EXPECT_TRUE(draft.body().isEmpty()) << submitting;
+        EXPECT_EQ(draft.department(), "general") << submitting;
+        EXPECT_FALSE(draft.busy()) << submitting;
+        EXPECT_TRUE(created.isEmpty() && failed.isEmpty()) << "the old form's answer is not told";
+    }
+}
+
 TEST(SupportTickets, TheConversationPageFollowsNewMessagesAnswersAndCloses) {
     Rig r;
     auto tickets = r.scope->get(ticketsProvider);
@@ -209,6 +236,22 @@ TEST(Assistant, TheConversationLivesAsLongAsItsPage) {
     again.attach(*r.scope);
     EXPECT_TRUE(again.chat()->state().turns.empty());
     EXPECT_TRUE(again.chat()->session().isEmpty());
+}
+
+// A question sent while the answer is awaited is not taken, so the field keeps
+// it; once the answer is there it goes, clipped to the field's limit.
+TEST(Assistant, AQuestionWaitsInTheFieldWhileAnAnswerIsAwaited) {
+    Rig r;
+    AssistantPage page;
+    page.attach(*r.scope);
+    ASSERT_TRUE(page.send(QStringLiteral("چطور وصل بشم؟")));
+    ASSERT_TRUE(page.chat()->busy());
+    EXPECT_FALSE(page.send(QStringLiteral("پلن‌ها و قیمت‌ها")));
+    EXPECT_FALSE(page.send("   "));
+    ASSERT_TRUE(test::spinUntil([&] { return !page.chat()->busy(); }, 3s));
+    EXPECT_EQ(page.chat()->state().turns.size(), 2u) << "the second question was not dropped into the chat";
+    ASSERT_TRUE(page.send(QString(600, QChar(u'س'))));
+    EXPECT_EQ(page.chat()->state().turns[2].text.size(), AssistantPage::inputLimit());
 }
 
 TEST(Assistant, AnswersWithCheckedLinks) {

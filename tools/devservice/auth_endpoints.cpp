@@ -47,6 +47,10 @@ void registerAuth(DevService& s) {
 
     s.server().route("/api/user/auth/logout", QHttpServerRequest::Method::Post,
                      [&s](const QHttpServerRequest& r) {
+                         // An expired bearer is refused as on every signed-in route (the
+                         // client renews and replays); none at all is accepted.
+                         if (!r.value("Authorization").isEmpty() && !s.signedInUser(r))
+                             return DevService::unauthorized();
                          if (const auto body = DevService::jsonBody(r))
                              s.state().revoke(body->value("refresh_token").toString());
                          return DevService::json(QJsonObject{{"ok", true}});

@@ -67,6 +67,8 @@ public:
     // Every session of the user (a password reset signs the other devices out).
     void revokeAll(qint64 userId);
     std::optional<qint64> userForAccess(const QString& accessToken) const;
+    // The refresh tokens still valid (tests see what a sign-out left).
+    int refreshTokenCount() const { return int(_refresh.size()); }
 
 private:
     int _accessTtl;

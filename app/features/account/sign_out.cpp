@@ -15,10 +15,13 @@ namespace quelbor {
 QCoro::Task<> performSignOut(ProviderScope& scope) {
     auto engine = scope.get(dnsEngineProvider);
     co_await engine->shutdownForSignOut();
-    if (const auto refresh = scope.read(tokenStoreProvider).refreshToken()) {
+    auto tokens = scope.get(tokenStoreProvider);
+    if (const auto refresh = tokens->refreshToken()) {
         try {
             auto repo = scope.get(authRepositoryProvider);
-            co_await repo->revoke(*refresh);
+            // The token of the moment the request goes out, not of now.
+            co_await repo->revoke(
+                [tokens, last = *refresh] { return tokens->refreshToken().value_or(last); });
         } catch (const std::exception& e) {
             qDebug().noquote() << "sign-out: the service did not revoke the session -" << e.what();
         }

@@ -145,14 +145,14 @@ void UnreadCount::adjust(int delta) {
 
 const Provider<UnreadCount> unreadCountProvider{
     "unreadCountProvider", [](ProviderScope& scope) {
-        auto notifier = scope.get(notifierProvider);
         return std::make_shared<UnreadCount>(UnreadCount::Deps{
             .api = [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
             .session = scope.get(sessionProvider),
             .prefs = scope.get(sharedPreferencesProvider),
+            // Read when news comes, not built on: the notices do not own the count.
             .announce =
-                [notifier](int id, QString title, QString body) {
-                    return announceVia(notifier, id, std::move(title), std::move(body));
+                [&scope](int id, QString title, QString body) {
+                    return announceVia(scope.get(notifierProvider), id, std::move(title), std::move(body));
                 },
             .foreground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
         });

@@ -26,10 +26,11 @@ QListPage {
         // The same short glide also under reduced motion.
         Qt.callLater(() => page.scrollToEnd(250, Motion.easeOut))
     }
+    // A question that cannot go now (an answer is awaited) stays in the field.
     function ask(text) {
+        if (!page.model.send(text)) return
         page.draft = ""
         page.toEnd()
-        if (page.chat) page.chat.askDetached(text)
     }
     function open(turn, action) {
         const route = page.chat.openAction(turn, action)
@@ -48,9 +49,9 @@ QListPage {
         sendLabel: page.texts.send
         sendOnEnter: true
         canSend: page.model.canSend(page.draft) && !page.busy
+        maximumLength: page.model.inputLimit
         text: page.draft
-        onEdited: (t) => { const c = page.model.clip(t); if (c !== page.draft) page.draft = c }
-        // Sent while an answer is awaited, the question is dropped; the field empties either way.
+        onEdited: (t) => { if (t !== page.draft) page.draft = t }
         onSend: page.ask(page.draft)
     }
 

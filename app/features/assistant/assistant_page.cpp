@@ -34,6 +34,13 @@ bool AssistantPage::canSend(const QString& text) const {
     return _chat && !_chat->busy() && !text.trimmed().isEmpty();
 }
 
+bool AssistantPage::send(const QString& text) {
+    if (!canSend(text))
+        return false;
+    _chat->askDetached(clip(text));
+    return true;
+}
+
 QVariantMap AssistantPage::texts() {
     // clang-format off
     return {{"title", QStringLiteral("دستیار کلبور")},

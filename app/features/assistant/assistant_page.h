@@ -32,6 +32,9 @@ public:
     Q_INVOKABLE bool canSend(const QString& text) const;
     // The field holds at most inputLimit() characters.
     Q_INVOKABLE QString clip(const QString& text) const { return text.left(inputLimit()); }
+    // Asks `text` when it can go now and says so; otherwise (an answer is
+    // awaited, or nothing is typed) nothing happens and the field keeps it.
+    Q_INVOKABLE bool send(const QString& text);
 
     void classBegin() override {}
     void componentComplete() override;

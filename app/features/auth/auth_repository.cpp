@@ -150,8 +150,9 @@ QCoro::Task<Account> AuthRepository::me() {
     co_return accountOfMe(a);
 }
 
-QCoro::Task<> AuthRepository::revoke(QString refreshToken) {
-    co_await _api->post(logout, refreshBody(refreshToken));
+QCoro::Task<> AuthRepository::revoke(std::function<QString()> refreshToken) {
+    co_await _api->postMadeAtSend(
+        logout, [refreshToken = std::move(refreshToken)] { return refreshBody(refreshToken()); });
 }
 
 const Provider<AuthRepository> authRepositoryProvider{

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,7 +62,9 @@ public:
     QCoro::Task<SignedIn> completeRegistration(QString registrationToken, QString firstName, QString lastName,
                                                QString password, QString referralCode);
     QCoro::Task<Account> me();
-    QCoro::Task<> revoke(QString refreshToken);
+    // The refresh token is read as the request goes out: a renewal on the way
+    // (the logout's own 401, say) replaces it.
+    QCoro::Task<> revoke(std::function<QString()> refreshToken);
 
     // A sign-in answer's tokens and user; ApiException when a part is missing.
     static SignedIn signedInFrom(const QJsonObject& answer);

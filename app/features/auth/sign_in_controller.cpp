@@ -83,9 +83,10 @@ QCoro::Task<> SignInController::submitPhone(QString text) {
 
 QCoro::Task<> SignInController::identifyAndRoute() {
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     try {
         const PhoneOutcome outcome = co_await _repo().identify(_state.phone);
-        if (!self)
+        if (!self || generation != _generation)
             co_return;
         update({.step = outcome.registered ? SignInStep::password : SignInStep::code,
                 .purpose = outcome.registered ? OtpPurpose::login : OtpPurpose::registration,
@@ -93,7 +94,7 @@ QCoro::Task<> SignInController::identifyAndRoute() {
                 .codeRejected = false,
                 .resendAfter = outcome.resendAfter.value_or(defaultResendAfter)});
     } catch (...) {
-        if (self)
+        if (self && generation == _generation)
             fail(std::current_exception());
     }
 }
@@ -107,13 +108,14 @@ QCoro::Task<> SignInController::submitPassword(QString password) {
     }
     update({.busy = true, .clearError = true});
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     try {
         SignedIn signedIn = co_await _repo().signInWithPassword(_state.phone, password);
-        if (!self)
+        if (!self || generation != _generation)
             co_return;
         co_await adopt(signedIn);
     } catch (...) {
-        if (self)
+        if (self && generation == _generation)
             fail(std::current_exception());
     }
 }
@@ -133,18 +135,19 @@ QCoro::Task<> SignInController::startPasswordReset() {
 QCoro::Task<> SignInController::askForCode(OtpPurpose purpose) {
     update({.busy = true, .clearError = true, .codeRejected = false});
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     try {
         const OtpRequested answer = purpose == OtpPurpose::reset
                                         ? co_await _repo().requestResetCode(_state.phone)
                                         : co_await _repo().requestLoginCode(_state.phone);
-        if (!self)
+        if (!self || generation != _generation)
             co_return;
         update({.step = SignInStep::code,
                 .purpose = answer.purpose,
                 .busy = false,
                 .resendAfter = answer.resendAfter.value_or(defaultResendAfter)});
     } catch (...) {
-        if (self)
+        if (self && generation == _generation)
             fail(std::current_exception());
     }
 }
@@ -152,8 +155,10 @@ QCoro::Task<> SignInController::askForCode(OtpPurpose purpose) {
 void SignInController::usePasswordInstead() {
     if (_state.step != SignInStep::code || _state.purpose == OtpPurpose::registration)
         return;
+    ++_generation; // a resend on its way belongs to the code step
     update({.step = SignInStep::password,
             .purpose = OtpPurpose::login,
+            .busy = false,
             .clearError = true,
             .codeRejected = false});
 }
@@ -175,32 +180,33 @@ QCoro::Task<> SignInController::submitCode(QString code) {
     update({.busy = true, .clearError = true, .codeRejected = false});
     const SignInState sent = _state;
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     try {
         switch (sent.purpose) {
         case OtpPurpose::login: {
             SignedIn signedIn = co_await _repo().verifyLogin(sent.phone, code);
-            if (!self)
+            if (!self || generation != _generation)
                 co_return;
             co_await adopt(signedIn);
             break;
         }
         case OtpPurpose::reset: {
             const QString token = co_await _repo().verifyReset(sent.phone, code);
-            if (!self)
+            if (!self || generation != _generation)
                 co_return;
             set(sent.copyWith({.step = SignInStep::newPassword, .busy = false, .flowToken = token}));
             break;
         }
         case OtpPurpose::registration: {
             const QString token = co_await _repo().verifyRegistration(sent.phone, code);
-            if (!self)
+            if (!self || generation != _generation)
                 co_return;
             set(sent.copyWith({.step = SignInStep::profile, .busy = false, .flowToken = token}));
             break;
         }
         }
     } catch (...) {
-        if (self)
+        if (self && generation == _generation)
             fail(std::current_exception(), true);
     }
 }
@@ -214,13 +220,14 @@ QCoro::Task<> SignInController::submitNewPassword(QString password) {
         co_return;
     update({.busy = true, .clearError = true});
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     try {
         SignedIn signedIn = co_await _repo().resetPassword(*_state.flowToken, password);
-        if (!self)
+        if (!self || generation != _generation)
             co_return;
         co_await adopt(signedIn);
     } catch (...) {
-        if (self)
+        if (self && generation == _generation)
             fail(std::current_exception());
     }
 }
@@ -235,26 +242,28 @@ QCoro::Task<> SignInController::submitProfile(QString firstName, QString lastNam
         co_return;
     update({.busy = true, .clearError = true});
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     try {
         // Named first: g++ 12 destroys temporaries of a co_await expression twice.
         const QString first = firstName.trimmed(), last = lastName.trimmed(),
                       referral = referralCode.trimmed();
         auto completion = _repo().completeRegistration(*_state.flowToken, first, last, password, referral);
         SignedIn signedIn = co_await std::move(completion);
-        if (!self)
+        if (!self || generation != _generation)
             co_return;
         co_await adopt(signedIn);
     } catch (...) {
-        if (self)
+        if (self && generation == _generation)
             fail(std::current_exception());
     }
 }
 
 QCoro::Task<> SignInController::adopt(const SignedIn& signedIn) {
     QPointer<SignInController> self(this);
+    const quint64 generation = _generation;
     const Account user = signedIn.user;
     co_await _session->acceptTokens(signedIn.tokens);
-    if (!self)
+    if (!self || generation != _generation)
         co_return;
     _account->set(user);
     set(SignInState{});
@@ -266,6 +275,7 @@ void SignInController::inputEdited() {
 }
 
 void SignInController::restart() {
+    ++_generation; // answers on their way belong to the abandoned step
     set(SignInState{});
 }
 

@@ -127,6 +127,8 @@ private:
     std::shared_ptr<SessionController> _session;
     std::shared_ptr<SignedInAccount> _account;
     SignInState _state;
+    // Bumped when the user leaves a step: a request started before it is ignored.
+    quint64 _generation = 0;
 };
 
 extern const Provider<SignInController> signInProvider;

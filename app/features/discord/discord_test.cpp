@@ -292,6 +292,26 @@ TEST(Presence, ShownWhileConnectedClearedOnDisconnectAndSwitchOff) {
     EXPECT_TRUE(lastSent(6).isNull());
 }
 
+// The activity goes out for the state when the handshake is done, not for the
+// one that started it.
+TEST(Presence, ADisconnectDuringTheHandshakeIsWhatIsSent) {
+    QTemporaryDir dir;
+    IpcServer server(dir.path(), 0, Answer::splitReady); // the handshake's answer takes a while
+    PresenceConfig config;
+    config.tick = 10s;
+    config.attemptEvery = 10s;
+    config.handshakeDeadline = 2s;
+    auto settings = std::make_shared<PresenceSettingsController>(SharedPreferences::inMemory());
+    PresenceController presence(settings, pipeIn(dir), config);
+    presence.engineChanged(connectedState());
+    presence.engineChanged(EngineState{}); // while the handshake runs
+    ASSERT_TRUE(test::spinUntil([&] { return server.activities().size() == 1; }, 3s));
+    test::spinFor(200ms);
+    ASSERT_EQ(server.activities().size(), 1u);
+    EXPECT_TRUE(server.activities()[0].isNull()) << "no activity for a connection that has ended";
+    EXPECT_FALSE(presence.shown());
+}
+
 TEST(Presence, SentAgainAfterDiscordRestarts) {
     PresenceRig r;
     r.presence->engineChanged(connectedState());

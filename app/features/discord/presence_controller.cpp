@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <tuple>
+
 namespace quelbor {
 
 PresenceSettingsController::PresenceSettingsController(std::shared_ptr<SharedPreferences> prefs)
@@ -128,16 +130,7 @@ QCoro::Task<> PresenceController::push(bool force) {
         if (!_client->connected())
             forgetClient();
     }
-    const PresenceSettings settings = _settings->state();
-    const auto activity = settings.enabled
-                              ? richpresence::activity(_engine, settings.showPing, _config.siteHost)
-                              : std::nullopt;
-    std::optional<QString> signature;
-    if (activity) {
-        const QJsonValue start = activity->value("timestamps").toObject().value("start");
-        signature = activity->value("details").toString() + "|" + activity->value("state").toString() + "|" +
-                    (start.isDouble() ? QString::number(qint64(start.toDouble())) : QStringLiteral("-"));
-    }
+    auto [activity, signature] = current();
     if (!force && signature == _signature)
         co_return;
     if (!activity && !_client) {
@@ -148,6 +141,8 @@ QCoro::Task<> PresenceController::push(bool force) {
     DiscordRpc* client = co_await connectedClient();
     if (!self || !client)
         co_return;
+    // The handshake takes a while: what is sent is what holds now.
+    std::tie(activity, signature) = current();
     if (client->setActivity(activity)) {
         _signature = signature;
         if (_shown != activity.has_value()) {
@@ -157,6 +152,20 @@ QCoro::Task<> PresenceController::push(bool force) {
     } else {
         forgetClient();
     }
+}
+
+std::pair<std::optional<QJsonObject>, std::optional<QString>> PresenceController::current() const {
+    const PresenceSettings settings = _settings->state();
+    const auto activity = settings.enabled
+                              ? richpresence::activity(_engine, settings.showPing, _config.siteHost)
+                              : std::nullopt;
+    std::optional<QString> signature;
+    if (activity) {
+        const QJsonValue start = activity->value("timestamps").toObject().value("start");
+        signature = activity->value("details").toString() + "|" + activity->value("state").toString() + "|" +
+                    (start.isDouble() ? QString::number(qint64(start.toDouble())) : QStringLiteral("-"));
+    }
+    return {activity, signature};
 }
 
 void PresenceController::forgetClient() {

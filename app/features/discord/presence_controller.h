@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quelbor {
 
@@ -92,6 +93,8 @@ signals:
 
 private:
     QCoro::Task<DiscordRpc*> connectedClient();
+    // The activity for the engine and settings of now, and its signature.
+    std::pair<std::optional<QJsonObject>, std::optional<QString>> current() const;
     void pushDetached(bool force);
     void forgetClient();
 

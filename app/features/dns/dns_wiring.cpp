@@ -53,12 +53,14 @@ const Provider<CommandRunner> powershellRunnerProvider{"powershellRunnerProvider
 #endif
                                                        }};
 
-const Provider<Notifier> notifierProvider{"notifierProvider", [](ProviderScope& scope) {
-                                              const Preferences& p = scope.read(preferencesProvider).state();
-                                              return std::make_shared<Notifier>(
-                                                  scope.get(noticeSinkProvider),
-                                                  NoticePreferences{p.notifyConnection, p.notifyAccount});
-                                          }};
+const Provider<Notifier> notifierProvider{
+    "notifierProvider", [](ProviderScope& scope) {
+        return std::make_shared<Notifier>(scope.get(noticeSinkProvider),
+                                          [controller = scope.get(preferencesProvider)] {
+                                              const Preferences& p = controller->state();
+                                              return NoticePreferences{p.notifyConnection, p.notifyAccount};
+                                          });
+    }};
 
 std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
     auto deps = std::make_shared<DnsEngineDeps>();

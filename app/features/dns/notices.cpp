@@ -69,7 +69,7 @@ std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> 
 QCoro::Task<> Notifier::onEngineState(EngineState state) {
     const auto previous = _lastPhase;
     _lastPhase = state.phase;
-    if (!previous || *previous == state.phase || !_prefs.notifyConnection)
+    if (!previous || *previous == state.phase || !_prefs().notifyConnection)
         co_return;
     const auto n = connectionNotice(previous, state);
     if (n)
@@ -77,7 +77,7 @@ QCoro::Task<> Notifier::onEngineState(EngineState state) {
 }
 
 QCoro::Task<> Notifier::onAccountNews(int id, QString title, QString body) {
-    if (!_prefs.notifyAccount)
+    if (!_prefs().notifyAccount)
         co_return;
     // Built apart from the co_await: g++ 12 mishandles temporaries inside it.
     Notice notice{accountNoticeBase + id, NoticeChannel::account, title, body};

@@ -9,6 +9,7 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,9 +65,13 @@ public:
     static constexpr int connectionNoticeId = 100;
     static constexpr int accountNoticeBase = 1000;
 
-    Notifier(std::shared_ptr<NoticeSink> sink, NoticePreferences prefs)
+    // The switches are read at every notice, so the notifier follows the user's
+    // preferences without being rebuilt.
+    Notifier(std::shared_ptr<NoticeSink> sink, std::function<NoticePreferences()> prefs)
         : _sink(std::move(sink))
-        , _prefs(prefs) {}
+        , _prefs(std::move(prefs)) {}
+    Notifier(std::shared_ptr<NoticeSink> sink, NoticePreferences prefs)
+        : Notifier(std::move(sink), [prefs] { return prefs; }) {}
 
     QCoro::Task<bool> prepare() { return _sink->prepare(); }
     QCoro::Task<> onEngineState(EngineState state);
@@ -81,7 +86,7 @@ public:
 
 private:
     std::shared_ptr<NoticeSink> _sink;
-    NoticePreferences _prefs;
+    std::function<NoticePreferences()> _prefs;
     std::optional<ConnectionPhase> _lastPhase;
 };
 

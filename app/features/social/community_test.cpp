@@ -89,6 +89,32 @@ TEST(SocialAccounts, ListAndCache) {
     }
 }
 
+// A channel is listed exactly when the links would open it: an http one is
+// skipped rather than shown and then refused.
+TEST(SocialAccounts, TheListHoldsOnlyWhatTheLinksOpen) {
+    const struct {
+        const char* url;
+        bool listed;
+    } cases[] = {
+        {"https://t.me/quelbor", true},
+        {"https://www.instagram.com/quelbor", true},
+        {"http://instagram.com/quelbor", false},
+        {"https://user:pw@quelbor.ir", false},
+        {"https:///nohost", false},
+        {"tg://resolve?domain=quelbor", false},
+        {"ftp://quelbor.ir/x", false},
+    };
+    for (const auto& c : cases) {
+        const QString url = QString::fromLatin1(c.url);
+        const auto account = SocialAccount::one(QJsonObject{{"key", "k"}, {"label", "L"}, {"url", url}});
+        EXPECT_EQ(account.has_value(), c.listed) << c.url;
+        if (account) {
+            RecordingUrlOpener opener;
+            EXPECT_TRUE(links::openChecked(opener, QUrl(account->url, QUrl::StrictMode), "test:")) << c.url;
+        }
+    }
+}
+
 TEST(Referral, OverviewAndTexts) {
     EXPECT_FALSE(ReferralOverview::fromJson(parse(R"({"enabled": "yes"})")).enabled);
     const auto o = ReferralOverview::fromJson(parse(R"({"enabled": true, "code": "AB12",

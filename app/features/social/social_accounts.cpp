@@ -36,8 +36,9 @@ std::vector<SocialAccount> SocialAccount::listFrom(const QJsonObject& answer) {
 }
 
 bool SocialAccount::isWebAddress(const QString& text) {
+    // Exactly what open() will open: a listed channel never fails on its form.
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && (url.scheme() == "https" || url.scheme() == "http");
+    return url.scheme() == QLatin1String("https") && links::mayOpen(url);
 }
 
 QJsonObject SocialAccount::toJson() const {

@@ -29,7 +29,7 @@ struct SocialAccount {
     QString handle;
 
     // The entries of answer["social"] that are objects with a key, a label and
-    // an http(s) address with a host; the others are skipped.
+    // an address the links open (https with a host, no user); the others are skipped.
     static std::vector<SocialAccount> listFrom(const QJsonObject& answer);
     static std::optional<SocialAccount> one(const QJsonValue& item);
     static bool isWebAddress(const QString& text);

@@ -9,7 +9,8 @@ import Quelbor.Desk
 // that grows to a few lines, and a round send button (a spinner while busy).
 // `canSend` comes from the page's model; Enter sends when `sendOnEnter`,
 // else it adds a line. Bind `text` to the model and write edits back from
-// `edited`, so the model's rules (clearing, limits) reach the field.
+// `edited`, so the model's rules (clearing) reach the field; `maximumLength`
+// is held by the field itself.
 Rectangle {
     id: root
 
@@ -20,6 +21,8 @@ Rectangle {
     property bool canSend: false
     property bool sendOnEnter: false
     property real contentMaxWidth: 860
+    // At most this many characters (UTF-16 units) in the field; -1: no limit.
+    property int maximumLength: -1
     signal send()
     signal edited(string text)
 
@@ -75,7 +78,24 @@ Rectangle {
                 selectByMouse: true
                 focus: true
                 Accessible.name: root.hint
-                onTextChanged: root.edited(text)
+                // The text as last held within the limit.
+                property string kept: ""
+                onTextChanged: {
+                    const max = root.maximumLength
+                    if (max >= 0 && length > max) {
+                        // Of what was just put in (typed or pasted), the part over the limit goes.
+                        let p = 0
+                        while (p < kept.length && p < text.length && kept[p] === text[p]) ++p
+                        let s = 0
+                        while (s < kept.length - p && s < text.length - p
+                               && kept[kept.length - 1 - s] === text[text.length - 1 - s]) ++s
+                        const end = text.length - s
+                        remove(Math.max(p, end - (length - max)), end)
+                        return // the removal changes the text again
+                    }
+                    kept = text
+                    root.edited(text)
+                }
                 onCursorRectangleChanged: {
                     if (cursorRectangle.y < scroller.contentY) scroller.contentY = cursorRectangle.y
                     else if (cursorRectangle.y + cursorRectangle.height > scroller.contentY + scroller.height)

@@ -3,6 +3,7 @@
 #include "app/core/detached.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/net/api_exception.h"
+#include "app/net/session.h"
 
 #include <QPointer>
 
@@ -52,6 +53,7 @@ QCoro::Task<> TicketDraft::submit() {
     if (_busy || !valid())
         co_return;
     QPointer<TicketDraft> self(this);
+    const quint64 generation = _generation;
     _busy = true;
     emit changed();
     std::optional<qint64> id;
@@ -62,7 +64,7 @@ QCoro::Task<> TicketDraft::submit() {
     } catch (const ApiException& e) {
         failure = e.message();
     }
-    if (!self)
+    if (!self || generation != _generation)
         co_return;
     _busy = false;
     if (id) {
@@ -79,6 +81,18 @@ QCoro::Task<> TicketDraft::submit() {
 
 void TicketDraft::submitDetached() {
     runDetached(submit(), "ticket create");
+}
+
+void TicketDraft::drop() {
+    ++_generation;
+    const bool empty = _subject.isEmpty() && _body.isEmpty() && _department == QStringLiteral("general");
+    if (empty && !_busy)
+        return;
+    _subject.clear();
+    _body.clear();
+    _department = QStringLiteral("general");
+    _busy = false;
+    emit changed();
 }
 
 TicketAnswer::TicketAnswer(std::shared_ptr<TicketThreadController> thread)
@@ -132,5 +146,17 @@ void TicketAnswer::closeTicket() {
         }(this, _thread),
         "ticket close");
 }
+
+const Provider<TicketDraft> ticketDraftProvider{
+    "ticketDraftProvider", [](ProviderScope& scope) {
+        auto draft = std::make_shared<TicketDraft>(scope.get(ticketsProvider));
+        auto session = scope.get(sessionProvider);
+        QObject::connect(session.get(), &SessionController::stateChanged, draft.get(),
+                         [d = draft.get()](SessionStatus s) {
+                             if (s == SessionStatus::signedOut)
+                                 d->drop();
+                         });
+        return draft;
+    }};
 
 } // namespace quelbor

@@ -2,6 +2,8 @@
 // The new-ticket form and the answer box. Both keep what the user typed until
 // the service has taken it: a refused ticket or answer loses no text.
 
+#include "app/core/provider.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -41,6 +43,8 @@ public:
     // id (0 when the service gave none); a refusal keeps the texts and emits `failed`.
     QCoro::Task<> submit();
     Q_INVOKABLE void submitDetached();
+    // Back to an empty form; a submission on its way is no longer this form's.
+    void drop();
 
 signals:
     void changed();
@@ -51,7 +55,12 @@ private:
     std::shared_ptr<TicketsController> _tickets;
     QString _subject, _body, _department = QStringLiteral("general");
     bool _busy = false;
+    quint64 _generation = 0;
 };
+
+// The new-ticket form of the screens; dropped at sign-out, so the next account
+// starts with an empty one.
+extern const Provider<TicketDraft> ticketDraftProvider;
 
 class TicketAnswer : public QObject {
     Q_OBJECT

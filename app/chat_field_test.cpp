@@ -1,0 +1,69 @@
+// The conversation's answer box as a user types into it: the field itself holds
+// its character limit, whatever reaches it (keys or a paste).
+#include "app/app_test_support.h"
+#include "app/core/qml_scope.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
+
+#include "tests/support/qt_test.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quelbor {
+namespace {
+
+QQuickItem* childNamed(QQuickItem* in, const QString& name) {
+    for (QQuickItem* child : in->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* hit = childNamed(child, name))
+            return hit;
+    }
+    return nullptr;
+}
+
+TEST(ChatField, HoldsItsLimitAgainstKeysAndPastes) {
+    auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", QJsonObject{});
+    QQmlEngine engine;
+    attachScope(engine, *scope);
+    kit::installKit(engine);
+    QuelborApp::registerQmlTypes();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quelbor.App\nChatInputStrip { width: 400; maximumLength: 5 }",
+                      QUrl("qrc:/chat_field_test.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* strip = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(400, 120);
+    strip->setParentItem(window.contentItem());
+    window.show();
+    QQuickItem* field = childNamed(strip, "chatInput");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    QSignalSpy edited(strip, SIGNAL(edited(QString)));
+
+    for (const char c : std::string("abcdefg"))
+        QTest::keyClick(&window, c);
+    EXPECT_EQ(field->property("text").toString(), "abcde");
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_EQ(edited.last().at(0).toString(), "abcde");
+
+    // A paste in the middle keeps what was there and as much of the paste as fits.
+    field->setProperty("text", "ab");
+    QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 1), Q_ARG(QString, "XYZW"));
+    EXPECT_EQ(field->property("text").toString(), "aXYZb");
+    EXPECT_EQ(edited.last().at(0).toString(), "aXYZb");
+    strip->setParentItem(nullptr);
+}
+
+} // namespace
+} // namespace quelbor
