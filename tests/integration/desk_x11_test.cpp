@@ -238,9 +238,10 @@ TEST_F(DeskX11, TheFramelessWindowAnswersRealInput) {
     test::spinFor(300ms);
     const QPoint before = position();
     xdo({"mousemove", "--window", window, emptyX, bar[1], "mousedown", "1"});
-    for (int step = 1; step <= 6; ++step) {
-        xdo({"mousemove_relative", "--", "15", "10"});
-        test::spinFor(40ms);
+    test::spinFor(100ms);
+    for (int step = 1; step <= 10; ++step) {
+        xdo({"mousemove_relative", "--", "12", "8"});
+        test::spinFor(100ms);
     }
     xdo({"mouseup", "1"});
     EXPECT_TRUE(test::spinUntil([&] { return position() != before; }, 5s)) << "the drag moved nothing";

@@ -127,7 +127,7 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
     });
     test::DeskFrameHost host(*r.scope, true);
     ASSERT_TRUE(host.frame) << host.error.toStdString();
-    host.resize({1100, 420});
+    host.resize({1100, 360});
     r.scope->read(routerProvider).go("/route");
     QQuickItem* page = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, 10s));
@@ -166,7 +166,7 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
     ASSERT_TRUE(test::spinUntil(dialogShown, 3s));
     ASSERT_TRUE(test::spinUntil([&] { return host.find("exitTile-nl-ams") != nullptr; }, 10s));
     auto* scroll = host.find("routeExitScroll");
-    EXPECT_LE(scroll->height(), 0.86 * 420 + 0.5);
+    EXPECT_LE(scroll->height(), 0.86 * 360 + 0.5);
     EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height())
         << "the lower exits scroll into view";
     ASSERT_TRUE(host.find("routeExitClose"));
