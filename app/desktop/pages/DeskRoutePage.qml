@@ -260,12 +260,15 @@ DeskPage {
                         active: exitDialog.visible
                         sourceComponent: KestrivonExitPanel {}
                     }
+                    // At the end of the panel's header: the panel reads right
+                    // to left whatever the overlay's direction.
                     DeskButton {
                         objectName: "routeExitClose"
+                        LayoutMirroring.enabled: false
                         anchors.top: parent.top
                         anchors.topMargin: 16
-                        anchors.right: parent.right
-                        anchors.rightMargin: 16
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
                         icon: "close"
                         kind: DeskButtonKind.subtle
                         tooltip: "بستن"
