@@ -14,6 +14,9 @@
 #include "tests/support/qt_test.h"
 
 #include <QHttpServer>
+#include <QJSValue>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -164,6 +167,34 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     EXPECT_EQ(router->location(), "/account");
 }
 
+TEST_F(DeskFrameTest, TheAccountEntryLeavesAFooterScreenForTheAccountRoot) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    for (const char* footer : {"/account/settings", "/account/tickets"}) {
+        router->go(footer);
+        ASSERT_TRUE(at(footer));
+        EXPECT_EQ(shell.selectedIndex(), -1) << footer;
+        click("navItem-4");
+        EXPECT_TRUE(at("/account")) << footer << " stayed at " << router->location().toStdString();
+        EXPECT_EQ(shell.selectedIndex(), 4);
+        EXPECT_EQ(shell.footerIndex(), -1);
+    }
+}
+
+TEST_F(DeskFrameTest, CopyingTheReportSaysSo) {
+    signIn();
+    router->go("/account/settings");
+    ASSERT_TRUE(at("/account/settings"));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (button = item("copyReportButton")) && button->isVisible(); }));
+    // The button's own action, as a click runs it.
+    button->property("run").value<QJSValue>().call();
+    EXPECT_TRUE(test::spinUntil([&] {
+        auto* text = item("snackText");
+        return text && text->isVisible() && text->property("text").toString() == "گزارش کپی شد.";
+    }));
+}
+
 TEST_F(DeskFrameTest, TheHomePageKeepsItsItemsAndScrollAcrossBranches) {
     window->resize(880, 600);
     signIn();
@@ -210,6 +241,47 @@ TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(at("/account/profile"));
+}
+
+TEST_F(DeskFrameTest, ThePaletteKeepsTheKeyboardAndThePointerFromThePageBehind) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 5));
+    ctrlKey(usage::k, "ن");
+    ASSERT_TRUE(shell.paletteOpen());
+    auto* search = item("paletteSearch");
+    ASSERT_TRUE(search && search->hasActiveFocus());
+
+    // Tab, Shift+Tab and Space do not reach the page's controls.
+    for (auto key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Backtab, Qt::Key_Space})
+        QTest::keyClick(window, key);
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(router->location(), "/home");
+    EXPECT_TRUE(shell.paletteOpen());
+    EXPECT_TRUE(search->hasActiveFocus());
+    // After a Tab, Escape still closes.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(shell.paletteOpen());
+
+    // The pointer over the barrier hovers nothing behind it.
+    ctrlKey(usage::k, "ن");
+    ASSERT_TRUE(shell.paletteOpen());
+    auto* nav = item("navItem-2");
+    ASSERT_TRUE(nav);
+    const QPoint overNav = nav->mapToScene(QPointF(nav->width() / 2, nav->height() / 2)).toPoint();
+    QTest::mouseMove(window, overNav - QPoint(0, 3));
+    QTest::mouseMove(window, overNav);
+    test::spinFor(std::chrono::milliseconds(150));
+    EXPECT_FALSE(nav->property("hovered").toBool());
+    auto* barrier = item("paletteBarrier");
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(QQmlProperty(barrier, "Accessible.name", qmlContext(barrier)).read().toString(), "بستن");
+    // A click there closes the palette and nothing behind it.
+    QTest::mouseClick(window, Qt::LeftButton, {}, overNav);
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(shell.paletteOpen());
+    EXPECT_EQ(router->location(), "/home");
 }
 
 } // namespace

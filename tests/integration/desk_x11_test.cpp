@@ -3,7 +3,9 @@
 // the development service, driven only by X input events (xdotool): the
 // frameless window shows its frame, the window buttons minimise, maximise and
 // restore, Ctrl+1..5 switch branches by physical key, a branch keeps its page,
-// Ctrl+K opens the palette and Enter runs its first command, and the close
+// Ctrl+K opens the palette, which keeps the keyboard from the page behind it,
+// and Enter runs its first command, the title bar maximises on a double click
+// and moves the window on a drag, and the close
 // button ends the application properly (no tray here), the adapters restored.
 // Runs inside its own network namespace (see desk_x11.cmake).
 #include "app/platform/simulated_windows_host.h"
@@ -175,6 +177,20 @@ TEST_F(DeskX11, TheFramelessWindowAnswersRealInput) {
     click("navItem-4");
     EXPECT_TRUE(reaches("/account/settings"));
 
+    // The palette keeps the keyboard: Tab, Tab, Space reach nothing behind it,
+    // and Escape closes it after a Tab.
+    keys("ctrl+Arabic_noon");
+    ASSERT_TRUE(test::spinUntil([&] { return !where("paletteBox").isEmpty(); }, 5s))
+        << app.transcript().toStdString();
+    keys("Tab");
+    keys("Tab");
+    keys("space");
+    EXPECT_FALSE(app.waitFor(QRegularExpression("^router: at "), 1500ms)) << "the page behind moved";
+    EXPECT_FALSE(where("paletteBox").isEmpty());
+    keys("Tab");
+    keys("Escape");
+    EXPECT_TRUE(test::spinUntil([&] { return where("paletteBox").isEmpty(); }, 5s)) << "Escape closes";
+
     // Ctrl+K (the physical K) opens the palette; Enter runs its first command,
     // which disconnects.
     keys("ctrl+Arabic_noon");
@@ -199,6 +215,36 @@ TEST_F(DeskX11, TheFramelessWindowAnswersRealInput) {
     xdo({"windowactivate", "--sync", window});
     EXPECT_TRUE(test::spinUntil([&] { return windowState().contains("Normal"); }, 5s))
         << windowState().toStdString();
+
+    // A double click on the empty title bar maximises and restores; a drag on
+    // it moves the window.
+    const QStringList bar = where("titleDragArea");
+    const QStringList search = where("paletteButton");
+    ASSERT_EQ(bar.size(), 2);
+    ASSERT_EQ(search.size(), 2);
+    const QString emptyX = QString::number(search[0].toInt() - 190 - 40);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"mousemove", "--window", window, emptyX, bar[1], "click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(test::spinUntil([&] { return windowState().contains("_NET_WM_STATE_MAXIMIZED_HORZ"); }, 5s))
+        << windowState().toStdString();
+    xdo({"mousemove", "--window", window, emptyX, bar[1], "click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(test::spinUntil([&] { return !windowState().contains("_NET_WM_STATE_MAXIMIZED_HORZ"); }, 5s))
+        << windowState().toStdString();
+    const auto position = [&] {
+        const QString g = run("xdotool", {"getwindowgeometry", "--shell", window}, display);
+        return QPoint(g.section("X=", 1).section('\n', 0, 0).toInt(),
+                      g.section("Y=", 1).section('\n', 0, 0).toInt());
+    };
+    test::spinFor(300ms);
+    const QPoint before = position();
+    xdo({"mousemove", "--window", window, emptyX, bar[1], "mousedown", "1"});
+    test::spinFor(100ms);
+    for (int step = 1; step <= 10; ++step) {
+        xdo({"mousemove_relative", "--", "12", "8"});
+        test::spinFor(100ms);
+    }
+    xdo({"mouseup", "1"});
+    EXPECT_TRUE(test::spinUntil([&] { return position() != before; }, 5s)) << "the drag moved nothing";
 
     // No tray on this display: the close button quits properly.
     click("caption-close");

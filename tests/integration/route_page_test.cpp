@@ -11,7 +11,10 @@
 #include "tools/devservice/kestrivon_extras.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quelbor {
 namespace {
@@ -19,9 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Rig {
-    Rig() {
+    explicit Rig(const std::function<void(ProviderScope&)>& before = {}) {
         EXPECT_TRUE(service.start());
         scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
+        if (before)
+            before(*scope);
         test::signInDemo(*scope);
     }
 
@@ -102,6 +107,93 @@ TEST(RoutePageState, KeptAcrossBranchSwitches) {
     EXPECT_EQ(field->property("text").toString(), " Disc");
     EXPECT_EQ(model->query(), "disc");
     EXPECT_EQ(model->filter(), 1);
+}
+
+// This computer as the page sees it, counting how often it is searched.
+class CountingPlatform : public KestrivonPlatform {
+public:
+    int discoveries = 0;
+    QCoro::Task<QList<PickableApp>> apps() override {
+        ++discoveries;
+        co_return QList<PickableApp>{{"discord.exe", "Discord", false, std::nullopt}};
+    }
+    QCoro::Task<QHash<QString, QByteArray>> icons(QList<PickableApp>) override { co_return {}; }
+};
+
+TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
+    auto platform = std::make_shared<CountingPlatform>();
+    Rig r([&](ProviderScope& s) {
+        s.overrideWithValue(kestrivonPlatformProvider, std::static_pointer_cast<KestrivonPlatform>(platform));
+    });
+    test::DeskFrameHost host(*r.scope, true);
+    ASSERT_TRUE(host.frame) << host.error.toStdString();
+    host.resize({1100, 360});
+    r.scope->read(routerProvider).go("/route");
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, 10s));
+    auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0 && model->serverShown(); }, 10s));
+    const int discoveries = platform->discoveries;
+    auto& settings = r.scope->read(kestrivonSettingsProvider);
+
+    auto dialogShown = [&] {
+        auto* scroll = host.find("routeExitScroll");
+        return scroll && scroll->isVisible();
+    };
+    // Scrolls `scroll` so that `it` stands near its top.
+    auto reveal = [](QQuickItem* scroll, QQuickItem* it) {
+        const qreal most = std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height());
+        const qreal y = scroll->property("contentY").toReal() + it->mapToItem(scroll, QPointF(0, 0)).y() - 40;
+        scroll->setProperty("contentY", std::clamp(y, 0.0, most));
+        test::spinFor(50ms);
+    };
+    // Clicks the middle of an item, brought into view first.
+    auto click = [&](const char* name) {
+        QQuickItem* it = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] { return (it = host.find(name)) && it->isVisible(); }, 5s)) << name;
+        if (!it)
+            return;
+        if (!dialogShown())
+            reveal(test::findItem(page, "pageScroll"), it);
+        QTest::mouseClick(&host.window, Qt::LeftButton, {},
+                          it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        test::spinFor(50ms);
+    };
+    auto closes = [&] { return test::spinUntil([&] { return !dialogShown(); }, 3s); };
+
+    click("routeChangeServer");
+    ASSERT_TRUE(test::spinUntil(dialogShown, 3s));
+    ASSERT_TRUE(test::spinUntil([&] { return host.find("exitTile-nl-ams") != nullptr; }, 10s));
+    auto* scroll = host.find("routeExitScroll");
+    EXPECT_LE(scroll->height(), 0.86 * 360 + 0.5);
+    EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height())
+        << "the lower exits scroll into view";
+    ASSERT_TRUE(host.find("routeExitClose"));
+    EXPECT_TRUE(host.find("routeExitClose")->isVisible());
+
+    // The automatic choice is the one already made: it closes all the same.
+    ASSERT_FALSE(settings.state().exit);
+    click("exitAutoCard");
+    EXPECT_TRUE(closes());
+    EXPECT_FALSE(settings.state().exit);
+
+    // Another server: chosen, closed, and only the status loads again.
+    click("routeChangeServer");
+    ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, 10s));
+    reveal(host.find("routeExitScroll"), host.find("exitTile-nl-ams"));
+    click("exitTile-nl-ams");
+    EXPECT_TRUE(closes());
+    EXPECT_TRUE(test::spinUntil([&] { return settings.state().exit == QString("nl-ams"); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, 10s));
+    EXPECT_EQ(platform->discoveries, discoveries) << "a choice does not search the computer again";
+
+    // The close button closes without a choice.
+    click("routeChangeServer");
+    ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, 10s));
+    click("routeExitClose");
+    EXPECT_TRUE(closes());
+    EXPECT_EQ(settings.state().exit, QString("nl-ams"));
 }
 
 } // namespace

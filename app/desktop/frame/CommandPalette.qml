@@ -5,9 +5,10 @@ import Quelbor.Features
 
 // The command palette over the whole window: a search field over the commands
 // of the moment it opened. Arrows move the selection (wrapping), Enter runs
-// it, Escape or a click on the barrier closes.
+// it, Escape or a click on the barrier closes. It is a focus scope: while it
+// is shown no key and no pointer reaches the page behind it.
 //   open()   shows it with DeskShell's commands; closing tells DeskShell
-Item {
+FocusScope {
     id: root
 
     readonly property var colors: AppPaletteContext.colors
@@ -51,10 +52,38 @@ Item {
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
 
+    // Tab and Shift+Tab stay on the search field; Escape closes from
+    // wherever the focus is inside.
+    Keys.onPressed: function (event) {
+        if (!root.shown)
+            return
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            search.forceActiveFocus()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Escape) {
+            root.close()
+            event.accepted = true
+        }
+    }
+    // The focus comes back if something behind takes it while the palette
+    // shows (not when the whole window loses it).
+    onActiveFocusChanged: {
+        if (root.shown && !activeFocus && Window.activeFocusItem !== null)
+            Qt.callLater(function () { if (root.shown && !root.activeFocus) search.forceActiveFocus() })
+    }
+
     MouseArea {
         objectName: "paletteBarrier"
         anchors.fill: parent
+        enabled: root.shown
+        // Takes the hover too, so nothing behind reacts to the pointer.
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
         onClicked: root.close()
+        onWheel: function (wheel) { wheel.accepted = true }
+        Accessible.role: Accessible.Button
+        Accessible.name: "بستن"
+        Accessible.onPressAction: root.close()
         Rectangle { anchors.fill: parent; color: "#59000000" }
     }
 
@@ -72,8 +101,13 @@ Item {
         scale: root.shown ? 1 : 0.96
         Behavior on scale { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
         clip: true
-        // Clicks inside stay inside.
-        MouseArea { anchors.fill: parent }
+        // Clicks, hover and the wheel inside stay inside.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: function (wheel) { wheel.accepted = true }
+        }
 
         Column {
             id: column

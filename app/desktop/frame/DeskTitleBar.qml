@@ -18,13 +18,31 @@ Item {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
-    // Underneath: whatever nothing above takes moves the window.
+    // Underneath: whatever nothing above takes moves the window. The move
+    // starts once the pointer has travelled the platform's drag distance, so a
+    // press alone leaves the window manager out and a double click arrives.
     MouseArea {
         id: dragArea
         objectName: "titleDragArea"
+        property point pressedAt
+        property bool moving: false
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
-        onPressed: DeskWindow.startMove()
+        onPressed: function (mouse) {
+            pressedAt = Qt.point(mouse.x, mouse.y)
+            moving = false
+        }
+        onPositionChanged: function (mouse) {
+            if (moving || !pressed)
+                return
+            if (Math.abs(mouse.x - pressedAt.x) >= Qt.styleHints.startDragDistance
+                    || Math.abs(mouse.y - pressedAt.y) >= Qt.styleHints.startDragDistance) {
+                moving = true
+                DeskWindow.startMove()
+            }
+        }
+        onReleased: moving = false
+        onCanceled: moving = false
         onDoubleClicked: DeskWindow.toggleMaximized()
     }
 

@@ -224,22 +224,70 @@ DeskPage {
             }
         }
 
+        // The exit picker: at most 86 % of the window's height, scrolling when
+        // longer; any choice closes it, the one already made too.
         DeskDialog {
             id: exitDialog
             objectName: "routeExitDialog"
-                width: Math.min(720, (parent ? parent.width : 720) - 48)
+            property bool choosing: false
+            parent: T.Overlay.overlay
             padding: 0
-            // Made when it opens: the picker loads a fresh status each time.
-            Loader {
-                width: parent.width
-                active: exitDialog.visible
-                sourceComponent: KestrivonExitPanel {}
+            width: parent ? Math.min(720, parent.width - 48) : 720
+            height: parent ? Math.min(exitBody.implicitHeight, parent.height * 0.86) : 600
+            background: Rectangle {
+                radius: 20
+                color: DeskTheme.look.solidSurface
+                border.width: 1
+                border.color: page.colors.border
+            }
+            contentItem: Flickable {
+                objectName: "routeExitScroll"
+                clip: true
+                contentWidth: width
+                contentHeight: exitBody.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                LayoutMirroring.enabled: exitDialog.rightToLeft
+                LayoutMirroring.childrenInherit: true
+                T.ScrollBar.vertical: DeskScrollBar {}
+                Item {
+                    id: exitBody
+                    width: parent.width
+                    implicitHeight: exitPanel.item ? exitPanel.item.implicitHeight : 0
+                    // Made when it opens: the picker loads a fresh status each time.
+                    Loader {
+                        id: exitPanel
+                        width: parent.width
+                        active: exitDialog.visible
+                        sourceComponent: KestrivonExitPanel {}
+                    }
+                    // At the end of the panel's header: the panel reads right
+                    // to left whatever the overlay's direction.
+                    DeskButton {
+                        objectName: "routeExitClose"
+                        LayoutMirroring.enabled: false
+                        anchors.top: parent.top
+                        anchors.topMargin: 16
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
+                        icon: "close"
+                        kind: DeskButtonKind.subtle
+                        tooltip: "بستن"
+                        run: () => exitDialog.close()
+                    }
+                }
             }
             Connections {
                 target: KestrivonPicker
+                function onChanged() {
+                    if (KestrivonPicker.busy) exitDialog.choosing = true
+                    else if (exitDialog.choosing) {
+                        exitDialog.choosing = false
+                        exitDialog.close()
+                    }
+                }
+                // Only the route status changed: nothing else loads again.
                 function onDone(snack, stored) {
-                    exitDialog.close()
-                    page.rp.refresh()
+                    page.rp.refreshStatus()
                     if (stored) QSnack.showNote(page, snack)
                     else QSnack.showDone(page, snack)
                 }

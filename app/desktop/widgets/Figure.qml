@@ -34,14 +34,17 @@ Column {
             textStyle: root.valueStyle
         }
         QText {
+            id: textValue
             objectName: "figureText"
             visible: !root.hasValue
             text: root.text !== "" ? root.text : "—"
             textStyle: root.valueStyle
         }
         QText {
+            objectName: "figureUnit"
             visible: root.unit !== ""
-            anchors.baseline: count.visible ? count.baseline : undefined
+            // On the value's baseline, a number or a text alike.
+            anchors.baseline: count.visible ? count.baseline : textValue.baseline
             text: root.unit
             textStyle: root.smallStyle
         }

@@ -204,6 +204,27 @@ TEST(DeskButtonInWindow, hoverAndPressChangeItsLookPerKind) {
     }
 }
 
+TEST(FigureInWindow, theUnitStandsOnTheBaselineOfANumberOrAText) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"value: 42", "figureValue"}, {"text: \"—\"", "figureText"}, {"", "figureText"}};
+    for (const auto& [value, shown] : cases) {
+        KitScene scene;
+        QQuickItem* root =
+            loadDesk(scene, true,
+                     QStringLiteral("Figure { x: 20; y: 20; label: \"پینگ\"; unit: \"ms\"; %1 }").arg(value));
+        ASSERT_NE(root, nullptr) << joined(scene);
+        scene.settle(80);
+        auto* number = item(scene, shown);
+        auto* unit = item(scene, "figureUnit");
+        ASSERT_TRUE(number && unit) << value;
+        const qreal numberBaseline = number->mapToScene(QPointF(0, number->baselineOffset())).y();
+        const qreal unitBaseline = unit->mapToScene(QPointF(0, unit->baselineOffset())).y();
+        EXPECT_NEAR(unitBaseline, numberBaseline, 0.5) << value;
+        EXPECT_GT(unit->mapToScene(QPointF(0, 0)).y(), number->mapToScene(QPointF(0, 0)).y()) << value;
+        EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+    }
+}
+
 TEST(DeskButtonInWindow, busyOrWithoutActionIgnoresTaps) {
     KitScene scene;
     QQuickItem* root = loadDesk(scene, false,

@@ -32,6 +32,11 @@ QString noFreshAddress() {
 }
 } // namespace engine_texts
 
+quint16 dohPort(const QString& dohUrl) {
+    const int port = QUrl(dohUrl).port(443);
+    return port > 0 && port <= 65535 ? static_cast<quint16>(port) : quint16(443);
+}
+
 namespace {
 
 QCoro::Task<QList<QHostAddress>> hostLookupHere(QString host, std::chrono::milliseconds limit) {
@@ -93,7 +98,9 @@ DnsEngine::DnsEngine(DnsEngineDeps deps, QObject* parent)
     if (!_deps.lookupHost)
         _deps.lookupHost = [](QString host) { return systemHostLookup(host, 5s); };
     if (!_deps.measureLatency)
-        _deps.measureLatency = [](QHostAddress a) { return LatencyProbe{}.measure(a); };
+        _deps.measureLatency = [](QHostAddress a, quint16 port) {
+            return LatencyProbe{.port = port}.measure(a);
+        };
     if (!_deps.starter)
         _deps.starter = std::make_shared<KestrivonStarter>();
     if (!_deps.tunnel.kestrivon)
@@ -178,7 +185,7 @@ QCoro::Task<> DnsEngine::_adopt() {
             if (!self || _disposed)
                 co_return;
             if (!addresses.isEmpty())
-                _startPinging(addresses.first());
+                _startPinging(addresses.first(), dohPort(cached->dohUrl));
         }
     }
     _adopted = true;
@@ -280,6 +287,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
 
     std::optional<KestrivonStart> route;
     const KestrivonSettings settings = _deps.routeSettings ? _deps.routeSettings() : KestrivonSettings{};
+    _routeSkipped.reset();
     if (settings.enabled) {
         std::optional<QString> skipped;
         try {
@@ -294,6 +302,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
         if (gone())
             co_return;
         if (skipped) {
+            _routeSkipped = skipped;
             EngineState next = _state;
             next.notice = next.notice ? *next.notice + QLatin1Char('\n') + *skipped : *skipped;
             _setState(next);
@@ -321,7 +330,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
         co_return; // the disconnect that overtook us tears the tunnel down
     if (started) {
         if (!addresses.isEmpty())
-            _startPinging(addresses.first());
+            _startPinging(addresses.first(), dohPort(enrollment->dohUrl));
         _startWatching(enrollment->deviceId);
         co_return;
     }
@@ -375,8 +384,9 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
     _setState(EngineState::initial());
 }
 
-void DnsEngine::_startPinging(QHostAddress address) {
+void DnsEngine::_startPinging(QHostAddress address, quint16 port) {
     _pingTarget = address;
+    _pingPort = port;
     _pingTimer.start();
     runDetached(_ping(), "dns engine ping");
 }
@@ -386,7 +396,7 @@ QCoro::Task<> DnsEngine::_ping() {
         co_return;
     QPointer<DnsEngine> self(this);
     const QHostAddress target = *_pingTarget;
-    const std::optional<Latency> latency = co_await _deps.measureLatency(target);
+    const std::optional<Latency> latency = co_await _deps.measureLatency(target, _pingPort);
     if (!self || _disposed || _state.phase != ConnectionPhase::connected)
         co_return;
     if (latency)

@@ -38,14 +38,18 @@ struct DnsEngineDeps {
     std::function<bool()> connectOnLaunch;
     // The system's lookup of the resolver host (default: QHostInfo, 5 s).
     std::function<QCoro::Task<QList<QHostAddress>>(QString host)> lookupHost;
-    // The latency probe (default: a TCP connect to port 443, 4 s).
-    std::function<QCoro::Task<std::optional<Latency>>(QHostAddress)> measureLatency;
+    // The latency probe: a TCP connect to the resolver's address and the port
+    // its DoH address names (default: LatencyProbe, 4 s).
+    std::function<QCoro::Task<std::optional<Latency>>(QHostAddress, quint16 port)> measureLatency;
 
     std::chrono::milliseconds pingInterval = std::chrono::seconds(12);
     std::chrono::milliseconds watchInterval = std::chrono::seconds(150);
     std::chrono::milliseconds enrollmentDeadline = std::chrono::seconds(40);
     std::chrono::milliseconds routeDeadline = std::chrono::seconds(60);
 };
+
+// The port a DoH address names, 443 when it names none.
+quint16 dohPort(const QString& dohUrl);
 
 // The system's resolver, IPv4 addresses first; empty on failure or time-out.
 QCoro::Task<QList<QHostAddress>> systemHostLookup(QString host, std::chrono::milliseconds limit);
@@ -75,6 +79,8 @@ public:
 
     std::optional<QString> listeningAddress() const;
     std::optional<QString> lastDetail() const;
+    // Why the last connection attempt went without the route it wanted.
+    const std::optional<QString>& routeSkipped() const { return _routeSkipped; }
     bool adopted() const { return _adopted; }
     WindowsTunnel* tunnel() const { return _tunnel.get(); }
 
@@ -95,7 +101,7 @@ private:
     QCoro::Task<> _connectSteps(quint64 generation);
     QCoro::Task<QList<QHostAddress>> _resolveBootstrap(QString host);
     void _onTunnelEvent(const TunnelEvent& event);
-    void _startPinging(QHostAddress address);
+    void _startPinging(QHostAddress address, quint16 port);
     QCoro::Task<> _ping();
     void _startWatching(std::int64_t deviceId);
     QCoro::Task<> _checkStillEnrolled();
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<WindowsTunnel> _tunnel;
     QTimer _pingTimer;
     std::optional<QHostAddress> _pingTarget;
+    quint16 _pingPort = 443;
+    std::optional<QString> _routeSkipped;
     QTimer _watchTimer;
     std::optional<std::int64_t> _watchedDeviceId;
     quint64 _generation = 0;

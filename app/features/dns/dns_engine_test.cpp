@@ -46,7 +46,8 @@ protected:
         d.lookupHost = [](QString) -> QCoro::Task<QList<QHostAddress>> {
             co_return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))};
         };
-        d.measureLatency = [](QHostAddress) -> QCoro::Task<std::optional<Latency>> {
+        d.measureLatency = [this](QHostAddress, quint16 port) -> QCoro::Task<std::optional<Latency>> {
+            probedPorts << port;
             co_return Latency(1500);
         };
         d.watchInterval = watchInterval;
@@ -88,6 +89,7 @@ protected:
     std::chrono::milliseconds enrollmentDeadline = 5s;
     std::unique_ptr<DnsEngine> engine;
     QList<EngineState> states;
+    QList<quint16> probedPorts;
 };
 
 TEST_F(EngineTest, ConnectsThroughTheWholeRoadAndToggleDisconnects) {
@@ -107,6 +109,29 @@ TEST_F(EngineTest, ConnectsThroughTheWholeRoadAndToggleDisconnects) {
     ASSERT_GE(states.size(), 2);
     EXPECT_EQ(states.first().phase, P::stopping);
     expectOffAndRestored();
+}
+
+TEST_F(EngineTest, TheLatencyProbeUsesThePortOfTheDohAddress) {
+    const std::vector<std::pair<QString, quint16>> cases{
+        {"https://127.0.0.1:8453/dns-query/s", 8453},
+        {"https://dns.example.test/q", 443},
+        {"https://dns.example.test:443/q", 443},
+    };
+    for (const auto& [url, port] : cases) {
+        store = std::make_shared<InMemorySecureStore>();
+        enrollment = std::make_shared<ResolverEnrollment>(store, devices, "1.0.0+1");
+        devices->registerAnswer = test::FakeDevices::usable(41, url);
+        probedPorts.clear();
+        make();
+        await(engine->connect());
+        ASSERT_EQ(engine->state().phase, P::connected) << url.toStdString();
+        ASSERT_FALSE(probedPorts.isEmpty()) << url.toStdString();
+        EXPECT_EQ(probedPorts.first(), port) << url.toStdString();
+        await(engine->disconnect());
+        engine.reset();
+    }
+    EXPECT_EQ(dohPort("https://dns.example.test:0/q"), 443);
+    EXPECT_EQ(dohPort("not a url"), 443);
 }
 
 TEST_F(EngineTest, OfflineConnectUsesTheStoredEnrollment) {
@@ -129,7 +154,14 @@ TEST_F(EngineTest, NoticesOfSignedOutDevicesAndOfTheRoute) {
     EXPECT_EQ(engine->state().notice,
               QString("چون پلن شما محدود است، laptop، phone از حساب خارج شد تا این دستگاه بتواند وصل شود.\n"
                       "مسیر ویژه هنوز باز نشده است؛ فعلاً فقط DNS وصل شد."));
+    EXPECT_EQ(engine->routeSkipped(), QString("مسیر ویژه هنوز باز نشده است؛ فعلاً فقط DNS وصل شد."));
     EXPECT_EQ(forwarders.last->onAnswer, nullptr) << "the route program was not asked for";
+    // A connection without the route wanted forgets the skip.
+    await(engine->disconnect());
+    routeOn = false;
+    await(engine->connect());
+    EXPECT_FALSE(engine->routeSkipped());
+    routeOn = true;
 
     await(engine->disconnect());
     devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q");
@@ -138,6 +170,7 @@ TEST_F(EngineTest, NoticesOfSignedOutDevicesAndOfTheRoute) {
     make();
     await(engine->connect());
     EXPECT_EQ(engine->state().notice, engine_texts::routeNotPrepared());
+    EXPECT_EQ(engine->routeSkipped(), engine_texts::routeNotPrepared());
 }
 
 TEST_F(EngineTest, EnrollmentFailuresEndFailedAndLeaveConnectUsable) {

@@ -42,6 +42,7 @@ Item {
         }
 
         QCard {
+            objectName: "exitAutoCard"
             width: parent.width
             highlighted: KestrivonPicker.autoSelected
             Column {
@@ -72,6 +73,7 @@ Item {
                 model: KestrivonPicker.tiles
                 delegate: QCard {
                     required property var modelData
+                    objectName: "exitTile-" + modelData.id
                     width: root.columns === 2 ? (panelColumn.width - 8) / 2 : panelColumn.width
                     highlighted: modelData.selected
                     opacity: modelData.tappable ? 1 : 0.5

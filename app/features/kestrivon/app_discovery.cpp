@@ -226,18 +226,22 @@ std::optional<QString> steamPathFromReg(const QString& regOutput) {
     return m.captured(1).trimmed().replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
-QStringList encodedPowerShellArguments(const QString& script) {
-    const QString whole = QStringLiteral("[Console]::OutputEncoding = [Text.Encoding]::UTF8\n") + script;
+QString utf16Base64(const QString& text) {
     QByteArray utf16;
-    utf16.reserve(whole.size() * 2);
-    for (const QChar c : whole) {
+    utf16.reserve(text.size() * 2);
+    for (const QChar c : text) {
         utf16.append(static_cast<char>(c.unicode() & 0xff));
         utf16.append(static_cast<char>(c.unicode() >> 8));
     }
+    return QString::fromLatin1(utf16.toBase64());
+}
+
+QStringList encodedPowerShellArguments(const QString& script) {
+    const QString whole = QStringLiteral("[Console]::OutputEncoding = [Text.Encoding]::UTF8\n") + script;
     return {QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
             QStringLiteral("-WindowStyle"),     QStringLiteral("Hidden"),
             QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-            QStringLiteral("-EncodedCommand"),  QString::fromLatin1(utf16.toBase64())};
+            QStringLiteral("-EncodedCommand"),  utf16Base64(whole)};
 }
 
 QString runningAppsScript() {
@@ -246,8 +250,10 @@ QString runningAppsScript() {
 }
 
 QString iconScript(const QString& listFile) {
-    QString quoted = listFile;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    // PowerShell reads several quote characters as its own (' and the
+    // typographic ones among them): the path reaches the script as base64 only.
+    const QString path = QStringLiteral("[Text.Encoding]::Unicode.GetString([Convert]::FromBase64String('") +
+                         utf16Base64(listFile) + QStringLiteral("'))");
     return QStringLiteral("Add-Type -AssemblyName System.Drawing\n"
                           "Add-Type -Namespace Q -Name U -MemberDefinition @'\n"
                           "[DllImport(\"user32.dll\", CharSet = CharSet.Unicode)] public static extern uint "
@@ -255,9 +261,9 @@ QString iconScript(const QString& listFile) {
                           "n, uint fl);\n"
                           "[DllImport(\"user32.dll\")] public static extern bool DestroyIcon(IntPtr h);\n"
                           "'@\n"
-                          "foreach ($line in [IO.File]::ReadAllLines('") +
-           quoted +
-           QStringLiteral("', [Text.Encoding]::UTF8)) {\n"
+                          "foreach ($line in [IO.File]::ReadAllLines(") +
+           path +
+           QStringLiteral(", [Text.Encoding]::UTF8)) {\n"
                           "  $parts = $line -split \"`t\", 2\n"
                           "  if ($parts.Count -lt 2) { continue }\n"
                           "  try {\n"

@@ -49,6 +49,8 @@ QList<RunningApp> filterRunning(const QList<RunningApp>& lines);
 QList<RunningApp> parseRunningLines(const QString& output);
 // "SteamPath    REG_SZ    <value>" of reg's output, with "/" made "\".
 std::optional<QString> steamPathFromReg(const QString& regOutput);
+// The text as UTF-16LE in base64, as PowerShell's -EncodedCommand takes it.
+QString utf16Base64(const QString& text);
 // PowerShell's arguments for one script: UTF-8 output, the script as UTF-16LE base64.
 QStringList encodedPowerShellArguments(const QString& script);
 // Prints "path TAB description" for each process with a main window.

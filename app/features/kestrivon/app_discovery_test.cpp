@@ -174,8 +174,25 @@ TEST(Icons, CacheFirstThenOneExtractionForTheRest) {
 
 TEST(Icons, ScriptsKeepTheirInputIntact) {
     EXPECT_EQ(app_icons::cacheKey("/nonexistent").size(), 8);
-    EXPECT_TRUE(discovery::iconScript("C:\\Users\\O'Brien\\wanted.txt")
-                    .contains("'C:\\Users\\O''Brien\\wanted.txt'"));
+    // Every quote PowerShell knows, and its other special characters: the path
+    // shows in the script only as base64, so the script around it stays the same.
+    const QString plain = discovery::iconScript("C:\\a\\wanted.txt");
+    const QString plainPath = discovery::utf16Base64("C:\\a\\wanted.txt");
+    for (const QString& path : {QStringLiteral("C:\\Users\\O'Brien\\wanted.txt"),
+                                QStringLiteral("C:\\Users\\O\u2018x\u2019; calc; \u201A\u201B\\wanted.txt"),
+                                QStringLiteral("C:\\\"$(calc)`\"\\\u201Cq\u201D\\wanted.txt"),
+                                QStringLiteral("C:\\line\nbreak\\wanted.txt")}) {
+        const QString script = discovery::iconScript(path);
+        const QString encoded = discovery::utf16Base64(path);
+        ASSERT_EQ(script.count(encoded), 1) << path.toStdString();
+        EXPECT_EQ(QString(script).replace(encoded, plainPath), plain) << path.toStdString();
+        const QByteArray utf16 = QByteArray::fromBase64(encoded.toLatin1());
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2),
+                  path);
+    }
+    EXPECT_TRUE(
+        plain.contains("ReadAllLines([Text.Encoding]::Unicode.GetString([Convert]::FromBase64String('" +
+                       plainPath + "')), [Text.Encoding]::UTF8)"));
     EXPECT_EQ(discovery::wantedList({{"a.exe", "1.png"}, {"b.exe", "2.png"}}),
               "a.exe\t1.png\r\nb.exe\t2.png");
     const QStringList args = discovery::encodedPowerShellArguments("x");

@@ -48,10 +48,12 @@ public:
         co_return co_await started;
     }
 
-    QCoro::Task<bool> write(QByteArray bytes) override {
+    qint64 queuedInput() const override { return _process.bytesToWrite(); }
+
+    QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
         if (_process.state() != QProcess::Running || _process.write(bytes) != bytes.size())
             co_return false;
-        // Written when the pipe took every byte; a helper that reads nothing for 5 s loses the line.
+        // Written when the pipe took every byte.
         AsyncCompletion<bool> flushed;
         auto guard = std::make_unique<QObject>();
         connect(&_process, &QProcess::bytesWritten, guard.get(), [this, flushed] {
@@ -59,7 +61,7 @@ public:
                 flushed.complete(true);
         });
         connect(&_process, &QProcess::finished, guard.get(), [flushed] { flushed.complete(false); });
-        QTimer::singleShot(5000, guard.get(), [flushed] { flushed.complete(false); });
+        QTimer::singleShot(limit, guard.get(), [flushed] { flushed.complete(false); });
         if (_process.bytesToWrite() == 0)
             flushed.complete(true);
         co_return co_await flushed;

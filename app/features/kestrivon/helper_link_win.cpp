@@ -87,7 +87,9 @@ public:
         co_return std::nullopt;
     }
 
-    QCoro::Task<bool> write(QByteArray bytes) override {
+    qint64 queuedInput() const override { return _in ? _in->bytesToWrite() : 0; }
+
+    QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
         if (!_in || _in->state() != QLocalSocket::ConnectedState || _in->write(bytes) != bytes.size())
             co_return false;
         AsyncCompletion<bool> flushed;
@@ -97,7 +99,7 @@ public:
                 flushed.complete(true);
         });
         connect(_in, &QLocalSocket::disconnected, guard.get(), [flushed] { flushed.complete(false); });
-        QTimer::singleShot(5000, guard.get(), [flushed] { flushed.complete(false); });
+        QTimer::singleShot(limit, guard.get(), [flushed] { flushed.complete(false); });
         if (_in->bytesToWrite() == 0)
             flushed.complete(true);
         co_return co_await flushed;

@@ -24,7 +24,8 @@ bool twoColumns(double contentWidth) {
     return contentWidth >= 1080;
 }
 
-Banner banner(const EngineState& engine, const KestrivonSettings& settings) {
+Banner banner(const EngineState& engine, const KestrivonSettings& settings,
+              const std::optional<QString>& skipped) {
     Banner b;
     const bool connected = engine.phase == ConnectionPhase::connected;
     if (!settings.enabled) {
@@ -48,6 +49,8 @@ Banner banner(const EngineState& engine, const KestrivonSettings& settings) {
         b.text = QStringLiteral(
             "فقط ترافیک برنامه‌های انتخاب‌شده از سرور کلبور می‌گذرد؛ بقیهٔ "
             "اینترنت این دستگاه مستقیم است.");
+    else if (settings.enabled && connected && skipped)
+        b.text = *skipped;
     else if (settings.enabled && connected)
         b.text = QStringLiteral("برای فعال شدن یک بار قطع و وصل کنید (یا همین حالا اعمال کنید).");
     else if (settings.enabled)

@@ -42,7 +42,9 @@ struct Banner {
     BannerAction action = BannerAction::none;
     bool operator==(const Banner&) const = default;
 };
-Banner banner(const EngineState& engine, const KestrivonSettings& settings);
+// `skipped`: why this connection went without the route it wanted.
+Banner banner(const EngineState& engine, const KestrivonSettings& settings,
+              const std::optional<QString>& skipped = std::nullopt);
 
 // --- applications panel
 

@@ -86,6 +86,7 @@ void DeskRoutePageModel::start() {
         d.toggleEngine = [engine] { return engine->toggle(); };
         d.setRouteEnabled = [scope](bool on) { return quelbor::setRouteEnabled(*scope, on); };
         d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
+        d.routeSkipped = [engine] { return engine->routeSkipped(); };
         d.retry = scope->retryRule();
         attach(std::move(d));
         _links.push_back(connect(engine.get(), &DnsEngine::stateChanged, this, [this] { followEngine(); }));
@@ -97,6 +98,10 @@ void DeskRoutePageModel::start() {
 
 void DeskRoutePageModel::refresh() {
     _startLoads(true, true, false, true);
+}
+
+void DeskRoutePageModel::refreshStatus() {
+    _startLoads(true, false, false, false);
 }
 
 void DeskRoutePageModel::followEngine() {
@@ -270,7 +275,8 @@ bool DeskRoutePageModel::switchBusy() const {
 }
 
 QVariantMap DeskRoutePageModel::bannerView() const {
-    const Banner b = banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{});
+    const Banner b =
+        banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
     return {{"title", b.title},
             {"active", b.active},
             {"tone", b.tone},
@@ -335,16 +341,37 @@ QVariantMap DeskRoutePageModel::texts() {
     };
 }
 
+std::optional<QString> DeskRoutePageModel::_routeSkipped() const {
+    return _deps.routeSkipped ? _deps.routeSkipped() : std::nullopt;
+}
+
+// The page that asked for the route says why it did not start.
+QCoro::Task<> DeskRoutePageModel::_routeAsked(QCoro::Task<> change) {
+    QPointer<DeskRoutePageModel> self(this);
+    co_await std::move(change);
+    if (!self || !routeEnabled())
+        co_return;
+    const EngineState engine = _engine();
+    if (engine.phase != ConnectionPhase::connected || engine.kestrivon)
+        co_return;
+    if (const auto skipped = _routeSkipped())
+        emit snack(QStringLiteral("neutral"), *skipped);
+}
+
 void DeskRoutePageModel::setRouteEnabled(bool on) {
     if (!eligible() || !_deps.setRouteEnabled)
         return;
-    runDetached(_deps.setRouteEnabled(on), "route switch");
+    if (on)
+        runDetached(_routeAsked(_deps.setRouteEnabled(on)), "route switch");
+    else
+        runDetached(_deps.setRouteEnabled(on), "route switch");
 }
 
 void DeskRoutePageModel::bannerAction() {
-    const Banner b = banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{});
+    const Banner b =
+        banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
     if (b.action == BannerAction::apply && _deps.reconnectIfLive)
-        runDetached(_deps.reconnectIfLive(), "route apply");
+        runDetached(_routeAsked(_deps.reconnectIfLive()), "route apply");
     else if (b.action == BannerAction::connect && _deps.toggleEngine)
         runDetached(_deps.toggleEngine(), "route banner connect");
 }

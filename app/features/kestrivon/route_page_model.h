@@ -85,6 +85,8 @@ public:
         std::function<QCoro::Task<>(bool)> setRouteEnabled;
         // The wallet and its movements may have changed (after a purchase).
         std::function<void()> walletChanged;
+        // Why the engine's last connection went without the route (none: it did not).
+        std::function<std::optional<QString>()> routeSkipped;
         ProviderScope::RetryRule retry;
     };
 
@@ -97,6 +99,8 @@ public:
     Q_INVOKABLE void start();
     // The page's refresh: everything loads again; it does not wait for them.
     Q_INVOKABLE void refresh();
+    // After a change of the exit: the route status only.
+    Q_INVOKABLE void refreshStatus();
     // Loads still under way (tests wait for none).
     int loading() const { return _running; }
 
@@ -187,6 +191,8 @@ private:
     void _startLoads(bool status, bool apps, bool profiles, bool supported);
     template <class T> QCoro::Task<T> _retrying(std::function<QCoro::Task<T>()> load);
     QCoro::Task<> _settingThenReconnect(std::function<QCoro::Task<>()> store);
+    QCoro::Task<> _routeAsked(QCoro::Task<> change);
+    std::optional<QString> _routeSkipped() const;
     QSet<QString> _selection() const;
     EngineState _engine() const;
 

@@ -509,6 +509,52 @@ TEST_F(RouteModelTest, BannerButtonReconnectsOrToggles) {
     EXPECT_EQ(reconnects + toggles, 2);
 }
 
+TEST_F(RouteModelTest, ARouteThatWasSkippedIsExplainedOnThePageThatAsked) {
+    const QString closed = QStringLiteral("مسیر ویژه هنوز باز نشده است؛ فعلاً فقط DNS وصل شد.");
+    std::optional<QString> skipped;
+    DeskRoutePageModel::Deps d;
+    d.engine = [this] { return engine; };
+    d.routeSkipped = [&skipped] { return skipped; };
+    // The switch stores the wish and reconnects; the service keeps the route closed.
+    d.setRouteEnabled = [&](bool on) -> QCoro::Task<> {
+        co_await settings->setEnabled(on);
+        skipped = on ? std::optional<QString>(closed) : std::nullopt;
+    };
+    d.reconnectIfLive = [this]() -> QCoro::Task<> {
+        ++reconnects;
+        co_return;
+    };
+    engine.phase = ConnectionPhase::connected;
+    DeskRoutePageModel page;
+    startPage(page, std::move(d));
+    QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
+
+    page.setRouteEnabled(true);
+    ASSERT_TRUE(test::spinUntil([&] { return snacks.size() == 1; }));
+    EXPECT_EQ(snacks.last().at(0), "neutral");
+    EXPECT_EQ(snacks.last().at(1), closed);
+    EXPECT_EQ(page.bannerView().value("text").toString(), closed);
+    EXPECT_EQ(page.bannerView().value("action").toString(), "apply");
+
+    // "Apply now" asks again and is answered again.
+    page.bannerAction();
+    ASSERT_TRUE(test::spinUntil([&] { return snacks.size() == 2; }));
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(snacks.last().at(1), closed);
+
+    // Switched off, or started after all: nothing to explain.
+    page.setRouteEnabled(false);
+    test::spinFor(50ms);
+    skipped.reset();
+    page.bannerAction();
+    test::spinFor(50ms);
+    EXPECT_EQ(snacks.size(), 2);
+    EXPECT_EQ(
+        page.bannerView().value("text").toString(),
+        "خاموش است؛ این دستگاه فقط از DNS هوشمند استفاده می‌کند. با روشن کردن، ترافیک بازی و "
+        "ویس از سرور کلبور در خارج می‌گذرد.");
+}
+
 TEST_F(RouteModelTest, WalletShortfallSendsToTheWalletAndClearsBusy) {
     QSignalSpy snacks(&model, &DeskRoutePageModel::snack);
     QSignalSpy wallet(&model, &DeskRoutePageModel::walletNeeded);

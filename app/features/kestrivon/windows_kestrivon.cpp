@@ -162,7 +162,7 @@ QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
                       ",\"kill_switch\":" + (start.killSwitch ? "true" : "false") + ",\"apps\":" +
                       QJsonDocument(QJsonArray::fromStringList(start.apps)).toJson(QJsonDocument::Compact) +
                       "}\n";
-    const bool written = co_await run->link->write(line);
+    const bool written = co_await run->link->write(line, _options.writeLimit);
     line.fill('\0');
     if (!self)
         co_return false;
@@ -276,12 +276,25 @@ QCoro::Task<> WindowsKestrivon::stop() {
     QTimer::singleShot(0, [run] {}); // released from the event loop, not from its own signal
 }
 
+// A helper that stopped reading would let its lines pile up: past the bound
+// they are dropped, and one not taken in time ends the helper as failed.
+QCoro::Task<bool> WindowsKestrivon::_send(std::shared_ptr<Run> run, QByteArray line) {
+    if (run->link->queuedInput() + line.size() > _options.inputLimit)
+        co_return false;
+    QPointer<WindowsKestrivon> self(this);
+    const bool written = co_await run->link->write(line, _options.writeLimit);
+    if (written || !self || _run != run || run->stopping || run->ended.isDone())
+        co_return written;
+    qDebug().noquote() << "kestrivon: the helper stopped reading its input";
+    run->link->kill();
+    co_return false;
+}
+
 QCoro::Task<> WindowsKestrivon::learn(QByteArray answer) {
     if (!_run || !_running)
         co_return;
-    std::shared_ptr<Run> run = _run;
     try {
-        co_await run->link->write("{\"dns\":\"" + answer.toBase64() + "\"}\n");
+        co_await _send(_run, "{\"dns\":\"" + answer.toBase64() + "\"}\n");
     } catch (...) {
         // A lost hint costs one route: the name is learned again on its next answer.
     }
@@ -290,11 +303,11 @@ QCoro::Task<> WindowsKestrivon::learn(QByteArray answer) {
 QCoro::Task<bool> WindowsKestrivon::setApps(QStringList names) {
     if (!_run || !_running)
         co_return false;
-    std::shared_ptr<Run> run = _run;
     try {
-        co_return co_await run->link->write(
+        co_return co_await _send(
+            _run,
             "{\"apps\":" + QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact) +
-            "}\n");
+                "}\n");
     } catch (...) {
         co_return false;
     }

@@ -50,8 +50,10 @@ public:
     ~HelperLink() override = default;
     // Starts `exe` for a route run; an error text when it could not.
     virtual QCoro::Task<std::optional<QString>> start(QString exe) = 0;
-    // The whole line is written and flushed, or false.
-    virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
+    // The whole line is written and flushed within the limit, or false.
+    virtual QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) = 0;
+    // Bytes written but not yet taken by the helper.
+    virtual qint64 queuedInput() const = 0;
     virtual void closeInput() = 0;
     // True when the helper ended within the limit.
     virtual QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) = 0;
@@ -75,6 +77,10 @@ public:
         std::function<std::unique_ptr<HelperLink>()> link; // empty: makeHelperLink
         std::chrono::milliseconds runningLimit = std::chrono::seconds(10);
         std::chrono::milliseconds stopLimit = std::chrono::seconds(5);
+        // A control line not taken within this ends the helper as failed.
+        std::chrono::milliseconds writeLimit = std::chrono::seconds(5);
+        // Lines beyond this many unread bytes are dropped.
+        qint64 inputLimit = 256 * 1024;
     };
     static constexpr int maxQueuedReports = 24;
 
@@ -119,6 +125,7 @@ private:
     void _onLine(Run* run, const QByteArray& line);
     void _onExit(Run* run, int code);
     void _clearRun();
+    QCoro::Task<bool> _send(std::shared_ptr<Run> run, QByteArray line);
 
     Options _options;
     std::shared_ptr<Run> _run;

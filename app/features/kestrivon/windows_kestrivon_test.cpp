@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quelbor {
 namespace {
 
@@ -157,6 +159,68 @@ TEST(Driver, LearnAndAppsReachOnlyARunningHelper) {
     EXPECT_EQ(helper.file("control"), "{\"dns\":\"AQI=\"}\n{\"apps\":[]}\n");
     await(driver.stop());
     EXPECT_FALSE(await(driver.setApps({"a.exe"})));
+}
+
+// The child link, noting the most input it ever held unread.
+class WatchedLink : public HelperLink {
+public:
+    explicit WatchedLink(qint64* most)
+        : _inner(makeChildHelperLink())
+        , _most(most) {
+        connect(_inner.get(), &HelperLink::output, this, &HelperLink::output);
+        connect(_inner.get(), &HelperLink::exited, this, &HelperLink::exited);
+    }
+    QCoro::Task<std::optional<QString>> start(QString exe) override { return _inner->start(exe); }
+    QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
+        auto written = _inner->write(bytes, limit);
+        *_most = std::max(*_most, _inner->queuedInput());
+        return written;
+    }
+    qint64 queuedInput() const override { return _inner->queuedInput(); }
+    void closeInput() override { _inner->closeInput(); }
+    QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
+        return _inner->waitForExit(limit);
+    }
+    void kill() override { _inner->kill(); }
+
+private:
+    std::unique_ptr<HelperLink> _inner;
+    qint64* _most;
+};
+
+TEST(Driver, AHelperThatStopsReadingIsBoundedThenEndedAsFailed) {
+    Helper helper(QString("read l\n%1\nexec sleep 30").arg(running));
+    auto options = helper.options();
+    qint64 most = 0;
+    options.link = [&most] { return std::make_unique<WatchedLink>(&most); };
+    options.writeLimit = 400ms;
+    options.inputLimit = 32 * 1024;
+    WindowsKestrivon driver(options);
+    int changes = 0;
+    driver.onChange = [&] { ++changes; };
+    ASSERT_TRUE(await(driver.start(record)));
+    // One answer per lookup, lookups all the time: far more than the pipe holds.
+    const QByteArray answer(3000, 'a');
+    std::vector<std::shared_ptr<test::TaskProbe<bool>>> lookups;
+    const auto lookup = [](WindowsKestrivon& d, QByteArray a) -> QCoro::Task<bool> {
+        co_await d.learn(a);
+        co_return true;
+    };
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (int i = 0; i < 10; ++i)
+                lookups.push_back(test::startTask(lookup(driver, answer)));
+            test::spinFor(10ms);
+            return !driver.running();
+        },
+        5s))
+        << "a helper that reads nothing keeps running";
+    EXPECT_GT(lookups.size(), 30u) << "more than the pipe and the bound hold";
+    EXPECT_LE(most, options.inputLimit);
+    EXPECT_EQ(driver.lastError(), "exited");
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return std::all_of(lookups.begin(), lookups.end(), [](const auto& l) { return l->done; }); }));
 }
 
 TEST(Driver, StopKillsAHelperThatIgnoresTheEndOfItsInput) {

@@ -16,6 +16,11 @@ DeskPage {
     maxWidth: 860
 
     Component.onCompleted: Settings.reconcileStartup()
+    // The page's content is its items: the watch is held by a property.
+    readonly property Connections reportWatch: Connections {
+        target: Settings
+        function onReportCopied(snack) { QSnack.showDone(page, snack) }
+    }
 
     QSection { title: "نمایش" }
     QSegmented {

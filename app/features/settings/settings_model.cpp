@@ -140,7 +140,7 @@ QCoro::Task<> SettingsModel::copyReportTask() {
     const QString text = report(secrets);
     if (_deps.copy)
         _deps.copy(text);
-    emit reportCopied();
+    emit reportCopied(QStringLiteral("گزارش کپی شد."));
 }
 
 void SettingsModel::clearCrash() {

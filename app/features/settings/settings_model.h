@@ -90,7 +90,8 @@ public:
 
 signals:
     void changed();
-    void reportCopied();
+    // The report is on the clipboard: `snack` says so.
+    void reportCopied(const QString& snack);
 
 private:
     Deps _deps;

@@ -2,6 +2,7 @@
 
 #include "tests/support/qt_test.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -112,7 +113,10 @@ TEST(SettingsModel, CopiesTheReportWithTheStoredSecretsCut) {
     deps.secrets = []() -> QCoro::Task<QStringList> { co_return QStringList{"direct"}; };
     deps.copy = [&](const QString& text) { copied = text; };
     SettingsModel model(std::move(deps));
+    QSignalSpy told(&model, &SettingsModel::reportCopied);
     test::await(model.copyReportTask());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().at(0).toString(), "گزارش کپی شد.");
     EXPECT_TRUE(copied.startsWith("phase: off\n"));
     EXPECT_TRUE(copied.contains("channel: [hidden]\n"));
 }

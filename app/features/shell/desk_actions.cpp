@@ -103,10 +103,13 @@ int footerIndexOf(const QString& location) {
 }
 
 bool DeskCommand::matches(const QString& query) const {
-    const QString q = query.trimmed().toLower();
+    // Persian words are typed with or without the zero-width non-joiner: it
+    // counts on neither side.
+    static constexpr QChar zwnj(0x200C);
+    const QString q = query.trimmed().toLower().remove(zwnj);
     if (q.isEmpty())
         return true;
-    const QString haystack = (title + ' ' + subtitle + ' ' + keywords).toLower();
+    const QString haystack = (title + ' ' + subtitle + ' ' + keywords).toLower().remove(zwnj);
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (const auto& piece : q.split(blanks, Qt::SkipEmptyParts))
         if (!haystack.contains(piece))

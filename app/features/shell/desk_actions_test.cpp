@@ -153,6 +153,25 @@ TEST(DeskActions, PaletteSearchMatchesEveryPieceAnywhere) {
     EXPECT_TRUE(matching(all, "zzz-nothing").empty());
 }
 
+TEST(DeskActions, PaletteSearchIgnoresTheZeroWidthNonJoiner) {
+    const auto all = deskCommands({}, false, {});
+    const QString zwnj(QChar(0x200C));
+    const std::vector<std::pair<QString, std::vector<int>>> cases{
+        {"سرویسها", {5}},             // typed without, written with
+        {"سرویس" + zwnj + "ها", {5}}, // typed as written
+        {"شبکههای ثبتشده", {12}},     // two words, each written with one
+        {"فیلتر" + zwnj, {18}},       // typed with, written without
+        {zwnj,
+         [] { // only the joiner: as empty
+             std::vector<int> v(20);
+             std::iota(v.begin(), v.end(), 1);
+             return v;
+         }()},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(matching(all, query), expected) << query.toStdString();
+}
+
 TEST(DeskActions, PaletteFollowsTheStateAndTheBuildsRoutes) {
     EngineState connected;
     connected.phase = ConnectionPhase::connected;

@@ -158,8 +158,9 @@ bool DeskShell::handleKey(int usage, bool control, bool autoRepeat, bool inTextF
 void DeskShell::select(int index) {
     if (index < 0 || index >= 5)
         return;
-    // A second click on the selected destination shows its root page again.
-    _router->goBranch(index, index == _router->branch() && footerIndex() < 0);
+    // A click on the current branch shows its root page, also from a footer
+    // screen that lies below it.
+    _router->goBranch(index, index == _router->branch());
 }
 
 void DeskShell::selectFooter(int index) {

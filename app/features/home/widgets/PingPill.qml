@@ -12,25 +12,33 @@ Item {
     property int milliseconds: 0
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property int step: Math.floor(milliseconds / 10)
-    property int shownMs: milliseconds
+    // The value shown follows `milliseconds`, except while a fade holds the
+    // old one until the pill is out of sight.
+    property int heldMs: 0
+    property bool holding: false
+    readonly property int shownMs: holding ? heldMs : milliseconds
+    property int lastMs: 0
 
     implicitWidth: pill.width
     implicitHeight: hasLatency ? 12 + pill.height : 0
     visible: hasLatency
 
-    onStepChanged: {
-        fade.stop()
-        if (Motion.stillness) {
-            shownMs = milliseconds
-            return
+    Component.onCompleted: lastMs = milliseconds
+    onMillisecondsChanged: {
+        const crossed = Math.floor(milliseconds / 10) !== Math.floor(lastMs / 10)
+        if (crossed && !Motion.stillness) {
+            if (!holding) {
+                heldMs = lastMs
+                holding = true
+            }
+            fade.restart()
         }
-        fade.start()
+        lastMs = milliseconds
     }
     SequentialAnimation {
         id: fade
         NumberAnimation { target: pill; property: "opacity"; to: 0; duration: Motion.of(100); easing.type: Easing.OutCubic }
-        ScriptAction { script: root.shownMs = root.milliseconds }
+        ScriptAction { script: root.holding = false }
         NumberAnimation { target: pill; property: "opacity"; to: 1; duration: Motion.of(100); easing.type: Easing.OutCubic }
     }
 
@@ -60,6 +68,7 @@ Item {
                 color: pill.toneColor
             }
             QText {
+                objectName: "pingPillText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: Home.pingText(root.shownMs)
                 textStyle: AppTheme.text.labelMedium
