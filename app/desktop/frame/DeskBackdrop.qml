@@ -12,6 +12,8 @@ import Quelbor.Features
 Item {
     id: root
 
+    // The lights reach past the window on purpose.
+    readonly property bool decorative: true
     property int mood: 0
     readonly property bool dark: AppTheme.isDark
     readonly property var target: DeskShell.moodLights(mood, dark)
