@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,8 @@ int boundSocket(int family, int type, std::uint16_t* port) {
         a->sin6_addr = in6addr_loopback;
         len = sizeof *a;
     }
-    if (::bind(s, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::getsockname(s, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
+    if (::bind(s, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
         ::close(s);
         return -1;
     }
@@ -97,9 +99,11 @@ private:
                 } else if (s == _udp4 || s == _udp6) {
                     sockaddr_storage from{};
                     socklen_t len = sizeof from;
-                    ssize_t n = ::recvfrom(s, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+                    ssize_t n = ::recvfrom(s, buf, sizeof buf, MSG_DONTWAIT,
+                                           reinterpret_cast<sockaddr*>(&from), &len);
                     if (n >= 0)
-                        ::sendto(s, buf, std::size_t(n), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), len);
+                        ::sendto(s, buf, std::size_t(n), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                                 len);
                 } else {
                     ssize_t n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
                     if (n > 0 && ::send(s, buf, std::size_t(n), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
@@ -116,7 +120,7 @@ private:
     int _tcp4, _tcp6, _udp4, _udp6, _silent, _refused;
 };
 
-constexpr int flows = 16;            // client ports 40000..40015: the first half IPv4
+constexpr int flows = 16; // client ports 40000..40015: the first half IPv4
 constexpr std::uint16_t firstPort = 40000;
 
 // The path's side of each client flow, as read from what it writes.
@@ -160,7 +164,9 @@ struct Harness {
         o.timeouts.udpIdle = std::chrono::milliseconds(300);
         o.timeouts.answerIdle = std::chrono::milliseconds(200);
         o.resolver = {Addr::v4(10, 9, 0, 53)};
-        o.resolve = [](std::span<const std::uint8_t> q) { return std::vector<std::uint8_t>(q.begin(), q.end()); };
+        o.resolve = [](std::span<const std::uint8_t> q) {
+            return std::vector<std::uint8_t>(q.begin(), q.end());
+        };
         o.onDNS = [](std::span<const std::uint8_t>) {};
         auto p = NewDirect(std::move(o));
         if (!p.ok())
@@ -175,7 +181,9 @@ struct Bytes {
     std::size_t at = 0;
     bool more() const { return at < in.size(); }
     std::uint8_t u8() { return at < in.size() ? in[at++] : 0; }
-    std::uint32_t u32() { return std::uint32_t(u8()) << 24 | std::uint32_t(u8()) << 16 | std::uint32_t(u8()) << 8 | u8(); }
+    std::uint32_t u32() {
+        return std::uint32_t(u8()) << 24 | std::uint32_t(u8()) << 16 | std::uint32_t(u8()) << 8 | u8();
+    }
     std::vector<std::uint8_t> take(std::size_t n) {
         n = std::min(n, in.size() - at);
         std::vector<std::uint8_t> r(in.begin() + long(at), in.begin() + long(at + n));
@@ -233,7 +241,8 @@ void oneInput(Harness& h, Bytes& b) {
             break;
         }
         case 1: { // a new connection: to an echo server or to the closed port
-            s.dstPort = (b.u8() & 3) == 0 && k < flows / 2 ? h.peers.refused : (k < flows / 2 ? h.peers.tcp4 : h.peers.tcp6);
+            s.dstPort = (b.u8() & 3) == 0 && k < flows / 2 ? h.peers.refused
+                                                           : (k < flows / 2 ? h.peers.tcp4 : h.peers.tcp6);
             s.seq = b.u32();
             s.tcpFlags = 0x02;
             h.ourNext[std::size_t(k)] = s.seq + 1;
@@ -326,10 +335,17 @@ void oneInput(Harness& h, Bytes& b) {
     }
 }
 
+Harness* gHarness = nullptr;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Harness* h = new Harness; // lives to the end of the process, as the helper's path
+    static Harness* h = [] {
+        gHarness = new Harness; // lives to the end of the process, as the helper's path
+        // Closed before the static objects go: the stack's loop still uses them.
+        std::atexit([] { gHarness->path->Close(); });
+        return gHarness;
+    }();
     Bytes b{{data, size}};
     oneInput(*h, b);
     return 0;

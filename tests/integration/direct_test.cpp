@@ -381,7 +381,8 @@ TEST_F(DirectNet, RefusedPortIsResetAtOnceAndUnreachableWithinTheDialTime) {
         EXPECT_GE(took, 9000ms);
         EXPECT_LE(took, 11500ms);
     });
-    EXPECT_EQ(directCounts(*_path).tcpAttempts, 0);
+    // The reset goes out just before the attempt is ended on the path's loop.
+    EXPECT_TRUE(waitFor([&] { return directCounts(*_path).tcpAttempts == 0; }, 1000ms));
 }
 
 TEST_F(DirectNet, OutwardSocketsLeaveThroughTheDefaultInterface) {
