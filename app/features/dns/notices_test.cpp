@@ -44,7 +44,7 @@ class NoticeTable : public ::testing::TestWithParam<Case> {};
 TEST_P(NoticeTable, PostsWhatTheTableSays) {
     const Case& c = GetParam();
     auto backend = std::make_shared<RecordingToastBackend>();
-    Notifier notifier(std::make_shared<LocalNoticeSink>(backend), {});
+    Notifier notifier(std::make_shared<LocalNoticeSink>(backend), NoticePreferences{});
     notifier.foreground = c.foreground;
     for (const auto& s : c.states)
         await(notifier.onEngineState(s));
