@@ -8,7 +8,7 @@
 #                        functions) clash with another file of its area is kept out
 #                        of the batches by listing it in NO_UNITY (quelbor_area) or
 #                        with the source property SKIP_UNITY_BUILD_INCLUSION.
-#   QUELBOR_PCH          ON: areas that list PCH (instead of being batched) and
+#   QUELBOR_PCH          OFF; ON: areas that list PCH (instead of being batched) and
 #                        the Qt test programs precompile the Qt, QCoro and
 #                        gtest headers they all use (one header per folder; tests
 #                        are not batched: their file-local fixtures share names).
@@ -22,7 +22,9 @@ else()
   option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" ON)
 endif()
 set(QUELBOR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-option(QUELBOR_PCH "Precompile the common headers of the Qt test programs" ON)
+# Off: measured here (GCC 12), a file of the features took longer with the
+# precompiled header (its 200 MB are loaded by every compile) than without.
+option(QUELBOR_PCH "Precompile the common headers of the Qt test programs" OFF)
 set(QUELBOR_LINKER auto CACHE STRING "Linker: auto, mold, lld or default")
 set_property(CACHE QUELBOR_LINKER PROPERTY STRINGS auto mold lld default)
 set(QUELBOR_DEBUG_INFO full CACHE STRING "Debug information of RelWithDebInfo and Debug builds: full or lines")
