@@ -14,7 +14,7 @@ if(MINGW_CXX AND TARGET kestrivon-win)
       COMMAND $<TARGET_FILE:kestrivon_integration_tests>
         --gtest_filter=Helper.KeygenPrintsOneFreshPair:Helper.StartFailuresWriteOneFailedLine:Helper.ValidStartWithoutTheAdapterDriverFails)
     set_tests_properties(windows_wine PROPERTIES
-      LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      LABELS "integration;waits" TIMEOUT 300 COST 300 FIXTURES_REQUIRED windows_exe
       ENVIRONMENT "KESTRIVON_WIN=${win_build}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
 endif()

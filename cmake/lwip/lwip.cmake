@@ -2,8 +2,10 @@
 # the first configure into <build>/lwip-source through a private apt
 # configuration (cmake/windows/fetch_sources.sh: the machine's own lists stay
 # untouched), compiled with the options of the Windows build (include/).
-# Defines the target kestrivon_lwip.
-set(_lwip_state "${CMAKE_BINARY_DIR}/lwip-source")
+# Defines the target kestrivon_lwip. Build folders of one clone can share the
+# unpacked source (QUELBOR_LWIP_SOURCE, scripts/sanitize passes the main build's).
+set(QUELBOR_LWIP_SOURCE "${CMAKE_BINARY_DIR}/lwip-source" CACHE PATH "Where Debian's lwIP source is unpacked")
+set(_lwip_state "${QUELBOR_LWIP_SOURCE}")
 file(GLOB _lwip_dir "${_lwip_state}/src/lwip-*/src/Filelists.cmake")
 if(NOT _lwip_dir)
   message(STATUS "Fetching Debian's lwIP source package")

@@ -1,0 +1,177 @@
+# How the build spends its CPU time: batched (unity) compilation of the areas,
+# the fastest linker on the machine, and how much debug information is kept.
+#
+#   QUELBOR_UNITY_BUILD  ON: each area compiles its sources in batches of
+#                        QUELBOR_UNITY_BATCH files, so the Qt and QCoro headers are
+#                        parsed once per batch instead of once per file. A source
+#                        whose file-local names (anonymous namespace, static
+#                        functions) clash with another file of its area is kept out
+#                        of the batches by listing it in NO_UNITY (quelbor_area) or
+#                        with the source property SKIP_UNITY_BUILD_INCLUSION.
+#   QUELBOR_PCH          OFF; ON: areas that list PCH (instead of being batched) and
+#                        the Qt test programs precompile the Qt, QCoro and
+#                        gtest headers they all use (one header per folder; tests
+#                        are not batched: their file-local fixtures share names).
+#   QUELBOR_LINKER       auto: mold, else lld, else the compiler's default linker.
+#   QUELBOR_DEBUG_INFO   full (-g) or lines (-g1: functions and line tables, enough
+#                        for backtraces and sanitizer reports; CI builds use it).
+# Not for Windows: <windows.h> macros would reach every file of a batch.
+if(WIN32)
+  option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" OFF)
+else()
+  option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" ON)
+endif()
+set(QUELBOR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Off: measured here (GCC 12), a file of the features took longer with the
+# precompiled header (its 200 MB are loaded by every compile) than without.
+option(QUELBOR_PCH "Precompile the common headers of the Qt test programs" OFF)
+set(QUELBOR_LINKER auto CACHE STRING "Linker: auto, mold, lld or default")
+set_property(CACHE QUELBOR_LINKER PROPERTY STRINGS auto mold lld default)
+set(QUELBOR_DEBUG_INFO full CACHE STRING "Debug information of RelWithDebInfo and Debug builds: full or lines")
+set_property(CACHE QUELBOR_DEBUG_INFO PROPERTY STRINGS full lines)
+
+# quelbor_unity(<target> [NO_UNITY <regex...>]): batch the target's sources when
+# unity builds are on. Platform files (*_linux.cpp, *_win.cpp) and sources that
+# match a NO_UNITY regex compile on their own: system headers such as
+# <linux/if.h> and <net/if.h>, or <windows.h> and its macros, do not mix.
+function(quelbor_unity target)
+  cmake_parse_arguments(U "" "" "NO_UNITY" ${ARGN})
+  if(NOT QUELBOR_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBOR_UNITY_BATCH})
+  get_target_property(srcs ${target} SOURCES)
+  set(own)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "_(linux|win)\\.cpp$")
+      list(APPEND own "${src}")
+    endif()
+    foreach(rx IN LISTS U_NO_UNITY)
+      if(src MATCHES "${rx}")
+        list(APPEND own "${src}")
+      endif()
+    endforeach()
+  endforeach()
+  if(own)
+    set_source_files_properties(${own} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(_linkers)
+  if(QUELBOR_LINKER STREQUAL "auto")
+    set(_linkers mold lld)
+  elseif(NOT QUELBOR_LINKER STREQUAL "default")
+    set(_linkers ${QUELBOR_LINKER})
+  endif()
+  include(CheckLinkerFlag)
+  foreach(l IN LISTS _linkers)
+    check_linker_flag(CXX "-fuse-ld=${l}" QUELBOR_HAVE_LD_${l})
+    if(QUELBOR_HAVE_LD_${l})
+      add_link_options("-fuse-ld=${l}")
+      message(STATUS "Linker: ${l}")
+      break()
+    elseif(NOT QUELBOR_LINKER STREQUAL "auto")
+      message(FATAL_ERROR "QUELBOR_LINKER=${l}, but the compiler cannot link with it")
+    endif()
+  endforeach()
+
+  if(QUELBOR_DEBUG_INFO STREQUAL "lines")
+    # After the build type's -g, so it wins.
+    add_compile_options("$<$<CONFIG:RelWithDebInfo,Debug>:-g1>")
+  elseif(NOT QUELBOR_DEBUG_INFO STREQUAL "full")
+    message(FATAL_ERROR "QUELBOR_DEBUG_INFO must be full or lines, not ${QUELBOR_DEBUG_INFO}")
+  endif()
+endif()
+
+# The headers every Qt source includes, directly or through the code it uses;
+# the tests' add gtest. No QtTest header: it changes with the QT_*_LIB macros.
+set(QUELBOR_QT_PCH_HEADERS
+  <QObject> <QString> <QStringList> <QByteArray> <QVariant> <QVariantMap> <QList> <QHash>
+  <QJsonDocument> <QJsonObject> <QJsonArray> <QTimer> <QPointer> <QDateTime> <QUrl>
+  <QCoreApplication> <QGuiApplication> <QColor>
+  <QNetworkAccessManager> <QNetworkReply> <QQmlEngine> <QQuickItem> <QQuickWindow>
+  <QCoro/QCoroTask> <QCoro/QCoroTimer> <QCoro/QCoroNetworkReply>
+  <chrono> <functional> <memory> <optional> <string> <vector>)
+set(QUELBOR_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${QUELBOR_QT_PCH_HEADERS})
+
+# quelbor_pch(<target> <headers...>): a precompiled header of its own, for a
+# library whose sources cannot share unity batches (many file-local helpers).
+function(quelbor_pch target)
+  if(NOT QUELBOR_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  quelbor_pch_ccache(${target})
+endfunction()
+
+function(quelbor_pch_ccache target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
+# quelbor_pch_owner(<target>): <target>, a program that only links what all Qt
+# test programs of its folder link (quelbor_qt_test_main), compiles the
+# precompiled header that they reuse. The compiler takes a precompiled header
+# only with the same macros (QT_TESTCASE_BUILDDIR is the folder), so one
+# header serves one folder.
+function(quelbor_pch_owner target)
+  get_target_property(dir ${target} BINARY_DIR)
+  set_property(GLOBAL PROPERTY QUELBOR_PCH_OWNER_${dir} ${target})
+endfunction()
+
+# quelbor_test_pch(<targets...>): each Qt test program reuses its folder's
+# precompiled header, or else compiles one of its own. -Winvalid-pch reports a
+# program that cannot use it (it then parses the headers itself and still
+# builds). With ccache, the header and its users are cached only with the
+# sloppiness that ccache asks for.
+function(quelbor_test_pch)
+  if(NOT QUELBOR_PCH)
+    return()
+  endif()
+  set(owners)
+  foreach(t IN LISTS ARGN)
+    get_target_property(dir ${t} BINARY_DIR)
+    get_property(owner GLOBAL PROPERTY QUELBOR_PCH_OWNER_${dir})
+    if(owner STREQUAL t)
+      continue()
+    elseif(owner)
+      target_precompile_headers(${t} REUSE_FROM ${owner})
+      list(APPEND owners ${owner})
+    else()
+      target_precompile_headers(${t} PRIVATE ${QUELBOR_TEST_PCH_HEADERS})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES owners)
+  foreach(o IN LISTS owners)
+    target_precompile_headers(${o} PRIVATE ${QUELBOR_TEST_PCH_HEADERS})
+  endforeach()
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE -Winvalid-pch)
+    quelbor_pch_ccache(${t})
+  endforeach()
+endfunction()
+
+# Every executable below <dir> that links <library>.
+function(quelbor_programs_linking dir library out)
+  set(found)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(libs ${t} LINK_LIBRARIES)
+      if(library IN_LIST libs)
+        list(APPEND found ${t})
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    quelbor_programs_linking("${d}" "${library}" sub)
+    list(APPEND found ${sub})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
