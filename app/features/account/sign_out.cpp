@@ -20,8 +20,12 @@ QCoro::Task<> performSignOut(ProviderScope& scope) {
         try {
             auto repo = scope.get(authRepositoryProvider);
             // The token of the moment the request goes out, not of now.
-            co_await repo->revoke(
-                [tokens, last = *refresh] { return tokens->refreshToken().value_or(last); });
+            std::function<QString()> current = [tokens, last = *refresh] {
+                return tokens->refreshToken().value_or(last);
+            };
+            // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+            auto revoked = repo->revoke(std::move(current));
+            co_await std::move(revoked);
         } catch (const std::exception& e) {
             qDebug().noquote() << "sign-out: the service did not revoke the session -" << e.what();
         }

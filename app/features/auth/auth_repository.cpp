@@ -151,8 +151,12 @@ QCoro::Task<Account> AuthRepository::me() {
 }
 
 QCoro::Task<> AuthRepository::revoke(std::function<QString()> refreshToken) {
-    co_await _api->postMadeAtSend(
-        logout, [refreshToken = std::move(refreshToken)] { return refreshBody(refreshToken()); });
+    // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+    std::function<QJsonObject()> body = [refreshToken = std::move(refreshToken)] {
+        return refreshBody(refreshToken());
+    };
+    auto sent = _api->postMadeAtSend(logout, std::move(body));
+    co_await std::move(sent);
 }
 
 const Provider<AuthRepository> authRepositoryProvider{
