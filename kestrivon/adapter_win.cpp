@@ -200,6 +200,10 @@ private:
     HANDLE _closeEvent;
 };
 
+// One fixed identity for the adapter: a new one on each run would make
+// Windows add a new network profile every time.
+constexpr GUID adapterGuid = {0x693651d3, 0x9afb, 0x4e4e, {0x8a, 0x94, 0x8f, 0x49, 0xe9, 0xb9, 0xe6, 0x4c}};
+
 } // namespace
 
 Result<std::unique_ptr<Adapter>> CreateAdapter(std::string_view name, int mtu) {
@@ -207,7 +211,7 @@ Result<std::unique_ptr<Adapter>> CreateAdapter(std::string_view name, int mtu) {
     if (!w)
         return w.error();
     std::wstring wname(name.begin(), name.end());
-    AdapterHandle a = w->CreateAdapter(wname.c_str(), wname.c_str(), nullptr);
+    AdapterHandle a = w->CreateAdapter(wname.c_str(), wname.c_str(), &adapterGuid);
     if (!a)
         return Error(win::winError("WintunCreateAdapter", GetLastError()));
     NET_LUID luid;

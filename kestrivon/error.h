@@ -18,6 +18,7 @@ enum class ErrorCode : std::uint8_t {
     lineTooLong,     // a line passed the reader's bound
     tooManySegments, // an adapter read that asks to be repeated
     closed,          // the device was closed ("file already closed")
+    pipesRefused,    // the pipes are served by a process other than the expected one
 };
 
 // A code and a text; ErrorCode::none (an empty text) means success.

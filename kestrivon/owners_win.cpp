@@ -1,9 +1,11 @@
-// Socket owners on Windows: the IPv4 owner tables of the IP helper, parsed
+// Socket owners on Windows: the IPv4 and IPv6 owner tables (dual-stack
+// sockets are listed in the IPv6 ones) of the IP helper, parsed
 // from their bytes, and the process's image name.
 
 #include "kestrivon/iphlp_win.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,20 +19,45 @@ namespace {
 constexpr int tcpTableOwnerPidAll = 5;
 constexpr int udpTableOwnerPid = 1;
 
-std::uint32_t find(win::IpHelper::GetExtendedTableFn fn, int tableClass, std::size_t rowSize,
-                   std::size_t portOffset, std::size_t pidOffset, std::uint16_t port) {
-    if (!fn)
-        return 0;
+// Row layouts (bytes): the owner-pid rows of TCP and UDP for each family.
+struct TableShape {
+    ULONG family;
+    std::size_t rowSize, portOffset, pidOffset;
+};
+constexpr TableShape tcpShapes[] = {{AF_INET, 24, 8, 20}, {AF_INET6, 56, 20, 52}};
+constexpr TableShape udpShapes[] = {{AF_INET, 12, 4, 8}, {AF_INET6, 28, 20, 24}};
+static_assert(sizeof(MIB_TCPROW_OWNER_PID) == 24 && offsetof(MIB_TCPROW_OWNER_PID, dwLocalPort) == 8 &&
+              offsetof(MIB_TCPROW_OWNER_PID, dwOwningPid) == 20);
+static_assert(sizeof(MIB_TCP6ROW_OWNER_PID) == 56 && offsetof(MIB_TCP6ROW_OWNER_PID, dwLocalPort) == 20 &&
+              offsetof(MIB_TCP6ROW_OWNER_PID, dwOwningPid) == 52);
+static_assert(sizeof(MIB_UDPROW_OWNER_PID) == 12 && offsetof(MIB_UDPROW_OWNER_PID, dwLocalPort) == 4 &&
+              offsetof(MIB_UDPROW_OWNER_PID, dwOwningPid) == 8);
+static_assert(sizeof(MIB_UDP6ROW_OWNER_PID) == 28 && offsetof(MIB_UDP6ROW_OWNER_PID, dwLocalPort) == 20 &&
+              offsetof(MIB_UDP6ROW_OWNER_PID, dwOwningPid) == 24);
+
+std::uint32_t findIn(win::IpHelper::GetExtendedTableFn fn, int tableClass, const TableShape& t,
+                     std::uint16_t port) {
     DWORD size = 0;
-    fn(nullptr, &size, FALSE, AF_INET, tableClass, 0);
+    fn(nullptr, &size, FALSE, t.family, tableClass, 0);
     if (size == 0)
         return 0;
     std::vector<std::uint8_t> buf(std::size_t(size) + 4096);
     size = DWORD(buf.size());
-    if (fn(buf.data(), &size, FALSE, AF_INET, tableClass, 0) != NO_ERROR)
+    if (fn(buf.data(), &size, FALSE, t.family, tableClass, 0) != NO_ERROR)
         return 0;
-    return findInTable({buf.data(), std::min<std::size_t>(buf.size(), size)}, rowSize, portOffset, pidOffset,
-                       port);
+    return findInTable({buf.data(), std::min<std::size_t>(buf.size(), size)}, t.rowSize, t.portOffset,
+                       t.pidOffset, port);
+}
+
+template <std::size_t N>
+std::uint32_t find(win::IpHelper::GetExtendedTableFn fn, int tableClass, const TableShape (&shapes)[N],
+                   std::uint16_t port) {
+    if (!fn)
+        return 0;
+    for (const auto& t : shapes)
+        if (const auto pid = findIn(fn, tableClass, t, port))
+            return pid;
+    return 0;
 }
 
 std::string utf8(const wchar_t* w, int n) {
@@ -47,9 +74,9 @@ public:
     std::uint32_t pidOf(std::uint8_t proto, std::uint16_t port) override {
         auto& ip = win::ipHelper();
         if (proto == protoTcp)
-            return find(ip.GetExtendedTcpTable, tcpTableOwnerPidAll, 24, 8, 20, port);
+            return find(ip.GetExtendedTcpTable, tcpTableOwnerPidAll, tcpShapes, port);
         if (proto == protoUdp)
-            return find(ip.GetExtendedUdpTable, udpTableOwnerPid, 12, 4, 8, port);
+            return find(ip.GetExtendedUdpTable, udpTableOwnerPid, udpShapes, port);
         return 0;
     }
 
@@ -69,13 +96,22 @@ public:
         HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
         if (!h)
             return {};
-        wchar_t path[260];
-        DWORD n = 260;
-        BOOL ok = QueryFullProcessImageNameW(h, 0, path, &n);
+        // Paths may pass MAX_PATH: a growing buffer, up to the longest path there is.
+        std::wstring full;
+        for (DWORD cap = MAX_PATH; cap <= 32768; cap *= 2) {
+            full.assign(cap, L'\0');
+            DWORD n = cap;
+            if (QueryFullProcessImageNameW(h, 0, full.data(), &n)) {
+                full.resize(n);
+                break;
+            }
+            full.clear();
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+                break;
+        }
         CloseHandle(h);
-        if (!ok || n == 0)
+        if (full.empty())
             return {};
-        std::wstring full(path, n);
         auto cut = full.find_last_of(L"\\/");
         std::wstring base = cut == std::wstring::npos ? full : full.substr(cut + 1);
         if (base.empty())

@@ -225,10 +225,11 @@ std::vector<std::string> exeNames(const std::vector<std::string>& names) {
 }
 
 void LineWriter::write(std::string_view line) {
+    std::string bytes;
+    bytes.reserve(line.size() + 1);
+    bytes.append(line).push_back('\n');
     std::lock_guard lock(_mu);
-    std::fwrite(line.data(), 1, line.size(), _out);
-    std::fputc('\n', _out);
-    std::fflush(_out);
+    _sink(bytes);
 }
 
 } // namespace kestrivon

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,17 +61,18 @@ std::optional<ControlLine> decodeControl(std::string_view line);
 // backslash) in lower case, in the same order.
 std::vector<std::string> exeNames(const std::vector<std::string>& names);
 
-// One writer for every line on an output: whole lines under one mutex, one
-// flush per line. Thread-safe.
+// One writer for every line on an output: each line with its line feed goes
+// to the sink in one call, under one mutex. Thread-safe.
 class LineWriter {
 public:
-    explicit LineWriter(std::FILE* out)
-        : _out(out) {}
+    using Sink = std::function<void(std::string_view bytes)>;
+    explicit LineWriter(Sink sink)
+        : _sink(std::move(sink)) {}
     void write(std::string_view line);
 
 private:
     std::mutex _mu;
-    std::FILE* _out;
+    Sink _sink;
 };
 
 } // namespace kestrivon

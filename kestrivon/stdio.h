@@ -5,17 +5,20 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "kestrivon/error.h"
 #include "kestrivon/secret_text.h"
 
 namespace kestrivon {
 
-// Binary mode for stdin and stdout (Windows); nothing elsewhere.
-void prepareStdio();
-
 // Reads up to n bytes of standard input: the count, 0 at the end of input.
+// On Windows the process's standard input handle, raw (no C runtime stream).
 Result<std::size_t> readStdin(char* buf, std::size_t n);
+
+// Writes all bytes to standard output, raw; false when they could not be
+// written (a closed output, or none at all).
+bool writeStdout(std::string_view bytes);
 
 // Lines from a byte source through a 4096-byte buffer. One reader thread.
 // The start line carries the private key, so lines are secret texts and the

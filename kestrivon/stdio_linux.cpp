@@ -7,8 +7,6 @@
 
 namespace kestrivon {
 
-void prepareStdio() {}
-
 Result<std::size_t> readStdin(char* buf, std::size_t n) {
     for (;;) {
         ssize_t r = ::read(0, buf, n);
@@ -17,6 +15,18 @@ Result<std::size_t> readStdin(char* buf, std::size_t n) {
         if (errno != EINTR)
             return Error(std::strerror(errno));
     }
+}
+
+bool writeStdout(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t w = ::write(1, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(w));
+    }
+    return true;
 }
 
 } // namespace kestrivon

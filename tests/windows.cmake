@@ -17,4 +17,13 @@ if(MINGW_CXX AND TARGET kestrivon-win)
       LABELS "integration;waits" TIMEOUT 300 COST 300 FIXTURES_REQUIRED windows_exe
       ENVIRONMENT "KESTRIVON_WIN=${win_build}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
+  if(WINE64)
+    # Started as the application starts it on Windows: no console, no
+    # inherited handles, only the pipe pair (the check's own cases).
+    add_test(NAME windows_pipes
+      COMMAND ${WINE64} "${win_build}/kestrivon-pipes-check.exe" "${win_build}/kestrivon-win.exe")
+    set_tests_properties(windows_pipes PROPERTIES
+      LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  endif()
 endif()

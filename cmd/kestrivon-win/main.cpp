@@ -24,7 +24,7 @@ using namespace kestrivon;
 namespace {
 
 LineWriter& out() {
-    static LineWriter w(stdout);
+    static LineWriter w([](std::string_view bytes) { writeStdout(bytes); });
     return w;
 }
 
@@ -58,7 +58,6 @@ int run() {
     int code = runRoute(o);
     if (code != 0) {
         // A failed run ends at once, without running static destructors.
-        std::fflush(stdout);
         std::_Exit(code);
     }
     return code;
@@ -67,16 +66,17 @@ int run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    prepareStdio();
     if (argc >= 2 && std::string_view(argv[1]) == "keygen")
         return keygen();
     // Started elevated on Windows: the application's pipe pair replaces the inherited handles.
     if (const auto piped = attachPipes(argc, argv); !piped) {
+        // Nothing goes to a pipe that another process serves.
+        if (piped.error().code() == ErrorCode::pipesRefused)
+            std::_Exit(pipesRefusedExit);
         Status s;
         s.State = "failed";
         s.Error = piped.error().text();
         out().write(statusLine(s));
-        std::fflush(stdout);
         std::_Exit(1);
     }
     return run();

@@ -1,20 +1,24 @@
 // On Windows an unelevated application cannot hand an elevated child its
 // pipes: the helper is started through the consent prompt and both sides meet
-// on a pair of named pipes that only the current user may open. Their names
-// are random and go to the helper on its command line; the protocol over them
-// is the one of standard input and output.
+// on a pair of named pipes made here (helper_pipes.h: one instance each, this
+// user and Administrators only). Their names and this process's id go to the
+// helper on its command line; it checks that this process serves them, and
+// this side checks that the helper it started opened them. The protocol over
+// them is the one of standard input and output.
 #include "app/core/async_completion.h"
 #include "app/core/off_thread.h"
 #include "app/features/kestrivon/elevated_launch.h"
+#include "app/features/kestrivon/helper_pipes.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 
 #include <windows.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 #include <QWinEventNotifier>
+
+#include <utility>
+#include <vector>
 
 namespace quelbor {
 
@@ -22,28 +26,75 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// One overlapped operation on a pipe with its own event.
+struct PipeOp {
+    OVERLAPPED ov{};
+    bool pending = false;
+    PipeOp() { ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~PipeOp() { CloseHandle(ov.hEvent); }
+    PipeOp(const PipeOp&) = delete;
+    PipeOp& operator=(const PipeOp&) = delete;
+    void reset() {
+        ResetEvent(ov.hEvent);
+        const HANDLE e = ov.hEvent;
+        ov = OVERLAPPED{};
+        ov.hEvent = e;
+    }
+    // The operation is over before its OVERLAPPED may go.
+    void cancel(void* pipe) {
+        if (!pending)
+            return;
+        CancelIoEx(static_cast<HANDLE>(pipe), &ov);
+        DWORD n = 0;
+        GetOverlappedResult(static_cast<HANDLE>(pipe), &ov, &n, TRUE);
+        pending = false;
+    }
+};
+
+// Starts a connect; true when the client is already there.
+bool beginConnect(void* pipe, PipeOp& op) {
+    op.reset();
+    if (ConnectNamedPipe(static_cast<HANDLE>(pipe), &op.ov))
+        return true;
+    const DWORD e = GetLastError();
+    op.pending = e == ERROR_IO_PENDING;
+    return e == ERROR_PIPE_CONNECTED;
+}
+
+bool connectDone(void* pipe, PipeOp& op) {
+    if (!op.pending)
+        return true;
+    DWORD n = 0;
+    if (!GetOverlappedResult(static_cast<HANDLE>(pipe), &op.ov, &n, FALSE))
+        return false;
+    op.pending = false;
+    return true;
+}
+
 class ElevatedHelperLink : public HelperLink {
 public:
     ~ElevatedHelperLink() override {
-        if (_in)
-            _in->disconnectFromServer();
+        // The notifiers go before the handles they wait on.
+        _exit.reset();
+        _readNote.reset();
+        _writeNote.reset();
+        for (auto* op : {&_connectIn, &_connectOut, &_write})
+            op->cancel(op == &_connectOut ? _pipes.out : _pipes.in);
+        _read.cancel(_pipes.out);
+        closeHelperPipes(_pipes);
         closeProcess(_process);
     }
 
     QCoro::Task<std::optional<QString>> start(QString exe) override {
         const QString tag = QStringLiteral("quelbor-kestrivon-") + newRequestId();
-        for (QLocalServer* s : {&_inServer, &_outServer}) {
-            s->setSocketOptions(QLocalServer::UserAccessOption);
-            s->setMaxPendingConnections(1);
-        }
-        if (!_inServer.listen(tag + QStringLiteral("-in")) ||
-            !_outServer.listen(tag + QStringLiteral("-out")))
-            co_return QStringLiteral("pipes: ") + _inServer.errorString() + _outServer.errorString();
-        const QString params = QStringLiteral("--pipes \"\\\\.\\pipe\\") + tag +
-                               QStringLiteral("-in\" \"\\\\.\\pipe\\") + tag + QStringLiteral("-out\"");
+        if (const unsigned long e = createHelperPipes(tag.toStdWString(), _pipes))
+            co_return QStringLiteral("pipes: error %1").arg(e);
+        bool inUp = beginConnect(_pipes.in, _connectIn);
+        bool outUp = beginConnect(_pipes.out, _connectOut);
         // The consent prompt waits for the user: off the UI thread.
         QPointer<ElevatedHelperLink> alive(this);
-        const std::wstring file = exe.toStdWString(), tail = params.toStdWString();
+        const std::wstring file = exe.toStdWString();
+        const std::wstring tail = helperPipeParameters(_pipes, GetCurrentProcessId());
         const std::function<ElevatedChild()> prompt = [file, tail] { return startElevated(file, tail); };
         const ElevatedChild child = co_await offThread(prompt);
         if (!alive) {
@@ -56,58 +107,75 @@ public:
         _exit = std::make_unique<QWinEventNotifier>(static_cast<HANDLE>(_process));
         connect(_exit.get(), &QWinEventNotifier::activated, this, [this] {
             _exit->setEnabled(false);
-            if (_out)
-                emit output(_out->readAll());
+            // Everything the helper wrote is in the pipe: its last lines come before the exit.
+            drain();
             emit exited(static_cast<int>(exitCodeOf(_process)));
         });
 
-        // Only this user can open the pipes; of those, only the process just started is taken.
+        // Only the process just started may be at the other end.
         QPointer<ElevatedHelperLink> self(this);
-        for (int waited = 0; !(_inServer.hasPendingConnections() && _outServer.hasPendingConnections());
-             ++waited) {
-            if (waited > 150 || exitCodeOf(_process) != STILL_ACTIVE)
+        for (int waited = 0;; ++waited) {
+            inUp = inUp || connectDone(_pipes.in, _connectIn);
+            outUp = outUp || connectDone(_pipes.out, _connectOut);
+            if (inUp && outUp)
+                break;
+            const unsigned long code = exitCodeOf(_process);
+            if (code == helperPipesRefusedExit)
+                co_return QStringLiteral("the helper refused its pipes");
+            if (code != STILL_ACTIVE)
                 co_return QStringLiteral("the helper did not open its pipes");
+            if (waited > 150) {
+                kill();
+                co_return QStringLiteral("the helper did not open its pipes");
+            }
             AsyncCompletion<bool> tick;
             QTimer::singleShot(200, [tick] { tick.complete(true); });
             co_await tick;
             if (!self)
                 co_return QStringLiteral("gone");
         }
-        _in = _inServer.nextPendingConnection();
-        _out = _outServer.nextPendingConnection();
-        _inServer.close();
-        _outServer.close();
         const unsigned long helperPid = processIdOf(_process);
-        for (QLocalSocket* end : {_in, _out})
-            if (pipeClientProcessId(reinterpret_cast<void*>(end->socketDescriptor())) != helperPid) {
+        for (void* end : {_pipes.in, _pipes.out})
+            if (pipeClientProcessId(end) != helperPid) {
                 kill();
                 co_return QStringLiteral("a pipe was opened by another process");
             }
-        connect(_out, &QLocalSocket::readyRead, this, [this] { emit output(_out->readAll()); });
+        _readNote = std::make_unique<QWinEventNotifier>(_read.ov.hEvent);
+        connect(_readNote.get(), &QWinEventNotifier::activated, this, [this] { readSome(false); });
+        _writeNote = std::make_unique<QWinEventNotifier>(_write.ov.hEvent);
+        connect(_writeNote.get(), &QWinEventNotifier::activated, this, [this] { writeDone(); });
+        beginRead();
         co_return std::nullopt;
     }
 
-    qint64 queuedInput() const override { return _in ? _in->bytesToWrite() : 0; }
+    qint64 queuedInput() const override { return _queued.size() + _inFlight.size(); }
 
+    // Writes go out one overlapped write at a time; what comes meanwhile
+    // waits in _queued and leaves with the next one, in order.
     QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
-        if (!_in || _in->state() != QLocalSocket::ConnectedState || _in->write(bytes) != bytes.size())
+        if (!_writeNote || _inClosed || _writeFailed)
             co_return false;
-        AsyncCompletion<bool> flushed;
+        if (bytes.isEmpty())
+            co_return true;
+        _queued += bytes;
+        _accepted += quint64(bytes.size());
+        AsyncCompletion<bool> taken;
+        _waiters.push_back({_accepted, taken});
+        flushNext();
+        settleWaiters();
         auto guard = std::make_unique<QObject>();
-        connect(_in, &QLocalSocket::bytesWritten, guard.get(), [this, flushed] {
-            if (_in->bytesToWrite() == 0)
-                flushed.complete(true);
-        });
-        connect(_in, &QLocalSocket::disconnected, guard.get(), [flushed] { flushed.complete(false); });
-        QTimer::singleShot(limit, guard.get(), [flushed] { flushed.complete(false); });
-        if (_in->bytesToWrite() == 0)
-            flushed.complete(true);
-        co_return co_await flushed;
+        QTimer::singleShot(limit, guard.get(), [taken] { taken.complete(false); });
+        co_return co_await taken;
     }
 
     void closeInput() override {
-        if (_in)
-            _in->disconnectFromServer();
+        if (!_pipes.in || _inClosed)
+            return;
+        _write.cancel(_pipes.in);
+        FlushFileBuffers(static_cast<HANDLE>(_pipes.in));
+        DisconnectNamedPipe(static_cast<HANDLE>(_pipes.in));
+        _inClosed = true;
+        settleWaiters();
     }
 
     QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
@@ -126,11 +194,112 @@ public:
     }
 
 private:
-    QLocalServer _inServer, _outServer;
-    QLocalSocket* _in = nullptr;
-    QLocalSocket* _out = nullptr;
+    void flushNext() {
+        if (_write.pending || _queued.isEmpty() || _inClosed || _writeFailed)
+            return;
+        _inFlight = std::exchange(_queued, QByteArray());
+        _write.reset();
+        if (!WriteFile(static_cast<HANDLE>(_pipes.in), _inFlight.constData(), DWORD(_inFlight.size()), nullptr,
+                       &_write.ov) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            _writeFailed = true;
+            return;
+        }
+        _write.pending = true;
+    }
+
+    void writeDone() {
+        if (!_write.pending)
+            return;
+        DWORD n = 0;
+        const bool ok = GetOverlappedResult(static_cast<HANDLE>(_pipes.in), &_write.ov, &n, FALSE) &&
+                        n == DWORD(_inFlight.size());
+        _write.pending = false;
+        ResetEvent(_write.ov.hEvent); // a signalled event would keep its notifier firing
+        if (ok)
+            _written += quint64(n);
+        else
+            _writeFailed = true;
+        _inFlight.clear();
+        flushNext();
+        settleWaiters();
+    }
+
+    // Each write learns whether the pipe took its bytes; after a failure or
+    // the input's close, nothing more will be.
+    void settleWaiters() {
+        const bool over = _writeFailed || _inClosed;
+        std::vector<std::pair<AsyncCompletion<bool>, bool>> settled;
+        std::erase_if(_waiters, [&](const std::pair<quint64, AsyncCompletion<bool>>& w) {
+            if (w.first <= _written || over) {
+                settled.push_back({w.second, w.first <= _written});
+                return true;
+            }
+            return w.second.isDone(); // timed out: forget it
+        });
+        // Completing resumes the writer, which may write again: not while iterating.
+        for (const auto& [taken, ok] : settled)
+            taken.complete(ok);
+    }
+
+    void beginRead() {
+        while (!_outEnded) {
+            _read.reset();
+            if (ReadFile(static_cast<HANDLE>(_pipes.out), _buf, sizeof _buf, nullptr, &_read.ov) ||
+                GetLastError() == ERROR_IO_PENDING) {
+                _read.pending = true;
+                return;
+            }
+            _outEnded = true; // a broken pipe: the helper closed its end
+        }
+    }
+
+    // Takes a finished read (or, with wait, waits for the pending one) and
+    // starts the next; false once nothing more can come.
+    bool readSome(bool wait) {
+        if (!_read.pending)
+            return false;
+        DWORD n = 0;
+        const bool ok =
+            GetOverlappedResult(static_cast<HANDLE>(_pipes.out), &_read.ov, &n, wait ? TRUE : FALSE);
+        if (!ok && GetLastError() == ERROR_IO_INCOMPLETE)
+            return true;
+        _read.pending = false;
+        if (!ok)
+            _outEnded = true;
+        if (n > 0)
+            emit output(QByteArray(_buf, int(n)));
+        if (!_outEnded)
+            beginRead();
+        return !_outEnded;
+    }
+
+    // The helper has ended, so the pipe holds all it will ever get: read it out.
+    void drain() {
+        if (_readNote)
+            _readNote->setEnabled(false);
+        while (_read.pending) {
+            if (WaitForSingleObject(_read.ov.hEvent, 2000) != WAIT_OBJECT_0) {
+                _read.cancel(_pipes.out); // a handle of the helper's end lives on elsewhere
+                break;
+            }
+            if (!readSome(true))
+                break;
+        }
+    }
+
+    HelperPipes _pipes;
+    PipeOp _connectIn, _connectOut, _write, _read;
+    char _buf[16384];
+    bool _inClosed = false;
+    bool _outEnded = false;
+    bool _writeFailed = false;
+    QByteArray _queued, _inFlight;   // waiting for the write in flight; handed to it
+    quint64 _accepted = 0;           // bytes taken by write() so far
+    quint64 _written = 0;            // bytes the pipe took
+    std::vector<std::pair<quint64, AsyncCompletion<bool>>> _waiters;
     void* _process = nullptr;
-    std::unique_ptr<QWinEventNotifier> _exit;
+    std::unique_ptr<QWinEventNotifier> _exit, _readNote, _writeNote;
 };
 
 } // namespace
