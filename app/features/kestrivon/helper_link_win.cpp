@@ -199,8 +199,8 @@ private:
             return;
         _inFlight = std::exchange(_queued, QByteArray());
         _write.reset();
-        if (!WriteFile(static_cast<HANDLE>(_pipes.in), _inFlight.constData(), DWORD(_inFlight.size()), nullptr,
-                       &_write.ov) &&
+        if (!WriteFile(static_cast<HANDLE>(_pipes.in), _inFlight.constData(), DWORD(_inFlight.size()),
+                       nullptr, &_write.ov) &&
             GetLastError() != ERROR_IO_PENDING) {
             _writeFailed = true;
             return;
@@ -294,9 +294,9 @@ private:
     bool _inClosed = false;
     bool _outEnded = false;
     bool _writeFailed = false;
-    QByteArray _queued, _inFlight;   // waiting for the write in flight; handed to it
-    quint64 _accepted = 0;           // bytes taken by write() so far
-    quint64 _written = 0;            // bytes the pipe took
+    QByteArray _queued, _inFlight; // waiting for the write in flight; handed to it
+    quint64 _accepted = 0;         // bytes taken by write() so far
+    quint64 _written = 0;          // bytes the pipe took
     std::vector<std::pair<quint64, AsyncCompletion<bool>>> _waiters;
     void* _process = nullptr;
     std::unique_ptr<QWinEventNotifier> _exit, _readNote, _writeNote;
