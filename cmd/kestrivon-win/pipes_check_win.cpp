@@ -28,7 +28,9 @@ bool connectEnd(HANDLE pipe) {
     if (ConnectNamedPipe(pipe, &ov.o))
         return true;
     const DWORD e = GetLastError();
-    if (e == ERROR_PIPE_CONNECTED)
+    // ERROR_NO_DATA: the helper opened the pipe and already closed it again
+    // (a refusing helper can be that quick).
+    if (e == ERROR_PIPE_CONNECTED || e == ERROR_NO_DATA)
         return true;
     if (e != ERROR_IO_PENDING)
         return false;

@@ -156,11 +156,13 @@ TEST(DeskActions, PaletteSearchMatchesEveryPieceAnywhere) {
 TEST(DeskActions, PaletteSearchIgnoresTheZeroWidthNonJoiner) {
     const auto all = deskCommands({}, false, {});
     const QString zwnj(QChar(0x200C));
+    // What a person types without the joiner (built here, so the sources keep their spelling).
+    const auto bare = [&](QString s) { return s.remove(zwnj); };
     const std::vector<std::pair<QString, std::vector<int>>> cases{
-        {"سرویسها", {5}},             // typed without, written with
-        {"سرویس" + zwnj + "ها", {5}}, // typed as written
-        {"شبکههای ثبتشده", {12}},     // two words, each written with one
-        {"فیلتر" + zwnj, {18}},       // typed with, written without
+        {bare("سرویس‌ها"), {5}},                  // typed without, written with
+        {"سرویس" + zwnj + "ها", {5}},                      // typed as written
+        {bare("شبکه‌های ثبت‌شده"), {12}}, // two words, each written with one
+        {"فیلتر" + zwnj, {18}},                            // typed with, written without
         {zwnj,
          [] { // only the joiner: as empty
              std::vector<int> v(20);
