@@ -15,6 +15,7 @@
 #include "app/platform/app_lifecycle.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/url_opener.h"
+#include "tests/support/dev_service_tls.h"
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
 
@@ -36,25 +37,13 @@ using namespace std::chrono_literals;
 
 class BillingRoad : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir = new QTemporaryDir;
-        QProcess ca;
-        ca.start("bash", {QUELBOR_DEVCA_SCRIPT, dir->path()});
-        ASSERT_TRUE(ca.waitForFinished(30000));
-        ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(ca.make()); }
+    static void TearDownTestSuite() { ca.drop(); }
 
     void SetUp() override {
-        dev::DevService::Options options;
-        options.certificateFile = dir->filePath("server.pem");
-        options.keyFile = dir->filePath("server-key.pem");
-        service = std::make_unique<dev::DevService>(options);
+        service = std::make_unique<dev::DevService>(ca.options());
         ASSERT_TRUE(service->start());
-        trust = QSslCertificate::fromPath(dir->filePath("ca.pem"));
+        trust = ca.trust();
 
         scope.overrideWithValue(tokenStoreProvider, tokens);
         scope.overrideWithValue(sessionSignalProvider, signal);
@@ -143,7 +132,7 @@ protected:
         return out;
     }
 
-    static QTemporaryDir* dir;
+    static test::DevServiceTls ca;
     std::unique_ptr<dev::DevService> service;
     QList<QSslCertificate> trust;
     std::shared_ptr<InMemorySecureStore> store = std::make_shared<InMemorySecureStore>();
@@ -154,7 +143,7 @@ protected:
     std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>();
     ProviderScope scope;
 };
-QTemporaryDir* BillingRoad::dir = nullptr;
+test::DevServiceTls BillingRoad::ca;
 
 TEST_F(BillingRoad, CheckoutFundedByAPaidTopupActivatesTheSubscription) {
     const Checkout run = checkOutWithTopup("pay");

@@ -11,6 +11,7 @@
 #include "app/platform/url_opener.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/dev_service_tls.h"
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
 
@@ -46,28 +47,16 @@ public:
 
 class BillingViews : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir = new QTemporaryDir;
-        QProcess ca;
-        ca.start("bash", {QUELBOR_DEVCA_SCRIPT, dir->path()});
-        ASSERT_TRUE(ca.waitForFinished(30000));
-        ASSERT_EQ(ca.exitCode(), 0) << ca.readAllStandardError().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(ca.make()); }
+    static void TearDownTestSuite() { ca.drop(); }
 
     void SetUp() override {
-        dev::DevService::Options options;
-        options.certificateFile = dir->filePath("server.pem");
-        options.keyFile = dir->filePath("server-key.pem");
-        service = std::make_unique<dev::DevService>(options);
+        service = std::make_unique<dev::DevService>(ca.options());
         ASSERT_TRUE(service->start());
         scope = test::appScope(SharedPreferences::inMemory(), service->baseUrl(), QJsonObject{});
         ApiClientSettings settings;
         settings.baseUrl = service->baseUrl();
-        settings.extraTrust = QSslCertificate::fromPath(dir->filePath("ca.pem"));
+        settings.extraTrust = ca.trust();
         scope->overrideWithValue(
             apiClientProvider,
             ApiClient::create("1.0.0+1", "direct", {}, scope->get(tokenStoreProvider), settings));
@@ -155,7 +144,7 @@ protected:
         });
     }
 
-    static QTemporaryDir* dir;
+    static test::DevServiceTls ca;
     std::unique_ptr<dev::DevService> service;
     std::unique_ptr<ProviderScope> scope;
     std::shared_ptr<ScriptedOpener> opener = std::make_shared<ScriptedOpener>();
@@ -165,7 +154,7 @@ protected:
     std::unique_ptr<QObject> page;
     CheckoutController* controller = nullptr;
 };
-QTemporaryDir* BillingViews::dir = nullptr;
+test::DevServiceTls BillingViews::ca;
 
 struct CloseCase {
     const char* name;
