@@ -40,6 +40,11 @@ function(quelbor_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBOR_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch #includes its sources, so GCC takes a coroutine frame that holds
+    # an anonymous-namespace type for a header's and warns; alone they are fine.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   get_target_property(srcs ${target} SOURCES)
   set(own)
   foreach(src IN LISTS srcs)
