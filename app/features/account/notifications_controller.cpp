@@ -6,6 +6,7 @@
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 #include "app/net/http_types.h"
+#include "app/net/json_fields.h"
 #include "app/net/session.h"
 
 #include <QJsonArray>
@@ -34,9 +35,10 @@ QString textOf(const QJsonValue& v) {
 qint64 numberOf(const QJsonValue& v) {
     if (v.isNull() || v.isUndefined())
         return 0;
-    if (!v.isDouble())
+    const auto whole = json::wholeNumber(v);
+    if (!whole)
         throw ApiException(unreadable);
-    return static_cast<qint64>(std::trunc(v.toDouble()));
+    return *whole;
 }
 
 } // namespace

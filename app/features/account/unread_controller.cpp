@@ -7,24 +7,20 @@
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
+#include "app/net/json_fields.h"
 #include "app/net/session.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 
 namespace quelbor {
 
 namespace {
 
 const QString countPath = QStringLiteral("/api/user/notifications/unread-count");
-
-std::optional<qint64> wholeNumber(const QJsonValue& v) {
-    if (!v.isDouble())
-        return std::nullopt;
-    return static_cast<qint64>(std::trunc(v.toDouble()));
-}
 
 QCoro::Task<> announceVia(std::shared_ptr<Notifier> notifier, int id, QString title, QString body) {
     auto shown = notifier->onAccountNews(id, std::move(title), std::move(body));
@@ -110,7 +106,8 @@ QCoro::Task<int> UnreadCount::fetch() {
     const QJsonValue unread = answer.value("unread");
     if (!unread.isDouble() && !unread.isNull() && !unread.isUndefined())
         throw ApiException(QStringLiteral("پاسخ سرور قابل خواندن نبود."));
-    const int count = int(wholeNumber(unread).value_or(0));
+    const int count =
+        int(std::clamp<qint64>(json::wholeNumber(unread).value_or(0), 0, std::numeric_limits<int>::max()));
     const QJsonValue latest = answer.value("latest");
     if (latest.isObject())
         co_await announce(latest.toObject());
@@ -120,7 +117,7 @@ QCoro::Task<int> UnreadCount::fetch() {
 }
 
 QCoro::Task<> UnreadCount::announce(QJsonObject latest) {
-    const auto id = wholeNumber(latest.value("id"));
+    const auto id = json::wholeNumber(latest.value("id"));
     const QJsonValue title = latest.value("title");
     const QString t = title.isString() ? title.toString().trimmed() : QString();
     if (!id || t.isEmpty() || lastAnnounced() == id)

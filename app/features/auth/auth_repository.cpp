@@ -2,6 +2,7 @@
 
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/json_fields.h"
 
 #include <cmath>
 
@@ -79,9 +80,10 @@ Account accountOfMe(const QJsonObject& a) {
 } // namespace
 
 std::optional<std::chrono::seconds> AuthRepository::seconds(const QJsonValue& value) {
-    if (!value.isDouble() || !(value.toDouble() > 0))
+    const auto whole = json::wholeNumber(value);
+    if (!whole || !(value.toDouble() > 0))
         return std::nullopt;
-    return std::chrono::seconds(static_cast<qint64>(std::trunc(value.toDouble())));
+    return std::chrono::seconds(*whole);
 }
 
 SignedIn AuthRepository::signedInFrom(const QJsonObject& answer) {

@@ -27,6 +27,7 @@ TEST(AuthRepository, SecondsOfResendAfter) {
         {-5, std::nullopt},
         {"60", std::nullopt},
         {QJsonValue(), std::nullopt},
+        {1e300, std::nullopt}, // beyond any whole number: no wrapped wait
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(AuthRepository::seconds(value), expected)

@@ -163,7 +163,7 @@ std::pair<std::optional<QJsonObject>, std::optional<QString>> PresenceController
     if (activity) {
         const QJsonValue start = activity->value("timestamps").toObject().value("start");
         signature = activity->value("details").toString() + "|" + activity->value("state").toString() + "|" +
-                    (start.isDouble() ? QString::number(qint64(start.toDouble())) : QStringLiteral("-"));
+                    (start.isDouble() ? QString::number(start.toDouble(), 'f', 0) : QStringLiteral("-"));
     }
     return {activity, signature};
 }

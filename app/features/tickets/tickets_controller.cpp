@@ -108,7 +108,7 @@ QCoro::Task<qint64> TicketsController::create(QString body, QString department, 
     if (self)
         co_await self->refresh();
     const QJsonValue id = answer.value("ticket_id");
-    co_return id.isDouble() ? static_cast<qint64>(id.toDouble()) : 0;
+    co_return json::wholeNumber(id).value_or(0);
 }
 
 void TicketsController::invalidate() {
