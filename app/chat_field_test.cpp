@@ -1,9 +1,9 @@
 // The conversation's answer box as a user types into it: the field itself holds
 // its character limit, whatever reaches it (keys or a paste).
-#include "app/app_test_support.h"
 #include "app/core/qml_scope.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/app_test_support.h"
 
 #include "tests/support/qt_test.h"
 

@@ -1,9 +1,9 @@
 // The compact home's widgets in a window over the application's scope.
-#include "app/app_test_support.h"
 #include "app/core/qml_scope.h"
 #include "app/features/home/home_controller.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/app_test_support.h"
 
 #include "tests/support/qt_test.h"
 

@@ -68,9 +68,13 @@ void KitContext::setTheme(const AppThemeData& theme) {
 
 MotionPolicy* KitContext::motionPolicy() const {
     if (!_policy) {
+        // Taken without a change signal: this runs inside the first read of
+        // stillness (a QML binding's), before anyone saw another value.
         auto* self = const_cast<KitContext*>(this);
         self->_ownPolicy = createSystemMotionPolicy();
-        self->setMotionPolicy(self->_ownPolicy.get());
+        self->_policy = self->_ownPolicy.get();
+        self->_policyConnection =
+            connect(_policy, &MotionPolicy::changed, self, &KitContext::stillnessChanged);
     }
     return _policy;
 }

@@ -3,11 +3,13 @@
 #include "app/net/api_exception.h"
 #include "app/ui_kit/app_theme.h"
 #include "app/ui_kit/async_value.h"
+#include "app/ui_kit/kit_context.h"
 #include "app/ui_kit/mobile_input_formatter.h"
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/otp_field_state.h"
 #include "app/ui_kit/snack.h"
 
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -171,6 +173,18 @@ TEST(OtpRulesSequence, ShakeStartsAndEndsInPlace) {
     EXPECT_NEAR(OtpFieldState::shakeOffset(1.0 / 6), 20.0 * 5 / 6, 1e-9);
     EXPECT_GT(OtpFieldState::shakeOffset(1.0 / 6), OtpFieldState::shakeOffset(0.5));
     EXPECT_NEAR(OtpFieldState::shakeOffset(1.0 / 3), 0, 1e-9);
+}
+
+// The system's wish read for the first time inside a binding must not signal
+// a change from within that read (QML would report a binding loop).
+TEST(KitStillness, TheFirstReadOfTheSystemWishSignalsNoChange) {
+    qputenv("QUELBOR_REDUCE_MOTION", "1");
+    QQmlEngine engine;
+    KitContext* context = KitContext::of(&engine);
+    QSignalSpy changed(context, &KitContext::stillnessChanged);
+    EXPECT_TRUE(context->stillness());
+    EXPECT_EQ(changed.count(), 0);
+    qunsetenv("QUELBOR_REDUCE_MOTION");
 }
 
 TEST(CountUpRounding, HalvesGoAwayFromZero) {

@@ -1,7 +1,6 @@
 // The account's DNS screens as a user meets them: the real QML of each screen
 // in a window with a snack host, against the development service (in process,
 // signed in as the demo user).
-#include "app/app_test_support.h"
 #include "app/core/router.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/dns/device_repository.h"
@@ -9,6 +8,7 @@
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/services_controller.h"
 #include "app/ui_kit/snack.h"
+#include "tests/support/app_test_support.h"
 #include "tests/support/desk_frame_host.h"
 
 #include <QJsonArray>

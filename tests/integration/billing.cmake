@@ -20,11 +20,3 @@ if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
   gtest_discover_tests(billing_views_tests PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endif()
-
-# Renders every billing screen, sheet and dialog to PNG (scripts/render_billing).
-if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
-  add_executable(billing_render_screens "${CMAKE_CURRENT_LIST_DIR}/billing_render.cpp")
-  target_link_libraries(billing_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
-  target_compile_definitions(billing_render_screens PRIVATE
-    QUELBOR_DEVCA_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/devca")
-endif()

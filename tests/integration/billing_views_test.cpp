@@ -4,13 +4,13 @@
 // that goes away without finishing (closed while its start runs, or its page
 // destroyed by a branch switch) ends the flow: the pay button is usable again
 // and nothing keeps polling.
-#include "app/app_test_support.h"
 #include "app/features/billing/billing_hub.h"
 #include "app/platform/app_lifecycle.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/url_opener.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/app_test_support.h"
 #include "tests/support/dev_service_tls.h"
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"

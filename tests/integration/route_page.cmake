@@ -9,9 +9,3 @@ if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
   set_tests_properties(route_page_road PROPERTIES LABELS integration TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endif()
-
-# Renders the route page's states to PNG: route_page_render <folder>.
-if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
-  add_executable(route_page_render "${CMAKE_CURRENT_LIST_DIR}/route_page_render.cpp")
-  target_link_libraries(route_page_render PRIVATE quelbor_app quelbor_devservice_lib)
-endif()

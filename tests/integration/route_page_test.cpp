@@ -2,11 +2,11 @@
 // demo user: an extra volume purchase whose answer was lost is tried again
 // with its request id and charged once; the page keeps what the user typed
 // and chose while another branch is shown.
-#include "app/app_test_support.h"
 #include "app/core/router.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_page_model.h"
 #include "app/features/shell/desk_actions.h"
+#include "tests/support/app_test_support.h"
 #include "tests/support/desk_frame_host.h"
 #include "tools/devservice/kestrivon_extras.h"
 

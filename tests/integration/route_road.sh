@@ -1,33 +1,36 @@
 #!/usr/bin/env bash
-# The route road through the application's engine: an edge namespace runs
-# wireguard-go with a server behind it; a host namespace runs the development
-# service (its configuration names that edge) and the engine's driver, which
-# signs in, connects with the route on for the application "gamebox" and starts
-# the built kestrivon-win. A datagram from a program named gamebox reaches the
-# server through the tunnel; the same datagram from socat leaves directly; the
-# live usage names gamebox; a DNS answer routes its address into the adapter;
-# disconnecting stops the helper (exit 0, adapter and routes gone) and puts the
-# adapters back. Refusals of the service connect DNS only with their notice.
+# The route road through the application's engine: the development edge of
+# scripts/dev_edge (wireguard-go in a namespace of its own, a destination
+# behind it) and a host namespace that runs the development service (its
+# configuration names that edge) and the engine's driver, which signs in,
+# connects with the route on for the application "gamebox" and starts the
+# built kestrivon-win. The edge admits the device the service registered; the
+# edge's test client (the one scripts/run starts) reaches the destination
+# through the tunnel; socat's connection to the same address leaves directly;
+# the live usage names gamebox; a DNS answer routes its address into the
+# adapter; disconnecting stops the helper (exit 0, adapter and routes gone)
+# and puts the adapters back; the edge goes down leaving nothing behind.
+# Refusals of the service connect DNS only with their notice.
 #
-#   route_road.sh HELPER CONNECT_DRIVER DEVSERVICE DEVCA_SCRIPT      (root)
+#   route_road.sh HELPER CONNECT_DRIVER DEVSERVICE DEVCA_SCRIPT DEV_EDGE_SCRIPT      (root)
 set -euo pipefail
 helper=$(realpath "$1") driver=$(realpath "$2") service=$(realpath "$3") devca=$(realpath "$4")
-[ "$(id -u)" = 0 ] || { echo "needs root"; exit 77; }
+dev_edge=$(realpath "$5")
+why=$(bash "$dev_edge" check) || { echo "SKIP: $why"; exit 77; }
 id=$$
-edge=routeapp-edge-$id
 host=routeapp-host-$id
 work=$(mktemp -d)
+edge=$work/edge
 pids=()
 cleanup() {
   exec 3>&- 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  ip netns del "$edge" 2>/dev/null || true
+  bash "$dev_edge" down "$edge"
   ip netns del "$host" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-E() { ip netns exec "$edge" "$@"; }
 H() { ip netns exec "$host" "$@"; }
 fail() {
   echo "FAIL: $*"
@@ -42,41 +45,22 @@ waitfor() {
   return 1
 }
 
-ip netns add "$edge"
 ip netns add "$host"
-ip link add re$id type veth peer name rh$id
-ip link set re$id netns "$edge"
-ip link set rh$id netns "$host"
-E ip link set lo up
 H ip link set lo up
-E ip addr add 10.200.0.1/24 dev re$id
-E ip link set re$id up
-H ip addr add 10.200.0.2/24 dev rh$id
-H ip link set rh$id up
-H ip route add default via 10.200.0.1
-
-# The edge: wireguard-go and a server at 198.18.0.1 that notes who sent each datagram.
-edge_priv=$(wg genkey)
-edge_pub=$(echo "$edge_priv" | wg pubkey)
-echo "$edge_priv" >"$work/edge.key"
-ip netns exec "$edge" env WG_PROCESS_FOREGROUND=1 wireguard-go wg$id >"$work/wg.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do E ip link show wg$id >/dev/null 2>&1 && break; sleep 0.1; done
-E wg set wg$id listen-port 51820 private-key "$work/edge.key"
-E ip addr add 10.77.0.1/24 dev wg$id
-E ip addr add 198.18.0.1/32 dev lo
-E ip link set wg$id up
-ip netns exec "$edge" socat -u UDP4-RECVFROM:27015,fork SYSTEM:'cat >/dev/null; echo "$SOCAT_PEERADDR" >>'"$work/peers" >/dev/null 2>&1 &
-pids+=($!)
+bash "$dev_edge" up "$edge" "$host"
+. "$edge/edge.env"
 
 # The service, told the edge's key and endpoint.
 bash "$devca" "$work/ca" >/dev/null
-ip netns exec "$host" env QUELBOR_DEV_EDGE_PUBLIC_KEY="$edge_pub" QUELBOR_DEV_EDGE_ENDPOINT=10.200.0.1:51820 \
+ip netns exec "$host" env QUELBOR_DEV_EDGE_PUBLIC_KEY="$QUELBOR_DEV_EDGE_PUBLIC_KEY" \
+  QUELBOR_DEV_EDGE_ENDPOINT="$QUELBOR_DEV_EDGE_ENDPOINT" \
   "$service" --port 0 --cert "$work/ca/server.pem" --key "$work/ca/server-key.pem" >"$work/service.out" 2>&1 &
 pids+=($!)
 waitfor "$work/service.out" "listening on https://" 100 || fail "the service did not start"
 base=$(grep -oE 'https://[^ ]+' "$work/service.out" | head -n1)
 dev() { H curl -sS --cacert "$work/ca/ca.pem" "$@"; }
+bash "$dev_edge" admit "$edge" "$base" "$work/ca/ca.pem"
+bash "$dev_edge" client "$edge"
 
 run=0
 # start_driver: the engine with the route on for gamebox, input on fd 3.
@@ -102,26 +86,20 @@ stop_driver() {
 start_driver
 waitfor "$work/driver.out" '^state connected ' || fail "no connection"
 grep -q 'route=1' "$work/driver.out" || waitfor "$work/driver.out" 'route=1' 100 || fail "the helper is not running"
-# The service registered the route device: the edge admits its key.
-devkey=$(dev "$base/dev/kestrivon/devices" | jq -r '.devices[-1].public_key')
-[ -n "$devkey" ] && [ "$devkey" != null ] || fail "no route device registered"
+# The service registered the route device, named from the computer; the edge admits its key.
+dev "$base/dev/kestrivon/devices" | jq -e '.devices | length > 0' >/dev/null || fail "no route device registered"
 dev "$base/dev/kestrivon/devices" | jq -e '.devices[-1].name == "DESKTOP-ROUTE" and .devices[-1].platform == "windows"' >/dev/null ||
   fail "the route device is not named from the computer"
-E wg set wg$id peer "$devkey" allowed-ips 10.77.0.0/24
 waitfor "$work/driver.out" '^state connected .*route=1 up=1' 300 || fail "the tunnel never came up"
 H ip link show kestrivon >/dev/null || fail "no adapter"
 
-# The chosen application through the tunnel, another program directly, to the same address.
-cp "$(command -v socat)" "$work/gamebox"
-# A flow's first packet may come before its socket can be traced to its program; a new
-# socket (a new flow) is tried a few times.
-for _ in 1 2 3; do
-  (for i in 1 2 3 4 5; do echo "game $i"; sleep 0.2; done) | H "$work/gamebox" -u - UDP4-SENDTO:198.18.0.1:27015
-  waitfor "$work/peers" '^10\.77\.0\.' 30 && break
-done
-grep -q '^10\.77\.0\.' "$work/peers" || fail "nothing from gamebox arrived through the tunnel"
-(for i in 1 2 3; do echo "other $i"; sleep 0.2; done) | H socat -u - UDP4-SENDTO:198.18.0.1:27015
-waitfor "$work/peers" '^10\.200\.0\.2$' 50 || fail "the other program's datagram did not leave directly"
+# The edge's test client (a program named gamebox) through the tunnel: the
+# destination answers with the address it saw. Another program directly.
+# (A flow's first packet may come before its socket can be traced to its
+# program; the client opens new flows every round.)
+waitfor "$edge/client.log" '^edge: hello 10\.77\.0\.' 150 || fail "the test client's traffic did not cross the tunnel"
+direct=$(H timeout 5 socat - TCP4:198.18.0.1:27015 </dev/null) || fail "socat's connection got no answer"
+[ "$direct" = "edge: hello $host_address" ] || fail "socat's connection did not leave directly: $direct"
 
 # The live usage row names the chosen application.
 for _ in $(seq 30); do
@@ -161,3 +139,13 @@ refuse '{"ready":false}' 'هنوز باز نشده'
 refuse '{"quota_bytes":1000,"left_bytes":0}' 'حجم مسیر ویژه این ماه تمام شده'
 refuse '{"refuse_registration":true}' 'سقف دستگاه'
 echo "refusals: ok"
+
+# The edge goes down without a trace.
+edge_pids=$(cat "$edge/pids")
+bash "$dev_edge" down "$edge"
+ip netns list | grep -q "^$edge_ns\b" && fail "the edge's namespace is still there"
+H ip link show "$host_if" >/dev/null 2>&1 && fail "the edge's link is still there"
+[ -e "/var/run/wireguard/$edge_wg.sock" ] && fail "wireguard-go's socket is still there"
+for p in $edge_pids; do kill -0 "$p" 2>/dev/null && fail "process $p of the edge still runs"; done
+[ -e "$edge" ] && fail "the edge's folder is still there"
+echo "edge down: ok"

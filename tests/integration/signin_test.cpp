@@ -3,7 +3,6 @@
 // announcement, and the real sign-in screen driven by key and mouse input,
 // ending in a sign-out that restores the simulated adapters. Runs in a network
 // namespace of its own (the connection binds 127.0.0.1:53).
-#include "app/app_test_support.h"
 #include "app/core/router.h"
 #include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
@@ -16,6 +15,7 @@
 #include "app/platform/simulated_windows_host.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
+#include "tests/support/app_test_support.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"

@@ -9,9 +9,3 @@ if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
   add_test(NAME support_road COMMAND support_integration_tests)
   set_tests_properties(support_road PROPERTIES LABELS integration TIMEOUT 120)
 endif()
-
-# Renders the support and referral pages to PNG (scripts/render_support).
-if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
-  add_executable(support_render_screens "${CMAKE_CURRENT_LIST_DIR}/support_render.cpp")
-  target_link_libraries(support_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
-endif()

@@ -1,7 +1,6 @@
 // Support and community against the development service (in process, plain
 // HTTP), signed in as the demo user: a ticket's whole life through the screens'
 // controllers, and what a sign-out drops.
-#include "app/app_test_support.h"
 #include "app/features/activation/activation_card.h"
 #include "app/features/assistant/assistant_controller.h"
 #include "app/features/assistant/assistant_page.h"
@@ -13,6 +12,7 @@
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/net/digits.h"
+#include "tests/support/app_test_support.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"

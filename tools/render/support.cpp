@@ -1,48 +1,23 @@
-// Renders the support page (with a ticket), a ticket's conversation (open and
-// closed), the assistant with a conversation, the referral page and the
-// community cards to PNG in both palettes, right to left, against the
-// development service in process, wide and at the narrowest window:
-// support_render_screens <output folder>.
-#include "app/app_test_support.h"
+// The support group: the support page (with a ticket), a ticket's
+// conversation (open and closed), the assistant with a conversation, the
+// referral page and the community cards, against the development service in
+// process, wide and at the narrowest window.
 #include "app/features/assistant/assistant_controller.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/social/community_invite.h"
 #include "app/features/tickets/tickets_controller.h"
-#include "app/quelbor_app.h"
-#include "app/render_support.h"
-#include "app/ui_kit/kit_context.h"
-#include "tests/support/qt_test.h"
+#include "tests/support/app_test_support.h"
 #include "tools/devservice/dev_service.h"
+#include "tools/render/offscreen.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-
-#include <cstdio>
-
-using namespace quelbor;
 using namespace std::chrono_literals;
 
-namespace {
+namespace quelbor::render {
 
-bool shot(ProviderScope& scope, bool dark, const QString& out, const QString& screen, QSize size) {
-    return offscreen::renderQml(scope, screen.toUtf8(), out, dark, size);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens/support");
-    QDir().mkpath(dir);
+bool support(Run& run) {
     dev::DevService service{dev::DevService::Options{}};
     if (!service.start())
-        return 1;
+        return false;
     auto prefs = SharedPreferences::inMemory();
     prefs->setInt(CommunityInvite::connectsKey, 3); // the invitation is due
     auto scope = test::appScope(prefs, service.baseUrl(), QJsonObject{});
@@ -78,6 +53,7 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     const std::pair<const char*, QSize> sizes[] = {{"wide", {1100, 760}}, {"narrow", {480, 760}}};
+    // A new screen is one line here.
     const std::pair<const char*, QString> screens[] = {
         {"tickets", "TicketsScreen { anchors.fill: parent }"},
         {"thread", thread(open)},
@@ -86,10 +62,12 @@ int main(int argc, char** argv) {
         {"referral", "ReferralScreen { anchors.fill: parent }"},
         {"cards", cards},
     };
-    for (bool dark : {true, false})
+    for (bool dark : run.palettes())
         for (const auto& [width, size] : sizes)
             for (const auto& [name, screen] : screens)
-                ok &= shot(*scope, dark, dir + "/" + name + "_" + width + (dark ? "" : "_light") + ".png",
-                           screen, size);
-    return ok ? 0 : 1;
+                ok &= renderQml(*scope, screen.toUtf8(), name + QStringLiteral("_") + width + palette(dark),
+                                dark, size);
+    return ok;
 }
+
+} // namespace quelbor::render

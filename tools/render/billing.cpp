@@ -1,33 +1,24 @@
-// Renders every billing screen, sheet and dialog to PNG in both palettes,
-// right to left, against the development service in process (HTTPS with its
-// throwaway CA), to look at them as a user would:
-//   billing_render_screens <output folder>
-#include "app/app_test_support.h"
+// The billing group: every billing screen, sheet and dialog against the
+// development service in process (HTTPS with its throwaway CA), with the
+// motion reduced: the subscription free and paid, checkouts (short of money,
+// paid, with an unknown outcome), the wallet, invoices, the reason and gift
+// dialogs, the top-up sheet by card and crypto and the payment tracker.
 #include "app/features/billing/billing_hub.h"
 #include "app/features/billing/billing_repository.h"
 #include "app/net/digits.h"
 #include "app/platform/app_lifecycle.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/url_opener.h"
-#include "app/quelbor_app.h"
-#include "app/ui_kit/kit_context.h"
-#include "tests/support/qt_test.h"
+#include "tests/support/app_test_support.h"
 #include "tools/devservice/dev_service.h"
+#include "tools/render/offscreen.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QMouseEvent>
 #include <QProcess>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <functional>
+namespace quelbor::render {
 
-using namespace quelbor;
 using namespace quelbor::billing;
 using namespace std::chrono_literals;
 
@@ -65,61 +56,17 @@ std::unique_ptr<World> makeWorld(const QString& caDir) {
     return w;
 }
 
+// The shots of one palette: `screen` is a QML element of Quelbor.App; `act`
+// runs once it has loaded.
 class Renderer {
 public:
-    Renderer(World& world, bool dark, QString dir)
+    Renderer(World& world, bool dark)
         : _world(world)
-        , _dark(dark)
-        , _dir(std::move(dir)) {
-        attachScope(_engine, *world.scope);
-        kit::installKit(_engine);
-        QuelborApp::registerQmlTypes();
-        QQmlComponent theme(&_engine);
-        theme.setData(dark ? "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
-                             "AppTheme.current = AppTheme.dark }"
-                           : "import Quelbor.Kit\nimport QtQml\nQtObject { Component.onCompleted: "
-                             "AppTheme.current = AppTheme.light }",
-                      QUrl());
-        _theme.reset(theme.create());
-    }
+        , _dark(dark) {}
 
-    // `screen` is a QML element of Quelbor.App; `act` runs once it has loaded.
     bool shot(const QString& name, const QString& screen, QSize size = {560, 920},
               const std::function<void(QQuickItem*)>& act = {}) {
-        QQmlComponent component(&_engine);
-        component.setData(
-            ("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-             "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n" +
-             screen + " }\n")
-                .toUtf8(),
-            QUrl("qrc:/render/" + name + ".qml"));
-        std::unique_ptr<QObject> object(component.create());
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        if (!item) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(component.errorString()));
-            return false;
-        }
-        QQuickWindow window;
-        window.resize(size);
-        window.setColor(_dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
-        item->setParentItem(window.contentItem());
-        item->setSize(window.size());
-        window.show();
-        // Keep the pointer off the app bar, as a person's would be.
-        QMouseEvent move(QEvent::MouseMove, QPointF(size.width() / 2.0, size.height() - 4.0),
-                         QPointF(size.width() / 2.0, size.height() - 4.0), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &move);
-        test::spinFor(1200ms);
-        if (act) {
-            act(item);
-            test::spinFor(1500ms);
-        }
-        const QString out = _dir + "/" + name + (_dark ? "" : "_light") + ".png";
-        const bool ok = window.grabWindow().save(out);
-        item->setParentItem(nullptr);
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
-        return ok;
+        return renderQml(*_world.scope, screen.toUtf8(), name + palette(_dark), _dark, size, 1200, act);
     }
 
     BillingHub& hub() { return _world.scope->read(billingHubProvider); }
@@ -127,9 +74,6 @@ public:
 private:
     World& _world;
     bool _dark;
-    QString _dir;
-    QQmlEngine _engine;
-    std::unique_ptr<QObject> _theme;
 };
 
 void openPopup(QQuickItem* root, const char* objectName) {
@@ -141,26 +85,22 @@ void openPopup(QQuickItem* root, const char* objectName) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+bool billing(Run& run) {
+    // Entrances are skipped, so that each sheet is seen where it rests.
     qputenv("QUELBOR_REDUCE_MOTION", "1");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("billing-screens");
-    QDir().mkpath(dir);
+    const auto motionBack = qScopeGuard([] { qunsetenv("QUELBOR_REDUCE_MOTION"); });
     QTemporaryDir ca;
     QProcess devca;
     devca.start("bash", {QUELBOR_DEVCA_SCRIPT, ca.path()});
     if (!devca.waitForFinished(30000) || devca.exitCode() != 0)
-        return 2;
+        return false;
 
     bool ok = true;
-    for (bool dark : {true, false}) {
+    for (bool dark : run.palettes()) {
         auto world = makeWorld(ca.path());
         if (!world)
-            return 3;
-        Renderer r(*world, dark, dir);
+            return false;
+        Renderer r(*world, dark);
         auto& repo = world->scope->read(billingRepositoryProvider);
 
         ok &= r.shot("subscription_free", "SubscriptionScreen { anchors.fill: parent }");
@@ -237,5 +177,7 @@ int main(int argc, char** argv) {
             r.shot("checkout_paid", "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"monthly\" }",
                    {560, 920}, [&](QQuickItem*) { r.hub().checkout(2, "monthly")->buyDetached(); });
     }
-    return ok ? 0 : 1;
+    return ok;
 }
+
+} // namespace quelbor::render

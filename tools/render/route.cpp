@@ -1,18 +1,22 @@
-// Renders the compact layout's route screen, application picker and route
-// card (narrow and in its wide pairing) in both palettes over a sample
-// account: a connected route, a month half used, two packs, three exits,
-// discovered applications with icons and two of them chosen.
-#include "app/app_test_support.h"
+// The route group: the compact layout's route screen, application picker,
+// route card (narrow and in its wide pairing) and exit sheet over a sample
+// account (a connected route, a month half used, two packs, three exits,
+// discovered applications with icons and two of them chosen), then the
+// desktop route page (route_page.cpp).
 #include "app/features/kestrivon/route_control.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
-#include "app/render_support.h"
+#include "tests/support/app_test_support.h"
+#include "tools/render/offscreen.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
 
-namespace quelbor {
+namespace quelbor::render {
+
+bool routePage(Run& run); // route_page.cpp
+
 namespace {
 
 class SampleApi : public KestrivonApi {
@@ -109,7 +113,7 @@ public:
 
 } // namespace
 
-bool renderRouteScreens(const QString& dir) {
+bool route(Run& run) {
     auto prefs = SharedPreferences::inMemory();
     prefs->setBool(kestrivon_keys::enabled, true);
     prefs->setStringList(kestrivon_keys::apps, {"cs2.exe", "eldenring.exe", "gone.exe"});
@@ -129,6 +133,7 @@ bool renderRouteScreens(const QString& dir) {
         const char* name;
         QSize size;
     } scenes[] = {
+        // a new scene is one line here
         {loader + "features/kestrivon/KestrivonScreen.qml\" }", "route_screen", {400, 1640}},
         {loader + "features/kestrivon/KestrivonScreen.qml\" }", "route_screen_small", {360, 640}},
         {loader + "features/kestrivon/KestrivonAppsScreen.qml\" }", "route_apps", {400, 1200}},
@@ -139,13 +144,10 @@ bool renderRouteScreens(const QString& dir) {
         {sheet, "route_exit_dialog", {900, 700}},
     };
     bool ok = true;
-    const QString only = qEnvironmentVariable("QUELBOR_RENDER_SCENE");
-    for (bool dark : {true, false})
+    for (bool dark : run.palettes())
         for (const auto& s : scenes)
-            if (only.isEmpty() || only.split(QLatin1Char(',')).contains(QLatin1String(s.name)))
-                ok &= offscreen::renderQml(
-                    *scope, s.qml, dir + "/" + s.name + (dark ? "" : "_light") + ".png", dark, s.size, 1200);
-    return ok;
+            ok &= renderQml(*scope, s.qml, s.name + palette(dark), dark, s.size, 1200);
+    return routePage(run) && ok;
 }
 
-} // namespace quelbor
+} // namespace quelbor::render

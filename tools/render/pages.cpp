@@ -1,0 +1,108 @@
+// The pages group: the desktop frame on each of its five branches, signed in
+// with the development service's demo account, at the default and the
+// smallest window (page_<branch>[_subscribed|_connected][_smallest].png; a page
+// taller than the window also scrolled to its end, *_end.png): free, with a
+// paid subscription, and the home page in a connected state.
+#include "app/core/router.h"
+#include "app/features/billing/billing_repository.h"
+#include "app/features/billing/subscription_controller.h"
+#include "app/features/home/desk_home.h"
+#include "app/features/kestrivon/kestrivon.h"
+#include "app/features/shell/desk_shell.h"
+#include "tests/support/app_test_support.h"
+#include "tests/support/desk_frame_host.h"
+#include "tools/devservice/dev_service.h"
+#include "tools/render/offscreen.h"
+
+using namespace std::chrono_literals;
+
+namespace quelbor::render {
+
+namespace {
+
+const QStringList branchNames{"home", "route", "services", "subscription", "account"};
+
+QQuickItem* shownPageScroll(QQuickItem* in) {
+    for (QQuickItem* child : in->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == QLatin1String("pageScroll"))
+            return child;
+        if (QQuickItem* hit = shownPageScroll(child))
+            return hit;
+    }
+    return nullptr;
+}
+
+// `tag` names the files; `homeOnly`: the home page alone.
+bool renderAll(ProviderScope& scope, bool dark, const QString& tag = {}, bool homeOnly = false) {
+    test::DeskFrameHost host(scope, dark);
+    if (!host.frame) {
+        std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(host.error));
+        return false;
+    }
+    auto& router = scope.read(routerProvider);
+    bool ok = true;
+    const std::pair<const char*, QSize> sizes[] = {{"", {1100, 720}}, {"_smallest", {880, 600}}};
+    for (const auto& [sizeName, size] : sizes) {
+        host.resize(size);
+        for (int i = 0; i < (homeOnly ? 1 : branchNames.size()); ++i) {
+            router.go(deskBranchPaths.at(static_cast<std::size_t>(i)));
+            settle(1200ms);
+            const QString name = QStringLiteral("page_") + branchNames[i] + tag + sizeName + palette(dark);
+            ok &= shoot(host.window, name);
+            // A page taller than the window is also shown scrolled to its end.
+            if (QQuickItem* scroll = shownPageScroll(host.window.contentItem())) {
+                const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
+                if (end > 1) {
+                    scroll->setProperty("contentY", end);
+                    settle(300ms);
+                    ok &= shoot(host.window, name + QStringLiteral("_end"));
+                    scroll->setProperty("contentY", 0);
+                }
+            }
+        }
+    }
+    router.go(deskBranchPaths.front());
+    settle(200ms);
+    return ok;
+}
+
+} // namespace
+
+bool pages(Run& run) {
+    dev::DevService service{dev::DevService::Options{}};
+    if (!service.start())
+        return false;
+    auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl());
+    test::signInDemo(*scope);
+    bool ok = true;
+    for (bool dark : run.palettes())
+        ok &= renderAll(*scope, dark);
+    // Once more with a paid subscription, bought from the wallet after the gift cards.
+    auto& billing = scope->read(billing::billingRepositoryProvider);
+    for (const char* gift : {"GIFT-1000-2000-3000", "GIFT-5000-6000-7000"})
+        test::await(billing.redeemGift(QString::fromLatin1(gift)));
+    const auto invoice = test::await(billing.createInvoice(std::nullopt, billing::BillingPeriod::monthly, 2));
+    test::await(billing.payFromWallet(invoice.id));
+    test::await(scope->read(billing::subscriptionControllerProvider).refresh());
+    for (bool dark : run.palettes())
+        ok &= renderAll(*scope, dark, QStringLiteral("_subscribed"));
+    // The home page connected, the route on.
+    EngineState live;
+    live.phase = ConnectionPhase::connected;
+    live.connectedAt = QDateTime::currentDateTimeUtc().addSecs(-3725);
+    live.queriesAnswered = 18342;
+    live.queriesBlocked = 127;
+    live.latency = std::chrono::milliseconds(42);
+    live.kestrivon = live.kestrivonUp = true;
+    test::await(scope->read(kestrivonSettingsProvider).setEnabled(true));
+    scope->read(deskHomeProvider).previewEngineState(live);
+    for (bool dark : run.palettes())
+        ok &= renderAll(*scope, dark, QStringLiteral("_connected"), true);
+    scope->read(deskHomeProvider).previewEngineState(std::nullopt);
+    test::await(scope->read(kestrivonSettingsProvider).setEnabled(false));
+    return ok;
+}
+
+} // namespace quelbor::render

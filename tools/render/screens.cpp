@@ -1,0 +1,83 @@
+// The screens group: the splash, the three gate screens, the entry screens in
+// their brand frame (the widest common window and the smallest the frame
+// allows) and the exit picker over a sample status, the second server chosen.
+#include "app/features/kestrivon/exit_picker_controller.h"
+#include "tests/support/app_test_support.h"
+#include "tools/render/offscreen.h"
+
+#include <QJsonDocument>
+
+namespace quelbor::render {
+
+namespace {
+
+struct Scene {
+    const char* name;
+    const char* file; // under qrc:/qt/qml/Quelbor/App/
+    QJsonObject gate; // the status the gate reads
+    QVariantMap properties = {};
+    QSize size = {1100, 680};
+    std::function<void(ProviderScope&)> arrange = {};
+};
+
+void samplePicker(ProviderScope& scope) {
+    scope.overrideWith<KestrivonPicker>(kestrivonPickerProvider, [](ProviderScope&) {
+        return std::make_shared<KestrivonPicker>(
+            []() -> QCoro::Task<KestrivonStatus> {
+                co_return KestrivonStatus::fromJson(QJsonDocument::fromJson(R"({"auto_exit":"de","exits":[
+                    {"id":"de","country":"آلمان","country_code":"DE","datacenter":"فرانکفورت","up":true,"ping_ms":84},
+                    {"id":"nl","country":"هلند","country_code":"NL","datacenter":"آمستردام","up":true,"ping_ms":97},
+                    {"id":"tr","country":"ترکیه","country_code":"TR","datacenter":"استانبول","up":false},
+                    {"id":"fi","country":"فنلاند","country_code":"FI","datacenter":"هلسینکی","ping_ms":240}]})")
+                                                        .object());
+            },
+            [] { return std::optional<QString>(QStringLiteral("nl")); },
+            [](std::optional<QString>) -> QCoro::Task<ExitChoiceOutcome> { co_return ExitChoiceOutcome{}; });
+    });
+}
+
+QList<Scene> scenes() {
+    const QJsonObject update{{"force_update", true},
+                             {"latest_version", "2.4.0"},
+                             {"download_url", "https://quelbor.ir/download"},
+                             {"changelog", "پایداری بیشتر اتصال و رفع چند اشکال."}};
+    const char* frame = "desktop/pages/DeskAuthFrame.qml";
+    return {
+        {"splash", "core/SplashScreen.qml", {}},
+        {"maintenance", "features/gate/MaintenanceScreen.qml", {{"maintenance", true}}},
+        {"blocked", "features/gate/BlockedScreen.qml", {{"blocked", true}}},
+        {"update", "features/gate/ForceUpdateScreen.qml", update},
+        {"sign_in_wide", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {1280, 800}},
+        {"sign_in_narrow", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {880, 600}},
+        {"intro_wide", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {1280, 800}},
+        {"intro_narrow", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {880, 600}},
+        {"welcome_wide",
+         frame,
+         {},
+         {{"childPage", "features/onboarding/UpgradeWelcomeScreen.qml"}},
+         {1280, 800}},
+        {"welcome_narrow",
+         frame,
+         {},
+         {{"childPage", "features/onboarding/UpgradeWelcomeScreen.qml"}},
+         {880, 600}},
+        {"exit_picker", "features/kestrivon/KestrivonExitPanel.qml", {}, {}, {1100, 680}, samplePicker},
+    };
+}
+
+} // namespace
+
+bool screens(Run& run) {
+    bool ok = true;
+    for (bool dark : run.palettes())
+        for (const Scene& s : scenes()) {
+            auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", s.gate);
+            if (s.arrange)
+                s.arrange(*scope);
+            // The splash's spinner fades in after 600 ms.
+            ok &= renderQml(*scope, page(s.file, s.properties), s.name + palette(dark), dark, s.size, 900);
+        }
+    return ok;
+}
+
+} // namespace quelbor::render
