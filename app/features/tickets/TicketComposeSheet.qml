@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Templates as T
+import Quelbor.App
+import Quelbor.Kit
+import Quelbor.Features
+
+// "تیکت تازه": the new-ticket form in a modal sheet. "ارسال" closes it and
+// hands the form to TicketDraft; closing it otherwise (Esc, a tap outside,
+// the close button) drops what was typed.
+BottomSheet {
+    id: sheet
+    objectName: "composeSheet"
+
+    readonly property var texts: TicketDraft.texts
+    property bool sending: false
+
+    onAboutToShow: sending = false
+    onOpened: subject.focusInput()
+    onClosed: if (!sending) TicketDraft.discard()
+
+    Item {
+        width: parent.width
+        height: Math.max(heading.implicitHeight, closeButton.height)
+        QText {
+            id: heading
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            textStyle: AppTheme.text.titleLarge
+            text: sheet.texts.sheetTitle
+        }
+        QPressable {
+            id: closeButton
+            objectName: "composeClose"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 36
+            semanticLabel: sheet.texts.close
+            tooltip: sheet.texts.close
+            tap: () => sheet.close()
+            QGlyph {
+                anchors.centerIn: parent
+                name: "close"
+                size: 20
+                color: sheet.colors.textMuted
+            }
+        }
+    }
+    Item { width: 1; height: 4 }
+
+    SignInField {
+        id: subject
+        objectName: "composeSubject"
+        width: parent.width
+        label: sheet.texts.subject
+        maximumLength: 200
+        text: TicketDraft.subject
+        onEdited: TicketDraft.subject = text
+        onSubmit: body.forceActiveFocus()
+    }
+
+    // The department drop-down.
+    Item {
+        width: parent.width
+        height: departmentField.height
+        T.AbstractButton {
+            id: departmentField
+            objectName: "composeDepartment"
+            width: parent.width
+            height: 52
+            Accessible.name: TicketDraft.departmentLabel
+            onClicked: departments.open()
+            background: Rectangle {
+                radius: 14
+                color: sheet.colors.surfaceRaised
+                border.width: departments.visible || departmentField.activeFocus ? 1.5 : 1
+                border.color: departments.visible || departmentField.activeFocus ? sheet.colors.accent
+                                                                                  : sheet.colors.border
+            }
+            contentItem: Item {
+                QText {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    textStyle: AppTheme.text.bodyLarge
+                    text: TicketDraft.departmentLabel
+                }
+                QGlyph {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "expand-more"
+                    size: 20
+                    color: sheet.colors.textMuted
+                }
+            }
+        }
+        T.Menu {
+            id: departments
+            objectName: "composeDepartments"
+            y: departmentField.height + 4
+            width: departmentField.width
+            padding: 6
+            background: Rectangle {
+                radius: 14
+                color: sheet.colors.surfaceRaised
+                border.width: 1
+                border.color: sheet.colors.border
+            }
+            contentItem: Column {
+                Repeater {
+                    model: TicketDraft.departmentKeys.length
+                    delegate: QPressable {
+                        id: choice
+                        required property int index
+                        readonly property string key: TicketDraft.departmentKeys[index]
+                        readonly property bool chosen: key === TicketDraft.department
+                        objectName: "composeDepartment-" + key
+                        width: departments.availableWidth
+                        height: 44
+                        pressScale: 1
+                        tap: () => { TicketDraft.department = choice.key; departments.close() }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 10
+                            color: choice.chosen ? AppTheme.alpha(sheet.colors.accent, 0.12) : "transparent"
+                        }
+                        QText {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            textStyle: AppTheme.text.bodyLarge.withColor(choice.chosen ? sheet.colors.accent
+                                                                                       : sheet.colors.text)
+                            text: TicketDraft.departmentLabels[choice.index]
+                        }
+                        QGlyph {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: choice.chosen
+                            name: "check-filled"
+                            size: 18
+                            color: sheet.colors.accent
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The body: several lines, Enter adds a line.
+    Column {
+        width: parent.width
+        spacing: 6
+        QText {
+            width: parent.width
+            textStyle: AppTheme.text.labelLarge.withColor(sheet.colors.textSecondary)
+            text: sheet.texts.body
+        }
+        T.TextArea {
+            id: body
+            objectName: "composeBody"
+            width: parent.width
+            height: Math.max(132, Math.min(240, contentHeight + topPadding + bottomPadding))
+            topPadding: 12
+            bottomPadding: 12
+            leftPadding: 14
+            rightPadding: 14
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            horizontalAlignment: TextEdit.AlignLeft
+            font: AppTheme.text.bodyLarge.font
+            color: sheet.colors.text
+            selectionColor: AppTheme.alpha(sheet.colors.accent, 0.35)
+            selectedTextColor: sheet.colors.text
+            selectByMouse: true
+            inputMethodHints: Qt.ImhMultiLine
+            placeholderText: sheet.texts.bodyHint
+            placeholderTextColor: sheet.colors.textMuted
+            Accessible.name: sheet.texts.body
+            text: TicketDraft.body
+            onTextChanged: if (text !== TicketDraft.body) TicketDraft.body = text
+            background: Rectangle {
+                radius: 14
+                color: sheet.colors.surfaceRaised
+                border.width: body.activeFocus ? 1.5 : 1
+                border.color: body.activeFocus ? sheet.colors.accent : sheet.colors.border
+            }
+        }
+    }
+    Item { width: 1; height: 4 }
+
+    QButton {
+        objectName: "composeSend"
+        width: parent.width
+        label: sheet.texts.send
+        run: TicketDraft.valid ? () => {
+            sheet.sending = true
+            sheet.close()
+            TicketDraft.submitDetached()
+        } : null
+    }
+}
