@@ -132,7 +132,9 @@ bool renderAccountScreens(const QString& dir) {
         {"features/devices/DevicesScreen.qml", "devices"},
         {"features/devices/AddressesScreen.qml", "addresses"},
         {"features/logs/QueryLogsScreen.qml", "logs"},
-        {"features/consoles/ConsolesScreen.qml", "consoles"}};
+        {"features/consoles/ConsolesScreen.qml", "consoles"},
+        {"features/account/AccountScreen.qml", "account_hub"},
+        {"features/settings/SettingsScreen.qml", "settings"}};
     for (bool dark : {true, false})
         for (const auto& [page, name] : pages)
             for (const QSize size : {QSize(1100, 680), QSize(400, 640)}) {
