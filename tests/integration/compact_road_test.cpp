@@ -181,13 +181,15 @@ TEST_F(CompactRoad, SignsInConnectsFromTheHomeOpensTheRouteScreensAndSignsOut) {
         return title && !title->property("text").toString().isEmpty() &&
                title->property("text").toString() != QStringLiteral("اطلاعات حساب خوانده نشد");
     }));
-    ASSERT_TRUE(test::spinUntil([&] { return item("signOutButton") != nullptr; }));
+    QQuickItem* hub = loadedPage(window->contentItem(), "/account");
+    ASSERT_TRUE(test::spinUntil([&] { return findItem(hub, "signOutButton") != nullptr; }));
     // The card sits at the end of the list: scrolled into view first.
-    if (auto* list = item("listScroll"))
-        list->setProperty("contentY",
-                          std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
+    QQuickItem* list = findItem(hub, "listScroll");
+    ASSERT_TRUE(list);
     test::spinFor(900ms); // the entrance has settled
-    click(item("signOutButton"));
+    list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
+    test::spinFor(200ms);
+    click(findItem(hub, "signOutButton"));
     ASSERT_TRUE(test::spinUntil([&] { return item("confirmButton") != nullptr; }));
     test::spinFor(300ms);
     click(item("confirmButton"));

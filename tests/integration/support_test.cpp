@@ -220,6 +220,10 @@ TEST(SupportTickets, TheComposerSheetTakesSeveralLinesAndClosingDropsTheForm) {
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         test::spinFor(100ms);
     };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&window, *c);
+    };
     const auto sheetOpen = [&] { return find(window.contentItem(), "composeSend") != nullptr; };
     auto& draft = r.scope->read(ticketDraftProvider);
 
@@ -227,7 +231,7 @@ TEST(SupportTickets, TheComposerSheetTakesSeveralLinesAndClosingDropsTheForm) {
     click("writeTicketButton");
     ASSERT_TRUE(test::spinUntil(sheetOpen));
     click("composeSubjectInput");
-    QTest::keyClicks(&window, "Streaming");
+    type("Streaming");
     EXPECT_EQ(draft.subject(), "Streaming");
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return !sheetOpen(); }));
@@ -240,14 +244,14 @@ TEST(SupportTickets, TheComposerSheetTakesSeveralLinesAndClosingDropsTheForm) {
     ASSERT_TRUE(subjectInput);
     EXPECT_TRUE(subjectInput->property("text").toString().isEmpty());
     click("composeSubjectInput");
-    QTest::keyClicks(&window, "Player stalls");
+    type("Player stalls");
     click("composeDepartment");
     click("composeDepartment-technical");
     EXPECT_EQ(draft.department(), "technical");
     click("composeBody");
-    QTest::keyClicks(&window, "It starts,");
+    type("It starts,");
     QTest::keyClick(&window, Qt::Key_Return);
-    QTest::keyClicks(&window, "then it stops.");
+    type("then it stops.");
     EXPECT_EQ(draft.body(), "It starts,\nthen it stops.");
     ASSERT_TRUE(sheetOpen()) << "Enter in the body sends nothing";
 

@@ -20,7 +20,7 @@ QListPage {
         id: identity
         objectName: "accountIdentity"
         width: parent ? parent.width : 320
-        height: ident.state === "loading" ? 78 : card.implicitHeight
+        implicitHeight: ident.state === "loading" ? 78 : card.implicitHeight
         readonly property var ident: AccountHub.identity
 
         Skeleton {
@@ -147,7 +147,7 @@ QListPage {
         }
     }
 
-    Item { width: 1; height: 24 }
+    Item { width: 1; implicitHeight: 24 }
 
     SignOutCard {}
 

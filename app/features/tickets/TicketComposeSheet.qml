@@ -14,7 +14,7 @@ BottomSheet {
     readonly property var texts: TicketDraft.texts
     property bool sending: false
 
-    onAboutToShow: sending = false
+    onAboutToShow: { sending = false; departmentBox.expanded = false }
     onOpened: subject.focusInput()
     onClosed: if (!sending) TicketDraft.discard()
 
@@ -59,23 +59,26 @@ BottomSheet {
         onSubmit: body.forceActiveFocus()
     }
 
-    // The department drop-down.
-    Item {
+    // The department drop-down: the field shows the choice; tapped, the four
+    // departments open under it, and a choice closes them again.
+    Column {
+        id: departmentBox
         width: parent.width
-        height: departmentField.height
+        spacing: 4
+        property bool expanded: false
         T.AbstractButton {
             id: departmentField
             objectName: "composeDepartment"
             width: parent.width
             height: 52
             Accessible.name: TicketDraft.departmentLabel
-            onClicked: departments.open()
+            onClicked: departmentBox.expanded = !departmentBox.expanded
             background: Rectangle {
                 radius: 14
                 color: sheet.colors.surfaceRaised
-                border.width: departments.visible || departmentField.activeFocus ? 1.5 : 1
-                border.color: departments.visible || departmentField.activeFocus ? sheet.colors.accent
-                                                                                  : sheet.colors.border
+                border.width: departmentBox.expanded || departmentField.activeFocus ? 1.5 : 1
+                border.color: departmentBox.expanded || departmentField.activeFocus ? sheet.colors.accent
+                                                                                    : sheet.colors.border
             }
             contentItem: Item {
                 QText {
@@ -92,22 +95,24 @@ BottomSheet {
                     name: "expand-more"
                     size: 20
                     color: sheet.colors.textMuted
+                    rotation: departmentBox.expanded ? 180 : 0
                 }
             }
         }
-        T.Menu {
-            id: departments
+        Rectangle {
             objectName: "composeDepartments"
-            y: departmentField.height + 4
-            width: departmentField.width
-            padding: 6
-            background: Rectangle {
-                radius: 14
-                color: sheet.colors.surfaceRaised
-                border.width: 1
-                border.color: sheet.colors.border
-            }
-            contentItem: Column {
+            width: parent.width
+            visible: departmentBox.expanded
+            height: visible ? choices.implicitHeight + 12 : 0
+            radius: 14
+            color: sheet.colors.surfaceRaised
+            border.width: 1
+            border.color: sheet.colors.border
+            Column {
+                id: choices
+                x: 6
+                y: 6
+                width: parent.width - 12
                 Repeater {
                     model: TicketDraft.departmentKeys.length
                     delegate: QPressable {
@@ -116,10 +121,10 @@ BottomSheet {
                         readonly property string key: TicketDraft.departmentKeys[index]
                         readonly property bool chosen: key === TicketDraft.department
                         objectName: "composeDepartment-" + key
-                        width: departments.availableWidth
+                        width: choices.width
                         height: 44
                         pressScale: 1
-                        tap: () => { TicketDraft.department = choice.key; departments.close() }
+                        tap: () => { TicketDraft.department = choice.key; departmentBox.expanded = false }
                         Rectangle {
                             anchors.fill: parent
                             radius: 10
