@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, QSize> sizes[] = {{"wide", {1100, 760}}, {"narrow", {480, 760}}};
     const std::pair<const char*, QString> screens[] = {
         {"tickets", "TicketsScreen { anchors.fill: parent }"},
-        {"tickets_compose", "TicketsScreen { id: t; anchors.fill: parent\n"
-                            "Timer { interval: 200; running: true; onTriggered: t.compose() } }"},
+        {"tickets_compose", "Item { anchors.fill: parent\n TicketsScreen { id: t; anchors.fill: parent }\n"
+                            " Timer { interval: 200; running: true; onTriggered: t.compose() } }"},
         {"thread", thread(open)},
         {"thread_closed", thread(closed)},
         {"assistant", "AssistantScreen { anchors.fill: parent }"},
