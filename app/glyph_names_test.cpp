@@ -4,6 +4,7 @@
 // or `selectedIcon` property or key, what an icon function returns), and from
 // the tables that hold them by position (the palette's commands, the
 // account's tiles).
+#include "app/features/account/account_hub.h"
 #include "app/features/account/account_page_model.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/shell/desk_actions.h"
@@ -227,6 +228,9 @@ Found namesOfTheTree() {
         }
     for (const auto& t : account_page::tiles(3))
         found.emplace(t.icon, QStringLiteral("the account tile ") + t.title);
+    for (const auto& section : account_hub::sections(3))
+        for (const auto& r : section.rows)
+            found.emplace(r.icon, QStringLiteral("the account row ") + r.title);
     return found;
 }
 

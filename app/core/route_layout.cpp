@@ -15,6 +15,7 @@ std::vector<RouteEntry> routeTableFor(ReleaseChannel channel, bool desktopLayout
         {"/home", "HomeScreen", "features/home/HomeScreen.qml"},
         {"/services", "ServicesScreen", "features/services/ServicesScreen.qml"},
         {"/subscription", "SubscriptionScreen", "features/billing/SubscriptionScreen.qml"},
+        {"/account", "AccountScreen", "features/account/AccountScreen.qml"},
     };
     for (auto& entry : table) {
         for (const auto& s : swaps) {

@@ -64,7 +64,7 @@ struct RouteEntry {
 
 std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel);
 // The table of a layout: the desktop one as is; the compact one with the
-// compact home, services, subscription and route screens in their places.
+// compact home, services, subscription, account and route screens in their places.
 std::vector<RouteEntry> routeTableFor(ReleaseChannel channel, bool desktopLayout);
 
 // One page as the views show it.

@@ -160,6 +160,7 @@ TEST(Router, TheCompactLayoutHasItsOwnScreensAndReachesTheRouteScreens) {
                  {"/services", "ServicesScreen", 2},
                  {"/services/filters", "FiltersScreen", 2},
                  {"/subscription", "SubscriptionScreen", 3},
+                 {"/account", "AccountScreen", 4},
                  {"/account/kestrivon", "KestrivonScreen", 4},
                  {"/account/kestrivon/apps", "KestrivonAppsScreen", 4}};
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "app/features/qml_types.h"
 
 #include "app/core/qml_scope.h"
+#include "app/features/account/account_hub.h"
 #include "app/features/account/account_page_model.h"
 #include "app/features/account/account_texts.h"
 #include "app/features/account/notifications_controller.h"
@@ -66,6 +67,7 @@ void registerFeatureQmlTypes() {
     qmlRegisterType<ServicesPageModel>(uri, 1, 0, "ServicesPageModel");
     qmlRegisterType<billing::PlansPageModel>(uri, 1, 0, "PlansPageModel");
     // account
+    registerProviderSingleton(uri, "AccountHub", accountHubProvider);
     registerProviderSingleton(uri, "AccountSignOut", signOutProvider);
     registerProviderSingleton(uri, "Unread", unreadCountProvider);
     registerProviderSingleton(uri, "Notifications", notificationsProvider);

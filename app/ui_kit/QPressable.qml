@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quelbor.Kit
 
 // Press feedback: the content shrinks to `pressScale` while pressed and springs
-// back on release. It reacts only when `tap` (a function) is set.
+// back on release. It reacts only when `tap` (a function) is set. A `tooltip`
+// shows under it while the pointer rests on it.
 Item {
     id: root
 
@@ -11,6 +13,7 @@ Item {
     property real pressScale: 0.96
     property bool haptic: false
     property string semanticLabel: ""
+    property string tooltip: ""
     readonly property bool tappable: typeof tap === "function"
     readonly property bool down: area.pressed && tappable
 
@@ -18,7 +21,7 @@ Item {
     implicitHeight: holder.children.length > 0 ? holder.children[0].implicitHeight : 0
 
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
-    Accessible.name: semanticLabel
+    Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
     Accessible.onPressAction: if (tappable) root.tap()
 
     // Under the content, so controls inside keep their own presses; it covers
@@ -30,6 +33,35 @@ Item {
         onClicked: {
             if (root.haptic) Haptics.selectionClick()
             if (root.tappable) root.tap()
+        }
+    }
+
+    HoverHandler {
+        id: hover
+        enabled: root.tooltip !== ""
+    }
+    // Made only while hovered, so a list of buttons holds no idle tooltips.
+    Loader {
+        active: hover.hovered && root.tooltip !== ""
+        sourceComponent: T.ToolTip {
+            id: tip
+            parent: root
+            visible: true
+            delay: 600
+            text: root.tooltip
+            y: root.height + 4
+            x: (root.width - width) / 2
+            padding: 8
+            contentItem: QText {
+                text: tip.text
+                textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
+            }
+            background: Rectangle {
+                radius: 8
+                color: AppPaletteContext.colors.surfaceRaised
+                border.width: 1
+                border.color: AppPaletteContext.colors.border
+            }
         }
     }
 

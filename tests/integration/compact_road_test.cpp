@@ -2,12 +2,11 @@
 // QUELBOR_COMPACT=1, the demo account signed in with a one-time code, a click
 // on the home's connect button, the simulated adapters pointed at the
 // forwarder and a lookup through it answered over DoH, the route screens
-// opened, and a sign-out that puts the adapters back. The development service
+// opened, and the account hub's sign-out that puts the adapters back. The development service
 // runs in process over plain HTTP; the test runs in a network namespace of its
 // own (the forwarder binds 127.0.0.1:53).
 #include "app/core/app_env.h"
 #include "app/core/router.h"
-#include "app/features/account/sign_out.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
@@ -171,9 +170,31 @@ TEST_F(CompactRoad, SignsInConnectsFromTheHomeOpensTheRouteScreensAndSignsOut) {
             << location;
     }
 
-    // Signing out disconnects and puts the adapters back.
-    test::await(performSignOut(scope));
-    EXPECT_TRUE(at("/sign-in"));
+    // The account hub is the compact layout's own; its sign-out card, after
+    // the question, disconnects and puts the adapters back.
+    router->go(QStringLiteral("/account"));
+    ASSERT_TRUE(at("/account"));
+    EXPECT_EQ(router->current().title, "AccountScreen");
+    ASSERT_TRUE(test::spinUntil([&] { return loadedPage(window->contentItem(), "/account") != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto* title = item("accountIdentityTitle");
+        return title && !title->property("text").toString().isEmpty() &&
+               title->property("text").toString() != QStringLiteral("اطلاعات حساب خوانده نشد");
+    }));
+    QQuickItem* hub = loadedPage(window->contentItem(), "/account");
+    ASSERT_TRUE(test::spinUntil([&] { return findItem(hub, "signOutButton") != nullptr; }));
+    // The card sits at the end of the list: scrolled into view first.
+    QQuickItem* list = findItem(hub, "listScroll");
+    ASSERT_TRUE(list);
+    test::spinFor(900ms); // the entrance has settled
+    list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
+    test::spinFor(200ms);
+    click(findItem(hub, "signOutButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return item("confirmButton") != nullptr; }));
+    test::spinFor(300ms);
+    click(item("confirmButton"));
+    EXPECT_TRUE(test::spinUntil([&] { return router->location() == "/sign-in"; }, 30s))
+        << router->location().toStdString();
     EXPECT_EQ(engine.state().phase, ConnectionPhase::off);
     EXPECT_EQ(host->table(), SimulatedHostTable::demo());
 }

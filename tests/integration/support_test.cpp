@@ -12,13 +12,20 @@
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/net/digits.h"
+#include "app/quelbor_app.h"
+#include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -158,6 +165,108 @@ TEST(SupportTickets, TheFormIsDroppedAtSignOut) {
         EXPECT_FALSE(draft.busy()) << submitting;
         EXPECT_TRUE(created.isEmpty() && failed.isEmpty()) << "the old form's answer is not told";
     }
+}
+
+// The support page as a person uses it: the empty view's "نوشتن تیکت" opens
+// the composer sheet; closing it drops what was typed; a body typed over
+// several lines (Enter adds a line) reaches the service with its line breaks.
+TEST(SupportTickets, TheComposerSheetTakesSeveralLinesAndClosingDropsTheForm) {
+    Rig r;
+    QQmlEngine engine;
+    attachScope(engine, *r.scope);
+    kit::installKit(engine);
+    QuelborApp::registerQmlTypes();
+    QQuickWindow window;
+    window.resize(480, 860);
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+                      "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+                      "TicketsScreen { anchors.fill: parent } }\n",
+                      QUrl("qrc:/test/tickets.qml"));
+    std::unique_ptr<QObject> page(component.create());
+    auto* root = qobject_cast<QQuickItem*>(page.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+
+    const std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* in,
+                                                                             const QString& name) {
+        for (QQuickItem* child : in->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* hit = find(child, name))
+                return hit;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    const auto shown = [&](const char* name) {
+        QQuickItem* hit = nullptr;
+        test::spinUntil(
+            [&] { return (hit = find(window.contentItem(), QString::fromLatin1(name))) != nullptr; }, 8s);
+        return hit;
+    };
+    const auto click = [&](const char* name) {
+        QQuickItem* item = shown(name);
+        EXPECT_TRUE(item) << "not shown: " << name;
+        if (!item)
+            return;
+        test::spinFor(400ms); // entrances and the sheet settle
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        test::spinFor(100ms);
+    };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&window, *c);
+    };
+    const auto sheetOpen = [&] { return find(window.contentItem(), "composeSend") != nullptr; };
+    auto& draft = r.scope->read(ticketDraftProvider);
+
+    // Typed, then closed with Esc: the form is gone, and opens empty again.
+    click("writeTicketButton");
+    ASSERT_TRUE(test::spinUntil(sheetOpen));
+    click("composeSubjectInput");
+    type("Streaming");
+    EXPECT_EQ(draft.subject(), "Streaming");
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !sheetOpen(); }));
+    EXPECT_TRUE(draft.subject().isEmpty());
+
+    click("writeTicketButton");
+    ASSERT_TRUE(test::spinUntil(sheetOpen));
+    test::spinFor(300ms);
+    QQuickItem* subjectInput = shown("composeSubjectInput");
+    ASSERT_TRUE(subjectInput);
+    EXPECT_TRUE(subjectInput->property("text").toString().isEmpty());
+    click("composeSubjectInput");
+    type("Player stalls");
+    click("composeDepartment");
+    click("composeDepartment-technical");
+    EXPECT_EQ(draft.department(), "technical");
+    click("composeBody");
+    type("It starts,");
+    QTest::keyClick(&window, Qt::Key_Return);
+    type("then it stops.");
+    EXPECT_EQ(draft.body(), "It starts,\nthen it stops.");
+    ASSERT_TRUE(sheetOpen()) << "Enter in the body sends nothing";
+
+    click("composeSend");
+    ASSERT_TRUE(test::spinUntil([&] { return !sheetOpen(); }));
+    auto tickets = r.scope->get(ticketsProvider);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return tickets->state().value && tickets->state().value->items.size() == 1; }));
+    const qint64 id = tickets->state().value->items[0].id;
+    EXPECT_EQ(tickets->state().value->items[0].department, "technical");
+    auto thread = r.scope->get(ticketThreadProvider(id));
+    test::await(thread->refresh());
+    ASSERT_TRUE(thread->state().value);
+    EXPECT_EQ(thread->state().value->messages.at(0).body, "It starts,\nthen it stops.");
+    page.reset();
 }
 
 TEST(SupportTickets, TheConversationPageFollowsNewMessagesAnswersAndCloses) {

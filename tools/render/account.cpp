@@ -54,7 +54,9 @@ bool account(Run& run) {
         {"features/devices/DevicesScreen.qml", "devices"},
         {"features/devices/AddressesScreen.qml", "addresses"},
         {"features/logs/QueryLogsScreen.qml", "logs"},
-        {"features/consoles/ConsolesScreen.qml", "consoles"}};
+        {"features/consoles/ConsolesScreen.qml", "consoles"},
+        {"features/account/AccountScreen.qml", "account_hub"},
+        {"features/settings/SettingsScreen.qml", "settings"}};
     bool ok = true;
     for (bool dark : run.palettes())
         for (const auto& [file, name] : screens)

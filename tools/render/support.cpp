@@ -56,6 +56,8 @@ bool support(Run& run) {
     // A new screen is one line here.
     const std::pair<const char*, QString> screens[] = {
         {"tickets", "TicketsScreen { anchors.fill: parent }"},
+        {"tickets_compose", "Item { anchors.fill: parent\n TicketsScreen { id: t; anchors.fill: parent }\n"
+                            " Timer { interval: 200; running: true; onTriggered: t.compose() } }"},
         {"thread", thread(open)},
         {"thread_closed", thread(closed)},
         {"assistant", "AssistantScreen { anchors.fill: parent }"},

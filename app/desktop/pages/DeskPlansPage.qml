@@ -22,6 +22,7 @@ DeskPage {
     actions: [
         DeskButton {
             objectName: "plansWallet"
+            visible: Billing.walletShown
             label: "کیف پول"
             leading: Component { DeskPageIcon { name: "wallet" } }
             run: () => AppRouter.push("/subscription/wallet")

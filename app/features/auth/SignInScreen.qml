@@ -64,30 +64,65 @@ QPage {
     // A fixed space between a step's parts (entrances size by implicit height).
     component Gap: Item { implicitHeight: 12 }
 
+    // Two slots take turns: the new step enters in one (fade in, slide from
+    // 6 % to the right) while the last one leaves the reverse way in the other.
     Item {
         id: stage
         width: parent.width
-        height: stepLoader.item ? stepLoader.item.implicitHeight : 0
+        height: shown && shown.item ? shown.item.implicitHeight : 0
         Behavior on height {
             NumberAnimation { duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.emphasized }
         }
+        property StepSlot shown: null
+        function stepComponent(key) {
+            return key === "password" ? passwordStep : key === "code" ? codeStep
+                 : key === "profile" ? profileStep : key === "newPassword" ? newPasswordStep : phoneStep
+        }
+        function show(key) {
+            const next = shown === slotA ? slotB : slotA
+            if (shown)
+                shown.leave()
+            next.enter(stepComponent(key))
+            shown = next
+        }
+        Component.onCompleted: show(page.stepKey)
+        Connections {
+            target: page
+            function onStepKeyChanged() { stage.show(page.stepKey) }
+        }
+        StepSlot { id: slotA }
+        StepSlot { id: slotB }
+    }
 
-        Loader {
-            id: stepLoader
-            width: parent.width
-            property string shown: ""
-            sourceComponent: page.stepKey === "password" ? passwordStep
-                           : page.stepKey === "code" ? codeStep
-                           : page.stepKey === "profile" ? profileStep
-                           : page.stepKey === "newPassword" ? newPasswordStep : phoneStep
-            onLoaded: enter.restart()
-            opacity: 0
-            transform: Translate { id: slide; x: 0 }
+    component StepSlot: Loader {
+        id: slot
+        width: parent.width
+        opacity: 0
+        active: false
+        enabled: !leaving.running
+        transform: Translate { id: shift; x: 0 }
+        function enter(component) {
+            leaving.stop()
+            sourceComponent = component
+            active = true
+            arriving.restart()
+        }
+        function leave() {
+            arriving.stop()
+            leaving.restart()
+        }
+        ParallelAnimation {
+            id: arriving
+            NumberAnimation { target: slot; property: "opacity"; from: 0; to: 1; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+            NumberAnimation { target: shift; property: "x"; from: slot.width * 0.06; to: 0; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+        }
+        SequentialAnimation {
+            id: leaving
             ParallelAnimation {
-                id: enter
-                NumberAnimation { target: stepLoader; property: "opacity"; from: 0; to: 1; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
-                NumberAnimation { target: slide; property: "x"; from: stepLoader.width * 0.06; to: 0; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+                NumberAnimation { target: slot; property: "opacity"; to: 0; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeInCubic }
+                NumberAnimation { target: shift; property: "x"; to: slot.width * 0.06; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeInCubic }
             }
+            ScriptAction { script: { slot.active = false; slot.sourceComponent = null } }
         }
     }
 

@@ -16,7 +16,7 @@ QListPage {
     title: labels.subscriptionTitle
     refresh: () => controller.refreshDetached()
     actions: [
-        BillingIconAction { glyph: "wallet"; tooltip: root.labels.wallet; tap: () => AppRouter.push("/subscription/wallet") },
+        BillingIconAction { visible: Billing.walletShown; glyph: "wallet"; tooltip: root.labels.wallet; tap: () => AppRouter.push("/subscription/wallet") },
         BillingIconAction { glyph: "receipt"; tooltip: root.labels.invoices; tap: () => AppRouter.push("/subscription/invoices") }
     ]
 

@@ -1,5 +1,6 @@
 #include "app/features/billing/billing_hub.h"
 
+#include "app/core/router.h"
 #include "app/features/billing/checkout_controller.h"
 #include "app/features/billing/invoices_controller.h"
 #include "app/features/billing/subscription_controller.h"
@@ -32,6 +33,10 @@ SubscriptionController* BillingHub::subscription() {
 WalletController* BillingHub::wallet() {
     return owned(_scope.get(walletControllerProvider));
 }
+bool BillingHub::walletShown() const {
+    return _scope.read(routerProvider).hasRoute(QStringLiteral("/subscription/wallet"));
+}
+
 InvoicesController* BillingHub::invoices() {
     return owned(_scope.get(invoicesProvider));
 }

@@ -18,6 +18,9 @@ class BillingHub : public QObject {
     Q_PROPERTY(quelbor::billing::SubscriptionController* subscription READ subscription CONSTANT)
     Q_PROPERTY(quelbor::billing::WalletController* wallet READ wallet CONSTANT)
     Q_PROPERTY(quelbor::billing::InvoicesController* invoices READ invoices CONSTANT)
+    // Whether this build has the wallet page (not in the store's build), so
+    // that no button leads to a page that is not there.
+    Q_PROPERTY(bool walletShown READ walletShown CONSTANT)
     // The screens' fixed texts, by name.
     Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
 public:
@@ -26,6 +29,7 @@ public:
     SubscriptionController* subscription();
     WalletController* wallet();
     InvoicesController* invoices();
+    bool walletShown() const;
     Q_INVOKABLE quelbor::billing::CheckoutController* checkout(qint64 planId, const QString& period);
     Q_INVOKABLE quelbor::billing::InvoiceDetailController* invoice(qint64 invoiceId);
     // Puts a payment address on the clipboard.

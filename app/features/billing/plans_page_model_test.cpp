@@ -2,6 +2,9 @@
 // card's ring and colours, and the plan cards' texts by period.
 #include "app/features/billing/plans_page_model.h"
 
+#include "app/core/router.h"
+#include "app/features/billing/billing_hub.h"
+
 #include <gtest/gtest.h>
 
 namespace quelbor::billing {
@@ -163,6 +166,22 @@ TEST(PlansPage, TheVatNoteOnlyWhenPricesExcludeIt) {
             "قیمت‌ها بدون مالیات بر ارزش افزوده است؛ ۱۰٪ هنگام صدور فاکتور اضافه می‌شود."));
     c.vatIncludedInPrice = true;
     EXPECT_TRUE(vatNote(c).isEmpty());
+}
+
+// The wallet buttons of the plans pages follow the routes of the build: the
+// store's build has no wallet page, so it shows no button to it.
+TEST(PlansPage, TheWalletButtonOnlyWhereTheBuildHasTheWallet) {
+    for (const auto& [channel, shown] :
+         {std::pair{ReleaseChannel::direct, true}, {ReleaseChannel::dorva, false}})
+        for (bool desktop : {true, false}) {
+            ProviderScope scope;
+            scope.overrideWith<Router>(routerProvider, [channel, desktop](ProviderScope&) {
+                return std::make_shared<Router>(routeTableFor(channel, desktop),
+                                                [] { return RouteInputs{}; });
+            });
+            EXPECT_EQ(scope.read(billingHubProvider).walletShown(), shown)
+                << releaseChannelName(channel).toStdString() << (desktop ? " desktop" : " compact");
+        }
 }
 
 } // namespace

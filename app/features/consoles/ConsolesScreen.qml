@@ -69,6 +69,7 @@ QListPage {
                             visible: !body.a.cgnat && body.a.registered !== true
                             Layout.topMargin: 8
                             label: "رفتن به ثبت آدرس"
+                            icon.name: "wifi"
                             run: () => AppRouter.push("/account/addresses")
                         }
                     }
@@ -201,7 +202,7 @@ QListPage {
         QPressable {
             implicitWidth: 36
             implicitHeight: 36
-            semanticLabel: "کپی " + row.label
+            tooltip: "کپی " + row.label
             tap: () => screen.copyAddress(row.label, row.value, row)
             AccountIcon { anchors.centerIn: parent; name: "copy"; size: 20; color: root.colors.textMuted }
         }
@@ -303,10 +304,10 @@ QListPage {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    QButton { Layout.fillWidth: true; variant: "outlined"; label: "بررسی دوباره"; busy: screen.checking
+                    QButton { Layout.fillWidth: true; variant: "outlined"; label: "بررسی دوباره"; icon.name: "refresh"; busy: screen.checking
                               run: () => screen.checkNow() }
                     QButton { visible: (result.c.actionLabel || "") !== ""; Layout.fillWidth: true
-                              label: result.c.actionLabel || ""; run: () => AppRouter.push(result.c.actionPath) }
+                              label: result.c.actionLabel || ""; icon.name: result.c.actionGlyph || ""; run: () => AppRouter.push(result.c.actionPath) }
                 }
                 QText { visible: screen.failed; Layout.fillWidth: true; wrapMode: Text.Wrap
                         textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)

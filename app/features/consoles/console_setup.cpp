@@ -101,6 +101,46 @@ const Provider<ConsoleRepository> consoleRepositoryProvider{
     "consoleRepositoryProvider",
     [](ProviderScope& scope) { return std::make_shared<ConsoleRepository>(scope.get(apiClientProvider)); }};
 
+void ConsoleSetupController::load() {
+    if (_started)
+        return;
+    runDetached(invalidate(), "console setup");
+}
+
+QCoro::Task<> ConsoleSetupController::invalidate() {
+    _started = true;
+    const quint64 generation = ++_generation;
+    auto repository = _repository ? _repository() : nullptr;
+    if (!repository)
+        co_return;
+    ++_reads;
+    _value = _value.toLoading();
+    emit changed();
+    QPointer<ConsoleSetupController> self(this);
+    std::optional<ConsoleSetup> read;
+    std::exception_ptr failure;
+    try {
+        read = co_await repository->setup();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != _generation)
+        co_return;
+    if (read) {
+        _current = std::move(read);
+        _value = _value.toData(QVariant(true));
+    } else {
+        _value = _value.toError(kit::AsyncError::from(failure));
+    }
+    emit changed();
+}
+
+const Provider<ConsoleSetupController> consoleSetupProvider{
+    "consoleSetupProvider", [](ProviderScope& scope) {
+        return std::make_shared<ConsoleSetupController>(
+            [&scope] { return scope.get(consoleRepositoryProvider); });
+    }};
+
 QString agoText(std::optional<std::int64_t> seconds) {
     if (!seconds)
         return {};
@@ -131,8 +171,15 @@ ConsolesScreenModel::ConsolesScreenModel(QObject* parent)
 
 void ConsolesScreenModel::attach(std::shared_ptr<ConsoleRepository> repository,
                                  std::shared_ptr<IpRegistrar> registrar, std::function<bool()> foreground,
-                                 std::chrono::milliseconds interval) {
+                                 std::chrono::milliseconds interval,
+                                 std::shared_ptr<ConsoleSetupController> setup) {
     _repository = std::move(repository);
+    if (!setup)
+        setup = std::make_shared<ConsoleSetupController>([repo = _repository] { return repo; });
+    if (_setup)
+        disconnect(_setup.get(), nullptr, this, nullptr);
+    _setup = std::move(setup);
+    connect(_setup.get(), &ConsoleSetupController::changed, this, &ConsolesScreenModel::changed);
     _registrar = std::move(registrar);
     _foreground = std::move(foreground);
     _timer.setInterval(interval);
@@ -148,8 +195,10 @@ void ConsolesScreenModel::start() {
         auto* scope = scopeOf(this);
         if (!scope)
             return;
-        attach(scope->get(consoleRepositoryProvider), scope->get(ipRegistrarProvider),
-               [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+        attach(
+            scope->get(consoleRepositoryProvider), scope->get(ipRegistrarProvider),
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+            std::chrono::seconds(5), scope->get(consoleSetupProvider));
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive)
                 onResumed();
@@ -160,7 +209,7 @@ void ConsolesScreenModel::start() {
         if (self && self->_registrar)
             runDetached(self->_registrar->refreshStatus(), "identity refresh");
     });
-    runDetached(_loadSetup(), "console setup");
+    _setup->load();
     runDetached(runCheck(), "console check");
     _timer.start();
 }
@@ -195,33 +244,15 @@ QCoro::Task<> ConsolesScreenModel::runCheck() {
     emit changed();
 }
 
-QCoro::Task<> ConsolesScreenModel::_loadSetup() {
-    if (!_repository)
-        co_return;
-    QPointer<ConsolesScreenModel> self(this);
-    try {
-        ConsoleSetup s = co_await _repository->setup();
-        if (!self)
-            co_return;
-        _setupValue = std::move(s);
-        _setup = _setup.toData(QVariant(true));
-    } catch (...) {
-        if (!self)
-            co_return;
-        _setup = _setup.toError(kit::AsyncError::from(std::current_exception()));
-    }
-    emit changed();
-}
-
 QCoro::Task<> ConsolesScreenModel::refresh() {
-    QPointer<ConsolesScreenModel> self(this);
-    _setup = _setup.toLoading();
-    emit changed();
-    co_await _loadSetup();
-    if (self && self->_registrar)
-        co_await _registrar->refreshStatus();
-    if (self)
-        co_await runCheck();
+    // The setup, the address status and the check are read side by side.
+    const auto nothing = []() -> QCoro::Task<> { co_return; };
+    auto setup = _setup ? _setup->invalidate() : nothing();
+    auto status = _registrar ? _registrar->refreshStatus() : nothing();
+    auto check = runCheck();
+    co_await std::move(setup);
+    co_await std::move(status);
+    co_await std::move(check);
 }
 
 void ConsolesScreenModel::checkNow() {
@@ -231,9 +262,8 @@ void ConsolesScreenModel::refreshNow() {
     runDetached(refresh(), "consoles refresh");
 }
 void ConsolesScreenModel::retrySetup() {
-    _setup = _setup.toLoading();
-    emit changed();
-    runDetached(_loadSetup(), "console setup");
+    if (_setup)
+        runDetached(_setup->invalidate(), "console setup");
 }
 
 void ConsolesScreenModel::select(const QString& id) {
@@ -336,29 +366,30 @@ QVariantMap ConsolesScreenModel::view() const {
                               "باز "
                               "نمی‌شوند.")));
     }
-    if (_setupValue) {
-        address.insert("cgnatTitle", _setupValue->cgnat.title);
-        address.insert("cgnatMessage", _setupValue->cgnat.message);
+    const auto* setup = _setup && _setup->current() ? &*_setup->current() : nullptr;
+    if (setup) {
+        address.insert("cgnatTitle", setup->cgnat.title);
+        address.insert("cgnatMessage", setup->cgnat.message);
         ConsoleDevice device;
-        for (const auto& d : _setupValue->devices)
+        for (const auto& d : setup->devices)
             if (d.id == _selected) {
                 device = d;
                 break;
             }
-        if (device.id.isEmpty() && !_setupValue->devices.isEmpty() &&
-            std::none_of(_setupValue->devices.begin(), _setupValue->devices.end(),
+        if (device.id.isEmpty() && !setup->devices.isEmpty() &&
+            std::none_of(setup->devices.begin(), setup->devices.end(),
                          [&](const ConsoleDevice& d) { return d.id == _selected; }))
-            device = _setupValue->devices.first();
+            device = setup->devices.first();
         QVariantList devices;
-        for (const auto& d : _setupValue->devices)
+        for (const auto& d : setup->devices)
             devices.push_back(QVariantMap{{"id", d.id}, {"name", d.name}, {"selected", d.id == device.id}});
         QVariantList steps;
         int n = 1;
         for (const auto& s : device.steps)
             steps.push_back(QVariantMap{
                 {"number", QString::number(n++)}, {"text", s}, {"rtl", directionOf(s) == Qt::RightToLeft}});
-        v.insert("primary", _setupValue->primaryDns);
-        v.insert("secondary", _setupValue->secondaryDns);
+        v.insert("primary", setup->primaryDns);
+        v.insert("secondary", setup->secondaryDns);
         v.insert("acceptsSecondary", device.acceptsSecondary);
         v.insert("singleField",
                  device.name +
@@ -367,7 +398,7 @@ QVariantMap ConsolesScreenModel::view() const {
         v.insert("stepsTitle", QStringLiteral("مسیر منو در ") + device.name);
         v.insert("steps", steps);
         v.insert("deviceNote", device.note.value_or(QString()));
-        v.insert("notes", _setupValue->generalNotes);
+        v.insert("notes", setup->generalNotes);
     }
     v.insert("address", address);
     v.insert("showCheck", !(status && status->currentIpBlockReason == IpBlockReason::cgnat));

@@ -101,6 +101,38 @@ private:
 
 extern const Provider<ConsoleRepository> consoleRepositoryProvider;
 
+// The public console setup of the scope: read once and kept, so that opening
+// the consoles screen again shows it at once; invalidated (read again) by the
+// screen's refresh and retry. A failure is kept as the error value.
+class ConsoleSetupController : public QObject {
+    Q_OBJECT
+public:
+    explicit ConsoleSetupController(std::function<std::shared_ptr<ConsoleRepository>()> repository)
+        : _repository(std::move(repository)) {}
+
+    kit::AsyncValue value() const { return _value; }
+    const std::optional<ConsoleSetup>& current() const { return _current; }
+    int reads() const { return _reads; }
+
+    // Starts the first read; nothing once one ran.
+    void load();
+    // Reads the setup again (a read in flight is superseded); never throws.
+    QCoro::Task<> invalidate();
+
+signals:
+    void changed();
+
+private:
+    std::function<std::shared_ptr<ConsoleRepository>()> _repository;
+    kit::AsyncValue _value;
+    std::optional<ConsoleSetup> _current;
+    bool _started = false;
+    int _reads = 0;
+    quint64 _generation = 0;
+};
+
+extern const Provider<ConsoleSetupController> consoleSetupProvider;
+
 // "همین الان", "۵۹ ثانیه پیش", "۱ دقیقه پیش"; none gives "".
 QString agoText(std::optional<std::int64_t> seconds);
 // Right to left unless the first strong letter is Latin.
@@ -118,16 +150,18 @@ public:
     explicit ConsolesScreenModel(QObject* parent = nullptr);
     // For tests and the screen's creation: the repository, the registrar and
     // whether the application is in the foreground.
+    // Without a setup controller the screen reads the setup through one of its own.
     void attach(std::shared_ptr<ConsoleRepository> repository, std::shared_ptr<IpRegistrar> registrar,
                 std::function<bool()> foreground,
-                std::chrono::milliseconds interval = std::chrono::seconds(5));
+                std::chrono::milliseconds interval = std::chrono::seconds(5),
+                std::shared_ptr<ConsoleSetupController> setup = nullptr);
 
     QCoro::Task<> runCheck();
     QCoro::Task<> refresh();
     std::optional<ConsoleCheck> lastCheck() const { return _last; }
     int checksStarted() const { return _started; }
 
-    kit::AsyncValue setupValue() const { return _setup; }
+    kit::AsyncValue setupValue() const { return _setup ? _setup->value() : kit::AsyncValue::loading(); }
     bool checking() const { return _checking; }
     bool failed() const { return _failed; }
     QString selectedId() const { return _selected; }
@@ -145,15 +179,13 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> _loadSetup();
     bool _blockedByCgnat() const;
 
     std::shared_ptr<ConsoleRepository> _repository;
     std::shared_ptr<IpRegistrar> _registrar;
+    std::shared_ptr<ConsoleSetupController> _setup;
     std::function<bool()> _foreground;
     QTimer _timer;
-    kit::AsyncValue _setup;
-    std::optional<ConsoleSetup> _setupValue;
     std::optional<ConsoleCheck> _last;
     bool _checking = false;
     bool _failed = false;

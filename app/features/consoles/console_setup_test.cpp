@@ -1,7 +1,11 @@
 // Reading the console setup and check, and the screen's small texts.
+#include "app/core/detached.h"
 #include "app/features/consoles/console_setup.h"
 #include "app/features/services/json_fields.h"
 
+#include "tests/support/qt_test.h"
+
+#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -47,5 +51,89 @@ TEST(ConsoleTexts, AgoAndDirection) {
     EXPECT_EQ(directionOf("۱. تنظیمات › Network"), Qt::RightToLeft);
 }
 
+// A service whose answers wait until the test lets them go, counting what is
+// asked and how much is in flight at once.
+class HeldRepository : public QObject, public ConsoleRepository {
+    Q_OBJECT
+public:
+    HeldRepository()
+        : ConsoleRepository(nullptr) {}
+    QCoro::Task<ConsoleCheck> check() override {
+        ++checks;
+        co_await held();
+        co_return ConsoleCheck{};
+    }
+    QCoro::Task<ConsoleSetup> setup() override {
+        ++setups;
+        co_await held();
+        ConsoleSetup s;
+        s.primaryDns = QStringLiteral("198.51.100.53");
+        co_return s;
+    }
+    void releaseAll() { emit release(); }
+
+    int checks = 0;
+    int setups = 0;
+    int inFlight = 0;
+    int mostInFlight = 0;
+
+signals:
+    void release();
+
+private:
+    QCoro::Task<> held() {
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        co_await qCoro(this, &HeldRepository::release);
+        --inFlight;
+    }
+};
+
+TEST(ConsolesScreen, KeepsTheSetupOfTheScopeAndRefreshesSetupAndCheckSideBySide) {
+    auto repo = std::make_shared<HeldRepository>();
+    auto setup = std::make_shared<ConsoleSetupController>([repo] { return repo; });
+    const auto open = [&](ConsolesScreenModel& screen) {
+        screen.attach(
+            repo, nullptr, [] { return false; }, std::chrono::hours(1), setup);
+        screen.start();
+    };
+    {
+        ConsolesScreenModel first;
+        open(first);
+        EXPECT_EQ(repo->setups, 1);
+        EXPECT_EQ(repo->checks, 1);
+        EXPECT_EQ(repo->mostInFlight, 2) << "the setup and the first check are read at once";
+        repo->releaseAll();
+        ASSERT_TRUE(test::spinUntil([&] { return first.setupValue().hasData() && !first.checking(); }));
+        EXPECT_EQ(first.view().value("primary").toString(), "198.51.100.53");
+    }
+    // Opened again: the kept setup at once, no second read.
+    ConsolesScreenModel second;
+    open(second);
+    EXPECT_TRUE(second.setupValue().hasData());
+    EXPECT_EQ(second.view().value("primary").toString(), "198.51.100.53");
+    EXPECT_EQ(repo->setups, 1);
+    repo->releaseAll();
+    ASSERT_TRUE(test::spinUntil([&] { return !second.checking(); }));
+
+    // The refresh reads the setup again, with the check beside it.
+    repo->mostInFlight = 0;
+    bool refreshed = false;
+    runDetached(
+        [](ConsolesScreenModel& s, bool& done) -> QCoro::Task<> {
+            co_await s.refresh();
+            done = true;
+        }(second, refreshed),
+        "refresh");
+    EXPECT_EQ(repo->setups, 2);
+    EXPECT_EQ(repo->checks, 3);
+    EXPECT_EQ(repo->mostInFlight, 2);
+    EXPECT_FALSE(refreshed);
+    repo->releaseAll();
+    ASSERT_TRUE(test::spinUntil([&] { return refreshed; }));
+    EXPECT_TRUE(second.setupValue().hasData());
+}
+
 } // namespace
 } // namespace quelbor
+
+#include "console_setup_test.moc"

@@ -105,7 +105,7 @@ QListPage {
                     QPressable {
                         implicitWidth: 36
                         implicitHeight: 36
-                        semanticLabel: "حذف"
+                        tooltip: "حذف"
                         tap: () => removeDialog.open()
                         AccountIcon { anchors.centerIn: parent; name: "delete"; size: 20; color: root.colors.textSecondary }
                     }

@@ -23,7 +23,7 @@ QListPage {
                 readonly property var v: Devices.view
                 EmptyView {
                     visible: parent.v.empty === true
-                    icon: "inbox"
+                    icon: "devices"
                     title: "هنوز دستگاهی ثبت نشده"
                     message: "اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود."
                 }
@@ -185,7 +185,7 @@ QListPage {
         property var run: null
         implicitWidth: 36
         implicitHeight: 36
-        semanticLabel: tip
+        tooltip: tip
         tap: () => { if (ib.run) ib.run() }
         AccountIcon { anchors.centerIn: parent; name: ib.glyph; size: 20; color: root.colors.textSecondary }
     }

@@ -98,7 +98,7 @@ QListPage {
                 }
                 EmptyView {
                     visible: body.v.showEmpty === true
-                    icon: "inbox"
+                    icon: "hourglass"
                     title: "هنوز چیزی ثبت نشده"
                     message: "از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید."
                 }

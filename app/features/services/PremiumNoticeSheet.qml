@@ -45,6 +45,7 @@ BottomSheet {
     }
     QButton {
         label: "دیدن اشتراک‌ها"
+        icon.name: "premium"
         run: () => { root.close(); AppRouter.go("/subscription") }
     }
     QButton {

@@ -18,7 +18,7 @@ QListPage {
         QPressable {
             implicitWidth: 40
             implicitHeight: 40
-            semanticLabel: "فیلتر محتوا"
+            tooltip: "فیلتر محتوا"
             tap: () => AppRouter.push("/services/filters")
             QGlyph {
                 anchors.centerIn: parent

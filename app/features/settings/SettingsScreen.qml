@@ -1,6 +1,5 @@
 import QtQuick
 import Quelbor.Kit
-import Quelbor.Desk
 import Quelbor.Core
 import Quelbor.Features
 import Quelbor.App
@@ -8,12 +7,14 @@ import Quelbor.App
 // The application's settings: display, connection, the Windows behaviour,
 // notices, the diagnostics card with its copyable report and the last crash,
 // and the about card. Every control writes at once.
-DeskPage {
+QListPage {
     id: page
+    objectName: "settingsScreen"
 
     readonly property var colors: AppPaletteContext.colors
     title: "تنظیمات"
-    maxWidth: 860
+    // Nothing here is read from the service: no refresh.
+    refreshable: false
 
     Component.onCompleted: Settings.reconcileStartup()
     // The page's content is its items: the watch is held by a property.
@@ -26,9 +27,9 @@ DeskPage {
     QSegmented {
         value: AppPreferences.themeMode
         segments: [
-            QSegment { value: 0; label: "سیستم" },
-            QSegment { value: 2; label: "تاریک" },
-            QSegment { value: 1; label: "روشن" }
+            QSegment { value: 0; label: "سیستم"; icon: "theme-auto" },
+            QSegment { value: 2; label: "تاریک"; icon: "moon" },
+            QSegment { value: 1; label: "روشن"; icon: "sun" }
         ]
         onChanged: function (v) { Settings.setPreference("themeMode", v) }
     }
@@ -36,6 +37,7 @@ DeskPage {
     QSection { title: "اتصال" }
     QSwitchTile {
         title: "اتصال خودکار هنگام باز شدن"
+        icon: "rocket"
         subtitle: "با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود."
         value: AppPreferences.connectOnLaunch
         onChanged: function (v) { Settings.setPreference("connectOnLaunch", v) }
@@ -48,6 +50,7 @@ DeskPage {
             objectName: "closeToTraySwitch"
             width: parent.width
             title: "با بستن پنجره، برنامه بسته نشود"
+        icon: "close-fullscreen"
             subtitle: "ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید."
             value: AppPreferences.closeToTray
             onChanged: function (v) { Settings.setPreference("closeToTray", v) }
@@ -56,6 +59,7 @@ DeskPage {
             objectName: "startupSwitch"
             width: parent.width
             title: "اجرا با روشن شدن ویندوز"
+        icon: "power"
             subtitle: Settings.startupError.length > 0 ? Settings.startupError : "برنامه هنگام ورود به ویندوز اجرا می‌شود."
             value: AppPreferences.launchAtStartup
             busy: Settings.startupBusy
@@ -64,6 +68,7 @@ DeskPage {
         QSwitchTile {
             width: parent.width
             title: "شروع بدون نمایش پنجره"
+        icon: "eye-off"
             subtitle: "فقط آیکن نوار وظیفه ظاهر می‌شود."
             value: AppPreferences.startMinimised
             onChanged: function (v) { Settings.setPreference("startMinimised", v) }
@@ -77,6 +82,7 @@ DeskPage {
             objectName: "presenceSwitch"
             width: parent.width
             title: "نمایش کلبور در پروفایل دیسکورد"
+        icon: "gamepad"
             subtitle: "وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود."
             value: PresenceSettings.enabled
             onChanged: function (v) { PresenceSettings.enabled = v }
@@ -86,6 +92,7 @@ DeskPage {
             width: parent.width
             visible: PresenceSettings.enabled
             title: "نمایش پینگ"
+        icon: "speed"
             subtitle: "پینگ تا سرور DNS، هر ۱۵ ثانیه."
             value: PresenceSettings.showPing
             onChanged: function (v) { PresenceSettings.showPing = v }
@@ -98,6 +105,7 @@ DeskPage {
         QSwitchTile {
             width: parent.width
             title: "وضعیت اتصال"
+        icon: "tethering"
             subtitle: "وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد."
             value: AppPreferences.notifyConnection
             onChanged: function (v) { Settings.setPreference("notifyConnection", v) }
@@ -105,6 +113,7 @@ DeskPage {
         QSwitchTile {
             width: parent.width
             title: "خبرهای حساب"
+        icon: "megaphone"
             subtitle: "اشتراک، پرداخت و پاسخ پشتیبانی."
             value: AppPreferences.notifyAccount
             onChanged: function (v) { Settings.setPreference("notifyAccount", v) }
@@ -163,7 +172,17 @@ DeskPage {
                     Item {
                         width: parent.width
                         height: clearButton.implicitHeight
+                        QGlyph {
+                            id: crashGlyph
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "crash"
+                            size: 16
+                            color: page.colors.danger
+                        }
                         QText {
+                            anchors.left: crashGlyph.right
+                            anchors.leftMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
                             text: "آخرین خرابی ثبت‌شده"
                             textStyle: AppTheme.text.titleSmall.withColor(page.colors.danger)
@@ -189,8 +208,7 @@ DeskPage {
                             horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             wrapMode: Text.WrapAnywhere
-                            font.family: "monospace"
-                            font.pixelSize: 12
+                            font: Mono.on(AppTheme.text.bodySmall).font
                             lineHeight: 1.5
                             color: page.colors.textSecondary
                             text: Settings.crashText
@@ -199,8 +217,11 @@ DeskPage {
                 }
             }
             Item { width: 1; height: 8 }
-            DeskButton {
+            QButton {
                 objectName: "copyReportButton"
+                variant: "outlined"
+                expand: false
+                icon.name: "copy"
                 label: "کپی گزارش"
                 run: function () { Settings.copyReport() }
             }

@@ -170,6 +170,13 @@ void SettingsModel::setPreference(const QString& name, const QVariant& value) {
 }
 
 void SettingsModel::reconcileStartup() {
+    // A new visit of the screen: the last visit's busy state and error go with it.
+    ++_visit;
+    if (_startupBusy || !_startupError.isEmpty()) {
+        _startupBusy = false;
+        _startupError.clear();
+        emit changed();
+    }
     if (!_deps.startup.isEnabled || !_deps.preferences)
         return;
     const bool registered = _deps.startup.isEnabled();
@@ -185,6 +192,7 @@ QCoro::Task<> SettingsModel::setStartupTask(bool on) {
     if (_startupBusy || !_deps.startup.setEnabled)
         co_return;
     auto alive = _alive;
+    const quint64 visit = _visit;
     _startupBusy = true;
     _startupError.clear();
     emit changed();
@@ -196,8 +204,9 @@ QCoro::Task<> SettingsModel::setStartupTask(bool on) {
     } catch (...) {
         ok = false;
     }
-    // Always leaves the busy state, also after a refused or failed write.
-    if (!*alive)
+    // Always leaves the busy state, also after a refused or failed write; a
+    // write of an earlier visit tells the present one nothing.
+    if (!*alive || visit != _visit)
         co_return;
     _startupBusy = false;
     _startupError =

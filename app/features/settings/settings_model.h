@@ -97,6 +97,7 @@ private:
     Deps _deps;
     std::optional<QString> _crash;
     bool _startupBusy = false;
+    quint64 _visit = 0;
     QString _startupError;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 

@@ -2,7 +2,9 @@
 
 #include "tests/support/qt_test.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -103,6 +105,38 @@ TEST(SettingsModel, TheStartupSwitchAlwaysLeavesItsBusyState) {
             EXPECT_EQ(model.startupError(), "ویندوز اجازهٔ این تنظیم را نداد. برنامه را دوباره اجرا کنید.");
         }
     }
+}
+
+// The refusal is told on the visit of the screen that asked, not on the next.
+TEST(SettingsModel, TheStartupErrorGoesWithItsVisit) {
+    SettingsModel::Deps deps;
+    deps.startup.isEnabled = [] { return false; };
+    deps.startup.setEnabled = [](bool) -> QCoro::Task<bool> { co_return false; };
+    SettingsModel model(std::move(deps));
+    model.reconcileStartup();
+    test::await(model.setStartupTask(true));
+    EXPECT_FALSE(model.startupError().isEmpty());
+    model.reconcileStartup(); // the screen opened again
+    EXPECT_TRUE(model.startupError().isEmpty());
+    EXPECT_FALSE(model.startupBusy());
+
+    // A write still on its way when the screen is left and opened again.
+    SettingsModel::Deps slow;
+    QTimer gate;
+    slow.startup.setEnabled = [&gate](bool) -> QCoro::Task<bool> {
+        gate.start(10);
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return false;
+    };
+    SettingsModel later(std::move(slow));
+    later.reconcileStartup();
+    auto pending = later.setStartupTask(true);
+    EXPECT_TRUE(later.startupBusy());
+    later.reconcileStartup();
+    EXPECT_FALSE(later.startupBusy());
+    test::await(std::move(pending));
+    EXPECT_TRUE(later.startupError().isEmpty());
+    EXPECT_FALSE(later.startupBusy());
 }
 
 TEST(SettingsModel, CopiesTheReportWithTheStoredSecretsCut) {

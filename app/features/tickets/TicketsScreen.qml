@@ -6,13 +6,14 @@ import Quelbor.App
 import Quelbor.Features
 
 // "پشتیبانی": the assistant first, then the tickets; a new ticket is written in
-// the composer card, which keeps its text until the service has taken it.
+// the composer sheet. A refused ticket keeps its text for the next opening.
 QListPage {
     id: page
     objectName: "ticketsScreen"
 
     readonly property var colors: AppPaletteContext.colors
-    property bool composing: false
+    function compose() { composer.open() }
+    property TicketComposeSheet composer: TicketComposeSheet {}
     function toneColor(tone) {
         return tone === "muted" ? colors.textMuted : tone === "success" ? colors.success
              : tone === "warning" ? colors.warning : colors.info
@@ -23,7 +24,6 @@ QListPage {
     property Connections draftEvents: Connections {
         target: TicketDraft
         function onCreated(id) {
-            page.composing = false
             if (id > 0)
                 AppRouter.push("/account/tickets/" + id)
         }
@@ -31,11 +31,12 @@ QListPage {
     }
 
     floatingActionButton: QButton {
-        visible: Tickets.mayOpenTicket && !page.composing
+        objectName: "newTicketButton"
+        visible: Tickets.mayOpenTicket
         expand: false
-        icon.name: "sparkle"
-        label: "تیکت تازه"
-        run: function () { page.composing = true }
+        icon.name: "plus"
+        label: TicketDraft.texts.newTicket
+        run: () => page.compose()
     }
 
     QCard {
@@ -43,7 +44,7 @@ QListPage {
         Row {
             width: parent.width
             spacing: 12
-            QGlyph { name: "sparkle"; size: 20; color: page.colors.accent }
+            QGlyph { name: "chat"; size: 20; color: page.colors.accent }
             Column {
                 width: parent.width - 64
                 QText { textStyle: AppTheme.text.titleSmall; text: "اول از دستیار کلبور بپرسید" }
@@ -64,44 +65,6 @@ QListPage {
                 property var payload
                 spacing: 8
                 QCard {
-                    visible: page.composing
-                    Column {
-                        width: parent.width
-                        spacing: 10
-                        QText { textStyle: AppTheme.text.titleMedium; text: "تیکت تازه" }
-                        SignInField {
-                            width: parent.width
-                            label: "موضوع"
-                            maximumLength: 200
-                            text: TicketDraft.subject
-                            onEdited: TicketDraft.subject = text
-                        }
-                        QSegmented {
-                            width: parent.width
-                            value: TicketDraft.department
-                            onChanged: function (v) { TicketDraft.department = v }
-                            segments: [
-                                QSegment { value: TicketDraft.departmentKeys[0]; label: TicketDraft.departmentLabels[0] },
-                                QSegment { value: TicketDraft.departmentKeys[1]; label: TicketDraft.departmentLabels[1] },
-                                QSegment { value: TicketDraft.departmentKeys[2]; label: TicketDraft.departmentLabels[2] },
-                                QSegment { value: TicketDraft.departmentKeys[3]; label: TicketDraft.departmentLabels[3] }
-                            ]
-                        }
-                        SignInField {
-                            width: parent.width
-                            label: "شرح ماجرا"
-                            help: "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید."
-                            text: TicketDraft.body
-                            onEdited: TicketDraft.body = text
-                        }
-                        QButton {
-                            label: "ارسال"
-                            busy: TicketDraft.busy
-                            run: TicketDraft.valid ? function () { TicketDraft.submitDetached() } : null
-                        }
-                    }
-                }
-                QCard {
                     width: parent.width
                     visible: payload && !payload.mayOpenTicket
                     Column {
@@ -109,7 +72,7 @@ QListPage {
                         spacing: 8
                         Row {
                             spacing: 8
-                            QGlyph { name: "shield"; size: 20; color: page.colors.brand }
+                            QGlyph { name: "premium"; size: 20; color: page.colors.brand }
                             QText { textStyle: AppTheme.text.titleSmall; text: "ثبت تیکت با اشتراک فعال" }
                         }
                         QText {
@@ -134,10 +97,16 @@ QListPage {
                 }
                 EmptyView {
                     width: parent.width
-                    visible: payload && payload.mayOpenTicket && payload.items.length === 0 && !page.composing
-                    icon: "inbox"
+                    visible: payload && payload.mayOpenTicket && payload.items.length === 0
+                    icon: "support_agent"
                     title: "تیکتی ندارید"
                     message: "اگر جایی گیر کردید یا چیزی درست کار نمی‌کند، بنویسید."
+                    action: QButton {
+                        objectName: "writeTicketButton"
+                        expand: false
+                        label: TicketDraft.texts.write
+                        run: () => page.compose()
+                    }
                 }
                 Repeater {
                     model: payload ? payload.items : []

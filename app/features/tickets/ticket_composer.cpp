@@ -45,6 +45,23 @@ QStringList TicketDraft::departmentLabels() const {
     return out;
 }
 
+QString TicketDraft::departmentLabel() const {
+    return tickets::departmentLabel(_department);
+}
+
+QVariantMap TicketDraft::texts() {
+    return {{"sheetTitle", QStringLiteral("تیکت تازه")},
+            {"newTicket", QStringLiteral("تیکت تازه")},
+            {"write", QStringLiteral("نوشتن تیکت")},
+            {"subject", QStringLiteral("موضوع")},
+            {"body", QStringLiteral("شرح ماجرا")},
+            {"bodyHint",
+             QStringLiteral(
+                 "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید.")},
+            {"send", QStringLiteral("ارسال")},
+            {"close", QStringLiteral("بستن")}};
+}
+
 bool TicketDraft::valid() const {
     return _subject.trimmed().size() > 2 && _body.trimmed().size() > 4;
 }
@@ -92,6 +109,15 @@ void TicketDraft::drop() {
     _body.clear();
     _department = QStringLiteral("general");
     _busy = false;
+    emit changed();
+}
+
+void TicketDraft::discard() {
+    if (_subject.isEmpty() && _body.isEmpty() && _department == QStringLiteral("general"))
+        return;
+    _subject.clear();
+    _body.clear();
+    _department = QStringLiteral("general");
     emit changed();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -21,10 +22,14 @@ class TicketDraft : public QObject {
     Q_PROPERTY(QString department READ department WRITE setDepartment NOTIFY changed)
     Q_PROPERTY(QStringList departmentKeys READ departmentKeys CONSTANT)
     Q_PROPERTY(QStringList departmentLabels READ departmentLabels CONSTANT)
+    Q_PROPERTY(QString departmentLabel READ departmentLabel NOTIFY changed)
     Q_PROPERTY(bool valid READ valid NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // The composer sheet's and the support page's fixed texts, by name.
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
     explicit TicketDraft(std::shared_ptr<TicketsController> tickets);
+    static QVariantMap texts();
 
     QString subject() const { return _subject; }
     QString body() const { return _body; }
@@ -35,6 +40,7 @@ public:
     void setDepartment(const QString& v);
     QStringList departmentKeys() const;
     QStringList departmentLabels() const;
+    QString departmentLabel() const;
     bool busy() const { return _busy; }
     // Trimmed subject over 2 and body over 4 UTF-16 units.
     bool valid() const;
@@ -45,6 +51,9 @@ public:
     Q_INVOKABLE void submitDetached();
     // Back to an empty form; a submission on its way is no longer this form's.
     void drop();
+    // The sheet closed without sending: what was typed goes with it (a
+    // submission on its way still completes).
+    Q_INVOKABLE void discard();
 
 signals:
     void changed();
