@@ -9,12 +9,15 @@
 #include "tests/support/qt_test.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quelbor {
 namespace {
@@ -114,6 +117,97 @@ TEST(QmlFiles, EveryDesktopKitFileLoadsInBothPalettes) {
                          .theme = dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme()});
         expectEachLoadsCleanly(engine, files, true, dark ? " (dark)" : " (light)");
     }
+}
+
+// The lines of QML `source` that hold Persian text outside comments, as
+// "line: text". Strings, template strings and code all count.
+QStringList persianLines(const QString& source) {
+    const auto persian = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0600 && u <= 0x06FF) || (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+    };
+    QStringList found;
+    const QStringList lines = source.split('\n');
+    QChar quote;
+    bool block = false;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString& line = lines[n];
+        bool hit = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
+            if (block) {
+                if (c == '*' && next == '/') {
+                    block = false;
+                    ++i;
+                }
+                continue;
+            }
+            if (!quote.isNull()) {
+                if (c == '\\')
+                    ++i;
+                else if (c == quote)
+                    quote = QChar();
+                else if (persian(c))
+                    hit = true;
+                continue;
+            }
+            if (c == '/' && next == '/')
+                break;
+            if (c == '/' && next == '*') {
+                block = true;
+                ++i;
+            } else if (c == '"' || c == '\'' || c == '`') {
+                quote = c;
+            } else if (persian(c)) {
+                hit = true;
+            }
+        }
+        if (quote != '`')
+            quote = QChar(); // a plain string does not run on past its line
+        if (hit)
+            found << QString::number(n + 1) + ": " + line.trimmed();
+    }
+    return found;
+}
+
+TEST(QmlFiles, PersianTextFinderSkipsCommentsOnly) {
+    const QString source = QStringLiteral("// همه\n"
+                                          "Item { /* نام */ objectName: \"a\" }\n"
+                                          "QText { text: \"روز\" } // روز\n"
+                                          "QText { text: 'x' + `یک\n"
+                                          "دو` }\n");
+    EXPECT_EQ(persianLines(source),
+              (QStringList{"3: QText { text: \"روز\" } // روز", "4: QText { text: 'x' + `یک", "5: دو` }"}));
+}
+
+// The desktop pages and the compact home take their texts from their view
+// models; a Persian text here belongs in C++.
+TEST(QmlFiles, TheDesktopPagesAndTheCompactHomeHoldNoPersianText) {
+    const QStringList folders{":/qt/qml/Quelbor/App/desktop/pages", ":/qt/qml/Quelbor/App/features/home"};
+    // File (under the module) and line text allowed to keep Persian; none today.
+    const QList<std::pair<QString, QString>> exceptions{};
+    int checked = 0;
+    for (const auto& folder : folders) {
+        QDirIterator it(folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            ++checked;
+            const QString name = path.mid(QStringLiteral(":/qt/qml/Quelbor/App/").size());
+            QStringList left;
+            for (const QString& line : persianLines(QString::fromUtf8(file.readAll()))) {
+                const bool allowed = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
+                    return e.first == name && line.contains(e.second);
+                });
+                if (!allowed)
+                    left << line;
+            }
+            EXPECT_TRUE(left.isEmpty()) << name.toStdString() << ":\n" << left.join('\n').toStdString();
+        }
+    }
+    EXPECT_GT(checked, 20);
 }
 
 TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {

@@ -7,7 +7,7 @@ import Quelbor.Features
 // of the moment it opened. Arrows move the selection (wrapping), Enter runs
 // it, Escape or a click on the barrier closes. It is a focus scope: while it
 // is shown no key and no pointer reaches the page behind it.
-//   open()   shows it with DeskShell's commands; closing tells DeskShell
+//   showCommandPalette(commands)   shows it with the given commands; closing tells DeskShell
 FocusScope {
     id: root
 
@@ -19,8 +19,8 @@ FocusScope {
     property int selected: 0
     readonly property int rowHeight: 56
 
-    function open() {
-        commands = DeskShell.commands()
+    function showCommandPalette(list) {
+        commands = list
         search.text = ""
         rows = DeskShell.filter("")
         selected = 0
@@ -293,7 +293,7 @@ FocusScope {
 
     Connections {
         target: DeskShell
-        function onPaletteRequested() { root.open() }
+        function onPaletteRequested() { root.showCommandPalette(DeskShell.commands()) }
         function onLocationChanged() { if (!DeskShell.inApp) root.close() }
         function onPaletteOpenChanged() { if (!DeskShell.paletteOpen) root.shown = false }
     }

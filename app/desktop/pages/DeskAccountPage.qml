@@ -65,7 +65,7 @@ DeskPage {
                     }
                     QText {
                         anchors.centerIn: parent
-                        text: profile.p.initial || "؟"
+                        text: profile.p.initial || ""
                         textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.2)
                             .withColor("#062000")
                     }

@@ -77,13 +77,13 @@ DeskPage {
                : grid.mode === 1 ? Math.max(plan.y + plan.height, quota.y + quota.height) + grid.gap
                : quota.y + quota.height + grid.gap
         }
-        HomeNetworkCard {
+        NetworkCard {
             id: network
             width: grid.mode === 2 ? grid.leftWidth - grid.gap - grid.liveWide : grid.mode === 1 ? grid.half : grid.width
             x: grid.at(grid.mode === 2 ? grid.liveWide + grid.gap : 0, width)
             y: grid.mode === 2 ? live.y : live.y + live.height + grid.gap
         }
-        HomeServicesCard {
+        ServicesCard {
             id: services
             width: grid.mode === 2 ? grid.rightWidth : grid.mode === 1 ? grid.half : grid.width
             x: grid.at(grid.mode === 2 ? grid.leftWidth + grid.gap : grid.mode === 1 ? grid.half + grid.gap : 0, width)

@@ -16,20 +16,20 @@ DeskPage {
     readonly property var controller: Billing.subscription
     function roleColor(role) { return colors[Billing.paletteSlot(role || "muted")] }
 
-    title: "اشتراک"
-    subtitle: "پلن، زمان باقی‌مانده و خرید یا تمدید"
+    title: plans.texts.title
+    subtitle: plans.texts.subtitle
     refresh: () => plans.refresh()
     actions: [
         DeskButton {
             objectName: "plansWallet"
             visible: Billing.walletShown
-            label: "کیف پول"
+            label: plans.texts.wallet
             leading: Component { DeskPageIcon { name: "wallet" } }
             run: () => AppRouter.push("/subscription/wallet")
         },
         DeskButton {
             objectName: "plansInvoices"
-            label: "فاکتورها"
+            label: plans.texts.invoices
             leading: Component { DeskPageIcon { name: "receipt" } }
             run: () => AppRouter.push("/subscription/invoices")
         }
@@ -224,7 +224,7 @@ DeskPage {
                                 }
                                 QText {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: "روز مانده"
+                                    text: root.plans.texts.daysLeft
                                     textStyle: AppTheme.text.labelSmall.withSize(11.5).withColor(root.colors.textMuted)
                                 }
                             }
@@ -270,7 +270,7 @@ DeskPage {
                                 QText {
                                     id: networksLabel
                                     anchors.left: parent.left
-                                    text: "شبکه‌های ثبت‌شده"
+                                    text: root.plans.texts.registeredNetworks
                                     textStyle: AppTheme.text.bodySmall.withSize(13).withColor(root.colors.textSecondary)
                                 }
                                 QText {
@@ -351,7 +351,7 @@ DeskPage {
                     }
                     QText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "تمدید خودکار"
+                        text: root.plans.texts.autoRenew
                         textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700)
                             .withColor(root.colors.text)
                     }

@@ -271,7 +271,7 @@ DeskPage {
                         anchors.leftMargin: 16
                         icon: "close"
                         kind: DeskButtonKind.subtle
-                        tooltip: "بستن"
+                        tooltip: page.tx.close
                         run: () => exitDialog.close()
                     }
                 }

@@ -14,13 +14,13 @@ DeskPage {
 
     readonly property var colors: AppPaletteContext.colors
 
-    title: "سرویس‌ها"
-    subtitle: "هر سرویس از مسیر درست باز می‌شود؛ روشن و خاموش کردن هر کدام دست شماست"
+    title: pageModel.texts.title
+    subtitle: pageModel.texts.subtitle
     refresh: () => pageModel.refresh()
     actions: [
         DeskButton {
             objectName: "servicesFilters"
-            label: "فیلتر محتوا"
+            label: root.pageModel.texts.filters
             leading: Component { DeskPageIcon { name: "filter" } }
             run: () => AppRouter.push("/services/filters")
         }
@@ -112,7 +112,7 @@ DeskPage {
         }
     }
 
-    // The category tabs: a horizontally scrolling strip, "همه" first.
+    // The category tabs: a horizontally scrolling strip, "all" first.
     component Pivot: Flickable {
         id: strip
         property var items: []
@@ -218,7 +218,7 @@ DeskPage {
                 visible: input.text.length === 0
                 anchors.fill: parent
                 verticalAlignment: Text.AlignVCenter
-                text: "جستجوی سرویس"
+                text: root.pageModel.texts.search
                 textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(root.colors.textMuted)
             }
         }

@@ -22,6 +22,26 @@ QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
     _running = true;
     _abandoned = false;
 
+    const std::optional<TopupIntent> intent = co_await showTopupSheet(std::move(options));
+    if (!*alive)
+        co_return outcome;
+    outcome.abandoned = _abandoned;
+    if (!intent || _abandoned) {
+        _running = false;
+        co_return outcome;
+    }
+    outcome.started = true;
+
+    outcome.status = co_await showPaymentTracker(*intent);
+    if (!*alive)
+        co_return outcome;
+    outcome.abandoned = _abandoned;
+    _running = false;
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<TopupIntent>> PaymentFlow::showTopupSheet(TopupSheetModel::Options options) {
+    auto alive = _alive;
     auto* sheet = new TopupSheetModel(_scope, std::move(options), this);
     AsyncCompletion<bool> sheetDone;
     connect(sheet, &TopupSheetModel::done, this, [sheetDone](bool started) { sheetDone.complete(started); });
@@ -29,21 +49,19 @@ QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
     emit changed();
     const bool started = co_await sheetDone;
     if (!*alive)
-        co_return outcome;
-    const std::optional<TopupIntent> intent = sheet->intent();
+        co_return std::nullopt;
+    std::optional<TopupIntent> intent = started ? sheet->intent() : std::nullopt;
     _topup = nullptr;
     sheet->deleteLater();
     emit changed();
-    outcome.abandoned = _abandoned;
-    if (!started || !intent || _abandoned) {
-        _running = false;
-        co_return outcome;
-    }
-    outcome.started = true;
+    co_return intent;
+}
 
+QCoro::Task<std::optional<PaymentStatus>> PaymentFlow::showPaymentTracker(TopupIntent intent) {
+    auto alive = _alive;
     auto& scope = _scope;
     auto* tracker = new PaymentTrackerModel(
-        *intent,
+        intent,
         [&scope](qint64 paymentId) { return scope.read(billingRepositoryProvider).paymentStatus(paymentId); },
         _scope.get(trackerClockProvider), &_scope.read(appLifecycleProvider), this);
     AsyncCompletion<bool> trackerDone;
@@ -53,14 +71,12 @@ QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
     tracker->start();
     co_await trackerDone;
     if (!*alive)
-        co_return outcome;
-    outcome.status = tracker->result();
-    outcome.abandoned = _abandoned;
+        co_return std::nullopt;
+    std::optional<PaymentStatus> result = tracker->result();
     _tracker = nullptr;
     tracker->deleteLater();
-    _running = false;
     emit changed();
-    co_return outcome;
+    co_return result;
 }
 
 void PaymentFlow::abandon() {

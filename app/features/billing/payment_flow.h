@@ -29,7 +29,12 @@ public:
     explicit PaymentFlow(ProviderScope& scope, QObject* parent = nullptr);
     ~PaymentFlow() override;
 
+    // The top-up sheet, then the tracker for the intent it started.
     QCoro::Task<FundOutcome> fund(TopupSheetModel::Options options);
+    // The top-up sheet alone: the intent it started, none when it was closed.
+    QCoro::Task<std::optional<TopupIntent>> showTopupSheet(TopupSheetModel::Options options);
+    // The tracker alone: the final status, else the last one read when it was closed.
+    QCoro::Task<std::optional<PaymentStatus>> showPaymentTracker(TopupIntent intent);
     bool running() const { return _running; }
     // The page showing the flow went away: the open sheet ends as closed, the
     // tracker stops polling, and fund() returns at once, abandoned.

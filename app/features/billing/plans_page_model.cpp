@@ -202,6 +202,19 @@ QVariantList PlansPageModel::cards() const {
     return view() ? plans_page::cards(*view(), shownPeriod()) : QVariantList{};
 }
 
+QVariantMap PlansPageModel::texts() {
+    static const QVariantMap all{
+        {"title", QStringLiteral("اشتراک")},
+        {"subtitle", QStringLiteral("پلن، زمان باقی‌مانده و خرید یا تمدید")},
+        {"wallet", QStringLiteral("کیف پول")},
+        {"invoices", QStringLiteral("فاکتورها")},
+        {"daysLeft", QStringLiteral("روز مانده")},
+        {"registeredNetworks", QStringLiteral("شبکه‌های ثبت‌شده")},
+        {"autoRenew", QStringLiteral("تمدید خودکار")},
+    };
+    return all;
+}
+
 QVariantList PlansPageModel::trust() {
     return {
         QVariantMap{{"icon", "lock"}, {"text", QStringLiteral("پرداخت امن از درگاه بانکی")}},

@@ -53,6 +53,8 @@ class PlansPageModel : public QObject {
     Q_PROPERTY(QVariantMap standing READ standing NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(QVariantList trust READ trust CONSTANT)
+    // The page's fixed texts, by name.
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
     explicit PlansPageModel(QObject* parent = nullptr);
 
@@ -67,6 +69,7 @@ public:
     QVariantMap standing() const;
     QVariantList cards() const;
     static QVariantList trust();
+    static QVariantMap texts();
 
     // The page's refresh: ends when the plans and the subscription were read again or failed.
     Q_INVOKABLE QCoro::QmlTask refresh();

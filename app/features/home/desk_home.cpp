@@ -313,6 +313,35 @@ const KestrivonSettings& DeskHome::_settings() const {
     return _scope.read(kestrivonSettingsProvider).state();
 }
 
+QVariantMap DeskHome::texts() {
+    static const QVariantMap all{
+        {"ping", QStringLiteral("پینگ تا سرور")},
+        {"uptime", QStringLiteral("مدت اتصال")},
+        {"answered", QStringLiteral("پاسخ‌های DNS")},
+        {"blocked", QStringLiteral("مسدود شده")},
+        {"route", QStringLiteral("مسیر ویژه")},
+        {"smartDns", QStringLiteral("DNS هوشمند")},
+        {"exitServer", QStringLiteral("سرور مسیر ویژه")},
+        {"close", QStringLiteral("بستن")},
+        {"planTitle", QStringLiteral("اشتراک")},
+        {"days", QStringLiteral("روز")},
+        {"quotaTitle", QStringLiteral("حجم مسیر ویژه")},
+        {"quotaSubtitle", QStringLiteral("این ماه")},
+        {"quotaUnavailable", QStringLiteral("اطلاعات حجم در دسترس نیست")},
+        {"quotaPromotion",
+         QStringLiteral(
+             "مسیر ویژه همراه پلن حرفه‌ای و خانواده است: پینگ کمتر و ویس پایدار برای بازی و دیسکورد.")},
+        {"quotaUsedUp", QStringLiteral("حجم این ماه تمام شده")},
+        {"liveTitle", QStringLiteral("فعالیت زنده")},
+        {"liveSubtitle", QStringLiteral("دو دقیقهٔ اخیر")},
+        {"live", QStringLiteral("زنده")},
+        {"networkTitle", QStringLiteral("شبکهٔ شما")},
+        {"registeredNetworks", QStringLiteral("شبکه‌های ثبت‌شده")},
+        {"servicesTitle", QStringLiteral("سرویس‌ها")},
+    };
+    return all;
+}
+
 QString DeskHome::title() const {
     return home::greeting(_scope.read(accountProvider).current());
 }

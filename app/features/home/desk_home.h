@@ -164,6 +164,8 @@ class DeskHome : public QObject {
     Q_PROPERTY(QVariantMap live READ liveView NOTIFY changed)
     Q_PROPERTY(QVariantMap network READ networkView NOTIFY changed)
     Q_PROPERTY(QVariantMap services READ servicesView NOTIFY changed)
+    // The page's fixed texts, by name: the figures, lanes and card headings.
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
     explicit DeskHome(ProviderScope& scope, QObject* parent = nullptr);
 
@@ -179,6 +181,7 @@ public:
     QVariantMap liveView() const;
     QVariantMap networkView() const;
     QVariantMap servicesView() const;
+    static QVariantMap texts();
 
     Q_INVOKABLE static int gridFor(double width) { return home::gridFor(width); }
     Q_INVOKABLE static double orbSize(double width) { return home::orbSize(width); }

@@ -60,6 +60,11 @@ QString pingText(qint64 ms) {
     return toPersianDigits(QString::number(ms)) + QStringLiteral(" ms");
 }
 
+bool pingStepCrossed(qint64 from, qint64 to) {
+    const auto step = [](qint64 ms) { return ms >= 0 ? ms / 10 : (ms - 9) / 10; };
+    return step(from) != step(to);
+}
+
 QString clock(std::chrono::milliseconds elapsed) {
     using namespace std::chrono;
     const auto d = std::max(elapsed, milliseconds::zero());
@@ -181,6 +186,30 @@ QVariantList HomeController::shortcuts() const {
     return {chip("filter", QStringLiteral("فیلترها"), "/services/filters"),
             chip("devices", QStringLiteral("دستگاه‌ها"), "/account/devices"),
             chip("receipt", QStringLiteral("گزارش"), "/account/logs")};
+}
+
+QVariantMap HomeController::texts() {
+    static const QVariantMap all{
+        {"brand", QStringLiteral("کلبور")},
+        {"tagline", QStringLiteral("DNS خصوصی")},
+        {"account", QStringLiteral("حساب من")},
+        {"retry", QStringLiteral("تلاش دوباره")},
+        {"uptime", QStringLiteral("مدت اتصال")},
+        {"answered", QStringLiteral("درخواست پاسخ‌داده‌شده")},
+    };
+    return all;
+}
+
+QVariantList HomeController::restingPoints() {
+    auto point = [](const char* icon, const QString& title, const QString& text) {
+        return QVariantMap{{"icon", QString::fromLatin1(icon)}, {"title", title}, {"text", text}};
+    };
+    return {
+        point("lock", QStringLiteral("رمزنگاری‌شده"),
+              QStringLiteral("درخواست‌ها از دید شبکه پنهان می‌ماند")),
+        point("bolt", QStringLiteral("سریع"), QStringLiteral("پاسخ از نزدیک‌ترین سرور")),
+        point("block", QStringLiteral("بدون تبلیغ"),
+              QStringLiteral("دامنه‌های تبلیغاتی پاسخ نمی‌گیرند"))};
 }
 
 QString HomeController::uptimeText() const {

@@ -40,6 +40,9 @@ QString statusTone(ConnectionPhase phase);
 QString pingTone(qint64 milliseconds);
 // "۴۲ ms"
 QString pingText(qint64 milliseconds);
+// Whether the pill fades for a new value: only when it enters another 10 ms
+// step (41 to 49 does not; 49 to 50 does), so jitter within a step stays still.
+bool pingStepCrossed(qint64 from, qint64 to);
 
 // The session clock: m:s below an hour, else h:m:s (hours unpadded), in Persian digits.
 QString clock(std::chrono::milliseconds elapsed);
@@ -80,6 +83,9 @@ class HomeController : public QObject {
     Q_PROPERTY(QString bellLabel READ bellLabel NOTIFY changed)
     Q_PROPERTY(QString accountInitial READ accountInitial NOTIFY changed)
     Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
+    // The fixed texts, by name, and the resting panel's three points (icon, title, text).
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(QVariantList restingPoints READ restingPoints CONSTANT)
     // The network strip.
     Q_PROPERTY(bool stripShown READ stripShown NOTIFY changed)
     Q_PROPERTY(QString stripText READ stripText NOTIFY changed)
@@ -127,6 +133,9 @@ public:
     Q_INVOKABLE QString uptimeText() const;
     Q_INVOKABLE QString pingText(int milliseconds) const { return home::pingText(milliseconds); }
     Q_INVOKABLE QString pingTone(int milliseconds) const { return home::pingTone(milliseconds); }
+    Q_INVOKABLE static bool pingStepCrossed(int from, int to) { return home::pingStepCrossed(from, to); }
+    static QVariantMap texts();
+    static QVariantList restingPoints();
 
     // Every engine state arrives here (the render tool feeds states of its own).
     void onEngineState(const EngineState& state);

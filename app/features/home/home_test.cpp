@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quelbor {
 namespace {
 
@@ -50,6 +52,15 @@ TEST(HomePing, ColourChangesAfterOneHundredAndTwoHundredFifty) {
     for (const auto& [ms, tone] : cases)
         EXPECT_EQ(home::pingTone(ms), tone) << ms;
     EXPECT_EQ(home::pingText(42), QStringLiteral("۴۲ ms"));
+}
+
+TEST(HomePing, FadesOnlyIntoAnotherTenMillisecondStep) {
+    const std::tuple<qint64, qint64, bool> cases[] = {
+        {41, 49, false}, {49, 50, true}, {50, 49, true},  {40, 40, false},
+        {0, 9, false},   {9, 10, true},  {120, 31, true}, {-1, 0, true},
+    };
+    for (const auto& [from, to, crossed] : cases)
+        EXPECT_EQ(home::pingStepCrossed(from, to), crossed) << from << " -> " << to;
 }
 
 TEST(HomeClock, TwoGroupsBelowAnHourThreeWithTheHourUnpadded) {

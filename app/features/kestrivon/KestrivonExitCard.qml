@@ -60,7 +60,7 @@ Item {
             Row {
                 visible: root.exit.ping !== ""
                 spacing: 6
-                KestrivonSignalBars {
+                SignalBars {
                     anchors.verticalCenter: parent.verticalCenter
                     level: root.exit.pingLevel
                     color: KestrivonTones.of(root.exit.pingTone)

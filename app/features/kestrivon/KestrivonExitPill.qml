@@ -67,7 +67,7 @@ Item {
                         text: root.exit.name
                     }
                 }
-                KestrivonSignalBars {
+                SignalBars {
                     visible: root.exit.ping !== ""
                     level: root.exit.pingLevel
                     color: KestrivonTones.of(root.exit.pingTone)

@@ -295,6 +295,7 @@ QVariantMap DeskRoutePageModel::texts() {
         {"off", QStringLiteral("خاموش")},
         {"apply", QStringLiteral("اعمال الان")},
         {"connect", QStringLiteral("اتصال")},
+        {"close", QStringLiteral("بستن")},
         {"promoTitle",
          QStringLiteral("مسیر ویژه همراه پلن حرفه‌ای و خانواده")},
         {"promoPoints",

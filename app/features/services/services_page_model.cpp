@@ -48,6 +48,18 @@ int columnsFor(double width) {
 
 } // namespace services_page
 
+QVariantMap ServicesPageModel::texts() {
+    static const QVariantMap all{
+        {"title", QStringLiteral("سرویس‌ها")},
+        {"subtitle",
+         QStringLiteral(
+             "هر سرویس از مسیر درست باز می‌شود؛ روشن و خاموش کردن هر کدام دست شماست")},
+        {"filters", QStringLiteral("فیلتر محتوا")},
+        {"search", QStringLiteral("جستجوی سرویس")},
+    };
+    return all;
+}
+
 ServicesPageModel::ServicesPageModel(QObject* parent)
     : QObject(parent) {
     connect(this, &ServicesPageModel::changed, this, [this] { _sections.setRows(sectionsView()); });

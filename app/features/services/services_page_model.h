@@ -49,6 +49,8 @@ class ServicesPageModel : public QObject {
     Q_PROPERTY(QAbstractItemModel* sectionModel READ sectionModel CONSTANT)
     Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyTextValue CONSTANT)
+    // The page's fixed texts, by name.
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
     static inline const QString allLabel = QStringLiteral("همه");
     static inline const QString emptyText = QStringLiteral("سرویسی با این نام پیدا نشد");
@@ -65,6 +67,7 @@ public:
     QAbstractItemModel* sectionModel() { return &_sections; }
     bool nothingFound() const;
     static QString emptyTextValue() { return emptyText; }
+    static QVariantMap texts();
 
     Q_INVOKABLE void setSearch(const QString& text);
     Q_INVOKABLE void setTab(int index);

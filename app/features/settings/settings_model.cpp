@@ -10,7 +10,7 @@
 #include "app/net/digits.h"
 #include "app/net/secure_store.h"
 #include "app/net/token_store.h"
-#include "app/platform/startup_entry.h"
+#include "app/platform/windows_startup.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -245,9 +245,9 @@ const Provider<SettingsModel> settingsModelProvider{
             .preferences = scope.get(preferencesProvider),
             .crashLog = scope.get(crashLogProvider),
             .startup = {.isEnabled =
-                            [] { return startup_entry::isEnabled(QCoreApplication::applicationFilePath()); },
+                            [] { return WindowsStartup::isEnabled(QCoreApplication::applicationFilePath()); },
                         .setEnabled = [](bool on) -> QCoro::Task<bool> {
-                            co_return startup_entry::setEnabled(on, QCoreApplication::applicationFilePath());
+                            co_return WindowsStartup::setEnabled(on, QCoreApplication::applicationFilePath());
                         }},
             .version = scope.read(appVersionProvider),
             .channel = releaseChannelName(AppEnv::channel()),

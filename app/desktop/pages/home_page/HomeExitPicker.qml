@@ -74,7 +74,7 @@ Item {
                     anchors.rightMargin: 16
                     icon: "close"
                     kind: DeskButtonKind.subtle
-                    tooltip: "بستن"
+                    tooltip: DeskHome.texts.close
                     run: () => dialog.close()
                 }
             }

@@ -127,7 +127,7 @@ DeskCard {
                                 width: ping.implicitWidth; height: ping.implicitHeight + 12
                                 Figure {
                                     id: ping
-                                    label: "پینگ تا سرور"
+                                    label: DeskHome.texts.ping
                                     value: root.hero.hasLatency ? root.hero.latency : undefined
                                     unit: "ms"
                                 }
@@ -137,7 +137,7 @@ DeskCard {
                                 Figure {
                                     id: uptime
                                     objectName: "heroUptime"
-                                    label: "مدت اتصال"
+                                    label: DeskHome.texts.uptime
                                     text: DeskHome.uptimeText()
                                     // The clock lives only while connected (this figure exists only then).
                                     Timer {
@@ -150,11 +150,11 @@ DeskCard {
                             }
                             Item {
                                 width: answered.implicitWidth; height: answered.implicitHeight + 12
-                                Figure { id: answered; label: "پاسخ‌های DNS"; value: root.hero.answered }
+                                Figure { id: answered; label: DeskHome.texts.answered; value: root.hero.answered }
                             }
                             Item {
                                 width: blocked.implicitWidth; height: blocked.implicitHeight + 12
-                                Figure { id: blocked; label: "مسدود شده"; value: root.hero.blocked }
+                                Figure { id: blocked; label: DeskHome.texts.blocked; value: root.hero.blocked }
                             }
                         }
                     }
@@ -175,7 +175,7 @@ DeskCard {
                     DeskButton {
                         objectName: "heroRouteButton"
                         large: true
-                        label: "مسیر ویژه"
+                        label: DeskHome.texts.route
                         icon: "bolt"
                         kind: DeskButtonKind.standard
                         run: () => DeskHome.go("/route")
@@ -207,7 +207,7 @@ DeskCard {
                 height: lanes.side ? lanes.topRow : implicitHeight
                 icon: "shield"
                 color: root.colors.accent
-                title: "DNS هوشمند"
+                title: DeskHome.texts.smartDns
                 subtitle: DeskHome.dnsLane.subtitle
                 active: DeskHome.dnsLane.active
             }
@@ -220,7 +220,7 @@ DeskCard {
                 height: lanes.side ? lanes.topRow : implicitHeight
                 icon: "bolt"
                 color: root.routeColor
-                title: "مسیر ویژه"
+                title: DeskHome.texts.route
                 subtitle: DeskHome.routeLane.subtitle
                 active: DeskHome.routeLane.active
                 tap: () => DeskHome.go("/route")
@@ -229,7 +229,7 @@ DeskCard {
                     checked: DeskHome.routeEnabled
                     trackColor: root.routeColor
                     thumbColor: "white"
-                    Accessible.name: "مسیر ویژه"
+                    Accessible.name: DeskHome.texts.route
                     onToggled: {
                         DeskHome.setRoute(checked)
                         // The stored setting decides what the switch shows.
@@ -244,7 +244,7 @@ DeskCard {
                 y: lanes.topRow + (lanes.side ? 12 : 10)
                 width: lanes.width
                 color: root.routeColor
-                title: "سرور مسیر ویژه"
+                title: DeskHome.texts.exitServer
                 subtitle: root.exitLane.name
                 active: false
                 tap: () => { if (typeof root.pickExit === "function") root.pickExit() }

@@ -36,14 +36,14 @@ DeskCard {
         spacing: 16
         CardHeading {
             width: parent.width
-            title: "فعالیت زنده"
-            subtitle: "دو دقیقهٔ اخیر"
+            title: DeskHome.texts.liveTitle
+            subtitle: DeskHome.texts.liveSubtitle
             glyph: QGlyph { name: "monitor-heart"; size: 18; width: 18; height: 18; color: root.colors.accent }
             trailing: root.live.connected ? livePill : null
             DeskPill {
                 id: livePill
                 visible: root.live.connected
-                label: "زنده"
+                label: DeskHome.texts.live
                 color: root.colors.accent
                 pulse: true
             }

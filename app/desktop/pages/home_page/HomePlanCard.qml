@@ -19,7 +19,7 @@ DeskCard {
         spacing: 16
         CardHeading {
             width: parent.width
-            title: "اشتراک"
+            title: DeskHome.texts.planTitle
             color: root.tone
             glyph: QGlyph { name: "premium"; size: 18; width: 18; height: 18; color: root.tone }
             trailing: HomeChevron {}
@@ -50,7 +50,7 @@ DeskCard {
                     }
                     QText {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "روز"
+                        text: DeskHome.texts.days
                         textStyle: AppTheme.text.bodySmall.withSize(11).withHeight(1.2).withColor(root.colors.textMuted)
                     }
                 }

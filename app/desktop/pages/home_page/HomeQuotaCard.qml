@@ -23,8 +23,8 @@ DeskCard {
         CardHeading {
             width: parent.width
             icon: "bolt"
-            title: "حجم مسیر ویژه"
-            subtitle: "این ماه"
+            title: DeskHome.texts.quotaTitle
+            subtitle: DeskHome.texts.quotaSubtitle
             color: root.routeColor
             trailing: HomeChevron {}
         }
@@ -32,7 +32,7 @@ DeskCard {
             visible: root.quota.mode === "failed"
             width: parent.width
             wrapMode: Text.Wrap
-            text: "اطلاعات حجم در دسترس نیست"
+            text: DeskHome.texts.quotaUnavailable
             textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.45).withColor(root.colors.textMuted)
         }
         HomeShimmer {
@@ -45,7 +45,7 @@ DeskCard {
             visible: root.quota.mode === "promotion"
             width: parent.width
             wrapMode: Text.Wrap
-            text: "مسیر ویژه همراه پلن حرفه‌ای و خانواده است: پینگ کمتر و ویس پایدار برای بازی و دیسکورد."
+            text: DeskHome.texts.quotaPromotion
             textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.7).withColor(root.colors.textSecondary)
         }
         Item {
@@ -91,7 +91,7 @@ DeskCard {
                     visible: root.quota.usedUp
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: "حجم این ماه تمام شده"
+                    text: DeskHome.texts.quotaUsedUp
                     textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.45).withColor(root.colors.danger)
                 }
             }

@@ -1,8 +1,8 @@
 import QtQuick
+import Quelbor.App
 import Quelbor.Kit
 
-// The ping of an exit: four rising bars, left to right in either reading
-// direction, the first `level` of them in the quality's colour, then the ping.
+// The ping of an exit: its signal bars in the quality's colour, then the ping.
 //   level (0..4), color, text, barHeight (11)
 Row {
     id: root
@@ -14,23 +14,11 @@ Row {
 
     spacing: 6
 
-    Row {
-        spacing: 2
-        LayoutMirroring.enabled: false
-        LayoutMirroring.childrenInherit: true
+    SignalBars {
         anchors.verticalCenter: parent.verticalCenter
-        height: root.barHeight
-        Repeater {
-            model: 4
-            Rectangle {
-                required property int index
-                width: 3.5
-                height: (0.34 + 0.22 * index) * root.barHeight
-                radius: 1.5
-                anchors.bottom: parent.bottom
-                color: index < root.level ? root.color : AppPaletteContext.colors.border
-            }
-        }
+        level: root.level
+        color: root.color
+        barHeight: root.barHeight
     }
     QText {
         text: root.text

@@ -28,11 +28,11 @@ Item {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             QText {
-                text: "کلبور"
+                text: Home.texts.brand
                 textStyle: AppTheme.text.titleMedium
             }
             QText {
-                text: "DNS خصوصی"
+                text: Home.texts.tagline
                 textStyle: AppTheme.text.labelSmall
                 color: root.colors.textMuted
             }
@@ -82,7 +82,7 @@ Item {
 
         RoundTarget {
             objectName: "homeAccount"
-            semanticLabel: "حساب من"
+            semanticLabel: Home.texts.account
             tap: () => Home.open("/account/profile")
             DiagonalTile {
                 anchors.centerIn: parent

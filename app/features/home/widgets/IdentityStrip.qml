@@ -108,7 +108,7 @@ Rectangle {
         QButton {
             objectName: "identityRetry"
             visible: Home.canRetry
-            label: "تلاش دوباره"
+            label: Home.texts.retry
             variant: "text"
             expand: false
             run: () => Home.retryRegistration()

@@ -25,8 +25,7 @@ Item {
 
     Component.onCompleted: lastMs = milliseconds
     onMillisecondsChanged: {
-        const crossed = Math.floor(milliseconds / 10) !== Math.floor(lastMs / 10)
-        if (crossed && !Motion.stillness) {
+        if (Home.pingStepCrossed(lastMs, milliseconds) && !Motion.stillness) {
             if (!holding) {
                 heldMs = lastMs
                 holding = true

@@ -22,11 +22,7 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         Repeater {
-            model: [
-                { icon: "lock", title: "رمزنگاری‌شده", text: "درخواست‌ها از دید شبکه پنهان می‌ماند" },
-                { icon: "bolt", title: "سریع", text: "پاسخ از نزدیک‌ترین سرور" },
-                { icon: "block", title: "بدون تبلیغ", text: "دامنه‌های تبلیغاتی پاسخ نمی‌گیرند" }
-            ]
+            model: Home.restingPoints
             delegate: Item {
                 required property var modelData
                 width: rows.width

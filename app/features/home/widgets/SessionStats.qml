@@ -68,7 +68,7 @@ Item {
         spacing: 10
         StatTile {
             icon: "clock"
-            label: "مدت اتصال"
+            label: Home.texts.uptime
             QText {
                 objectName: "sessionUptime"
                 text: root.clock
@@ -77,7 +77,7 @@ Item {
         }
         StatTile {
             icon: "globe"
-            label: "درخواست پاسخ‌داده‌شده"
+            label: Home.texts.answered
             QCountUp {
                 objectName: "sessionAnswered"
                 value: Home.answered

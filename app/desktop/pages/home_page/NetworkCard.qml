@@ -18,7 +18,7 @@ DeskCard {
         spacing: 14
         CardHeading {
             width: parent.width
-            title: "شبکهٔ شما"
+            title: DeskHome.texts.networkTitle
             glyph: QGlyph { name: "router"; size: 18; width: 18; height: 18; color: root.colors.accent }
             trailing: DeskPill {
                 objectName: "networkPill"
@@ -74,7 +74,7 @@ DeskCard {
                     anchors.right: count.left
                     anchors.rightMargin: 8
                     elide: Text.ElideRight
-                    text: "شبکه‌های ثبت‌شده"
+                    text: DeskHome.texts.registeredNetworks
                     textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.45).withColor(root.colors.textMuted)
                 }
                 QText {

@@ -1,4 +1,4 @@
-#include "app/platform/startup_entry.h"
+#include "app/platform/windows_startup.h"
 
 #include <QDebug>
 #include <QDir>
@@ -6,9 +6,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace quelbor::startup_entry {
+namespace quelbor {
 
 namespace {
+namespace autostart {
 // An argument of the Exec key: quoted, with the characters the key reserves
 // escaped, then the backslashes escaped again as the entry's string type asks.
 QString execArgument(const QString& path) {
@@ -21,14 +22,15 @@ QString execArgument(const QString& path) {
     quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     return '"' + quoted + '"';
 }
+} // namespace autostart
 } // namespace
 
-QString location() {
+QString WindowsStartup::location() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart/quelbor_dns.desktop");
 }
 
-bool isEnabled(const QString& program) {
+bool WindowsStartup::isEnabled(const QString& program) {
     QFile file(location());
     if (!file.exists())
         return false;
@@ -36,7 +38,7 @@ bool isEnabled(const QString& program) {
         qDebug().noquote() << "startup: could not read the Run key: " + file.errorString();
         return false;
     }
-    const QString wanted = execArgument(QDir::toNativeSeparators(program)).toLower();
+    const QString wanted = autostart::execArgument(QDir::toNativeSeparators(program)).toLower();
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1String("Exec=")))
@@ -45,7 +47,7 @@ bool isEnabled(const QString& program) {
     return false;
 }
 
-bool setEnabled(bool on, const QString& program) {
+bool WindowsStartup::setEnabled(bool on, const QString& program) {
     const QString path = location();
     if (!on) {
         if (!QFile::exists(path) || QFile::remove(path))
@@ -63,7 +65,7 @@ bool setEnabled(bool on, const QString& program) {
         return false;
     }
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quelbor DNS\nExec=") +
-                          execArgument(QDir::toNativeSeparators(program)) +
+                          autostart::execArgument(QDir::toNativeSeparators(program)) +
                           QStringLiteral(" --minimised\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     file.write(entry.toUtf8());
     if (!file.commit()) {
@@ -73,4 +75,4 @@ bool setEnabled(bool on, const QString& program) {
     return true;
 }
 
-} // namespace quelbor::startup_entry
+} // namespace quelbor

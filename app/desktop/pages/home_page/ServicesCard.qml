@@ -43,7 +43,7 @@ DeskCard {
         spacing: 16
         CardHeading {
             width: parent.width
-            title: "سرویس‌ها"
+            title: DeskHome.texts.servicesTitle
             subtitle: root.services.subtitle
             glyph: QGlyph { name: "apps"; size: 18; width: 18; height: 18; color: root.colors.accent }
             trailing: HomeChevron {}

@@ -1,4 +1,4 @@
-#include "app/platform/startup_entry.h"
+#include "app/platform/windows_startup.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -8,7 +8,7 @@
 namespace quelbor {
 namespace {
 
-class StartupEntry : public ::testing::Test {
+class WindowsStartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_home.isValid());
@@ -17,48 +17,48 @@ protected:
     }
     void TearDown() override { qputenv("XDG_CONFIG_HOME", _saved); }
     QString read() const {
-        QFile f(startup_entry::location());
+        QFile f(WindowsStartup::location());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     QTemporaryDir _home;
     QByteArray _saved;
 };
 
-TEST_F(StartupEntry, IsWrittenReadBackAndRemoved) {
+TEST_F(WindowsStartupTest, IsWrittenReadBackAndRemoved) {
     const QString program = "/opt/Quelbor DNS/bin/quelbor_dns";
-    EXPECT_EQ(startup_entry::location(), _home.path() + "/autostart/quelbor_dns.desktop");
-    EXPECT_FALSE(startup_entry::isEnabled(program));
-    ASSERT_TRUE(startup_entry::setEnabled(true, program));
+    EXPECT_EQ(WindowsStartup::location(), _home.path() + "/autostart/quelbor_dns.desktop");
+    EXPECT_FALSE(WindowsStartup::isEnabled(program));
+    ASSERT_TRUE(WindowsStartup::setEnabled(true, program));
     const QString entry = read();
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("\nExec=\"/opt/Quelbor DNS/bin/quelbor_dns\" --minimised\n"))
         << entry.toStdString();
-    EXPECT_TRUE(startup_entry::isEnabled(program));
-    EXPECT_TRUE(startup_entry::isEnabled("/OPT/quelbor dns/BIN/quelbor_dns"));
+    EXPECT_TRUE(WindowsStartup::isEnabled(program));
+    EXPECT_TRUE(WindowsStartup::isEnabled("/OPT/quelbor dns/BIN/quelbor_dns"));
     // Another install's entry is not ours, and writing replaces it.
-    EXPECT_FALSE(startup_entry::isEnabled("/usr/bin/quelbor_dns"));
-    ASSERT_TRUE(startup_entry::setEnabled(true, "/usr/bin/quelbor_dns"));
-    EXPECT_FALSE(startup_entry::isEnabled(program));
-    ASSERT_TRUE(startup_entry::setEnabled(false, program));
-    EXPECT_FALSE(QFile::exists(startup_entry::location()));
+    EXPECT_FALSE(WindowsStartup::isEnabled("/usr/bin/quelbor_dns"));
+    ASSERT_TRUE(WindowsStartup::setEnabled(true, "/usr/bin/quelbor_dns"));
+    EXPECT_FALSE(WindowsStartup::isEnabled(program));
+    ASSERT_TRUE(WindowsStartup::setEnabled(false, program));
+    EXPECT_FALSE(QFile::exists(WindowsStartup::location()));
     // Removing an absent entry changes nothing and succeeds.
-    EXPECT_TRUE(startup_entry::setEnabled(false, program));
+    EXPECT_TRUE(WindowsStartup::setEnabled(false, program));
 }
 
-TEST_F(StartupEntry, AnExecPathWithReservedCharactersIsEscaped) {
+TEST_F(WindowsStartupTest, AnExecPathWithReservedCharactersIsEscaped) {
     const QString program = "/home/u/$bin/a\"b\\c";
-    ASSERT_TRUE(startup_entry::setEnabled(true, program));
+    ASSERT_TRUE(WindowsStartup::setEnabled(true, program));
     EXPECT_TRUE(read().contains("Exec=\"/home/u/\\\\$bin/a\\\\\"b\\\\\\\\c\" --minimised"))
         << read().toStdString();
-    EXPECT_TRUE(startup_entry::isEnabled(program));
+    EXPECT_TRUE(WindowsStartup::isEnabled(program));
 }
 
-TEST_F(StartupEntry, ARefusedWriteReportsFalse) {
+TEST_F(WindowsStartupTest, ARefusedWriteReportsFalse) {
     // The autostart folder's place is taken by a file.
     QFile blocker(_home.path() + "/autostart");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(startup_entry::setEnabled(true, "/usr/bin/quelbor_dns"));
+    EXPECT_FALSE(WindowsStartup::setEnabled(true, "/usr/bin/quelbor_dns"));
 }
 
 } // namespace
