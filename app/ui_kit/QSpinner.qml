@@ -14,6 +14,6 @@ SpinnerArc {
         to: 1
         duration: Motion.of(1400)
         loops: Animation.Infinite
-        running: root.visible && !Motion.stillness
+        running: root.Seen.seen && !Motion.stillness
     }
 }

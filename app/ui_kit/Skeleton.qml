@@ -16,7 +16,7 @@ Rectangle {
         id: pulseAnimation
         objectName: "skeletonPulse"
         loops: Animation.Infinite
-        running: !Motion.stillness && root.visible
+        running: !Motion.stillness && root.Seen.seen
         NumberAnimation { to: 1; duration: Motion.of(1100) }
         NumberAnimation { to: 0; duration: Motion.of(1100) }
     }

@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/seen.h"
 
 #include <QHash>
 #include <QPainter>
@@ -183,6 +184,14 @@ void ConnectPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
     _complete = true;
     _from = _phase;
+    // Unseen, the pulse and the breath stand where they are (seen.h).
+    Seen* seen = Seen::of(this);
+    _seen = seen->seen();
+    connect(seen, &Seen::seenChanged, this, [this, seen] {
+        _seen = seen->seen();
+        syncPulse();
+        syncBreath();
+    });
     syncPulse();
     syncBreath();
     refresh();
@@ -207,7 +216,7 @@ void ConnectPainter::syncBreath() {
     if (!_complete)
         return;
     const bool resting = _phase == LinkPhase::off || _phase == LinkPhase::failed;
-    if (resting && !_still)
+    if (resting && !_still && _seen)
         resume(_breathe);
     else if (_breathe.anim.state() == QAbstractAnimation::Running)
         _breathe.anim.pause(); // stays where it is
@@ -217,6 +226,15 @@ void ConnectPainter::syncPulse() {
     if (!_complete)
         return;
     auto& a = _pulse.anim;
+    if (!_seen) {
+        if (a.state() == QAbstractAnimation::Running)
+            a.pause();
+        return;
+    }
+    if (a.state() == QAbstractAnimation::Paused && a.loopCount() != -1) {
+        a.resume(); // a run-out that stood while unseen ends
+        return;
+    }
     if (busy() || (_phase == LinkPhase::connected && !_still)) {
         if (a.loopCount() != -1) {
             // Interrupted while running out: loop on from where it stands.

@@ -114,6 +114,7 @@ private:
     LinkPhase _phase = LinkPhase::off, _from = LinkPhase::off;
     QString _phaseName = QStringLiteral("off");
     bool _pressed = false, _still = false, _dark = true, _complete = false;
+    bool _seen = false;
     QColor _primary = QColor::fromRgba(0xFF53FC18), _error = QColor::fromRgba(0xFFEF4444),
            _accent = QColor::fromRgba(0xFF53FC18), _muted = QColor::fromRgba(0xFF6B6E73),
            _surface = QColor::fromRgba(0xFF141517);

@@ -95,6 +95,42 @@ TEST(KitStillness, StopsEveryRepeatingAnimation) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
+// A hidden branch, a minimised window, a window hidden to the tray: no
+// repeating animation moves (Seen.seen), and each moves again once seen.
+TEST(KitSeen, NothingRepeatsWhileUnseen) {
+    KitScene scene;
+    QQuickItem* root = load(scene, kEverythingThatRepeats);
+    ASSERT_NE(root, nullptr) << joined(scene);
+    const auto animations = repeatingAnimations(root);
+    ASSERT_GE(animations.size(), 8);
+    const auto moving = [&] {
+        int n = 0;
+        for (QObject* a : animations)
+            n += a->property("running").toBool() && !a->property("paused").toBool();
+        return n;
+    };
+    scene.settle(30);
+    const int seen = moving();
+    EXPECT_GE(seen, 7);
+    const struct {
+        const char* how;
+        std::function<void()> hide, show;
+    } ways[] = {
+        {"hidden branch", [&] { root->setVisible(false); }, [&] { root->setVisible(true); }},
+        {"minimised window", [&] { scene.window().showMinimized(); }, [&] { scene.window().showNormal(); }},
+        {"hidden window", [&] { scene.window().hide(); }, [&] { scene.window().show(); }},
+    };
+    for (const auto& w : ways) {
+        w.hide();
+        scene.settle(30);
+        EXPECT_EQ(moving(), 0) << w.how;
+        w.show();
+        scene.settle(30);
+        EXPECT_EQ(moving(), seen) << w.how;
+    }
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
 TEST(KitStillness, HoldsFromTheStart) {
     KitScene scene;
     scene.motion.setReduceMotion(true);

@@ -35,7 +35,7 @@ Item {
     Timer {
         interval: 50
         repeat: true
-        running: root.drifting && root.visible
+        running: root.drifting && root.Seen.seen
         // Counts from the backdrop's creation, so a pause resumes in place.
         onTriggered: root.drift = (Date.now() - root.started) / 1000
     }

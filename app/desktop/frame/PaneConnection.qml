@@ -20,7 +20,7 @@ DeskCard {
     Timer {
         interval: 1000
         repeat: true
-        running: DeskShell.connected && root.visible
+        running: DeskShell.connected && root.Seen.seen
         triggeredOnStart: true
         onTriggered: root.uptime = DeskShell.uptimeText()
     }

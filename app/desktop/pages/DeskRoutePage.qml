@@ -173,7 +173,7 @@ DeskPage {
             to: 1
             duration: 2200
             loops: Animation.Infinite
-            running: bolt.active && !Motion.stillness && bolt.visible
+            running: bolt.active && !Motion.stillness && bolt.Seen.seen
         }
     }
 

@@ -42,7 +42,7 @@ Item {
         to: 1
         duration: 1600
         loops: Animation.Infinite
-        running: root.pulse && !Motion.stillness && root.visible
+        running: root.pulse && !Motion.stillness && root.Seen.seen
         onRunningChanged: if (!running) root.progress = 0
     }
 }

@@ -28,12 +28,17 @@ Item {
         if (!event.isAutoRepeat) root.run()
     }
     Component.onDestruction: _gone = true
+    // Unseen, the spin stands where it is.
+    Seen.onSeenChanged: if (spin.running) spin.paused = !Seen.seen
 
     function run() {
         if (_busy) return
         _busy = true
         settle.stop()
-        if (!Motion.stillness) spin.start()
+        if (!Motion.stillness) {
+            spin.start()
+            spin.paused = !Seen.seen
+        }
         let result
         try {
             result = typeof refresh === "function" ? refresh() : undefined
@@ -48,6 +53,7 @@ Item {
     }
     function _finish() {
         if (_gone) return
+        spin.paused = false
         spin.stop()
         if (glyph.rotation !== 0) {
             settle.from = glyph.rotation

@@ -290,16 +290,33 @@ TEST(PowerOrbMotion, runsOnlyWhatThePhaseNeedsAndStopsUnderStillness) {
 
 TEST(PowerOrbMotion, standsWhileItCannotBeSeen) {
     // Hidden (an unstaged page), in a minimised or hidden window: no animation
-    // runs, so the window renders no frame for it; seen again, it moves on.
+    // of the orb, the pulse or a refresh runs, so the window renders no frame
+    // for them; seen again, they move on.
     KitScene scene;
-    QQuickItem* root = loadDesk(
-        scene, true,
-        "Item { objectName: \"page\"; PowerOrb { size: 180; phase: \"connected\"; tap: () => {} } }");
+    QQuickItem* root =
+        loadDesk(scene, true,
+                 "Item { objectName: \"page\"; PowerOrb { size: 180; phase: \"connected\"; tap: () => {} }\n"
+                 "  PulseDot { objectName: \"dot\"; pulse: true }\n"
+                 "  RefreshButton { objectName: \"refresh\"; refresh: () => new Promise(() => {}) } }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* page = item(scene, "page");
     auto* painter = item<OrbPainter>(scene, "orb");
+    auto* dot = item(scene, "dot");
+    auto* refresh = item(scene, "refresh");
+    QMetaObject::invokeMethod(refresh, "run");
+    // The refresh button's spin, running and not paused.
+    QObject* spin = nullptr;
+    for (QObject* o : refresh->findChildren<QObject*>())
+        if (o->property("loops").toInt() == -1)
+            spin = o;
+    ASSERT_NE(spin, nullptr);
+    const auto spinning = [&] {
+        return spin->property("running").toBool() && !spin->property("paused").toBool();
+    };
     scene.settle(800);
     EXPECT_TRUE(painter->animating());
+    EXPECT_TRUE(dot->property("pulsing").toBool());
+    EXPECT_TRUE(spinning());
     const struct {
         const char* how;
         std::function<void()> hide, show;
@@ -313,9 +330,13 @@ TEST(PowerOrbMotion, standsWhileItCannotBeSeen) {
         scene.settle(30);
         EXPECT_FALSE(painter->animating()) << w.how;
         EXPECT_DOUBLE_EQ(painter->light(), 1) << w.how;
+        EXPECT_FALSE(dot->property("pulsing").toBool()) << w.how;
+        EXPECT_FALSE(spinning()) << w.how;
         w.show();
         scene.settle(30);
         EXPECT_TRUE(painter->animating()) << w.how;
+        EXPECT_TRUE(dot->property("pulsing").toBool()) << w.how;
+        EXPECT_TRUE(spinning()) << w.how;
     }
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }

@@ -3,13 +3,13 @@
 #include "app/desktop/widgets/desk_painters.h"
 
 #include "app/ui_kit/app_colors.h"
+#include "app/ui_kit/seen.h"
 #include "app/ui_kit/shadow_painter.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQuickWindow>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -140,35 +140,15 @@ void OrbPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
     _complete = true;
     _light.value = _phase == OrbPhase::connected ? 1 : 0;
-    watchWindow(window());
-    _seen = false;
-    updateSeen();
+    // Seen is the kit's one notion of it (app/ui_kit/seen.h).
+    kit::Seen* seen = kit::Seen::of(this);
+    _seen = seen->seen();
+    connect(seen, &kit::Seen::seenChanged, this, [this, seen] {
+        _seen = seen->seen();
+        sync();
+        update();
+    });
     sync();
-}
-
-void OrbPainter::itemChange(ItemChange change, const ItemChangeData& data) {
-    QQuickPaintedItem::itemChange(change, data);
-    if (change == ItemSceneChange)
-        watchWindow(data.window);
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange)
-        updateSeen();
-}
-
-void OrbPainter::watchWindow(QQuickWindow* w) {
-    disconnect(_windowWatch);
-    if (w)
-        _windowWatch = connect(w, &QWindow::visibilityChanged, this, [this] { updateSeen(); });
-}
-
-void OrbPainter::updateSeen() {
-    const QQuickWindow* w = window();
-    const bool seen =
-        isVisible() && w && w->visibility() != QWindow::Hidden && w->visibility() != QWindow::Minimized;
-    if (seen == _seen)
-        return;
-    _seen = seen;
-    sync();
-    update();
 }
 
 void OrbPainter::startRepeating(Channel& c) {

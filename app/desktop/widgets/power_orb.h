@@ -76,7 +76,6 @@ signals:
 
 protected:
     void componentComplete() override;
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     struct Channel {
@@ -87,14 +86,11 @@ private:
     void startRepeating(Channel& c);
     void animateLight(qreal to);
     void bind(Channel& c);
-    void watchWindow(QQuickWindow* window);
-    void updateSeen();
 
     OrbPhase _phase = OrbPhase::off;
     QString _phaseName = QStringLiteral("off");
     bool _routed = false, _hovered = false, _dark = true, _still = false, _complete = false;
     bool _seen = false;
-    QMetaObject::Connection _windowWatch;
     QColor _danger = QColor::fromRgba(0xFFF0524F);
     Channel _spin, _slow, _breath, _ripple, _light;
 };

@@ -73,17 +73,7 @@ public:
     QCoro::Task<bool> selfTest() override { return probe(&DnsForwarder::selfTest); }
     QCoro::Task<bool> systemLookupReachesUs() override { return probe(&DnsForwarder::systemLookupReachesUs); }
     void setOnAnswer(DnsForwarder::AnswerHook hook) override {
-        DnsForwarder::AnswerHook handOver;
-        if (hook) {
-            // Handed to the main thread, not awaited: a busy window must not
-            // hold back an answer.
-            handOver = [home = _thread->home(), hook](QByteArray answer) -> QCoro::Task<> {
-                QMetaObject::invokeMethod(
-                    home, [hook, answer] { runDetached(hook(answer), "answer hook"); }, Qt::QueuedConnection);
-                co_return;
-            };
-        }
-        _thread->post([f = _f, handOver] { f->onAnswer = handOver; });
+        _thread->post([f = _f, hook = std::move(hook)] { f->onAnswer = hook; });
     }
     qint64 answered() const override { return _f->answered(); }
     qint64 failed() const override { return _f->failed(); }
@@ -294,15 +284,12 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
 
     std::optional<QString> routeNotice;
     if (route) {
-        std::weak_ptr<WindowsKestrivon> driver = _deps.kestrivon;
         _deps.kestrivon->onChange = [self] {
             if (self)
                 self->_emit(self->_forwarder != nullptr);
         };
-        forwarder->setOnAnswer([driver](QByteArray answer) -> QCoro::Task<> {
-            if (auto d = driver.lock())
-                co_await d->learn(answer);
-        });
+        // The helper hears of every answer before the asker does, from the DNS thread.
+        forwarder->setOnAnswer(_deps.kestrivon->learner());
         const bool routed = co_await _deps.kestrivon->start(*route);
         if (!self)
             co_return false;

@@ -41,6 +41,7 @@ public:
     virtual QCoro::Task<bool> warmUp() = 0;
     virtual QCoro::Task<bool> selfTest() = 0;
     virtual QCoro::Task<bool> systemLookupReachesUs() = 0;
+    // The hook runs on the forwarder's thread (the DNS thread for the real one).
     virtual void setOnAnswer(DnsForwarder::AnswerHook hook) = 0;
     virtual qint64 answered() const = 0;
     virtual qint64 failed() const = 0;
@@ -54,8 +55,8 @@ using ForwarderFactory = std::function<std::shared_ptr<TunnelForwarder>(
     const QString& dohUrl, const QList<QHostAddress>& bootstrap)>;
 
 // The real forwarder on the DNS thread, with the given options (the product's
-// by default). Its answer hook runs on the main thread and the answer does not
-// wait for it: the DNS thread never waits for the main thread.
+// by default). Its answer hook runs on the DNS thread and must not reach the
+// main thread's objects: the DNS thread never waits for the main thread.
 ForwarderFactory dnsForwarderFactory(DnsForwarder::Options options = {});
 
 struct TunnelDeps {

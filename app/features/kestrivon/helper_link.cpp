@@ -1,16 +1,26 @@
 #include "app/features/kestrivon/windows_kestrivon.h"
 
 #include "app/core/async_completion.h"
+#include "app/features/kestrivon/helper_input.h"
 
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace quelbor {
 
 namespace {
 
 // The helper as a child: its standard input and output are the protocol.
+// Its input is a pipe of our own, written by a HelperInput, so that any
+// thread may write to it (QProcess's own channel belongs to the main thread).
 class ChildHelperLink : public HelperLink {
 public:
     ChildHelperLink() {
@@ -26,12 +36,14 @@ public:
     }
     ~ChildHelperLink() override {
         disconnect(&_process, nullptr, this, nullptr);
+        closeInput();
         if (_process.state() != QProcess::NotRunning) {
-            _process.closeWriteChannel();
             if (!_process.waitForFinished(2000))
                 _process.kill();
             _process.waitForFinished(1000);
         }
+        if (_input)
+            _input->shutdown();
     }
 
     QCoro::Task<std::optional<QString>> start(QString exe) override {
@@ -44,11 +56,42 @@ public:
         });
         _process.setProgram(exe);
         _process.setArguments({});
+#ifndef Q_OS_WIN
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            co_return QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno));
+        // The child's standard input is the read end (dup2 drops its close-on-exec).
+        _process.setStandardInputFile(QProcess::nullDevice());
+        _process.setChildProcessModifier([readEnd = ends[0]] { ::dup2(readEnd, STDIN_FILENO); });
         _process.start();
+        ::close(ends[0]);
+        _input = std::make_shared<HelperInput>(makeFdSink(ends[1]));
+#else
+        _process.start();
+#endif
         co_return co_await started;
     }
 
-    qint64 queuedInput() const override { return _process.bytesToWrite(); }
+#ifndef Q_OS_WIN
+    qint64 queuedInput() const override {
+        return _input ? _input->queued() : 0;
+    }
+
+    // Written when the pipe took every byte.
+    QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
+        if (_process.state() != QProcess::Running)
+            co_return false;
+        co_return co_await writeAndWait(_input, std::move(bytes), limit);
+    }
+
+    void closeInput() override {
+        if (_input)
+            _input->close();
+    }
+#else
+    qint64 queuedInput() const override {
+        return _process.bytesToWrite();
+    }
 
     QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
         if (_process.state() != QProcess::Running || _process.write(bytes) != bytes.size())
@@ -67,7 +110,14 @@ public:
         co_return co_await flushed;
     }
 
-    void closeInput() override { _process.closeWriteChannel(); }
+    void closeInput() override {
+        _process.closeWriteChannel();
+    }
+#endif
+
+    std::shared_ptr<HelperInput> input() override {
+        return _input;
+    }
 
     QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
         if (_process.state() == QProcess::NotRunning)
@@ -86,6 +136,7 @@ public:
 
 private:
     QProcess _process;
+    std::shared_ptr<HelperInput> _input;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/core/async_completion.h"
 #include "app/core/off_thread.h"
 #include "app/features/kestrivon/elevated_launch.h"
+#include "app/features/kestrivon/helper_input.h"
 #include "app/features/kestrivon/helper_pipes.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 
@@ -17,8 +18,8 @@
 #include <QTimer>
 #include <QWinEventNotifier>
 
+#include <mutex>
 #include <utility>
-#include <vector>
 
 namespace quelbor {
 
@@ -71,14 +72,81 @@ bool connectDone(void* pipe, PipeOp& op) {
     return true;
 }
 
+// The helper's input pipe as HelperInput's writing thread uses it: one
+// overlapped write at a time, waited for there.
+class PipeSink : public HelperInput::Sink {
+public:
+    explicit PipeSink(void* pipe)
+        : _pipe(static_cast<HANDLE>(pipe))
+        , _stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~PipeSink() override {
+        if (_flusher)
+            CloseHandle(_flusher);
+        CloseHandle(_stop);
+    }
+
+    qint64 write(const char* data, qint64 size) override {
+        _op.reset();
+        if (!WriteFile(_pipe, data, DWORD(size), nullptr, &_op.ov) && GetLastError() != ERROR_IO_PENDING)
+            return -1;
+        _op.pending = true;
+        const HANDLE both[2] = {_op.ov.hEvent, _stop};
+        if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            _op.cancel(_pipe);
+            return -1;
+        }
+        DWORD n = 0;
+        const bool ok = GetOverlappedResult(_pipe, &_op.ov, &n, FALSE);
+        _op.pending = false;
+        return ok && n > 0 ? qint64(n) : -1;
+    }
+    void interrupt() override {
+        std::lock_guard lock(_mutex);
+        _stopped = true;
+        SetEvent(_stop);
+        if (_flusher)
+            CancelSynchronousIo(_flusher);
+    }
+    // What the helper has not read yet would be lost by the disconnect: flushed first.
+    void finish() override {
+        {
+            std::lock_guard lock(_mutex);
+            if (_finished)
+                return;
+            _finished = true;
+            if (!_stopped)
+                _flusher = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+        }
+        if (_flusher)
+            FlushFileBuffers(_pipe);
+        {
+            std::lock_guard lock(_mutex);
+            if (_flusher)
+                CloseHandle(_flusher);
+            _flusher = nullptr;
+        }
+        DisconnectNamedPipe(_pipe);
+    }
+
+private:
+    HANDLE _pipe;
+    HANDLE _stop;
+    PipeOp _op;
+    std::mutex _mutex;
+    HANDLE _flusher = nullptr; // the writing thread while it flushes
+    bool _stopped = false;
+    bool _finished = false;
+};
+
 class ElevatedHelperLink : public HelperLink {
 public:
     ~ElevatedHelperLink() override {
         // The notifiers go before the handles they wait on.
         _exit.reset();
         _readNote.reset();
-        _writeNote.reset();
-        for (auto* op : {&_connectIn, &_connectOut, &_write})
+        if (_input)
+            _input->shutdown(); // its thread writes to the pipe closed below
+        for (auto* op : {&_connectIn, &_connectOut})
             op->cancel(op == &_connectOut ? _pipes.out : _pipes.in);
         _read.cancel(_pipes.out);
         closeHelperPipes(_pipes);
@@ -142,41 +210,27 @@ public:
             }
         _readNote = std::make_unique<QWinEventNotifier>(_read.ov.hEvent);
         connect(_readNote.get(), &QWinEventNotifier::activated, this, [this] { readSome(false); });
-        _writeNote = std::make_unique<QWinEventNotifier>(_write.ov.hEvent);
-        connect(_writeNote.get(), &QWinEventNotifier::activated, this, [this] { writeDone(); });
+        _input = std::make_shared<HelperInput>(std::make_unique<PipeSink>(_pipes.in));
         beginRead();
         co_return std::nullopt;
     }
 
-    qint64 queuedInput() const override { return _queued.size() + _inFlight.size(); }
+    qint64 queuedInput() const override { return _input ? _input->queued() : 0; }
 
-    // Writes go out one overlapped write at a time; what comes meanwhile
-    // waits in _queued and leaves with the next one, in order.
+    // A writing thread of the input's own takes the lines to the pipe, in
+    // order, also those of the DNS thread (input()).
     QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds limit) override {
-        if (!_writeNote || _inClosed || _writeFailed)
+        if (!_input)
             co_return false;
-        if (bytes.isEmpty())
-            co_return true;
-        _queued += bytes;
-        _accepted += quint64(bytes.size());
-        AsyncCompletion<bool> taken;
-        _waiters.push_back({_accepted, taken});
-        flushNext();
-        settleWaiters();
-        auto guard = std::make_unique<QObject>();
-        QTimer::singleShot(limit, guard.get(), [taken] { taken.complete(false); });
-        co_return co_await taken;
+        co_return co_await writeAndWait(_input, std::move(bytes), limit);
     }
 
     void closeInput() override {
-        if (!_pipes.in || _inClosed)
-            return;
-        _write.cancel(_pipes.in);
-        FlushFileBuffers(static_cast<HANDLE>(_pipes.in));
-        DisconnectNamedPipe(static_cast<HANDLE>(_pipes.in));
-        _inClosed = true;
-        settleWaiters();
+        if (_input)
+            _input->close();
     }
+
+    std::shared_ptr<HelperInput> input() override { return _input; }
 
     QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) override {
         if (!_process || exitCodeOf(_process) != STILL_ACTIVE)
@@ -194,54 +248,6 @@ public:
     }
 
 private:
-    void flushNext() {
-        if (_write.pending || _queued.isEmpty() || _inClosed || _writeFailed)
-            return;
-        _inFlight = std::exchange(_queued, QByteArray());
-        _write.reset();
-        if (!WriteFile(static_cast<HANDLE>(_pipes.in), _inFlight.constData(), DWORD(_inFlight.size()),
-                       nullptr, &_write.ov) &&
-            GetLastError() != ERROR_IO_PENDING) {
-            _writeFailed = true;
-            return;
-        }
-        _write.pending = true;
-    }
-
-    void writeDone() {
-        if (!_write.pending)
-            return;
-        DWORD n = 0;
-        const bool ok = GetOverlappedResult(static_cast<HANDLE>(_pipes.in), &_write.ov, &n, FALSE) &&
-                        n == DWORD(_inFlight.size());
-        _write.pending = false;
-        ResetEvent(_write.ov.hEvent); // a signalled event would keep its notifier firing
-        if (ok)
-            _written += quint64(n);
-        else
-            _writeFailed = true;
-        _inFlight.clear();
-        flushNext();
-        settleWaiters();
-    }
-
-    // Each write learns whether the pipe took its bytes; after a failure or
-    // the input's close, nothing more will be.
-    void settleWaiters() {
-        const bool over = _writeFailed || _inClosed;
-        std::vector<std::pair<AsyncCompletion<bool>, bool>> settled;
-        std::erase_if(_waiters, [&](const std::pair<quint64, AsyncCompletion<bool>>& w) {
-            if (w.first <= _written || over) {
-                settled.push_back({w.second, w.first <= _written});
-                return true;
-            }
-            return w.second.isDone(); // timed out: forget it
-        });
-        // Completing resumes the writer, which may write again: not while iterating.
-        for (const auto& [taken, ok] : settled)
-            taken.complete(ok);
-    }
-
     void beginRead() {
         while (!_outEnded) {
             _read.reset();
@@ -289,17 +295,12 @@ private:
     }
 
     HelperPipes _pipes;
-    PipeOp _connectIn, _connectOut, _write, _read;
+    PipeOp _connectIn, _connectOut, _read;
     char _buf[16384];
-    bool _inClosed = false;
     bool _outEnded = false;
-    bool _writeFailed = false;
-    QByteArray _queued, _inFlight; // waiting for the write in flight; handed to it
-    quint64 _accepted = 0;         // bytes taken by write() so far
-    quint64 _written = 0;          // bytes the pipe took
-    std::vector<std::pair<quint64, AsyncCompletion<bool>>> _waiters;
+    std::shared_ptr<HelperInput> _input;
     void* _process = nullptr;
-    std::unique_ptr<QWinEventNotifier> _exit, _readNote, _writeNote;
+    std::unique_ptr<QWinEventNotifier> _exit, _readNote;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
+#include "app/features/kestrivon/helper_input.h"
 #include "app/net/json_fields.h"
 #include "app/platform/process_command_runner.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <mutex>
 
 namespace quelbor {
 
@@ -85,13 +87,35 @@ public:
 WindowsKestrivon::WindowsKestrivon()
     : WindowsKestrivon(Options{}) {}
 
+// What the learners (on the DNS thread) reach of the running helper: set and
+// cleared on the main thread, read under the lock from any thread. A post to
+// the driver is made under the lock too, so it cannot race the driver's end.
+struct WindowsKestrivon::Learning {
+    std::mutex mutex;
+    WindowsKestrivon* driver = nullptr; // null once it is gone
+    bool running = false;
+    std::shared_ptr<HelperInput> input; // none: the link takes lines on the main thread only
+    qint64 inputLimit = 0;
+    std::chrono::milliseconds writeLimit{};
+};
+
 WindowsKestrivon::WindowsKestrivon(Options options)
-    : _options(std::move(options)) {
+    : _options(std::move(options))
+    , _learning(std::make_shared<Learning>()) {
     if (!_options.link)
         _options.link = makeHelperLink;
+    _learning->driver = this;
+    _learning->inputLimit = _options.inputLimit;
+    _learning->writeLimit = _options.writeLimit;
 }
 
 WindowsKestrivon::~WindowsKestrivon() {
+    {
+        std::lock_guard lock(_learning->mutex);
+        _learning->driver = nullptr;
+        _learning->running = false;
+        _learning->input.reset();
+    }
     onChange = nullptr;
     if (_run && _run->link) {
         // The end of its input stops the helper; it removes its own adapter.
@@ -111,7 +135,20 @@ QString WindowsKestrivon::exe() const {
 #endif
 }
 
+void WindowsKestrivon::_publish(const std::shared_ptr<Run>& run) {
+    std::lock_guard lock(_learning->mutex);
+    _learning->running = true;
+    _learning->input = run->link->input();
+}
+
+void WindowsKestrivon::_withdraw() {
+    std::lock_guard lock(_learning->mutex);
+    _learning->running = false;
+    _learning->input.reset();
+}
+
 void WindowsKestrivon::_clearRun() {
+    _withdraw();
     _run.reset();
     _running = false;
     _up = false;
@@ -216,6 +253,8 @@ void WindowsKestrivon::_onLine(Run* run, const QByteArray& line) {
         if (run->stopping)
             return;
         const bool wasRunning = _running, wasUp = _up;
+        if (!_running)
+            _publish(_run);
         _running = true;
         _up = o.value(QLatin1String("up")) == QJsonValue(true);
         _usage = KestrivonUsage::fromJson(o);
@@ -242,6 +281,7 @@ void WindowsKestrivon::_onExit(Run* run, int code) {
         return;
     }
     const bool wasRunning = _running;
+    _withdraw();
     _running = false;
     _up = false;
     _usage.reset();
@@ -261,6 +301,7 @@ QCoro::Task<> WindowsKestrivon::stop() {
     QPointer<WindowsKestrivon> self(this);
     std::shared_ptr<Run> run = _run;
     run->stopping = true;
+    _withdraw();
     run->link->closeInput();
     bool ended = run->ended.isDone();
     if (!ended)
@@ -290,11 +331,77 @@ QCoro::Task<bool> WindowsKestrivon::_send(std::shared_ptr<Run> run, QByteArray l
     co_return false;
 }
 
+namespace {
+
+QCoro::Task<> nothing() {
+    co_return;
+}
+
+QByteArray learnLine(const QByteArray& answer) {
+    return "{\"dns\":\"" + answer.toBase64() + "\"}\n";
+}
+
+} // namespace
+
+// A helper that stopped reading, seen by a learner: ended as failed, as _send does.
+void WindowsKestrivon::_stalled(std::shared_ptr<HelperInput> input) {
+    if (!_run || !_run->link || _run->link->input() != input || _run->stopping || _run->ended.isDone())
+        return;
+    qDebug().noquote() << "kestrivon: the helper stopped reading its input";
+    _run->link->kill();
+}
+
+// Past the bound a line is dropped; one not taken in time ends the helper.
+QCoro::Task<> WindowsKestrivon::_learnOn(std::shared_ptr<Learning> learning,
+                                         std::shared_ptr<HelperInput> input, QByteArray line, qint64 limit,
+                                         std::chrono::milliseconds writeLimit) {
+    if (input->queued() + line.size() > limit)
+        co_return;
+    if (co_await writeAndWait(input, std::move(line), writeLimit))
+        co_return;
+    std::lock_guard lock(learning->mutex);
+    if (learning->driver && learning->input == input) {
+        WindowsKestrivon* driver = learning->driver;
+        QMetaObject::invokeMethod(
+            driver, [driver, input] { driver->_stalled(input); }, Qt::QueuedConnection);
+    }
+}
+
+WindowsKestrivon::Learner WindowsKestrivon::learner() {
+    std::shared_ptr<Learning> learning = _learning;
+    return [learning](QByteArray answer) -> QCoro::Task<> {
+        std::shared_ptr<HelperInput> input;
+        qint64 limit = 0;
+        std::chrono::milliseconds writeLimit{};
+        {
+            std::lock_guard lock(learning->mutex);
+            if (!learning->running || !learning->driver)
+                return nothing();
+            if (!learning->input) {
+                // A link of the main thread only: handed over there, not awaited.
+                QPointer<WindowsKestrivon> driver(learning->driver);
+                QMetaObject::invokeMethod(
+                    learning->driver,
+                    [driver, answer] {
+                        if (driver)
+                            runDetached(driver->learn(answer), "kestrivon learn");
+                    },
+                    Qt::QueuedConnection);
+                return nothing();
+            }
+            input = learning->input;
+            limit = learning->inputLimit;
+            writeLimit = learning->writeLimit;
+        }
+        return _learnOn(learning, std::move(input), learnLine(answer), limit, writeLimit);
+    };
+}
+
 QCoro::Task<> WindowsKestrivon::learn(QByteArray answer) {
     if (!_run || !_running)
         co_return;
     try {
-        co_await _send(_run, "{\"dns\":\"" + answer.toBase64() + "\"}\n");
+        co_await _send(_run, learnLine(answer));
     } catch (...) {
         // A lost hint costs one route: the name is learned again on its next answer.
     }

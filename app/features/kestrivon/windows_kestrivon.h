@@ -25,6 +25,8 @@
 
 namespace quelbor {
 
+class HelperInput;
+
 struct KestrivonUsageRow {
     QString app;
     std::int64_t down = 0;
@@ -58,6 +60,9 @@ public:
     // True when the helper ended within the limit.
     virtual QCoro::Task<bool> waitForExit(std::chrono::milliseconds limit) = 0;
     virtual void kill() = 0;
+    // The helper's input for writers on other threads (helper_input.h), in
+    // order with write(); none when the link is reached from the main thread only.
+    virtual std::shared_ptr<HelperInput> input() { return {}; }
 
 signals:
     void output(const QByteArray& bytes);
@@ -100,6 +105,13 @@ public:
     // Hands one DNS answer to the running helper; never fails. The forwarder
     // bounds how long it waits for this.
     virtual QCoro::Task<> learn(QByteArray answer);
+    // learn() for the DNS thread (or any thread with an event loop): the
+    // answer's line goes to the helper's input from there and the task ends on
+    // that thread once the pipe took it, so the asker gets the answer after the
+    // helper and the main thread is not involved. Made on the main thread;
+    // stays valid after this driver is gone (it then hands over nothing).
+    using Learner = std::function<QCoro::Task<>(QByteArray answer)>;
+    Learner learner();
     virtual QCoro::Task<bool> setApps(QStringList names);
     virtual bool running() const { return _running; }
     virtual bool up() const { return _up; }
@@ -121,6 +133,12 @@ protected:
 
 private:
     class Run;
+    struct Learning;
+    void _publish(const std::shared_ptr<Run>& run);
+    void _withdraw();
+    void _stalled(std::shared_ptr<HelperInput> input);
+    static QCoro::Task<> _learnOn(std::shared_ptr<Learning> learning, std::shared_ptr<HelperInput> input,
+                                  QByteArray line, qint64 limit, std::chrono::milliseconds writeLimit);
     void _onOutput(Run* run, const QByteArray& bytes);
     void _onLine(Run* run, const QByteArray& line);
     void _onExit(Run* run, int code);
@@ -134,6 +152,7 @@ private:
     std::optional<KestrivonUsage> _usage;
     QList<QJsonObject> _reports;
     std::optional<int> _lastExitCode;
+    std::shared_ptr<Learning> _learning; // shared with the learners on the DNS thread
 };
 
 } // namespace quelbor

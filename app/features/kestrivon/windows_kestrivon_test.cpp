@@ -1,5 +1,7 @@
 #include "app/features/kestrivon/windows_kestrivon.h"
 
+#include "app/core/detached.h"
+#include "app/features/dns/dns_thread.h"
 #include "tests/support/qt_test.h"
 
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace quelbor {
 namespace {
@@ -159,6 +163,39 @@ TEST(Driver, LearnAndAppsReachOnlyARunningHelper) {
     EXPECT_EQ(helper.file("control"), "{\"dns\":\"AQI=\"}\n{\"apps\":[]}\n");
     await(driver.stop());
     EXPECT_FALSE(await(driver.setApps({"a.exe"})));
+}
+
+// The DNS thread hands the helper an answer while the main thread is blocked:
+// the line is in the helper's pipe when the learner returns there, so the
+// asker's answer, sent after it, cannot overtake it.
+TEST(Driver, ALearnerOnTheDnsThreadReachesTheHelperWithoutTheMainThread) {
+    Helper helper(QString("read l\n%1\nwhile read x; do echo \"$x\" >> control; done").arg(running));
+    WindowsKestrivon driver(helper.options());
+    ASSERT_TRUE(await(driver.start(record)));
+    const WindowsKestrivon::Learner learn = driver.learner();
+    auto thread = DnsThread::acquire();
+    std::atomic<int> returned{0};
+    const std::function<QCoro::Task<>(WindowsKestrivon::Learner, QByteArray)> once =
+        [&returned](WindowsKestrivon::Learner l, QByteArray answer) -> QCoro::Task<> {
+        co_await l(std::move(answer));
+        ++returned;
+    };
+    thread->post([&] {
+        runDetached(once(learn, QByteArray("\x01\x02", 2)), "test learner");
+        runDetached(once(learn, QByteArray("\x03", 1)), "test learner");
+    });
+    // No event of the main thread runs meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until &&
+           (returned < 2 || helper.file("control").count('\n') < 2))
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(returned, 2);
+    EXPECT_EQ(helper.file("control"), "{\"dns\":\"AQI=\"}\n{\"dns\":\"Aw==\"}\n");
+    await(driver.stop());
+    // A stopped helper hears nothing more.
+    thread->post([&] { runDetached(once(learn, QByteArray("\x04", 1)), "test learner"); });
+    ASSERT_TRUE(test::spinUntil([&] { return returned == 3; }));
+    EXPECT_EQ(helper.file("control").count('\n'), 2);
 }
 
 // The child link, noting the most input it ever held unread.

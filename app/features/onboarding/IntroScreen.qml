@@ -27,7 +27,7 @@ Item {
         to: 1
         duration: 2600
         loops: Animation.Infinite
-        running: !Motion.stillness && page.visible
+        running: !Motion.stillness && page.Seen.seen
     }
     NumberAnimation {
         id: slideTo

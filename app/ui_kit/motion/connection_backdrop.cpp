@@ -2,6 +2,7 @@
 
 #include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/motion.h"
+#include "app/ui_kit/seen.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -89,6 +90,13 @@ void BackdropPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
     _complete = true;
     _previous = _phase;
+    // Unseen, the blobs stand where they are (seen.h).
+    Seen* seen = Seen::of(this);
+    _seen = seen->seen();
+    connect(seen, &Seen::seenChanged, this, [this, seen] {
+        _seen = seen->seen();
+        syncDrift();
+    });
     syncDrift();
     refresh();
 }
@@ -96,7 +104,7 @@ void BackdropPainter::componentComplete() {
 void BackdropPainter::syncDrift() {
     if (!_complete)
         return;
-    const bool should = _phase == LinkPhase::connected && !_still;
+    const bool should = _phase == LinkPhase::connected && !_still && _seen;
     if (should && _drift.state() != QAbstractAnimation::Running) {
         // From where it stood on to 1, then round again from 0.
         const int at = int(std::lround(_driftValue * driftMs));

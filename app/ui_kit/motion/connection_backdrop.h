@@ -79,6 +79,7 @@ private:
     LinkPhase _phase = LinkPhase::off, _previous = LinkPhase::off;
     QString _phaseName = QStringLiteral("off");
     bool _still = false, _complete = false;
+    bool _seen = false;
     QColor _danger = QColor::fromRgba(0xFFEF4444), _muted = QColor::fromRgba(0xFF6B6E73),
            _info = QColor::fromRgba(0xFF3B82F6);
     QVariantAnimation _settle, _drift;

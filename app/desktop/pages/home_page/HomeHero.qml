@@ -142,8 +142,9 @@ DeskCard {
                                     // The clock lives only while connected (this figure exists only then).
                                     Timer {
                                         interval: 1000
-                                        running: true
+                                        running: uptime.Seen.seen
                                         repeat: true
+                                        triggeredOnStart: true
                                         onTriggered: uptime.text = DeskHome.uptimeText()
                                     }
                                 }

@@ -38,6 +38,6 @@ Rectangle {
         to: 1
         duration: 1400
         loops: Animation.Infinite
-        running: root.visible && !Motion.stillness
+        running: root.Seen.seen && !Motion.stillness
     }
 }

@@ -61,7 +61,10 @@ Rectangle {
             if (spinning && !Motion.stillness) {
                 finish.stop()
                 if (!turn.running) turn.start()
+                // Unseen, the turn stands where it is.
+                turn.paused = !disc.Seen.seen
             } else if (turn.running) {
+                turn.paused = false
                 turn.stop()
                 finish.from = glyph.rotation
                 finish.duration = Motion.of(Math.max(1, 1400 * (360 - glyph.rotation) / 360))
@@ -70,6 +73,7 @@ Rectangle {
         }
         onSpinningChanged: sync()
         Component.onCompleted: sync()
+        Seen.onSeenChanged: sync()
         Connections {
             target: Motion
             function onStillnessChanged() { disc.sync() }

@@ -17,7 +17,8 @@ Item {
         objectName: "sessionClock"
         interval: 1000
         repeat: true
-        running: true
+        running: root.Seen.seen
+        triggeredOnStart: true
         onTriggered: root.clock = Home.uptimeText()
     }
 
