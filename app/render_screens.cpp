@@ -6,6 +6,7 @@
 #include "app/features/home/home_controller.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/route_control.h"
 #include "tools/devservice/dev_service.h"
 
 #include "app/quelbor_app.h"
@@ -232,25 +233,31 @@ int main(int argc, char** argv) {
     // The exit picker over a sample status, the second server chosen.
     const auto exits = [](ProviderScope& scope) {
         scope.overrideWith<KestrivonPicker>(kestrivonPickerProvider, [](ProviderScope&) {
-            return std::make_shared<KestrivonPicker>(
-                []() -> QCoro::Task<KestrivonStatus> {
-                    co_return KestrivonStatus::fromJson(QJsonDocument::fromJson(R"({"auto_exit":"de","exits":[
+            auto status = std::make_shared<KestrivonStatusSource>([]() -> QCoro::Task<KestrivonStatus> {
+                co_return KestrivonStatus::fromJson(QJsonDocument::fromJson(R"({"auto_exit":"de","exits":[
                         {"id":"de","country":"آلمان","country_code":"DE","datacenter":"فرانکفورت","up":true,"ping_ms":84},
                         {"id":"nl","country":"هلند","country_code":"NL","datacenter":"آمستردام","up":true,"ping_ms":97},
                         {"id":"tr","country":"ترکیه","country_code":"TR","datacenter":"استانبول","up":false},
                         {"id":"fi","country":"فنلاند","country_code":"FI","datacenter":"هلسینکی","ping_ms":240}]})")
-                                                            .object());
-                },
+                                                        .object());
+            });
+            return std::make_shared<KestrivonPicker>(
+                [status](ProviderSubscription&) { return status; },
                 [] { return std::optional<QString>(QStringLiteral("nl")); },
-                [](std::optional<QString>) -> QCoro::Task<ExitChoiceOutcome> {
+                [](KestrivonStatusSource*, std::optional<QString>) -> QCoro::Task<ExitChoiceOutcome> {
                     co_return ExitChoiceOutcome{};
                 });
         });
+        scope.read(kestrivonPickerProvider).refresh(); // as the picker opens
     };
-    for (bool dark : {true, false})
+    // The dialog at its widest (720) and the sheet of the narrowest compact window.
+    for (bool dark : {true, false}) {
+        const QString theme = dark ? QString() : QStringLiteral("_light");
+        ok &= render("features/kestrivon/KestrivonExitPanel.qml", {}, dir + "/exit_picker" + theme + ".png",
+                     dark, {720, 760}, {{"dialog", true}}, exits);
         ok &= render("features/kestrivon/KestrivonExitPanel.qml", {},
-                     dir + "/exit_picker" + (dark ? QString() : QStringLiteral("_light")) + ".png", dark,
-                     {1100, 680}, {}, exits);
+                     dir + "/exit_picker_sheet" + theme + ".png", dark, {360, 900}, {}, exits);
+    }
     ok &= renderAccountScreens(dir);
     ok &= renderHome(dir);
     ok &= renderRouteScreens(dir);

@@ -64,6 +64,9 @@ bool renderAll(const QString& dir, bool dark) {
     }
     router.go("/account/settings");
     shot("settings");
+    // A kit list page inside the shell, over the backdrop.
+    router.go("/account/devices");
+    shot("devices");
     router.go("/home");
     scope->read(deskShellProvider).openPalette();
     shot("palette");
@@ -74,6 +77,8 @@ bool renderAll(const QString& dir, bool dark) {
     window.resize(880, 600);
     frame->setSize(window.size());
     shot("smallest");
+    router.go("/account/devices");
+    shot("devices_smallest");
     frame->setParentItem(nullptr);
     return ok;
 }
