@@ -70,7 +70,7 @@ Item {
         Behavior on color { ColorAnimation { duration: Motion.of(180) } }
         QGlyph {
             anchors.centerIn: parent
-            name: "check"
+            name: "check-mark"
             size: 15
             color: KestrivonTones.ink
             opacity: parent.selected ? 1 : 0
