@@ -13,6 +13,7 @@
 
 #include "tests/support/qt_test.h"
 
+#include <QFont>
 #include <QHttpServer>
 #include <QJSValue>
 #include <QQmlContext>
@@ -165,6 +166,41 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     // A second click on the selected destination shows its root page.
     click("navItem-4");
     EXPECT_EQ(router->location(), "/account");
+}
+
+// A kit list page pushed in the shell drills in over the page below, takes the
+// desktop column (860 px at most, 36 px sides), paints no background or app
+// bar of its own (the backdrop shows) and titles in the desktop style; going
+// back finds the page below as it was.
+TEST_F(DeskFrameTest, KitPagesInTheShellDrillInOverTheBackdrop) {
+    signIn();
+    router->go("/account");
+    ASSERT_TRUE(at("/account"));
+    auto* stack = item("deskPageStack-4");
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(test::spinUntil([&] { return stack->property("depth").toInt() == 1; }));
+    QQuickItem* below = qvariant_cast<QQuickItem*>(stack->property("currentItem"));
+    ASSERT_TRUE(below);
+
+    router->push("/account/devices");
+    ASSERT_TRUE(at("/account/devices"));
+    EXPECT_EQ(stack->property("depth").toInt(), 2);
+    EXPECT_TRUE(stack->property("busy").toBool()) << "the page drills in";
+    ASSERT_TRUE(test::spinUntil([&] { return !stack->property("busy").toBool(); }));
+    auto* page = qvariant_cast<QQuickItem*>(stack->property("currentItem"));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->objectName(), "listPage");
+    EXPECT_DOUBLE_EQ(find(page, "listColumn")->width(), std::min(860.0, page->width() - 72));
+    EXPECT_FALSE(find(page, "pageBackground")->isVisible());
+    EXPECT_EQ(find(page, "appBar")->property("color").value<QColor>().alpha(), 0);
+    const QFont title = find(page, "appBarTitle")->property("font").value<QFont>();
+    EXPECT_EQ(title.pixelSize(), 24);
+    EXPECT_EQ(title.weight(), QFont::ExtraBold);
+
+    router->pop();
+    ASSERT_TRUE(at("/account"));
+    ASSERT_TRUE(test::spinUntil([&] { return stack->property("depth").toInt() == 1; }));
+    EXPECT_EQ(qvariant_cast<QQuickItem*>(stack->property("currentItem")), below) << "kept while covered";
 }
 
 TEST_F(DeskFrameTest, TheAccountEntryLeavesAFooterScreenForTheAccountRoot) {

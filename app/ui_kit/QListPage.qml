@@ -26,10 +26,15 @@ QRefresh {
     readonly property real contentMaxWidth: pageLayout ? pageLayout.maxWidth : maxWidth
     readonly property real sideSpacing: pageLayout ? pageLayout.gutter : 16
     readonly property var colors: AppPaletteContext.colors
+    // In the desktop shell the page paints what its layout says (nothing:
+    // the backdrop shows) and titles in the layout's style.
+    readonly property color pageFill: pageLayout ? pageLayout.pageBackground : colors.background
 
     Rectangle {
+        objectName: "pageBackground"
         anchors.fill: parent
-        color: root.colors.background
+        color: root.pageFill
+        visible: color.a > 0
     }
 
     Rectangle {
@@ -37,13 +42,15 @@ QRefresh {
         objectName: "appBar"
         width: parent.width
         height: 56
-        color: root.colors.background
+        color: root.pageFill
         z: 2
         QText {
+            objectName: "appBarTitle"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 2 * (actionRow.width + 16))
             elide: Text.ElideRight
-            textStyle: AppTheme.text.headlineSmall
+            textStyle: root.pageLayout && root.pageLayout.titleStyle ? root.pageLayout.titleStyle
+                                                                      : AppTheme.text.headlineSmall
             text: root.title
         }
         Row {

@@ -12,10 +12,15 @@ FocusScope {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    // In the desktop shell the layout says what a page paints behind itself.
+    readonly property var pageLayout: QPageLayout.maybeOf
+    readonly property color pageFill: pageLayout ? pageLayout.pageBackground : colors.background
 
     Rectangle {
+        objectName: "pageBackground"
         anchors.fill: parent
-        color: root.colors.background
+        color: root.pageFill
+        visible: color.a > 0
     }
 
     // Takes the focus from a field when the user taps beside the controls.

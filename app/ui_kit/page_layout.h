@@ -1,10 +1,14 @@
 #pragma once
 // The marker by which the desktop shell widens list pages: a QPageLayout above
-// a page gives its maximum width and side spacing. QPageLayout.maybeOf (attached,
+// a page gives its maximum width and side spacing, and the look of a page in
+// the shell: what it paints behind its content (transparent by default, so
+// the shell's backdrop shows) and its app bar's title style (none: the kit's). QPageLayout.maybeOf (attached,
 // on any item) is the nearest one above that item, or null; it is looked up when
 // the item gets its parent and not again when a layout is replaced.
 
+#include <QColor>
 #include <QQuickItem>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace quelbor::kit {
@@ -32,6 +36,8 @@ class PageLayout : public QQuickItem {
     QML_ATTACHED(quelbor::kit::PageLayoutAttached)
     Q_PROPERTY(qreal maxWidth MEMBER _maxWidth NOTIFY maxWidthChanged)
     Q_PROPERTY(qreal gutter MEMBER _gutter NOTIFY gutterChanged)
+    Q_PROPERTY(QColor pageBackground MEMBER _pageBackground NOTIFY lookChanged)
+    Q_PROPERTY(QVariant titleStyle MEMBER _titleStyle NOTIFY lookChanged)
 public:
     explicit PageLayout(QQuickItem* parent = nullptr);
     static PageLayoutAttached* qmlAttachedProperties(QObject* object) {
@@ -44,6 +50,7 @@ public:
 signals:
     void maxWidthChanged();
     void gutterChanged();
+    void lookChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -53,6 +60,8 @@ private:
     void fillChildren();
     qreal _maxWidth = 860;
     qreal _gutter = 36;
+    QColor _pageBackground = Qt::transparent;
+    QVariant _titleStyle;
 };
 
 } // namespace quelbor::kit

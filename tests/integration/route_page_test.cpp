@@ -2,8 +2,11 @@
 // demo user: an extra volume purchase whose answer was lost is tried again
 // with its request id and charged once; the page keeps what the user typed
 // and chose while another branch is shown.
+#include "app/core/app_bootstrap.h"
 #include "app/core/router.h"
+#include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_control.h"
 #include "app/features/kestrivon/route_page_model.h"
 #include "app/features/shell/desk_actions.h"
 #include "tests/support/app_test_support.h"
@@ -169,8 +172,8 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
     EXPECT_LE(scroll->height(), 0.86 * 360 + 0.5);
     EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height())
         << "the lower exits scroll into view";
-    ASSERT_TRUE(host.find("routeExitClose"));
-    EXPECT_TRUE(host.find("routeExitClose")->isVisible());
+    ASSERT_TRUE(host.find("exitPickerClose"));
+    EXPECT_TRUE(host.find("exitPickerClose")->isVisible());
 
     // The automatic choice is the one already made: it closes all the same.
     ASSERT_FALSE(settings.state().exit);
@@ -191,9 +194,60 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
     // The close button closes without a choice.
     click("routeChangeServer");
     ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, 10s));
-    click("routeExitClose");
+    click("exitPickerClose");
     EXPECT_TRUE(closes());
     EXPECT_EQ(settings.state().exit, QString("nl-ams"));
+}
+
+// The picker shows and changes the route status every view shares: opening it
+// loads that status again, and a choice told to the service loads it once
+// more, so the views that show it name the device's new exit.
+TEST(RoutePageExits, AChoiceRefreshesTheSharedStatus) {
+    Rig r;
+    auto& api = r.scope->read(kestrivonApiProvider);
+    const QJsonObject config =
+        test::await(api.registerDevice("desk", QString::fromLatin1(QByteArray(32, 'k').toBase64())));
+    const qint64 device = config.value("device_id").toInteger();
+    ASSERT_GT(device, 0);
+    test::await(r.scope->read(bootstrapProvider)
+                    .secureStore->write(kestrivon_keys::deviceId, QString::number(device)));
+
+    // A view that shows the status.
+    auto watch = r.scope->watch(kestrivonStatusProvider);
+    auto shared = r.scope->get(kestrivonStatusProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return shared->value() && !shared->loading(); }, 10s));
+    const QString path = QStringLiteral("/api/kestrivon/status");
+    const int loads = r.service.hits(path);
+
+    auto& picker = r.scope->read(kestrivonPickerProvider);
+    EXPECT_TRUE(picker.showKestrivonExitPicker(760));
+    EXPECT_TRUE(picker.panel().tiles.isEmpty()) << "no servers until the fresh status arrives";
+    ASSERT_TRUE(test::spinUntil([&] { return !shared->loading(); }, 10s));
+    EXPECT_EQ(r.service.hits(path), loads + 1);
+    ASSERT_EQ(picker.panel().tiles.size(), 2);
+    EXPECT_TRUE(picker.panel().autoSelected);
+
+    QSignalSpy done(&picker, &KestrivonPicker::done);
+    picker.choose("nl-ams");
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done.last().at(0).toString(), exit_texts::chosen());
+    ASSERT_TRUE(test::spinUntil([&] { return !shared->loading() && !picker.busy(); }, 10s));
+    EXPECT_EQ(r.service.hits(path), loads + 2) << "the choice loaded the shared status once";
+    ASSERT_EQ(shared->value()->devices.size(), 1);
+    EXPECT_EQ(shared->value()->devices[0].exit, QString("nl-ams"))
+        << "the service has it, and so do the views";
+    EXPECT_TRUE(picker.panel().tiles[1].selected);
+
+    // The same exit again: nothing is sent and nothing loads.
+    picker.choose("nl-ams");
+    ASSERT_TRUE(test::spinUntil([&] { return !picker.busy(); }, 10s));
+    test::spinFor(100ms);
+    EXPECT_EQ(r.service.hits(path), loads + 2);
+    EXPECT_EQ(done.size(), 1);
+
+    picker.release();
+    EXPECT_FALSE(picker.showKestrivonExitPicker(759)) << "a bottom sheet below 760";
+    picker.release();
 }
 
 } // namespace

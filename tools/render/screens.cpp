@@ -2,6 +2,7 @@
 // their brand frame (the widest common window and the smallest the frame
 // allows) and the exit picker over a sample status, the second server chosen.
 #include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/route_control.h"
 #include "tests/support/app_test_support.h"
 #include "tools/render/offscreen.h"
 
@@ -22,18 +23,22 @@ struct Scene {
 
 void samplePicker(ProviderScope& scope) {
     scope.overrideWith<KestrivonPicker>(kestrivonPickerProvider, [](ProviderScope&) {
-        return std::make_shared<KestrivonPicker>(
-            []() -> QCoro::Task<KestrivonStatus> {
-                co_return KestrivonStatus::fromJson(QJsonDocument::fromJson(R"({"auto_exit":"de","exits":[
+        auto status = std::make_shared<KestrivonStatusSource>([]() -> QCoro::Task<KestrivonStatus> {
+            co_return KestrivonStatus::fromJson(QJsonDocument::fromJson(R"({"auto_exit":"de","exits":[
                     {"id":"de","country":"آلمان","country_code":"DE","datacenter":"فرانکفورت","up":true,"ping_ms":84},
                     {"id":"nl","country":"هلند","country_code":"NL","datacenter":"آمستردام","up":true,"ping_ms":97},
                     {"id":"tr","country":"ترکیه","country_code":"TR","datacenter":"استانبول","up":false},
                     {"id":"fi","country":"فنلاند","country_code":"FI","datacenter":"هلسینکی","ping_ms":240}]})")
-                                                        .object());
-            },
+                                                    .object());
+        });
+        return std::make_shared<KestrivonPicker>(
+            [status](ProviderSubscription&) { return status; },
             [] { return std::optional<QString>(QStringLiteral("nl")); },
-            [](std::optional<QString>) -> QCoro::Task<ExitChoiceOutcome> { co_return ExitChoiceOutcome{}; });
+            [](KestrivonStatusSource*, std::optional<QString>) -> QCoro::Task<ExitChoiceOutcome> {
+                co_return ExitChoiceOutcome{};
+            });
     });
+    scope.read(kestrivonPickerProvider).refresh(); // as the picker opens
 }
 
 QList<Scene> scenes() {
@@ -61,7 +66,14 @@ QList<Scene> scenes() {
          {},
          {{"childPage", "features/onboarding/UpgradeWelcomeScreen.qml"}},
          {880, 600}},
-        {"exit_picker", "features/kestrivon/KestrivonExitPanel.qml", {}, {}, {1100, 680}, samplePicker},
+        // The dialog at its widest (720) and the sheet of the narrowest compact window.
+        {"exit_picker",
+         "features/kestrivon/KestrivonExitPanel.qml",
+         {},
+         {{"dialog", true}},
+         {720, 760},
+         samplePicker},
+        {"exit_picker_sheet", "features/kestrivon/KestrivonExitPanel.qml", {}, {}, {360, 900}, samplePicker},
     };
 }
 

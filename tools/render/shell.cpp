@@ -40,6 +40,9 @@ bool renderAll(bool dark) {
     }
     router.go("/account/settings");
     shot("settings");
+    // A kit list page inside the shell, over the backdrop.
+    router.go("/account/devices");
+    shot("devices");
     router.go("/home");
     scope->read(deskShellProvider).openPalette();
     shot("palette");
@@ -48,6 +51,8 @@ bool renderAll(bool dark) {
     shot("wide");
     host.resize({880, 600});
     shot("smallest");
+    router.go("/account/devices");
+    shot("devices_smallest");
     return ok;
 }
 

@@ -87,6 +87,20 @@ FocusScope {
         Rectangle { anchors.fill: parent; color: "#59000000" }
     }
 
+    // The floating shadow lies outside the clipped box, following its scale.
+    Item {
+        x: box.x
+        y: box.y
+        width: box.width
+        height: box.height
+        scale: box.scale
+        QShadow {
+            objectName: "paletteShadow"
+            cornerRadius: box.radius
+            shadows: Shadows.floating(root.dark)
+        }
+    }
+
     Rectangle {
         id: box
         objectName: "paletteBox"

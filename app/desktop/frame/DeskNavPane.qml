@@ -36,6 +36,56 @@ Item {
     Behavior on width { NumberAnimation { duration: Motion.of(280); easing.type: Easing.OutCubic } }
     clip: true
 
+    // One line that fades out at its end (the left: the labels read right
+    // to left) when it is too long: the last 24 px are drawn as six slices of
+    // the same text, each fainter than the one before.
+    component FadingLabel: Item {
+        id: fading
+        property string text: ""
+        property var textStyle: AppTheme.text.bodyMedium
+        readonly property real fade: 24
+        readonly property bool overflows: probe.implicitWidth > width + 0.5
+        implicitHeight: probe.implicitHeight
+        QText {
+            id: probe
+            visible: false
+            text: fading.text
+            textStyle: fading.textStyle
+        }
+        Item {
+            objectName: "navLabelSolid"
+            clip: true
+            x: fading.overflows ? fading.fade : 0
+            width: fading.width - x
+            height: parent.height
+            QText {
+                x: -parent.x
+                width: fading.width
+                text: fading.text
+                wrapMode: Text.NoWrap
+                textStyle: fading.textStyle
+            }
+        }
+        Repeater {
+            model: fading.overflows ? 6 : 0
+            Item {
+                required property int index
+                clip: true
+                x: index * fading.fade / 6
+                width: fading.fade / 6
+                height: fading.height
+                opacity: (index + 0.5) / 6
+                QText {
+                    x: -parent.x
+                    width: fading.width
+                    text: fading.text
+                    wrapMode: Text.NoWrap
+                    textStyle: fading.textStyle
+                }
+            }
+        }
+    }
+
     component NavItem: Hover {
         id: item
         property var entry: ({})
@@ -117,13 +167,14 @@ Item {
                 }
             }
         }
-        QText {
+        FadingLabel {
+            objectName: "navLabel"
             anchors.left: iconBox.right
             anchors.leftMargin: 14
             anchors.right: parent.right
+            anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: item.entry.label || ""
-            elide: Text.ElideRight
             opacity: root.compact ? 0 : 1
             Behavior on opacity { NumberAnimation { duration: Motion.of(root.compact ? 90 : 260) } }
             textStyle: AppTheme.text.bodyMedium.withSize(14).withWeight(item.selected ? 600 : 400)
@@ -218,6 +269,11 @@ Item {
                 height: bottomEdge - topEdge
                 radius: 2
                 color: root.colors.accent
+                QShadow {
+                    objectName: "navIndicatorGlow"
+                    cornerRadius: 2
+                    shadows: DeskTheme.shadow(AppTheme.alpha(root.colors.accent, 0.6), 0, 0, 8)
+                }
                 onToChanged: {
                     slide.stop()
                     if (from < 0 || to < 0 || Motion.stillness) {

@@ -46,25 +46,51 @@ Item {
         onDoubleClicked: DeskWindow.toggleMaximized()
     }
 
-    // Placed left to right; its own content reads right to left.
+    // Placed left to right; its own content reads right to left. A new text
+    // cross-fades (250 ms): the old pill fades out while the new fades in.
     Item {
+        id: chipSwap
+        readonly property string current: DeskShell.chipText
+        property bool firstFront: true
+        property string firstText: current
+        property string secondText: ""
+        onCurrentChanged: {
+            if (firstFront) secondText = current
+            else firstText = current
+            firstFront = !firstFront
+        }
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: chip.implicitWidth
         height: chip.implicitHeight
         visible: root.inApp
-        DeskPill {
-            id: chip
-            objectName: "connectionChip"
-            anchors.fill: parent
-            visible: root.inApp
-            label: DeskShell.chipText
+        component ChipFace: DeskPill {
+            property bool front: false
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.inApp && opacity > 0
+            opacity: front ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: Motion.of(250) } }
             color: root.colors[DeskShell.stateTone] || root.colors.textMuted
             pulse: DeskShell.busy || DeskShell.connected
             LayoutMirroring.enabled: true
             LayoutMirroring.childrenInherit: true
         }
+        ChipFace {
+            id: firstFace
+            objectName: front ? "connectionChip" : "connectionChipLeaving"
+            front: chipSwap.firstFront
+            label: chipSwap.firstText
+        }
+        ChipFace {
+            id: secondFace
+            objectName: front ? "connectionChip" : "connectionChipLeaving"
+            front: !chipSwap.firstFront
+            label: chipSwap.secondText
+        }
+        // The box takes the size of the pill in front.
+        readonly property Item chip: firstFront ? firstFace : secondFace
         // Takes the pointer so a drag on the chip does not move the window.
         MouseArea { anchors.fill: parent }
     }

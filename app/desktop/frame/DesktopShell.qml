@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Quelbor.Kit
+import Quelbor.Desk
 import Quelbor.Core
 import Quelbor.App
 import Quelbor.Features
@@ -92,10 +93,17 @@ Item {
                         staged = false
                 }
 
-                RoutePageLoader {
+                // Pages here take the desktop measures: an 860 px column with 36 px sides.
+                QPageLayout {
                     anchors.fill: parent
-                    readonly property var stack: AppRouter.stacks[branch.index] || []
-                    routePage: stack.length > 0 ? stack[stack.length - 1] : ({})
+                    maxWidth: 860
+                    gutter: 36
+                    pageBackground: DeskTheme.look.pageBackground
+                    titleStyle: DeskTheme.look.appBarTitle
+                    DeskPageStack {
+                        objectName: "deskPageStack-" + branch.index
+                        routeStack: AppRouter.stacks[branch.index] || []
+                    }
                 }
             }
         }

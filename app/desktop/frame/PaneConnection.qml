@@ -36,6 +36,14 @@ DeskCard {
             border.width: DeskShell.connected ? 0 : 1
             border.color: root.colors.border
             Behavior on color { ColorAnimation { duration: Motion.of(400) } }
+            QShadow {
+                objectName: "paneCircleGlow"
+                cornerRadius: 18
+                shadows: DeskTheme.shadow(AppTheme.alpha("#53FC18", 0.5), 0, 0, 14)
+                opacity: DeskShell.connected ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: Motion.of(400) } }
+            }
             QSpinner {
                 visible: DeskShell.busy
                 anchors.fill: parent

@@ -133,32 +133,44 @@ DeskPage {
 
     // --- the bolt of the banner and the offer
 
-    component Bolt: Rectangle {
+    component Bolt: Item {
         id: bolt
         property bool active: false
         property color tint: page.route
         property real phase: 0
         width: 52
         height: 52
-        radius: 14
-        clip: true
-        color: AppTheme.alpha(tint, active ? 0.14 : 0.10)
-        Rectangle {
-            // The band sweeps from the start of the square to its end.
-            property bool decorative: true
-            width: bolt.width * 0.6
-            height: bolt.height * 2
-            y: -bolt.height / 2
-            x: (1.5 * bolt.phase - 0.5) * bolt.width * 1.5 - width / 2 + bolt.width / 2
-            rotation: 26
+        // The glow lies outside the clipped square.
+        QShadow {
+            objectName: "boltGlow"
             visible: bolt.active
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 0.3; color: AppTheme.alpha(bolt.tint, 0.18) }
-                GradientStop { position: 0.5; color: AppTheme.alpha(bolt.tint, 0.45) }
-                GradientStop { position: 0.7; color: AppTheme.alpha(bolt.tint, 0.18) }
-                GradientStop { position: 1; color: "transparent" }
+            cornerRadius: 14
+            shadows: DeskTheme.shadow(AppTheme.alpha(bolt.tint, 0.35), 0, 0, 20)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            clip: true
+            color: AppTheme.alpha(bolt.tint, bolt.active ? 0.18 : 0.10)
+            Rectangle {
+                // The band's centre line runs from 3v - 1.5 at the top edge to
+                // 3v - 0.5 at the bottom (alignment units, -1 left, +1 right):
+                // tilted by atan(1/2) and centred at 1.5 v of the width. Over
+                // the square's 18 % it peaks at 45 %.
+                objectName: "boltBand"
+                property bool decorative: true
+                width: bolt.width * 0.5
+                height: bolt.height * 2
+                y: -bolt.height / 2
+                x: 1.5 * bolt.phase * bolt.width - width / 2
+                rotation: -26.565
+                visible: bolt.active
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 0.5; color: AppTheme.alpha(bolt.tint, 0.33) }
+                    GradientStop { position: 1; color: "transparent" }
+                }
             }
         }
         QGlyph {
@@ -171,7 +183,7 @@ DeskPage {
         NumberAnimation on phase {
             from: 0
             to: 1
-            duration: 2200
+            duration: Motion.of(2200)
             loops: Animation.Infinite
             running: bolt.active && !Motion.stillness && bolt.Seen.seen
         }
@@ -253,26 +265,15 @@ DeskPage {
                     id: exitBody
                     width: parent.width
                     implicitHeight: exitPanel.item ? exitPanel.item.implicitHeight : 0
-                    // Made when it opens: the picker loads a fresh status each time.
+                    // Made when it opens, after the shared status was asked again.
                     Loader {
                         id: exitPanel
                         width: parent.width
                         active: exitDialog.visible
-                        sourceComponent: KestrivonExitPanel {}
-                    }
-                    // At the end of the panel's header: the panel reads right
-                    // to left whatever the overlay's direction.
-                    DeskButton {
-                        objectName: "routeExitClose"
-                        LayoutMirroring.enabled: false
-                        anchors.top: parent.top
-                        anchors.topMargin: 16
-                        anchors.left: parent.left
-                        anchors.leftMargin: 16
-                        icon: "close"
-                        kind: DeskButtonKind.subtle
-                        tooltip: page.tx.close
-                        run: () => exitDialog.close()
+                        sourceComponent: KestrivonExitPanel {
+                            dialog: true
+                            onCloseRequested: exitDialog.close()
+                        }
                     }
                 }
             }
@@ -655,7 +656,7 @@ DeskPage {
                     id: appliedPill
                     anchors.left: parent.left
                     label: page.rp.appliedNote.text || ""
-                    icon: page.rp.appliedNote.ok ? "check" : "info"
+                    icon: page.rp.appliedNote.ok ? "check" : "clock"
                     color: page.rp.appliedNote.ok ? page.route : page.colors.info
                 }
             }
@@ -808,77 +809,27 @@ DeskPage {
             spacing: 14
             CardHeading {
                 width: parent.width
-                icon: "wifi"
+                icon: "globe"
                 color: page.route
                 title: page.tx.serverTitle
                 subtitle: page.rp.serverSubtitle
             }
-            Item {
+            KestrivonExitSummary {
+                objectName: "routeExitSummary"
                 width: parent.width
-                implicitHeight: 44
-                Rectangle {
-                    id: mark
-                    width: 44
-                    height: 44
-                    anchors.left: parent.left
-                    radius: 12
-                    clip: true
-                    color: DeskTheme.look.fill
-                    border.width: 1
-                    border.color: page.colors.border
-                    readonly property var s: page.rp.exitSummary
-                    ServerFlag {
-                        anchors.centerIn: parent
-                        visible: !mark.s.automatic
-                        height: 24
-                        code: mark.s.code || ""
-                    }
-                    QGlyph {
-                        anchors.centerIn: parent
-                        visible: mark.s.automatic === true
-                        width: 24
-                        height: 24
-                        name: "sparkles"
-                        color: page.route
-                    }
-                }
-                Column {
-                    anchors.left: mark.right
-                    anchors.leftMargin: 12
-                    anchors.right: pingText.left
-                    anchors.rightMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    QText {
-                        width: parent.width
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: page.rp.exitSummary.title || ""
-                        textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(600).withHeight(1.35).withColor(page.colors.text)
-                    }
-                    QText {
-                        width: parent.width
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: page.rp.exitSummary.subtitle || ""
-                        textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.4).withColor(page.colors.textSecondary)
-                    }
-                }
-                QText {
-                    id: pingText
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: page.rp.exitSummary.ping || ""
-                    textStyle: AppTheme.text.bodySmall.withSize(12).withWeight(600).withColor(page.tone(page.rp.exitSummary.pingTone))
-                }
+                summary: page.rp.exitSummary
             }
             DeskButton {
                 objectName: "routeChangeServer"
                 anchors.left: parent.left // the start side
                 kind: DeskButtonKind.accent
                 color: page.route
-                icon: "refresh"
+                icon: "swap"
                 label: page.tx.changeServer
-                run: function() { exitDialog.open() }
+                run: function() {
+                    KestrivonPicker.showKestrivonExitPicker(page.Window.window ? page.Window.window.width : page.width)
+                    exitDialog.open()
+                }
             }
         }
     }

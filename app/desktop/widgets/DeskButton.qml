@@ -77,6 +77,14 @@ Item {
                 border.color: root.look.border
                 Behavior on color { ColorAnimation { duration: Motion.of(150) } }
             }
+            Rectangle {
+                // Keyboard focus: the theme's focus colour over the fill.
+                objectName: "focusFill"
+                anchors.fill: parent
+                radius: 8
+                color: DeskTheme.look.focus
+                visible: root.activeFocus && root.active
+            }
             Row {
                 id: row
                 anchors.centerIn: parent

@@ -135,6 +135,7 @@ QListPage {
                 QButton {
                     objectName: "payButton"
                     label: body.payload.payLabel
+                    icon.name: body.payload.payIcon
                     busy: root.controller.busy
                     run: () => root.controller.buyDetached()
                 }

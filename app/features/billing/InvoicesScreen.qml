@@ -30,7 +30,7 @@ QListPage {
                 EmptyView {
                     width: parent.width
                     visible: body.payload.rows.length === 0
-                    icon: "inbox"
+                    icon: "receipt"
                     title: root.labels.noInvoicesTitle
                     message: root.labels.noInvoicesText
                 }

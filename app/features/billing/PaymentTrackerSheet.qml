@@ -31,21 +31,14 @@ BillingSheet {
             textStyle: AppTheme.text.titleLarge
             text: root.model ? root.model.title : ""
         }
-        QPressable {
+        BillingIconAction {
             id: closeButton
             objectName: "trackerClose"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            width: 36
-            height: 36
-            semanticLabel: root.labels.close
+            glyph: "close"
+            tooltip: root.labels.close
             tap: () => root.model.close()
-            QGlyph {
-                anchors.centerIn: parent
-                name: "close"
-                size: 20
-                color: root.colors.textSecondary
-            }
         }
     }
 
@@ -86,8 +79,8 @@ BillingSheet {
                         width: parent.width - 24
                         wrapMode: Text.WrapAnywhere
                         textFormat: Text.PlainText
-                        textStyle: AppTheme.text.bodyMedium.withColor(root.colors.text)
-                        font.family: "DejaVu Sans Mono"
+                        // Consolas on Windows; the kit's monospace list falls back here.
+                        textStyle: Mono.on(AppTheme.text.bodyMedium.withColor(root.colors.text))
                         text: root.model ? root.model.payAddress : ""
                     }
                     QGlyph {

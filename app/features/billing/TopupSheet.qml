@@ -100,8 +100,8 @@ BillingSheet {
         visible: root.model && root.model.showRailPicker
         value: root.model ? root.model.rail : "card"
         segments: [
-            QSegment { value: "card"; label: root.labels.bankCard },
-            QSegment { value: "crypto"; label: root.labels.crypto }
+            QSegment { value: "card"; label: root.labels.bankCard; icon: "card" },
+            QSegment { value: "crypto"; label: root.labels.crypto; icon: "bitcoin" }
         ]
         onChanged: (v) => { if (root.model) root.model.rail = v }
     }

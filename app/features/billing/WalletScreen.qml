@@ -74,6 +74,7 @@ QListPage {
                         expand: false
                         width: (buttons.width - (buttons.count - 1) * buttons.spacing) / buttons.count
                         label: root.labels.topup
+                        icon.name: "plus"
                         run: body.payload.frozen ? null : () => root.controller.topupDetached()
                     }
                     QButton {
@@ -82,6 +83,7 @@ QListPage {
                         width: (buttons.width - buttons.spacing) / 2
                         variant: "outlined"
                         label: root.labels.giftCard
+                        icon.name: "gift"
                         run: () => gift.open()
                     }
                 }
@@ -91,7 +93,7 @@ QListPage {
                 EmptyView {
                     width: parent.width
                     visible: body.payload.movements.length === 0
-                    icon: "inbox"
+                    icon: "receipt"
                     title: root.labels.noMovementsTitle
                     message: root.labels.noMovementsText
                 }

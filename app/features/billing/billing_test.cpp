@@ -396,10 +396,12 @@ TEST(CheckoutTexts, CarryOverAndHiddenLines) {
         page["carryOver"].toString().endsWith(QStringLiteral(" این مدت به دورهٔ جدید منتقل نمی\u200cشود.")));
     EXPECT_EQ(page["lines"].toList().size(), 1); // no discount, no VAT
     EXPECT_EQ(page["payLabel"].toString(), QStringLiteral("پرداخت"));
+    EXPECT_EQ(page["payIcon"].toString(), QStringLiteral("lock"));
     q.currentDaysRemaining = 0;
     q.shortfallIrr = Money(0);
     EXPECT_FALSE(checkout_texts::page(q)["showCarryOver"].toBool());
     EXPECT_EQ(checkout_texts::page(q)["payLabel"].toString(), QStringLiteral("پرداخت از کیف پول"));
+    EXPECT_EQ(checkout_texts::page(q)["payIcon"].toString(), QStringLiteral("wallet"));
 }
 
 TEST(WalletTexts, MovementRows) {

@@ -263,6 +263,7 @@ QVariantMap page(const Quote& q) {
                                         : QStringLiteral("کیف پول ") + q.shortfallIrr.label() +
                                               QStringLiteral(" کم دارد؛ در مرحلهٔ بعد پرداخت می\u200cکنید.")},
         {"payLabel", q.walletCovers() ? QStringLiteral("پرداخت از کیف پول") : QStringLiteral("پرداخت")},
+        {"payIcon", q.walletCovers() ? QStringLiteral("wallet") : QStringLiteral("lock")},
         {"discountError", !q.discountOk ? q.discountMessage.value_or(QString()) : QString()},
         {"discountNote", q.discountOk ? q.discountMessage.value_or(QString()) : QString()},
         {"showCarryOver", q.currentDaysRemaining > 0},

@@ -5,7 +5,6 @@
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/exit_picker.h"
-#include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/net/digits.h"
@@ -295,9 +294,6 @@ DeskHome::DeskHome(ProviderScope& scope, QObject* parent)
     connect(&scope.read(ipRegistrarProvider), &IpRegistrar::stateChanged, this, relay);
     connect(&scope.read(servicesControllerProvider), &ServicesController::changed, this, relay);
     connect(&scope.read(deskTelemetryProvider), &DeskTelemetry::changed, this, relay);
-    // A new exit changes the status the lane names.
-    connect(&scope.read(kestrivonPickerProvider), &KestrivonPicker::done, this,
-            [this] { reloadRouteStatus(); });
 }
 
 const EngineState& DeskHome::_engineState() const {

@@ -22,7 +22,7 @@ Item {
 
     Component {
         id: sheet
-        KestrivonExitSheet { onChosen: root.exit.reload() }
+        KestrivonExitSheet {}
     }
 
     QCard {
@@ -33,44 +33,9 @@ Item {
         tap: () => sheet.createObject(root, { snackContext: root }).open()
         RowLayout {
             spacing: 12
-            KestrivonExitMark {
-                automatic: root.exit.automaticMark
-                code: root.exit.code
-                size: 44
-            }
-            ColumnLayout {
+            KestrivonExitSummary {
                 Layout.fillWidth: true
-                spacing: 2
-                QText {
-                    objectName: "exitTitle"
-                    Layout.fillWidth: true
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textStyle: AppTheme.text.titleSmall
-                    text: root.exit.title
-                }
-                QText {
-                    Layout.fillWidth: true
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                    text: root.exit.subtitle
-                }
-            }
-            Row {
-                visible: root.exit.ping !== ""
-                spacing: 6
-                SignalBars {
-                    anchors.verticalCenter: parent.verticalCenter
-                    level: root.exit.pingLevel
-                    color: KestrivonTones.of(root.exit.pingTone)
-                    barHeight: 11
-                }
-                QText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                    text: root.exit.ping
-                }
+                summary: root.exit
             }
             QChevron {}
         }

@@ -16,16 +16,13 @@ Item {
     implicitWidth: automatic ? size : flag.width
     implicitHeight: automatic ? size : flag.height
 
-    Rectangle {
+    DiagonalTile {
         visible: root.automatic
         width: root.size
         height: root.size
         radius: 0.3 * root.size
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: KestrivonTones.route }
-            GradientStop { position: 1; color: AppPaletteContext.colors.brand }
-        }
+        from: KestrivonTones.route
+        to: "#53FC18"
         QGlyph {
             anchors.centerIn: parent
             name: "sparkles"

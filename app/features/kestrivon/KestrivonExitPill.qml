@@ -22,7 +22,7 @@ Item {
 
     Component {
         id: sheet
-        KestrivonExitSheet { onChosen: root.exit.reload() }
+        KestrivonExitSheet {}
     }
 
     QPressable {
@@ -67,11 +67,10 @@ Item {
                         text: root.exit.name
                     }
                 }
-                SignalBars {
-                    visible: root.exit.ping !== ""
+                KestrivonExitSignal {
                     level: root.exit.pingLevel
-                    color: KestrivonTones.of(root.exit.pingTone)
-                    barHeight: 14
+                    tone: root.exit.pingTone
+                    ping: root.exit.ping
                 }
                 QChevron {}
             }

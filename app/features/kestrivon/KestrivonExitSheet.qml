@@ -5,15 +5,17 @@ import Quelbor.Kit
 import Quelbor.Features
 
 // The exit picker over the window: a dialog on a window at least 760 wide,
-// else a sheet from the bottom edge. It closes once a choice has been handled,
-// tells the outcome in a snack and reloads the route status; made on demand,
-// it goes when closed. `snackContext` is the view that shows the snack.
+// else a sheet from the bottom edge. Opening asks the shared route status
+// again; it closes once a choice has been handled (which reloads that status)
+// and tells the outcome in a snack. Made on demand, it goes when closed.
+// `snackContext` is the view that shows the snack.
 T.Popup {
     id: root
 
     property Item snackContext: null
     signal chosen()
 
+    onAboutToShow: KestrivonPicker.showKestrivonExitPicker(windowWidth)
     readonly property var colors: AppPaletteContext.colors
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property bool dialog: KestrivonPicker.usesDialog(windowWidth)
@@ -58,22 +60,8 @@ T.Popup {
             id: panel
             y: root.dialog ? 0 : 24
             width: parent.width
-        }
-        QPressable {
-            visible: root.dialog
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.margins: 16
-            width: 36
-            height: 36
-            semanticLabel: "بستن"
-            tap: () => root.close()
-            QGlyph {
-                anchors.centerIn: parent
-                name: "close"
-                size: 20
-                color: root.colors.textSecondary
-            }
+            dialog: root.dialog
+            onCloseRequested: root.close()
         }
     }
 

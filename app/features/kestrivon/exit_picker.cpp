@@ -1,9 +1,11 @@
 #include "app/features/kestrivon/exit_picker.h"
 
 #include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -109,22 +111,49 @@ QString storedForNextConnection() {
     return QStringLiteral(
         "انتخاب ذخیره شد و با اتصال بعدی اعمال می‌شود.");
 }
+QVariantMap panel() {
+    const auto chip = [](const char* icon, const QString& text) {
+        return QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("text"), text}};
+    };
+    return {
+        {QStringLiteral("section"), QStringLiteral("سرورها")},
+        {QStringLiteral("autoTitle"), QStringLiteral("انتخاب هوشمند کلبور")},
+        {QStringLiteral("autoBadge"), QStringLiteral("پیشنهادی")},
+        {QStringLiteral("autoLine"),
+         QStringLiteral(
+             "بهترین سرور را خودش انتخاب و در صورت قطعی عوض می‌کند.")},
+        {QStringLiteral("best"), QStringLiteral("کمترین پینگ")},
+        {QStringLiteral("footer"),
+         QStringLiteral(
+             "بازی در جریان قطع نمی‌شود؛ اتصال‌های تازه از سرور جدید می‌روند.")},
+        {QStringLiteral("close"), QStringLiteral("بستن")},
+        {QStringLiteral("features"),
+         QVariantList{chip("speed", QStringLiteral("پینگ زنده")), chip("chart", QStringLiteral("سنجش افت")),
+                      chip("sync", QStringLiteral("جابه‌جایی خودکار"))}}};
+}
 } // namespace exit_texts
 
 QCoro::Task<> chooseKestrivonExit(KestrivonSettingsNotifier& settings, KestrivonStarter& starter,
-                                  KestrivonApi& api, std::optional<QString> exit) {
+                                  KestrivonApi& api, KestrivonStatusSource* status,
+                                  std::optional<QString> exit) {
+    QPointer<KestrivonStatusSource> shared(status);
     co_await settings.setExit(exit);
-    if (const auto id = co_await starter.deviceId())
+    if (const auto id = co_await starter.deviceId()) {
         co_await api.setExit(*id, exit);
+        if (shared)
+            shared->reload();
+    }
 }
 
 QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings,
                                                   KestrivonStarter& starter, KestrivonApi& api,
+                                                  KestrivonStatusSource* status,
                                                   std::optional<QString> selection) {
     if (selection == settings.state().exit)
         co_return ExitChoiceOutcome{};
     try {
-        co_await chooseKestrivonExit(settings, starter, api, selection);
+        co_await chooseKestrivonExit(settings, starter, api, status, selection);
     } catch (const ApiException&) {
         co_return ExitChoiceOutcome{true, true, exit_texts::storedForNextConnection()};
     }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@ namespace quelbor {
 
 class KestrivonSettingsNotifier;
 class KestrivonStarter;
+class KestrivonStatusSource;
 
 QString kestrivonExitName(const KestrivonStatus& status, const std::optional<QString>& chosen);
 std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status,
@@ -64,12 +66,18 @@ struct ExitPanel {
 namespace exit_texts {
 QString chosen();
 QString storedForNextConnection();
+// The picker's fixed texts: title, section, automatic card (title, badge,
+// line), best-ping badge, footer, close tooltip, and the three feature chips
+// as {icon, text}.
+QVariantMap panel();
 } // namespace exit_texts
 
 // Stores the choice, then tells the service for the stored route device
-// (nothing is sent without one). The service's refusal reaches the caller.
+// (nothing is sent without one) and reloads the shared route status, which
+// now names the device's exit. The service's refusal reaches the caller.
 QCoro::Task<> chooseKestrivonExit(KestrivonSettingsNotifier& settings, KestrivonStarter& starter,
-                                  KestrivonApi& api, std::optional<QString> exit);
+                                  KestrivonApi& api, KestrivonStatusSource* status,
+                                  std::optional<QString> exit);
 
 // The outcome of a picker's result: nothing (same exit, or closed), or the snack.
 struct ExitChoiceOutcome {
@@ -79,6 +87,7 @@ struct ExitChoiceOutcome {
 };
 QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& settings,
                                                   KestrivonStarter& starter, KestrivonApi& api,
+                                                  KestrivonStatusSource* status,
                                                   std::optional<QString> selection);
 
 } // namespace quelbor

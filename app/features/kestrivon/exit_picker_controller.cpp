@@ -2,27 +2,50 @@
 
 #include "app/core/detached.h"
 #include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_control.h"
 
 #include <QDebug>
 #include <QPointer>
 
 namespace quelbor {
 
-KestrivonPicker::KestrivonPicker(Source status, Chosen chosen, Chooser choose, QObject* parent)
+KestrivonPicker::KestrivonPicker(Open open, Chosen chosen, Chooser choose, QObject* parent)
     : QObject(parent)
-    , _status(std::move(status))
+    , _open(std::move(open))
     , _chosen(std::move(chosen))
     , _choose(std::move(choose)) {
     rebuild();
 }
 
 void KestrivonPicker::rebuild() {
-    _panel = ExitPanel::of(_loaded, _chosen());
+    // While it loads or after a failure the panel lists no server.
+    std::optional<KestrivonStatus> shown;
+    if (_status && !_status->loading() && !_status->error())
+        shown = _status->value();
+    _panel = ExitPanel::of(shown, _chosen());
     emit changed();
 }
 
 QString KestrivonPicker::automaticLabel() const {
     return _panel.automatic ? QStringLiteral("الان روی ") + _panel.automatic->label() : QString();
+}
+
+QString KestrivonPicker::automaticCode() const {
+    return _panel.automatic ? _panel.automatic->countryCode.toUpper() : QString();
+}
+
+int KestrivonPicker::automaticLevel() const {
+    return _panel.automatic && _panel.automatic->pingMs ? exit_picker::qualityLevel(*_panel.automatic->pingMs)
+                                                        : 0;
+}
+
+QString KestrivonPicker::automaticTone() const {
+    return exit_picker::qualityColor(automaticLevel());
+}
+
+QString KestrivonPicker::automaticPing() const {
+    return _panel.automatic && _panel.automatic->pingMs ? exit_picker::pingText(_panel.automatic->pingMs)
+                                                        : QString();
 }
 
 QVariantList KestrivonPicker::tiles() const {
@@ -43,22 +66,38 @@ QVariantList KestrivonPicker::tiles() const {
     return out;
 }
 
+bool KestrivonPicker::showKestrivonExitPicker(double windowWidth) {
+    refresh();
+    return exit_picker::usesDialog(windowWidth);
+}
+
 void KestrivonPicker::refresh() {
-    QPointer<KestrivonPicker> self(this);
-    runDetached(
-        [](QPointer<KestrivonPicker> self) -> QCoro::Task<> {
-            std::optional<KestrivonStatus> status;
-            try {
-                status = co_await self->_status();
-            } catch (const std::exception& e) {
-                qDebug().noquote() << "kestrivon: exits not loaded (" + QString::fromUtf8(e.what()) + ")";
-            }
-            if (!self)
-                co_return;
-            self->_loaded = status;
-            self->rebuild();
-        }(self),
-        "exit picker status");
+    _releasePending = false;
+    const bool opened = !_status;
+    if (opened) {
+        _status = _open(_statusWatch);
+        if (!_status)
+            return;
+        _statusChanged =
+            connect(_status.get(), &KestrivonStatusSource::changed, this, &KestrivonPicker::rebuild);
+    }
+    // A status made just now is loading already.
+    if (!opened || !_status->loading())
+        _status->reload();
+    else
+        rebuild();
+}
+
+void KestrivonPicker::release() {
+    if (_busy) {
+        _releasePending = true; // the choice still reloads it
+        return;
+    }
+    _releasePending = false;
+    disconnect(_statusChanged);
+    _status.reset();
+    _statusWatch.cancel();
+    rebuild();
 }
 
 void KestrivonPicker::choose(const QString& id) {
@@ -72,7 +111,7 @@ void KestrivonPicker::choose(const QString& id) {
         [](QPointer<KestrivonPicker> self, std::optional<QString> selection) -> QCoro::Task<> {
             ExitChoiceOutcome out;
             try {
-                out = co_await self->_choose(selection);
+                out = co_await self->_choose(self->_status.get(), selection);
             } catch (const std::exception& e) {
                 qDebug().noquote() << "kestrivon: exit not chosen (" + QString::fromUtf8(e.what()) + ")";
             }
@@ -82,6 +121,8 @@ void KestrivonPicker::choose(const QString& id) {
             self->rebuild();
             if (out.changed)
                 emit self->done(out.snack, out.stored);
+            if (self && self->_releasePending)
+                self->release();
         }(self, selection),
         "exit choice");
 }
@@ -91,10 +132,15 @@ const Provider<KestrivonPicker> kestrivonPickerProvider{
         auto settings = scope.get(kestrivonSettingsProvider);
         auto starter = scope.get(kestrivonStarterProvider);
         auto api = scope.get(kestrivonApiProvider);
+        // Watched only while open: a factory that read it would depend on it.
         auto picker = std::make_shared<KestrivonPicker>(
-            [api] { return api->status(); }, [settings] { return settings->state().exit; },
-            [settings, starter, api](std::optional<QString> s) {
-                return applyExitSelection(*settings, *starter, *api, std::move(s));
+            [at = &scope](ProviderSubscription& watch) {
+                watch = at->watch(kestrivonStatusProvider);
+                return at->get(kestrivonStatusProvider);
+            },
+            [settings] { return settings->state().exit; },
+            [settings, starter, api](KestrivonStatusSource* status, std::optional<QString> s) {
+                return applyExitSelection(*settings, *starter, *api, status, std::move(s));
             });
         QObject::connect(settings.get(), &KestrivonSettingsNotifier::changed, picker.get(),
                          [p = picker.get()] { p->rebuild(); });

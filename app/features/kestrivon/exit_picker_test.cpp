@@ -2,6 +2,7 @@
 
 #include "app/core/shared_preferences.h"
 #include "app/features/kestrivon/kestrivon.h"
+#include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
 #include "app/net/secure_store.h"
 #include "tests/support/qt_test.h"
@@ -89,6 +90,19 @@ TEST(ExitPicker, PanelMarksBestDownAndChosen) {
     EXPECT_FALSE(loading.automatic);
 }
 
+TEST(ExitPicker, PanelTexts) {
+    const QVariantMap t = exit_texts::panel();
+    EXPECT_EQ(t["section"].toString(), "سرورها");
+    EXPECT_EQ(t["autoBadge"].toString(), "پیشنهادی");
+    EXPECT_EQ(t["autoLine"].toString(), "بهترین سرور را خودش انتخاب و در صورت قطعی عوض می\u200cکند.");
+    EXPECT_EQ(t["best"].toString(), "کمترین پینگ");
+    EXPECT_EQ(t["close"].toString(), "بستن");
+    QStringList chips;
+    for (const QVariant& f : t["features"].toList())
+        chips << f.toMap()["icon"].toString() + ":" + f.toMap()["text"].toString();
+    EXPECT_EQ(chips, QStringList({"speed:پینگ زنده", "chart:سنجش افت", "sync:جابه\u200cجایی خودکار"}));
+}
+
 class ExitApi : public KestrivonApi {
 public:
     ExitApi()
@@ -138,9 +152,17 @@ TEST(ExitPicker, StoresTheChoiceAndTellsTheService) {
         KestrivonStarter starter({nullptr, store, nullptr, {}});
         ExitApi api;
         api.refuse = c.refuse;
-        const ExitChoiceOutcome out = await(applyExitSelection(settings, starter, api, c.selection));
+        int loads = 0;
+        KestrivonStatusSource status([&loads]() -> QCoro::Task<KestrivonStatus> {
+            ++loads;
+            co_return KestrivonStatus{};
+        });
+        ASSERT_TRUE(test::spinUntil([&] { return !status.loading(); }));
+        const ExitChoiceOutcome out = await(applyExitSelection(settings, starter, api, &status, c.selection));
+        ASSERT_TRUE(test::spinUntil([&] { return !status.loading(); }));
         EXPECT_EQ(out.snack, c.snack) << c.name;
         EXPECT_EQ(api.sent, c.sent) << c.name;
+        EXPECT_EQ(loads, c.sent.isEmpty() ? 1 : 2) << c.name << ": the shared status names the new exit";
         EXPECT_EQ(settings.state().exit, c.selection) << c.name << ": stored in any case";
     }
 }

@@ -14,8 +14,7 @@ Item {
     property bool _choosing: false
 
     function open(windowWidth) {
-        DeskHome.reloadRouteStatus()
-        if (KestrivonPicker.usesDialog(windowWidth)) dialog.open()
+        if (KestrivonPicker.showKestrivonExitPicker(windowWidth)) dialog.open()
         else sheet.open()
     }
     function close() {
@@ -65,17 +64,10 @@ Item {
                     id: panel
                     width: parent.width
                     active: dialog.visible
-                    sourceComponent: KestrivonExitPanel {}
-                }
-                DeskButton {
-                    anchors.top: parent.top
-                    anchors.topMargin: 16
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    icon: "close"
-                    kind: DeskButtonKind.subtle
-                    tooltip: DeskHome.texts.close
-                    run: () => dialog.close()
+                    sourceComponent: KestrivonExitPanel {
+                        dialog: true
+                        onCloseRequested: root.close()
+                    }
                 }
             }
         }
