@@ -39,6 +39,7 @@ target_link_libraries(quelbor_app PUBLIC
 qt_add_executable(quelbor_dns main.cpp)
 target_link_libraries(quelbor_dns PRIVATE quelbor_app)
 set_target_properties(quelbor_dns PROPERTIES WIN32_EXECUTABLE ON)
+quelbor_windows_resources(quelbor_dns DESCRIPTION "Quelbor DNS")
 
 if(QUELBOR_BUILD_TESTS)
   file(GLOB app_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")

@@ -142,6 +142,14 @@ void QuelborApp::configureWindow(bool hidden) {
     runDetached(_scope.read(windowsTrayProvider).start(), "tray start");
 }
 
+void QuelborApp::showWindow() {
+    if (!_host)
+        return;
+    _host->show();
+    _host->restore();
+    _host->focus();
+}
+
 bool QuelborApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -34,6 +34,8 @@ public:
     bool load();
     // Sizes and shows (or hides) the window, then starts the tray.
     void configureWindow(bool hidden);
+    // Brings the window to the front, from the tray or a minimised state.
+    void showWindow();
 
     QQmlApplicationEngine& engine() { return *_engine; }
     QQuickWindow* window() const { return _window; }

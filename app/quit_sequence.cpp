@@ -22,10 +22,18 @@ void QuitSequence::install() {
     // aboutToQuit comes after the main loop has ended, whatever ended it (the
     // last window closed, the tray's quit); a nested loop still runs there.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuitSequence::runBlocking);
-    _requests = watchQuitRequests([this] {
+    QuitRequestHooks hooks;
+    hooks.onQuit = [this] {
         runBlocking();
         QCoreApplication::quit();
-    });
+    };
+    hooks.busy = [this] {
+        if (_finished || !_scope.contains(dnsEngineProvider))
+            return false;
+        const auto phase = _scope.read(dnsEngineProvider).state().phase;
+        return phase != ConnectionPhase::off && phase != ConnectionPhase::failed;
+    };
+    _requests = watchQuitRequests(std::move(hooks));
 }
 
 void QuitSequence::_finish() {

@@ -11,11 +11,14 @@
 #include "app/net/build_settings.h"
 #include "app/net/session.h"
 #include "app/net/token_store.h"
+#include "app/platform/app_identity.h"
+#include "app/platform/single_instance.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QIcon>
 #include <QTimer>
 #include <functional>
 
@@ -28,14 +31,29 @@ Startup::~Startup() {
 }
 
 int runApplication(int argc, char** argv, const std::function<void(Startup&)>& configure) {
+    // Before any window: the taskbar and the notifications name the application.
+    setProcessAppUserModelId(appUserModelId);
     QuelborApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quelbor/kit/images/logo.png")));
     QApplication::setOrganizationName(QStringLiteral("Quelbor"));
     QApplication::setApplicationName(QStringLiteral("quelbor_dns"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // A second start shows the running one's window and ends.
+    SingleInstance instance;
+    switch (instance.claim(QApplication::arguments())) {
+    case SingleInstance::Outcome::first:
+        break;
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::unreachable:
+        return 1;
+    }
     Startup startup;
     startup.devAutoconnectAllowed = build::devSignIn;
     if (configure)
         configure(startup);
+    QObject::connect(&instance, &SingleInstance::activated, &app,
+                     [&startup](const QStringList& arguments) { startup.activate(arguments); });
     QTimer::singleShot(0, &app, [&] { startup.begin(QApplication::arguments()); });
     return app.exec();
 }
@@ -84,10 +102,25 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     _root = std::make_unique<QuelborApp>(scope);
     if (!_root->load())
         throw std::runtime_error("the root view did not load");
-    _root->configureWindow(_hidden);
+    _root->configureWindow(_hidden && !_showWhenReady);
+    if (_showWhenReady)
+        _root->showWindow();
     qDebug().noquote() << "startup: ready, version" << boot.appVersion;
     if (devAutoconnectAllowed && arguments.contains(QStringLiteral("--dev-autoconnect")))
         co_await devAutoconnect();
+}
+
+void Startup::activate(const QStringList& arguments) {
+    qDebug().noquote() << "startup: another start asked for the window"
+                       << arguments.mid(1).join(QLatin1Char(' '));
+    // A start at logon ("--minimised") changes nothing of a window on screen
+    // and shows none; any other start shows the window.
+    if (startsHidden(arguments, Preferences{}))
+        return;
+    if (_root)
+        _root->showWindow();
+    else
+        _showWhenReady = true;
 }
 
 QCoro::Task<> Startup::devAutoconnect() {

@@ -25,6 +25,8 @@ public:
 
     // Runs the sequence on the event loop; a failure ends the application.
     void begin(QStringList arguments);
+    // A later start of the application handed its arguments to this one.
+    void activate(const QStringList& arguments);
     QCoro::Task<> run(QStringList arguments);
 
     // Tests: the stores and client settings the bootstrap opens.
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<QuitSequence> _quit;
     std::unique_ptr<QuelborApp> _root;
     bool _hidden = false;
+    bool _showWhenReady = false; // a later start came before the window existed
 };
 
 // The program: the application object, the start-up on its event loop, and the

@@ -1,5 +1,7 @@
 #include "app/platform/process_command_runner.h"
 
+#include "app/platform/system_folder.h"
+
 #include <QCoro/QCoroProcess>
 #include <QDir>
 #include <QProcess>
@@ -46,14 +48,12 @@ QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringLis
     co_return co_await runProcess(process, std::move(program), std::move(arguments), timeout);
 }
 
-QString powerShellProgram(QString systemRoot) {
-    if (systemRoot.isEmpty())
-        systemRoot = QProcessEnvironment::systemEnvironment().value(QStringLiteral("SystemRoot"));
-    if (systemRoot.isEmpty())
-        systemRoot = QStringLiteral("C:\\Windows");
-    while (systemRoot.endsWith(QLatin1Char('\\')) || systemRoot.endsWith(QLatin1Char('/')))
-        systemRoot.chop(1);
-    return systemRoot + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+QString powerShellProgram(QString folder) {
+    if (folder.isEmpty())
+        folder = systemFolder();
+    while (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder + QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe");
 }
 
 QString powerShellUtf8Line() {

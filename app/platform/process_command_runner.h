@@ -17,8 +17,8 @@ public:
 };
 
 // The Windows PowerShell of the system folder; never one found on PATH.
-// `systemRoot` empty: the SystemRoot environment variable, else C:\Windows.
-QString powerShellProgram(QString systemRoot = {});
+// `folder` empty: the system's own System32 (systemFolder()).
+QString powerShellProgram(QString folder = {});
 
 // The first line of every script: PowerShell writes its output (and localised
 // error texts) as UTF-8 instead of the console's code page.

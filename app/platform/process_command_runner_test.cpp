@@ -1,4 +1,5 @@
 #include "app/platform/process_command_runner.h"
+#include "app/platform/system_folder.h"
 
 #include "app/platform/scripted_command_runner.h"
 #include "tests/support/qt_test.h"
@@ -37,8 +38,14 @@ TEST(ProcessCommandRunner, OnlyAbsolutePathsAndExistingPrograms) {
 }
 
 TEST(PowerShell, TheSystemFoldersCopy) {
-    EXPECT_EQ(powerShellProgram("D:\\Win\\"), "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-    EXPECT_TRUE(powerShellProgram().endsWith("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    EXPECT_EQ(powerShellProgram("D:\\Win\\System32\\"),
+              "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    // The system's own folder: a changed SystemRoot does not move it.
+    const QByteArray saved = qgetenv("SystemRoot");
+    qputenv("SystemRoot", "C:\\Users\\someone\\fake");
+    EXPECT_EQ(powerShellProgram(), systemFolder() + "\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_FALSE(powerShellProgram().contains("fake"));
+    qputenv("SystemRoot", saved);
     // Every script writes its output as UTF-8, whatever the console's code page.
     EXPECT_EQ(powerShellArguments("Get-Thing"),
               (QStringList{"-NoProfile", "-NonInteractive", "-Command",

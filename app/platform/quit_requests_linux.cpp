@@ -64,8 +64,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<QObject> watchQuitRequests(std::function<void()> onQuit) {
-    return std::make_unique<SignalWatcher>(std::move(onQuit));
+std::unique_ptr<QObject> watchQuitRequests(QuitRequestHooks hooks) {
+    return std::make_unique<SignalWatcher>(std::move(hooks.onQuit));
 }
 
 } // namespace quelbor

@@ -10,8 +10,9 @@ namespace {
 
 class SystemTrayIcon : public TrayIcon {
 public:
+    // The menu is never set on the icon: Windows would show it on its own as
+    // well as on the right press the tray answers with popUpContextMenu().
     SystemTrayIcon() {
-        _icon.setContextMenu(&_menu);
         connect(&_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
                 emit leftPressed();

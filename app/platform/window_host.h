@@ -2,9 +2,11 @@
 // The window manager seam of the one frameless application window: geometry,
 // states, showing and hiding, and the end of a user's resize or move.
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -45,12 +47,25 @@ public:
     virtual void requestClose() {}
     // Closes the window for good.
     virtual void destroy() {}
+    // The title bar's area that moves the window, and its controls inside it,
+    // in window coordinates: where the system's own frame handling (Windows'
+    // hit testing) treats a press as one on a caption.
+    virtual void setCaptionArea(QRectF caption, QList<QRectF> excluded) {
+        _caption = caption;
+        _captionExcluded = std::move(excluded);
+    }
+    QRectF captionArea() const { return _caption; }
+    const QList<QRectF>& captionExcluded() const { return _captionExcluded; }
 
 signals:
     void resizeEnded();
     void moveEnded();
     void maximizedChanged(bool maximized);
     void closeRequested();
+
+private:
+    QRectF _caption;
+    QList<QRectF> _captionExcluded;
 };
 
 // The primary display's visible size (without task bars) in logical pixels;

@@ -18,6 +18,21 @@ Item {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
+    // Windows moves, snaps and maximises the window from the caption area
+    // itself; the controls in it stay the view's.
+    function reportCaption() {
+        const excluded = [buttons.mapToItem(null, 0, 0, buttons.width, buttons.height)]
+        if (chipSwap.visible)
+            excluded.push(chipSwap.mapToItem(null, 0, 0, chipSwap.width, chipSwap.height))
+        if (paletteButton.visible)
+            excluded.push(paletteButton.mapToItem(null, 0, 0, paletteButton.width, paletteButton.height))
+        DeskWindow.setCaptionArea(root.mapToItem(null, 0, 0, root.width, root.height), excluded)
+    }
+    onWidthChanged: Qt.callLater(reportCaption)
+    onHeightChanged: Qt.callLater(reportCaption)
+    onInAppChanged: Qt.callLater(reportCaption)
+    Component.onCompleted: Qt.callLater(reportCaption)
+
     // Underneath: whatever nothing above takes moves the window. The move
     // starts once the pointer has travelled the platform's drag distance, so a
     // press alone leaves the window manager out and a double click arrives.
@@ -59,6 +74,7 @@ Item {
             else firstText = current
             firstFront = !firstFront
         }
+        onWidthChanged: Qt.callLater(root.reportCaption)
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
@@ -154,7 +170,9 @@ Item {
     }
 
     PaletteButton {
+        id: paletteButton
         objectName: "paletteButton"
+        onVisibleChanged: Qt.callLater(root.reportCaption)
         // Below 720 px (the compact layout) it would cover the chip; Ctrl+K still opens the palette.
         visible: root.inApp && root.width >= 720
         anchors.centerIn: parent

@@ -7,7 +7,9 @@
 #include "app/net/session.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace quelbor {
 
@@ -64,10 +66,12 @@ void SignedInAccount::clear() {
 
 AccountController::AccountController(std::function<AuthRepository&()> repo,
                                      std::shared_ptr<SignedInAccount> signedIn,
-                                     std::shared_ptr<SessionController> session)
+                                     std::shared_ptr<SessionController> session,
+                                     ProviderScope::RetryRule retry)
     : _repo(std::move(repo))
     , _signedIn(std::move(signedIn))
-    , _session(std::move(session)) {
+    , _session(std::move(session))
+    , _retry(std::move(retry)) {
     connect(_signedIn.get(), &SignedInAccount::changed, this, [this] {
         if (_signedIn->state()) {
             ++_generation; // a read under way belongs to the previous account
@@ -129,20 +133,36 @@ QCoro::Task<> AccountController::fetch() {
     _fetching = true;
     _value = _value.toLoading();
     emit changed();
-    try {
-        Account a = co_await _repo().me();
+    for (int retry = 0;; ++retry) {
+        std::exception_ptr error;
+        try {
+            Account a = co_await _repo().me();
+            if (!self || generation != _generation)
+                co_return;
+            _fetching = false;
+            _error = nullptr;
+            setAccount(std::move(a));
+            co_return;
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (!self || generation != _generation)
             co_return;
-        _fetching = false;
-        _error = nullptr;
-        setAccount(std::move(a));
-    } catch (...) {
-        if (!self || generation != _generation)
+        // Still loading while the rule waits: the failure shows only at the end.
+        const auto wait = _retry ? _retry(retry, error) : std::nullopt;
+        if (!wait) {
+            _fetching = false;
+            _error = error;
+            _value = _value.toError(kit::AsyncError::from(_error));
+            emit changed();
             co_return;
-        _fetching = false;
-        _error = std::current_exception();
-        _value = _value.toError(kit::AsyncError::from(_error));
-        emit changed();
+        }
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(*wait);
+        co_await timer;
+        if (!self || generation != _generation)
+            co_return; // signed out, or a newer read began, meanwhile
     }
 }
 
@@ -167,7 +187,7 @@ const Provider<AccountController> accountProvider{
     "accountProvider", [](ProviderScope& scope) {
         return std::make_shared<AccountController>(
             [&scope]() -> AuthRepository& { return scope.read(authRepositoryProvider); },
-            scope.get(signedInAccountProvider), scope.get(sessionProvider));
+            scope.get(signedInAccountProvider), scope.get(sessionProvider), scope.retryRule());
     }};
 
 } // namespace quelbor

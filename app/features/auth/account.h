@@ -69,7 +69,8 @@ inline const Provider<SignedInAccount> signedInAccountProvider{
 // The current account. The first read uses the sign-in's copy when there is
 // one, else asks "/api/user/auth/me" once; refresh() always asks the service
 // (after a profile save the page must not show the sign-in's stale copy). At
-// sign-out the value is dropped.
+// sign-out the value is dropped. A failed read is tried again by the scope's
+// retry rule (a start at logon may race the network) before it shows.
 class AccountController : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
@@ -77,7 +78,7 @@ class AccountController : public QObject {
     Q_PROPERTY(quelbor::Account account READ accountOrEmpty NOTIFY changed)
 public:
     AccountController(std::function<AuthRepository&()> repo, std::shared_ptr<SignedInAccount> signedIn,
-                      std::shared_ptr<SessionController> session);
+                      std::shared_ptr<SessionController> session, ProviderScope::RetryRule retry = {});
 
     kit::AsyncValue value() const { return _value; }
     bool hasAccount() const { return _value.hasData(); }
@@ -103,6 +104,7 @@ private:
     std::function<AuthRepository&()> _repo;
     std::shared_ptr<SignedInAccount> _signedIn;
     std::shared_ptr<SessionController> _session;
+    ProviderScope::RetryRule _retry;
     kit::AsyncValue _value = kit::AsyncValue::loading();
     std::optional<Account> _account;
     std::exception_ptr _error;

@@ -1,8 +1,14 @@
 #include "app/features/auth/account.h"
 #include "app/features/auth/auth_repository.h"
 #include "app/features/auth/sign_in_form.h"
+#include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/api_retry.h"
+#include "app/net/secure_store.h"
+#include "app/net/session.h"
+#include "app/net/token_store.h"
 
+#include "tests/support/loopback_http_fake.h"
 #include "tests/support/qt_test.h"
 
 #include <QJsonDocument>
@@ -113,6 +119,59 @@ TEST(ResendCountdown, CountsDownToTheResend) {
     QSignalSpy ticks(&c, &ResendCountdown::changed);
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(ticks.count(), 0); // stopped at zero
+}
+
+// The account read against the service on loopback, under the start-up's
+// retry rule with its delays shortened (its decisions are the rule's own).
+struct AccountRead {
+    test::LoopbackHttpFake server;
+    QList<int> statuses; // of the answers to come; then 200
+    std::shared_ptr<TokenStore> tokens =
+        std::make_shared<TokenStore>(std::make_shared<InMemorySecureStore>());
+    std::shared_ptr<AuthRepository> repo;
+    std::shared_ptr<AccountController> account;
+
+    AccountRead() {
+        server.setHandler([this](const test::FakeRequest&) {
+            if (!statuses.isEmpty())
+                return test::FakeResponse::json(statuses.takeFirst(), QJsonObject{});
+            return test::FakeResponse::json(200, json(R"({"user": {"id": 7, "phone": "09123456789"}})"));
+        });
+        ApiClientSettings settings;
+        settings.baseUrl = server.baseUrl();
+        repo = std::make_shared<AuthRepository>(ApiClient::create("1.0.0+1", "direct", {}, tokens, settings));
+        auto fast = [](int retry, std::exception_ptr e) -> std::optional<std::chrono::milliseconds> {
+            return apiRetry(retry, e) ? std::optional(1ms) : std::nullopt;
+        };
+        account = std::make_shared<AccountController>(
+            [this]() -> AuthRepository& { return *repo; }, std::make_shared<SignedInAccount>(),
+            std::make_shared<SessionController>(tokens, std::make_shared<SessionSignal>()), fast);
+    }
+    int reads() const { return server.count("/api/user/auth/me"); }
+};
+
+TEST(AccountController, TheReadAtStartIsRetriedThroughServiceFailures) {
+    AccountRead r;
+    r.statuses = {503, 502, 500};
+    bool errorShown = false;
+    QObject::connect(r.account.get(), &AccountController::changed,
+                     [&] { errorShown |= r.account->value().state() == kit::AsyncValue::State::error; });
+    EXPECT_EQ(test::await(r.account->account()).phone, "09123456789");
+    EXPECT_EQ(r.reads(), 4);
+    EXPECT_FALSE(errorShown) << "a failure that a retry mends is never shown";
+}
+
+TEST(AccountController, ARefusalIsNotRetriedAndTooManyFailuresShow) {
+    AccountRead refused;
+    refused.statuses = {403};
+    EXPECT_THROW(test::await(refused.account->account()), ApiException);
+    EXPECT_EQ(refused.reads(), 1);
+
+    AccountRead down;
+    down.statuses = {503, 503, 503, 503};
+    EXPECT_THROW(test::await(down.account->account()), ApiException);
+    EXPECT_EQ(down.reads(), 4) << "the first read and three retries";
+    EXPECT_EQ(down.account->value().state(), kit::AsyncValue::State::error);
 }
 
 } // namespace

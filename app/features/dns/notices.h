@@ -3,6 +3,7 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
+#include "app/platform/app_identity.h"
 #include "app/platform/toast_backend.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +41,8 @@ public:
 class LocalNoticeSink : public NoticeSink {
 public:
     static inline const QString appName = QStringLiteral("Quelbor DNS");
-    static inline const QString appUserModelId = QStringLiteral("QuelborDNS.Client");
+    // The process carries the same id from its start (setProcessAppUserModelId).
+    static inline const QString appUserModelId = quelbor::appUserModelId;
     static inline const QString activatorGuid = QStringLiteral("{6F2C1B0E-4A8D-4E57-9C3B-2D7A5E8F1C40}");
 
     explicit LocalNoticeSink(std::shared_ptr<ToastBackend> backend)

@@ -5,6 +5,7 @@
 #include "app/core/off_thread.h"
 
 #include "app/platform/process_command_runner.h"
+#include "app/platform/system_folder.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -16,10 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 QString system32(const QString& file) {
-    QString root = qEnvironmentVariable("SystemRoot");
-    if (root.isEmpty())
-        root = QStringLiteral("C:\\Windows");
-    return root + QStringLiteral("\\System32\\") + file;
+    return systemFolderFile(file);
 }
 
 QCoro::Task<QString> powershell(QString script) {

@@ -44,6 +44,18 @@ void DeskWindow::startMove() {
         _host->startDragging();
 }
 
+void DeskWindow::setCaptionArea(QRectF caption, const QVariantList& excluded) {
+    if (!_host)
+        return;
+    QList<QRectF> rects;
+    for (const QVariant& v : excluded) {
+        const QRectF r = v.toRectF();
+        if (!r.isEmpty())
+            rects << r;
+    }
+    _host->setCaptionArea(caption, std::move(rects));
+}
+
 const Provider<DeskWindow> deskWindowProvider{"deskWindowProvider",
                                               [](ProviderScope&) { return std::make_shared<DeskWindow>(); }};
 

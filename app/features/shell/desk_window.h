@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
+#include <QVariantList>
 
 namespace quelbor {
 
@@ -25,6 +27,9 @@ public:
     // A close request: the tray's close rule decides.
     Q_INVOKABLE void close();
     Q_INVOKABLE void startMove();
+    // The title bar reports its caption area and the controls inside it
+    // (rects in window coordinates) whenever they move.
+    Q_INVOKABLE void setCaptionArea(QRectF caption, const QVariantList& excluded);
 
 signals:
     void maximizedChanged();
