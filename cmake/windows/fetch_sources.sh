@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Unpacks Debian's source packages for the Windows build into DEST, through a
 # private apt configuration under STATE (the machine's own sources and lists
-# stay untouched): the machine's Debian entries, as deb-src.
+# stay untouched): the machine's Debian entries, as deb-src. With --uris it
+# only prints each package's .dsc with its checksum (what would be unpacked).
 #   fetch_sources.sh STATE DEST package...
+#   fetch_sources.sh --uris STATE package...
 set -euo pipefail
-state=$1 dest=$2
-shift 2
-mkdir -p "$state/etc/sources.list.d" "$state/lists/partial" "$state/cache/archives/partial" "$dest"
+uris=0
+[ "$1" = --uris ] && { uris=1; shift; }
+state=$1
+if ((uris)); then shift; else dest=$2; shift 2; fi
+mkdir -p "$state/etc/sources.list.d" "$state/lists/partial" "$state/cache/archives/partial"
 : >"$state/etc/sources.list"
 found=0
 for f in /etc/apt/sources.list.d/*.sources; do
@@ -27,6 +31,11 @@ apt=(apt-get -q
   -o "Dir::Cache=$state/cache"
   -o "APT::Sandbox::User=root")
 "${apt[@]}" update >"$state/update.log"
+if ((uris)); then
+  "${apt[@]}" source --print-uris "$@" 2>/dev/null | grep -E "^'[^']*\.dsc' " | cut -d' ' -f2-
+  exit "${PIPESTATUS[0]}"
+fi
+mkdir -p "$dest"
 # A run that was cut short leaves half-unpacked folders behind.
 find "$dest" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
 cd "$dest"

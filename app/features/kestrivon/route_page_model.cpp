@@ -18,24 +18,15 @@
 
 namespace quelbor {
 
-using namespace route_page;
-
 namespace {
 
-QVariantList toVariant(const QList<double>& series) {
-    QVariantList out;
-    for (double v : series)
-        out.push_back(v);
-    return out;
-}
-
-QString toneName(BannerAction a) {
+QString toneName(route_page::BannerAction a) {
     switch (a) {
-    case BannerAction::apply:
+    case route_page::BannerAction::apply:
         return QStringLiteral("apply");
-    case BannerAction::connect:
+    case route_page::BannerAction::connect:
         return QStringLiteral("connect");
-    case BannerAction::none:
+    case route_page::BannerAction::none:
         break;
     }
     return {};
@@ -238,7 +229,7 @@ QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
     if (load != _profilesLoad)
         co_return;
     // Loading or failed: nothing counts as supported.
-    _profiles = listed ? profileMap(*listed) : ProfileMap{};
+    _profiles = listed ? route_page::profileMap(*listed) : route_page::ProfileMap{};
     emit changed();
 }
 
@@ -275,8 +266,8 @@ bool DeskRoutePageModel::switchBusy() const {
 }
 
 QVariantMap DeskRoutePageModel::bannerView() const {
-    const Banner b =
-        banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
+    const route_page::Banner b = route_page::banner(
+        _engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
     return {{"title", b.title},
             {"active", b.active},
             {"tone", b.tone},
@@ -369,11 +360,11 @@ void DeskRoutePageModel::setRouteEnabled(bool on) {
 }
 
 void DeskRoutePageModel::bannerAction() {
-    const Banner b =
-        banner(_engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
-    if (b.action == BannerAction::apply && _deps.reconnectIfLive)
+    const route_page::Banner b = route_page::banner(
+        _engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
+    if (b.action == route_page::BannerAction::apply && _deps.reconnectIfLive)
         runDetached(_routeAsked(_deps.reconnectIfLive()), "route apply");
-    else if (b.action == BannerAction::connect && _deps.toggleEngine)
+    else if (b.action == route_page::BannerAction::connect && _deps.toggleEngine)
         runDetached(_deps.toggleEngine(), "route banner connect");
 }
 
@@ -388,7 +379,7 @@ QString DeskRoutePageModel::appsState() const {
 QList<PickableApp> DeskRoutePageModel::visible() const {
     if (!_apps)
         return {};
-    return visibleApps(*_apps, _profiles, _selection(), _query, _filter);
+    return route_page::visibleApps(*_apps, _profiles, _selection(), _query, _filter);
 }
 
 QVariantList DeskRoutePageModel::tiles() const {
@@ -396,19 +387,19 @@ QVariantList DeskRoutePageModel::tiles() const {
     QVariantList out;
     int index = 0;
     for (const PickableApp& app : visible()) {
-        const auto profile = profileOf(app, _profiles);
+        const auto profile = route_page::profileOf(app, _profiles);
         out.push_back(QVariantMap{{"key", app.key},
-                                  {"name", tileName(app.label)},
+                                  {"name", route_page::tileName(app.label)},
                                   {"label", app.label},
-                                  {"latin", isLatin(app.label)},
+                                  {"latin", route_page::isLatin(app.label)},
                                   {"tag", profile    ? QStringLiteral("supported")
                                           : app.game ? QStringLiteral("game")
                                                      : QString()},
                                   {"profile", profile.value_or(QString())},
                                   {"chosen", selection.contains(app.key)},
                                   {"icon", _icons.value(app.key)},
-                                  {"initial", initialOf(app.label)},
-                                  {"delay", appearDelayMs(index)}});
+                                  {"initial", route_page::initialOf(app.label)},
+                                  {"delay", route_page::appearDelayMs(index)}});
         ++index;
     }
     return out;
@@ -419,7 +410,7 @@ QString DeskRoutePageModel::panelSubtitle() const {
 }
 
 QStringList DeskRoutePageModel::chips() const {
-    return chipLabels(static_cast<int>(_selection().size()));
+    return route_page::chipLabels(static_cast<int>(_selection().size()));
 }
 
 int DeskRoutePageModel::mode() const {
@@ -427,12 +418,12 @@ int DeskRoutePageModel::mode() const {
 }
 
 QVariantMap DeskRoutePageModel::appliedNoteView() const {
-    const AppliedNote n = appliedNote(_applied, _engine().phase);
+    const route_page::AppliedNote n = route_page::appliedNote(_applied, _engine().phase);
     return {{"shown", n.shown}, {"ok", n.onThisConnection}, {"text", n.text}};
 }
 
 void DeskRoutePageModel::setQuery(const QString& text) {
-    const QString q = normalisedQuery(text);
+    const QString q = route_page::normalisedQuery(text);
     _queryText = text;
     if (q == _query)
         return;
@@ -441,7 +432,7 @@ void DeskRoutePageModel::setQuery(const QString& text) {
 }
 
 void DeskRoutePageModel::setFilter(int filter) {
-    const auto next = static_cast<AppFilter>(std::clamp(filter, 0, 3));
+    const auto next = static_cast<route_page::AppFilter>(std::clamp(filter, 0, 3));
     if (next == _filter)
         return;
     _filter = next;
@@ -460,8 +451,8 @@ void DeskRoutePageModel::chooseMode(int index) {
         runDetached(setSelection({}), "route applications");
         return;
     }
-    const QStringList keys = _apps ? supportedKeys(*_apps, _profiles) : QStringList{};
-    _filter = keys.isEmpty() ? AppFilter::all : AppFilter::chosen;
+    const QStringList keys = _apps ? route_page::supportedKeys(*_apps, _profiles) : QStringList{};
+    _filter = keys.isEmpty() ? route_page::AppFilter::all : route_page::AppFilter::chosen;
     emit changed();
     if (!keys.isEmpty())
         runDetached(setSelection(QSet<QString>(keys.begin(), keys.end())), "route applications");
@@ -478,7 +469,7 @@ KestrivonAppChoice& DeskRoutePageModel::_choice() {
 }
 
 QCoro::Task<> DeskRoutePageModel::setSelection(QSet<QString> selection) {
-    co_await applyChoice(_choice().choose(sortedSelection(selection)));
+    co_await applyChoice(_choice().choose(route_page::sortedSelection(selection)));
 }
 
 QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
@@ -496,14 +487,15 @@ QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
 QVariantMap DeskRoutePageModel::exitSummaryView() const {
     if (!_status)
         return {};
-    const ExitSummary s = exitSummary(*_status, _deps.settings ? _deps.settings->state().exit : std::nullopt);
+    const route_page::ExitSummary s =
+        route_page::exitSummary(*_status, _deps.settings ? _deps.settings->state().exit : std::nullopt);
     return {{"flag", s.flag},         {"code", s.code},          {"automatic", s.automatic},
             {"title", s.title},       {"subtitle", s.subtitle},  {"ping", s.ping},
             {"pingTone", s.pingTone}, {"pingLevel", s.pingLevel}};
 }
 
 bool DeskRoutePageModel::live() const {
-    return isLive(_engine(), _deps.telemetry && _deps.telemetry().usage.has_value());
+    return route_page::isLive(_engine(), _deps.telemetry && _deps.telemetry().usage.has_value());
 }
 
 QString DeskRoutePageModel::liveIdleText() const {
@@ -521,11 +513,11 @@ QString DeskRoutePageModel::upRate() const {
 }
 
 QVariantList DeskRoutePageModel::downSeries() const {
-    return _deps.telemetry ? toVariant(_deps.telemetry().routeDown) : QVariantList{};
+    return _deps.telemetry ? seriesVariant(_deps.telemetry().routeDown) : QVariantList{};
 }
 
 QVariantList DeskRoutePageModel::upSeries() const {
-    return _deps.telemetry ? toVariant(_deps.telemetry().routeUp) : QVariantList{};
+    return _deps.telemetry ? seriesVariant(_deps.telemetry().routeUp) : QVariantList{};
 }
 
 QVariantList DeskRoutePageModel::liveRowsView() const {
@@ -534,11 +526,11 @@ QVariantList DeskRoutePageModel::liveRowsView() const {
     const Telemetry t = _deps.telemetry();
     if (!t.usage)
         return {};
-    QList<UsageRow> rows;
+    QList<route_page::UsageRow> rows;
     for (const auto& a : t.usage->apps)
         rows.push_back({a.app, a.profile, a.up, a.down});
     QVariantList out;
-    for (const LiveRow& r : liveRows(rows, _apps.value_or(QList<PickableApp>{})))
+    for (const route_page::LiveRow& r : route_page::liveRows(rows, _apps.value_or(QList<PickableApp>{})))
         out.push_back(QVariantMap{{"name", r.name}, {"total", r.total}, {"fraction", r.fraction}});
     return out;
 }
@@ -569,7 +561,9 @@ QCoro::Task<> DeskRoutePageModel::changeKillSwitch(bool on) {
 
 QCoro::Task<> DeskRoutePageModel::changeSmallPackets(bool on) {
     auto settings = _deps.settings;
-    std::function<QCoro::Task<>()> store = [settings, on] { return settings->setMtu(mtuFor(on)); };
+    std::function<QCoro::Task<>()> store = [settings, on] {
+        return settings->setMtu(route_page::mtuFor(on));
+    };
     auto task = _settingThenReconnect(std::move(store));
     co_await std::move(task);
 }
@@ -593,7 +587,7 @@ QString DeskRoutePageModel::quotaState() const {
 QVariantMap DeskRoutePageModel::quotaViewMap() const {
     if (!_status)
         return {};
-    const QuotaView v = quotaView(*_status);
+    const route_page::QuotaView v = route_page::quotaView(*_status);
     return {{"fraction", v.fraction},    {"percent", v.percent},       {"ringTone", v.ringTone},
             {"usedLine", v.usedLine},    {"secondLine", v.secondLine}, {"secondDanger", v.secondDanger},
             {"thirdLine", v.thirdLine},  {"packShown", v.packShown},   {"packLabel", v.packLabel},
@@ -601,10 +595,10 @@ QVariantMap DeskRoutePageModel::quotaViewMap() const {
 }
 
 QVariantMap DeskRoutePageModel::confirm() const {
-    const auto pack = offeredPack(_status);
+    const auto pack = route_page::offeredPack(_status);
     if (!pack)
         return {};
-    return {{"title", confirmTitle(*pack)}, {"text", confirmText(*pack)}};
+    return {{"title", route_page::confirmTitle(*pack)}, {"text", route_page::confirmText(*pack)}};
 }
 
 void DeskRoutePageModel::retryStatus() {
@@ -616,7 +610,7 @@ void DeskRoutePageModel::buy() {
 }
 
 QCoro::Task<> DeskRoutePageModel::purchase() {
-    const auto pack = offeredPack(_status);
+    const auto pack = route_page::offeredPack(_status);
     if (_busy || !pack || !_deps.api)
         co_return;
     QPointer<DeskRoutePageModel> self(this);
@@ -666,7 +660,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
     _busy = false;
     emit changed();
     if (eligible())
-        emit snack(QStringLiteral("success"), boughtText(*pack));
+        emit snack(QStringLiteral("success"), route_page::boughtText(*pack));
     if (reconnect)
         runDetached(reconnect(), "route reconnect after purchase");
 }

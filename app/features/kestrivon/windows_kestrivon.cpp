@@ -35,7 +35,7 @@ std::int64_t truncated(const QJsonValue& v) {
     return *n;
 }
 
-QString textOf(const QJsonValue& v) {
+QString lenientText(const QJsonValue& v) {
     if (v.isString())
         return v.toString();
     if (v.isUndefined() || v.isNull())
@@ -65,9 +65,9 @@ std::optional<KestrivonUsage> KestrivonUsage::fromJson(const QJsonObject& line) 
         if (!item.isObject())
             continue;
         const QJsonObject r = item.toObject();
-        u.apps.push_back({textOf(r.value(QLatin1String("app"))), truncated(r.value(QLatin1String("down"))),
-                          textOf(r.value(QLatin1String("profile"))),
-                          truncated(r.value(QLatin1String("up")))});
+        u.apps.push_back(
+            {lenientText(r.value(QLatin1String("app"))), truncated(r.value(QLatin1String("down"))),
+             lenientText(r.value(QLatin1String("profile"))), truncated(r.value(QLatin1String("up")))});
     }
     return u;
 } catch (const OutOfRange&) {

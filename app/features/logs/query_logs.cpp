@@ -13,7 +13,7 @@
 namespace quelbor {
 
 namespace {
-const QString settingsPath = QStringLiteral("/api/user/dns/logs/settings");
+const QString logSettingsPath = QStringLiteral("/api/user/dns/logs/settings");
 const QString rowsPath = QStringLiteral("/api/user/dns/logs");
 } // namespace
 
@@ -65,7 +65,7 @@ QueryLogsController::QueryLogsController(std::shared_ptr<ApiClient> api, QObject
 
 QCoro::Task<LogsView> QueryLogsController::fetch() {
     LogsView v;
-    v.settings = LogSettings::fromJson(co_await _api->get(settingsPath));
+    v.settings = LogSettings::fromJson(co_await _api->get(logSettingsPath));
     if (!v.settings.enabled || v.settings.storedRows == 0)
         co_return v;
     const QueryParams query{{QStringLiteral("limit"), pageSize}, {QStringLiteral("offset"), 0}};
@@ -102,7 +102,7 @@ QCoro::Task<> QueryLogsController::setEnabled(bool enabled) {
     std::exception_ptr error;
     try {
         const QJsonObject body{{"enabled", enabled}};
-        co_await _api->put(settingsPath, body);
+        co_await _api->put(logSettingsPath, body);
         if (self)
             co_await refresh();
     } catch (...) {

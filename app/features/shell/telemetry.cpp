@@ -15,14 +15,15 @@ QList<double> appended(QList<double> series, double value) {
     series.append(value);
     return series;
 }
-QVariantList toVariant(const QList<double>& series) {
+} // namespace
+
+QVariantList seriesVariant(const QList<double>& series) {
     QVariantList out;
     out.reserve(series.size());
     for (double v : series)
         out.append(v);
     return out;
 }
-} // namespace
 
 DeskTelemetry::DeskTelemetry(std::function<EngineState()> state, UsageReader usage, QObject* parent)
     : QObject(parent)
@@ -89,13 +90,13 @@ void DeskTelemetry::_publish(Telemetry next) {
 }
 
 QVariantList DeskTelemetry::queryRateVariant() const {
-    return toVariant(_state.queryRate);
+    return seriesVariant(_state.queryRate);
 }
 QVariantList DeskTelemetry::routeUpVariant() const {
-    return toVariant(_state.routeUp);
+    return seriesVariant(_state.routeUp);
 }
 QVariantList DeskTelemetry::routeDownVariant() const {
-    return toVariant(_state.routeDown);
+    return seriesVariant(_state.routeDown);
 }
 
 const Provider<DeskTelemetry> deskTelemetryProvider{

@@ -26,6 +26,9 @@ struct Telemetry {
     bool operator==(const Telemetry&) const = default;
 };
 
+// A series as QML reads it (the charts' points).
+QVariantList seriesVariant(const QList<double>& series);
+
 class DeskTelemetry : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList queryRate READ queryRateVariant NOTIFY changed)

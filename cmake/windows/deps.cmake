@@ -1,0 +1,56 @@
+# The helper's libraries for Windows (libsodium, libb2, lwIP), built from
+# Debian's source packages into ${prefix}. Everything that decides what they
+# are made of is in this file, the toolchain file, cmake/lwip/ and the source
+# packages: build.sh keys its cache of deps/ on exactly those.
+
+set(host x86_64-w64-mingw32)
+set(cc ${host}-gcc-posix)
+# The autotools builds use the compiler cache when there is one.
+if(CCACHE)
+  set(cc "${CCACHE} ${cc}")
+endif()
+
+ExternalProject_Add(sources
+  DOWNLOAD_COMMAND ""
+  SOURCE_DIR ${srcdir}
+  CONFIGURE_COMMAND ""
+  BUILD_COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fetch_sources.sh ${CMAKE_BINARY_DIR}/apt ${srcdir}
+                libsodium libb2 lwip
+  INSTALL_COMMAND ""
+  STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/sources
+  BINARY_DIR ${srcdir})
+
+# The source folders carry their Debian version in their names.
+set(pick "${CMAKE_CURRENT_SOURCE_DIR}/in_source.sh")
+
+ExternalProject_Add(libsodium
+  DEPENDS sources
+  DOWNLOAD_COMMAND ""
+  SOURCE_DIR ${CMAKE_BINARY_DIR}/build/libsodium
+  CONFIGURE_COMMAND bash ${pick} ${srcdir} libsodium-
+                    sh -c "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --disable-dependency-tracking CC='${cc}'"
+  BUILD_COMMAND bash ${pick} ${srcdir} libsodium- make -s ${jobs}
+  INSTALL_COMMAND bash ${pick} ${srcdir} libsodium- make -s install
+  STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/libsodium)
+
+# libb2 as Debian builds it for amd64: all SIMD variants, chosen at run time.
+ExternalProject_Add(libb2
+  DEPENDS sources
+  DOWNLOAD_COMMAND ""
+  SOURCE_DIR ${CMAKE_BINARY_DIR}/build/libb2
+  CONFIGURE_COMMAND bash ${pick} ${srcdir} libb2-
+                    sh -c "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --enable-fat --disable-native --disable-openmp --disable-dependency-tracking CC='${cc}'"
+  BUILD_COMMAND bash ${pick} ${srcdir} libb2- make -s ${jobs}
+  INSTALL_COMMAND bash ${pick} ${srcdir} libb2- make -s install
+  STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/libb2)
+
+ExternalProject_Add(lwip
+  DEPENDS sources
+  DOWNLOAD_COMMAND ""
+  SOURCE_DIR ${top}/cmake/lwip
+  BINARY_DIR ${CMAKE_BINARY_DIR}/build/lwip
+  CONFIGURE_COMMAND bash ${pick} ${srcdir} lwip-
+                    sh -c "${CMAKE_COMMAND} -S ${top}/cmake/lwip -B ${CMAKE_BINARY_DIR}/build/lwip -G Ninja --toolchain ${toolchain} -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix} -DLWIP_DIR=\$PWD -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE} >/dev/null"
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/build/lwip ${jobs}
+  INSTALL_COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR}/build/lwip
+  STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/lwip)
