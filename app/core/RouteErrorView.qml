@@ -28,7 +28,9 @@ Item {
         QButton {
             label: "بازگشت به خانه"
             variant: "outlined"
-            run: function () { AppRouter.go("/home") }
+            run: function () {
+                AppRouter.go("/home");
+            }
         }
     }
 }

@@ -9,16 +9,16 @@ Loader {
     property string shownLocation: ""
 
     function refresh() {
-        const p = routePage || {}
+        const p = routePage || {};
         if (!p.page) {
-            shownLocation = ""
-            setSource("")
-            return
+            shownLocation = "";
+            setSource("");
+            return;
         }
         if (p.location === shownLocation && status !== Loader.Null)
-            return
-        shownLocation = p.location
-        setSource("qrc:/qt/qml/Quelbor/App/" + p.page, p.args || {})
+            return;
+        shownLocation = p.location;
+        setSource("qrc:/qt/qml/Quelbor/App/" + p.page, p.args || {});
     }
 
     onRoutePageChanged: refresh()

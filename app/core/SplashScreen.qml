@@ -32,11 +32,32 @@ Rectangle {
                     strokeWidth: 2.4
                     fillColor: "transparent"
                     joinStyle: ShapePath.RoundJoin
-                    startX: 17; startY: 3
-                    PathLine { x: 29; y: 8 }
-                    PathCubic { x: 17; y: 31; control1X: 29; control1Y: 20; control2X: 24; control2Y: 27 }
-                    PathCubic { x: 5; y: 8; control1X: 10; control1Y: 27; control2X: 5; control2Y: 20 }
-                    PathLine { x: 17; y: 3 }
+                    startX: 17
+                    startY: 3
+                    PathLine {
+                        x: 29
+                        y: 8
+                    }
+                    PathCubic {
+                        x: 17
+                        y: 31
+                        control1X: 29
+                        control1Y: 20
+                        control2X: 24
+                        control2Y: 27
+                    }
+                    PathCubic {
+                        x: 5
+                        y: 8
+                        control1X: 10
+                        control1Y: 27
+                        control2X: 5
+                        control2Y: 20
+                    }
+                    PathLine {
+                        x: 17
+                        y: 3
+                    }
                 }
             }
         }
@@ -52,8 +73,10 @@ Rectangle {
                 color: root.colors.accent
                 opacity: root.spinnerDue ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity {
-                    NumberAnimation { duration: Motion.of(200) }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(200)
+                    }
                 }
             }
         }

@@ -11,7 +11,7 @@ Item {
     property asyncValue value
     property Component delegate: null
     property Component loading: null
-    signal retry()
+    signal retry
 
     readonly property string view: value.view
 
@@ -20,7 +20,7 @@ Item {
 
     component StaleBanner: Rectangle {
         id: banner
-        signal retry()
+        signal retry
         readonly property var colors: AppPaletteContext.colors
         implicitHeight: Math.max(row.implicitHeight, 16) + 16
         radius: 14
@@ -69,7 +69,11 @@ Item {
             visible: root.view === "stale"
             onRetry: root.retry()
         }
-        Item { width: 1; height: 12; visible: root.view === "stale" }
+        Item {
+            width: 1
+            height: 12
+            visible: root.view === "stale"
+        }
 
         Item {
             id: dataSlot
@@ -82,14 +86,16 @@ Item {
             // The data view gets its `payload` before its first binding runs.
             function sync() {
                 if (wanted && !item && root.delegate) {
-                    item = root.delegate.createObject(dataSlot, { payload: root.value.data })
+                    item = root.delegate.createObject(dataSlot, {
+                            "payload": root.value.data
+                        });
                     if (item) {
-                        item.payload = Qt.binding(() => root.value.data)
-                        item.width = Qt.binding(() => dataSlot.width)
+                        item.payload = Qt.binding(() => root.value.data);
+                        item.width = Qt.binding(() => dataSlot.width);
                     }
                 } else if (!wanted && item) {
-                    item.destroy()
-                    item = null
+                    item.destroy();
+                    item = null;
                 }
             }
             onWantedChanged: sync()
@@ -97,8 +103,11 @@ Item {
             Connections {
                 target: root
                 function onDelegateChanged() {
-                    if (dataSlot.item) { dataSlot.item.destroy(); dataSlot.item = null }
-                    dataSlot.sync()
+                    if (dataSlot.item) {
+                        dataSlot.item.destroy();
+                        dataSlot.item = null;
+                    }
+                    dataSlot.sync();
                 }
             }
         }
@@ -120,6 +129,9 @@ Item {
 
     Component {
         id: defaultLoading
-        SkeletonList { count: 3; blockHeight: 76 }
+        SkeletonList {
+            count: 3
+            blockHeight: 76
+        }
     }
 }

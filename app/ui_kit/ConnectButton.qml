@@ -29,16 +29,19 @@ Item {
     Accessible.checked: connected
     Accessible.name: painter.accessibleName
     Accessible.onPressAction: root.activate()
-    Keys.onPressed: (event) => {
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
-        if (!event.isAutoRepeat) root.activate()
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return;
+        event.accepted = true;
+        if (!event.isAutoRepeat)
+            root.activate();
     }
 
     function activate() {
-        if (busy || typeof tap !== "function") return
-        Haptics.mediumImpact()
-        tap()
+        if (busy || typeof tap !== "function")
+            return;
+        Haptics.mediumImpact();
+        tap();
     }
 
     ConnectPainter {
@@ -70,13 +73,26 @@ Item {
         name: root.connected ? "shield" : root.phase === "failed" ? "priority" : "power"
         color: root.connected ? root.colors.onBrand : root.colors.textSecondary
         onNameChanged: {
-            if (Motion.stillness) return
-            swap.restart()
+            if (Motion.stillness)
+                return;
+            swap.restart();
         }
         ParallelAnimation {
             id: swap
-            NumberAnimation { target: glyph; property: "opacity"; from: 0; to: 1; duration: Motion.of(200) }
-            NumberAnimation { target: glyph; property: "scale"; from: 0.86; to: 1; duration: Motion.of(200) }
+            NumberAnimation {
+                target: glyph
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: Motion.of(200)
+            }
+            NumberAnimation {
+                target: glyph
+                property: "scale"
+                from: 0.86
+                to: 1
+                duration: Motion.of(200)
+            }
         }
     }
 

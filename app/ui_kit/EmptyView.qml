@@ -24,7 +24,10 @@ Item {
             size: 40
             color: AppPaletteContext.colors.textMuted
         }
-        Item { width: 1; height: 16 }
+        Item {
+            width: 1
+            height: 16
+        }
         QText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -32,7 +35,10 @@ Item {
             textStyle: AppTheme.text.titleSmall
             text: root.title
         }
-        Item { width: 1; height: 8 }
+        Item {
+            width: 1
+            height: 8
+        }
         QText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -40,7 +46,10 @@ Item {
             textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.textSecondary)
             text: root.message
         }
-        Item { width: 1; height: root.action ? 24 : 0 }
+        Item {
+            width: 1
+            height: root.action ? 24 : 0
+        }
         Item {
             id: actionSlot
             anchors.horizontalCenter: parent.horizontalCenter
@@ -48,5 +57,8 @@ Item {
             height: root.action ? root.action.implicitHeight : 0
         }
     }
-    onActionChanged: if (action) { action.parent = actionSlot; action.anchors.centerIn = actionSlot }
+    onActionChanged: if (action) {
+        action.parent = actionSlot;
+        action.anchors.centerIn = actionSlot;
+    }
 }

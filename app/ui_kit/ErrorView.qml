@@ -8,7 +8,7 @@ Item {
     // An asyncError, or an object with isApiException and message; anything else
     // shows the fixed text.
     property var error: null
-    signal retry()
+    signal retry
 
     readonly property string message: Async.errorText(error)
 
@@ -27,7 +27,10 @@ Item {
             size: 40
             color: AppPaletteContext.colors.danger
         }
-        Item { width: 1; height: 16 }
+        Item {
+            width: 1
+            height: 16
+        }
         QText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -35,7 +38,10 @@ Item {
             textStyle: AppTheme.text.bodyMedium.withColor(AppPaletteContext.colors.textSecondary)
             text: root.message
         }
-        Item { width: 1; height: 24 }
+        Item {
+            width: 1
+            height: 24
+        }
         QButton {
             anchors.horizontalCenter: parent.horizontalCenter
             label: "تلاش دوباره"

@@ -9,23 +9,24 @@ Item {
     property string tone: "error"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property color toneColor: tone === "warning" ? colors.warning
-                                     : tone === "info" ? colors.info
-                                     : tone === "success" ? colors.success : colors.danger
-    readonly property string toneIcon: tone === "warning" ? "warning"
-                                     : tone === "info" ? "info"
-                                     : tone === "success" ? "check" : "error"
+    readonly property color toneColor: tone === "warning" ? colors.warning : tone === "info" ? colors.info : tone === "success" ? colors.success : colors.danger
+    readonly property string toneIcon: tone === "warning" ? "warning" : tone === "info" ? "info" : tone === "success" ? "check" : "error"
     readonly property bool showing: message !== ""
     // The last text, kept while the box shrinks away.
     property string _shown: ""
-    onMessageChanged: if (message !== "") _shown = message
+    onMessageChanged: if (message !== "")
+        _shown = message
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: showing ? box.implicitHeight + 12 : 0
     height: implicitHeight
     clip: true
-    Behavior on height {
-        NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.emphasized }
+    Behavior on height  {
+        NumberAnimation {
+            duration: Motion.of(200)
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Motion.emphasized
+        }
     }
 
     Rectangle {

@@ -8,7 +8,7 @@ import Quelbor.Kit
 T.TextField {
     id: root
 
-    signal submit()
+    signal submit
     signal changed(string text)
 
     readonly property var colors: AppPaletteContext.colors
@@ -37,10 +37,11 @@ T.TextField {
     Accessible.name: "شماره موبایل"
 
     onTextEdited: {
-        const r = MobileInputFormatter.format(text, cursorPosition)
-        if (r.text !== text) text = r.text
-        cursorPosition = r.cursor
-        root.changed(text)
+        const r = MobileInputFormatter.format(text, cursorPosition);
+        if (r.text !== text)
+            text = r.text;
+        cursorPosition = r.cursor;
+        root.changed(text);
     }
     onAccepted: root.submit()
     Component.onCompleted: forceActiveFocus()
@@ -50,7 +51,11 @@ T.TextField {
         color: root.colors.surfaceRaised
         border.width: root.activeFocus ? 1.5 : 1
         border.color: root.activeFocus ? root.colors.accent : root.colors.border
-        Behavior on border.color { ColorAnimation { duration: Motion.of(120) } }
+        Behavior on border.color  {
+            ColorAnimation {
+                duration: Motion.of(120)
+            }
+        }
 
         Text {
             anchors.fill: parent

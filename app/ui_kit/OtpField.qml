@@ -20,10 +20,10 @@ FocusScope {
     property bool _fixing: false
 
     function reset() {
-        _fixing = true
-        input.text = ""
-        _fixing = false
-        otp.reset()
+        _fixing = true;
+        input.text = "";
+        _fixing = false;
+        otp.reset();
     }
 
     implicitWidth: row.implicitWidth
@@ -37,8 +37,8 @@ FocusScope {
         id: otp
         length: root.length
         rejected: root.rejected
-        onChanged: (code) => root.changed(code)
-        onCompleted: (code) => root.completed(code)
+        onChanged: code => root.changed(code)
+        onCompleted: code => root.completed(code)
         onReleaseFocus: input.focus = false
         onShake: shake.restart()
         onFocusRequested: input.forceActiveFocus()
@@ -61,7 +61,9 @@ FocusScope {
         // The first digit is the leftmost box, also in right-to-left layouts.
         LayoutMirroring.enabled: false
         spacing: 8
-        transform: Translate { x: otp.shakeOffset(root.shakeProgress) }
+        transform: Translate {
+            x: otp.shakeOffset(root.shakeProgress)
+        }
 
         Repeater {
             model: root.length
@@ -73,13 +75,16 @@ FocusScope {
                 color: root.colors.surfaceRaised
                 border.width: root.rejected || active ? 1.6 : 1
                 border.color: root.rejected ? root.colors.danger : active ? root.colors.accent : root.colors.border
-                Behavior on border.color {
-                    ColorAnimation { duration: Motion.of(120); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+                Behavior on border.color  {
+                    ColorAnimation {
+                        duration: Motion.of(120)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
                 }
                 QText {
                     anchors.centerIn: parent
-                    textStyle: AppTheme.text.displaySmall.withHeight(1.0)
-                        .withColor(root.rejected ? root.colors.danger : root.colors.text)
+                    textStyle: AppTheme.text.displaySmall.withHeight(1.0).withColor(root.rejected ? root.colors.danger : root.colors.text)
                     text: Kit.persianDigits(otp.code.charAt(model.index))
                 }
             }
@@ -98,13 +103,14 @@ FocusScope {
         inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         enabled: root.enabled
         onTextEdited: {
-            if (root._fixing) return
-            const code = otp.accept(text)
+            if (root._fixing)
+                return;
+            const code = otp.accept(text);
             if (code !== text) {
-                root._fixing = true
-                text = code
-                cursorPosition = code.length
-                root._fixing = false
+                root._fixing = true;
+                text = code;
+                cursorPosition = code.length;
+                root._fixing = false;
             }
         }
     }

@@ -18,17 +18,16 @@ T.Button {
     readonly property bool filled: variant === "filled"
     readonly property bool outlined: variant === "outlined"
     readonly property color foreground: {
-        if (filled) return enabled ? colors.onBrand : AppTheme.alpha(colors.onBrand, 0.5)
-        const c = outlined ? colors.text : colors.accent
-        return enabled ? c : AppTheme.alpha(c, 0.38)
+        if (filled)
+            return enabled ? colors.onBrand : AppTheme.alpha(colors.onBrand, 0.5);
+        const c = outlined ? colors.text : colors.accent;
+        return enabled ? c : AppTheme.alpha(c, 0.38);
     }
     readonly property color spinnerColor: filled ? colors.onBrand : outlined ? colors.text : colors.accent
 
     enabled: typeof run === "function" && !busy
     text: label
-    font: (filled ? AppTheme.text.labelLarge.withSize(15).withWeight(700)
-                  : outlined ? AppTheme.text.labelLarge.withSize(15).withWeight(600)
-                             : AppTheme.text.labelLarge).font
+    font: (filled ? AppTheme.text.labelLarge.withSize(15).withWeight(700) : outlined ? AppTheme.text.labelLarge.withSize(15).withWeight(600) : AppTheme.text.labelLarge).font
     focusPolicy: Qt.TabFocus
 
     leftPadding: variant === "text" ? 12 : 24
@@ -41,14 +40,12 @@ T.Button {
     Accessible.role: Accessible.Button
     Accessible.name: busy ? "در حال انجام… " + label : label
 
-    onClicked: if (typeof run === "function" && !busy) run()
+    onClicked: if (typeof run === "function" && !busy)
+        run()
 
     background: Rectangle {
         radius: root.variant === "text" ? 12 : 16
-        color: root.filled ? (root.enabled ? root.colors.brand : AppTheme.alpha(root.colors.brand, 0.35))
-                           : (root.down || root.hovered) && root.enabled
-                             ? AppTheme.alpha(root.outlined ? root.colors.text : root.colors.accent, 0.06)
-                             : "transparent"
+        color: root.filled ? (root.enabled ? root.colors.brand : AppTheme.alpha(root.colors.brand, 0.35)) : (root.down || root.hovered) && root.enabled ? AppTheme.alpha(root.outlined ? root.colors.text : root.colors.accent, 0.06) : "transparent"
         border.width: root.outlined ? 1 : 0
         border.color: root.colors.border
         Rectangle {
@@ -75,7 +72,11 @@ T.Button {
             anchors.centerIn: parent
             opacity: root.busy ? 0 : 1
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                }
+            }
             QGlyph {
                 id: glyph
                 visible: idle.hasIcon
@@ -109,7 +110,11 @@ T.Button {
             color: root.spinnerColor
             opacity: root.busy ? 1 : 0
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                }
+            }
         }
     }
 }

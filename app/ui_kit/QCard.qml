@@ -36,8 +36,12 @@ QPressable {
                 shadows: Shadows.resting(AppTheme.isDark)
                 opacity: root.raised ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity {
-                    NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(200)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
                 }
             }
             Rectangle {
@@ -47,37 +51,57 @@ QPressable {
                     GradientStop {
                         position: 0
                         color: card.topColor
-                        Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                        Behavior on color  {
+                            ColorAnimation {
+                                duration: Motion.of(200)
+                                easing.type: Easing.BezierSpline
+                                easing.bezierCurve: Motion.easeOutCubic
+                            }
+                        }
                     }
                     GradientStop {
                         position: 0.62
                         color: card.colors.surface
-                        Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                        Behavior on color  {
+                            ColorAnimation {
+                                duration: Motion.of(200)
+                                easing.type: Easing.BezierSpline
+                                easing.bezierCurve: Motion.easeOutCubic
+                            }
+                        }
                     }
                 }
                 border.width: 1
                 border.color: root.highlighted ? AppTheme.alpha(card.colors.accent, 0.5) : card.colors.border
-                Behavior on border.color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                Behavior on border.color  {
+                    ColorAnimation {
+                        duration: Motion.of(200)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
+                }
             }
         }
 
         contentItem: Item {
             id: body
             implicitWidth: {
-                let w = 0
-                for (let i = 0; i < children.length; ++i) w = Math.max(w, children[i].implicitWidth)
-                return w
+                let w = 0;
+                for (let i = 0; i < children.length; ++i)
+                    w = Math.max(w, children[i].implicitWidth);
+                return w;
             }
             implicitHeight: {
-                let h = 0
-                for (let i = 0; i < children.length; ++i) h = Math.max(h, children[i].implicitHeight)
-                return h
+                let h = 0;
+                for (let i = 0; i < children.length; ++i)
+                    h = Math.max(h, children[i].implicitHeight);
+                return h;
             }
             onChildrenChanged: {
                 for (let i = 0; i < children.length; ++i) {
-                    const c = children[i]
-                    c.width = Qt.binding(() => body.width)
-                    c.height = Qt.binding(() => c.implicitHeight)
+                    const c = children[i];
+                    c.width = Qt.binding(() => body.width);
+                    c.height = Qt.binding(() => c.implicitHeight);
                 }
             }
         }

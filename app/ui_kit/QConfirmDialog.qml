@@ -11,14 +11,13 @@ T.Dialog {
     property string message: ""
     property string confirmLabel: "تأیید"
     property string cancelLabel: "انصراف"
-    signal confirmed()
-    signal declined()
+    signal confirmed
+    signal declined
     property bool _answered: false
 
     readonly property var colors: AppPaletteContext.colors
     // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled)
-                                        || Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     // Stays a child of the declaring item, so it keeps its layout mirroring.
     anchors.centerIn: T.Overlay.overlay
@@ -27,21 +26,36 @@ T.Dialog {
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: Math.min(400, T.Overlay.overlay ? T.Overlay.overlay.width - 48 : 400)
-    implicitHeight: contentHeight + topPadding + bottomPadding
-                    + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
-                    + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0)
+    implicitHeight: contentHeight + topPadding + bottomPadding + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0) + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0)
     spacing: 12
     padding: 24
     topPadding: 12
     bottomPadding: 8
 
     onAboutToShow: _answered = false
-    onClosed: if (!_answered) root.declined()
+    onClosed: if (!_answered)
+        root.declined()
 
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.of(160) } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.of(120) } }
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: Motion.of(160)
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: Motion.of(120)
+        }
+    }
 
-    T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
+    T.Overlay.modal: Rectangle {
+        color: AppTheme.alpha("#000000", 0.5)
+    }
 
     background: Rectangle {
         radius: AppTheme.current.dialogRadius
@@ -93,7 +107,11 @@ T.Dialog {
                 variant: "text"
                 expand: false
                 label: root.confirmLabel
-                run: () => { root._answered = true; root.close(); root.confirmed() }
+                run: () => {
+                    root._answered = true;
+                    root.close();
+                    root.confirmed();
+                }
             }
         }
     }

@@ -16,16 +16,17 @@ QText {
     text: Kit.countUpText(shown, format)
 
     onValueChanged: {
-        if (!_started) return
-        anim.stop()
-        anim.from = shown
-        anim.to = value
-        anim.duration = Motion.of(duration)
-        anim.start()
+        if (!_started)
+            return;
+        anim.stop();
+        anim.from = shown;
+        anim.to = value;
+        anim.duration = Motion.of(duration);
+        anim.start();
     }
     Component.onCompleted: {
-        shown = value
-        _started = true
+        shown = value;
+        _started = true;
     }
 
     NumberAnimation {

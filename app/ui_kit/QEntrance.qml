@@ -23,7 +23,8 @@ Item {
     height: implicitHeight
 
     function _track() {
-        if (child && holder.visible) _childShown = child.visible
+        if (child && holder.visible)
+            _childShown = child.visible;
     }
 
     Item {
@@ -31,19 +32,24 @@ Item {
         width: root.width
         height: root.height
         opacity: root.progress
-        transform: Translate { y: root.offset * holder.height * (1 - root.progress) }
+        transform: Translate {
+            y: root.offset * holder.height * (1 - root.progress)
+        }
         onVisibleChanged: root._track()
     }
     Connections {
         target: root.child
-        function onVisibleChanged() { root._track() }
+        function onVisibleChanged() {
+            root._track();
+        }
     }
 
     onChildChanged: {
-        if (!child) return
-        child.parent = holder
-        child.width = Qt.binding(() => holder.width)
-        _track()
+        if (!child)
+            return;
+        child.parent = holder;
+        child.width = Qt.binding(() => holder.width);
+        _track();
     }
 
     NumberAnimation {
@@ -64,10 +70,14 @@ Item {
 
     // Decided once, when the entrance first joins the tree.
     Component.onCompleted: {
-        if (_decided) return
-        _decided = true
-        if (!animate || Motion.stillness) progress = 1
-        else if (index <= 0) anim.start()
-        else delay.start()
+        if (_decided)
+            return;
+        _decided = true;
+        if (!animate || Motion.stillness)
+            progress = 1;
+        else if (index <= 0)
+            anim.start();
+        else
+            delay.start();
     }
 }

@@ -49,8 +49,7 @@ QRefresh {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 2 * (actionRow.width + 16))
             elide: Text.ElideRight
-            textStyle: root.pageLayout && root.pageLayout.titleStyle ? root.pageLayout.titleStyle
-                                                                      : AppTheme.text.headlineSmall
+            textStyle: root.pageLayout && root.pageLayout.titleStyle ? root.pageLayout.titleStyle : AppTheme.text.headlineSmall
             text: root.title
         }
         Row {
@@ -60,12 +59,15 @@ QRefresh {
             anchors.rightMargin: 8
             spacing: 4
             layoutDirection: Qt.RightToLeft
-            Repeater { model: root.actions.length; Item {
-                // A hidden action leaves no gap.
-                width: root.actions[model.index].visible ? root.actions[model.index].implicitWidth : 0
-                height: root.actions[model.index].implicitHeight
-                Component.onCompleted: root.actions[model.index].parent = this
-            } }
+            Repeater {
+                model: root.actions.length
+                Item {
+                    // A hidden action leaves no gap.
+                    width: root.actions[model.index].visible ? root.actions[model.index].implicitWidth : 0
+                    height: root.actions[model.index].implicitHeight
+                    Component.onCompleted: root.actions[model.index].parent = this
+                }
+            }
             QRefreshAction {
                 objectName: "refreshAction"
                 visible: root.refreshable
@@ -88,10 +90,12 @@ QRefresh {
         flickableDirection: Flickable.VerticalFlick
         clip: true
         readonly property real pull: Math.max(0, -contentY)
-        onDragEnded: if (pull >= 64 && root.refreshable) root.run()
+        onDragEnded: if (pull >= 64 && root.refreshable)
+            root.run()
         // Content that is still being laid out keeps the list at its end,
         // until the user moves it.
-        onContentHeightChanged: if (root._pinnedToEnd) root._followEnd()
+        onContentHeightChanged: if (root._pinnedToEnd)
+            root._followEnd()
         onMovementStarted: root._pinnedToEnd = false
 
         QEntranceColumn {
@@ -100,10 +104,7 @@ QRefresh {
             y: 12
             width: Math.min(root.contentMaxWidth, flick.width - 2 * root.sideSpacing)
             // Centred on its own; start-aligned (right in right-to-left) under a layout.
-            x: root.pageLayout
-               ? (root.LayoutMirroring.enabled || Qt.application.layoutDirection === Qt.RightToLeft
-                  ? flick.width - root.sideSpacing - width : root.sideSpacing)
-               : (flick.width - width) / 2
+            x: root.pageLayout ? (root.LayoutMirroring.enabled || Qt.application.layoutDirection === Qt.RightToLeft ? flick.width - root.sideSpacing - width : root.sideSpacing) : (flick.width - width) / 2
             animate: root.animate
             items: root.items
         }
@@ -117,7 +118,10 @@ QRefresh {
         height: root.footer ? root.footer.implicitHeight : 0
         z: 2
     }
-    onFooterChanged: if (footer) { footer.parent = footerSlot; footer.width = Qt.binding(() => footerSlot.width) }
+    onFooterChanged: if (footer) {
+        footer.parent = footerSlot;
+        footer.width = Qt.binding(() => footerSlot.width);
+    }
 
     NumberAnimation {
         id: toEnd
@@ -127,20 +131,24 @@ QRefresh {
     }
     // `ms` 0 jumps; the caller picks the duration (through Motion) and the curve.
     function scrollToEnd(ms, curve) {
-        toEnd.duration = ms
-        toEnd.easing.bezierCurve = curve
-        _pinnedToEnd = true
-        toEnd.stop()
-        _followEnd()
+        toEnd.duration = ms;
+        toEnd.easing.bezierCurve = curve;
+        _pinnedToEnd = true;
+        toEnd.stop();
+        _followEnd();
     }
     property bool _pinnedToEnd: false
     function _followEnd() {
-        const end = Math.max(0, flick.contentHeight - flick.height)
-        if (toEnd.duration <= 0) { flick.contentY = end; return }
-        if (toEnd.running && toEnd.to === end) return
-        toEnd.stop()
-        toEnd.to = end
-        toEnd.start()
+        const end = Math.max(0, flick.contentHeight - flick.height);
+        if (toEnd.duration <= 0) {
+            flick.contentY = end;
+            return;
+        }
+        if (toEnd.running && toEnd.to === end)
+            return;
+        toEnd.stop();
+        toEnd.to = end;
+        toEnd.start();
     }
 
     // The pull indicator, shown while pulling and while a refresh runs.
@@ -165,5 +173,6 @@ QRefresh {
         height: root.floatingActionButton ? root.floatingActionButton.implicitHeight : 0
         z: 3
     }
-    onFloatingActionButtonChanged: if (floatingActionButton) floatingActionButton.parent = fabSlot
+    onFloatingActionButtonChanged: if (floatingActionButton)
+        floatingActionButton.parent = fabSlot
 }

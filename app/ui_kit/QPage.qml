@@ -29,12 +29,17 @@ FocusScope {
         objectName: "focusSink"
         activeFocusOnTab: false
     }
-    function dropFocus() { focusSink.forceActiveFocus() }
+    function dropFocus() {
+        focusSink.forceActiveFocus();
+    }
 
     // Below everything: takes the taps the controls leave.
     MouseArea {
         anchors.fill: parent
-        onPressed: (mouse) => { root.dropFocus(); mouse.accepted = false }
+        onPressed: mouse => {
+            root.dropFocus();
+            mouse.accepted = false;
+        }
     }
 
     Flickable {
@@ -55,7 +60,10 @@ FocusScope {
         MouseArea {
             width: flick.contentWidth
             height: flick.contentHeight
-            onPressed: (mouse) => { root.dropFocus(); mouse.accepted = false }
+            onPressed: mouse => {
+                root.dropFocus();
+                mouse.accepted = false;
+            }
         }
         Column {
             id: column
@@ -71,7 +79,13 @@ FocusScope {
         objectName: "pageFooter"
         visible: root.footer !== null
         property real lift: root.keyboardHeight
-        Behavior on lift { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+        Behavior on lift  {
+            NumberAnimation {
+                duration: Motion.of(200)
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.easeOutCubic
+            }
+        }
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -92,5 +106,8 @@ FocusScope {
             height: root.footer ? root.footer.implicitHeight : 0
         }
     }
-    onFooterChanged: if (footer) { footer.parent = footerSlot; footer.width = Qt.binding(() => footerSlot.width) }
+    onFooterChanged: if (footer) {
+        footer.parent = footerSlot;
+        footer.width = Qt.binding(() => footerSlot.width);
+    }
 }

@@ -14,26 +14,62 @@ QtObject {
 
     property Transition pushEnter: Transition {
         ParallelAnimation {
-            NumberAnimation { property: "x"; from: 0.1 * root.side * root.span; to: 0; duration: 320
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.emphasized }
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 320
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutQuart }
+            NumberAnimation {
+                property: "x"
+                from: 0.1 * root.side * root.span
+                to: 0
+                duration: 320
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.emphasized
+            }
+            NumberAnimation {
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 320
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.easeOutQuart
+            }
         }
     }
     property Transition pushExit: Transition {
-        NumberAnimation { property: "x"; from: 0; to: -0.045 * root.side * root.span; duration: 320
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+        NumberAnimation {
+            property: "x"
+            from: 0
+            to: -0.045 * root.side * root.span
+            duration: 320
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Motion.easeOutCubic
+        }
     }
     property Transition popEnter: Transition {
-        NumberAnimation { property: "x"; from: -0.045 * root.side * root.span; to: 0; duration: 200
-            easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.flipped(Motion.easeOutCubic) }
+        NumberAnimation {
+            property: "x"
+            from: -0.045 * root.side * root.span
+            to: 0
+            duration: 200
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Motion.flipped(Motion.easeOutCubic)
+        }
     }
     property Transition popExit: Transition {
         ParallelAnimation {
-            NumberAnimation { property: "x"; from: 0; to: 0.1 * root.side * root.span; duration: 200
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.flipped(Motion.emphasized) }
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.flipped(Motion.easeOutQuart) }
+            NumberAnimation {
+                property: "x"
+                from: 0
+                to: 0.1 * root.side * root.span
+                duration: 200
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.flipped(Motion.emphasized)
+            }
+            NumberAnimation {
+                property: "opacity"
+                from: 1
+                to: 0
+                duration: 200
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.flipped(Motion.easeOutQuart)
+            }
         }
     }
     property Transition replaceEnter: pushEnter

@@ -22,7 +22,8 @@ Item {
 
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
-    Accessible.onPressAction: if (tappable) root.tap()
+    Accessible.onPressAction: if (tappable)
+        root.tap()
 
     // Under the content, so controls inside keep their own presses; it covers
     // the whole rectangle, transparent parts included.
@@ -31,8 +32,10 @@ Item {
         anchors.fill: parent
         enabled: root.tappable && root.enabled
         onClicked: {
-            if (root.haptic) Haptics.selectionClick()
-            if (root.tappable) root.tap()
+            if (root.haptic)
+                Haptics.selectionClick();
+            if (root.tappable)
+                root.tap();
         }
     }
 
@@ -75,7 +78,10 @@ Item {
     states: State {
         name: "pressed"
         when: root.down && !Motion.stillness
-        PropertyChanges { target: holder; scale: root.pressScale }
+        PropertyChanges {
+            target: holder
+            scale: root.pressScale
+        }
     }
     transitions: [
         Transition {
@@ -97,5 +103,4 @@ Item {
             }
         }
     ]
-
 }

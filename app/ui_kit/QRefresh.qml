@@ -12,9 +12,13 @@ FocusScope {
     property var refresh: null
     readonly property bool busy: guard.busy
 
-    function run() { return guard.run(root.refresh) }
+    function run() {
+        return guard.run(root.refresh);
+    }
 
-    RefreshGuard { id: guard }
+    RefreshGuard {
+        id: guard
+    }
 
     Shortcut {
         sequences: ["F5", "Ctrl+R"]

@@ -16,7 +16,8 @@ T.Button {
     enabled: !busy && typeof run === "function"
     focusPolicy: Qt.TabFocus
     Accessible.name: tooltip
-    onClicked: if (enabled) run()
+    onClicked: if (enabled)
+        run()
 
     background: Rectangle {
         radius: 20
@@ -30,7 +31,11 @@ T.Button {
             color: AppPaletteContext.colors.text
             opacity: root.busy ? 0 : 1
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                }
+            }
         }
         QSpinner {
             anchors.centerIn: parent
@@ -39,7 +44,11 @@ T.Button {
             strokeWidth: 2.0
             opacity: root.busy ? 1 : 0
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                }
+            }
         }
     }
 

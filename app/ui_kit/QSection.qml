@@ -49,5 +49,6 @@ Item {
             implicitHeight: root.trailing ? root.trailing.implicitHeight : 0
         }
     }
-    onTrailingChanged: if (trailing) trailing.parent = trailingSlot
+    onTrailingChanged: if (trailing)
+        trailing.parent = trailingSlot
 }

@@ -13,8 +13,10 @@ Rectangle {
     readonly property var colors: AppPaletteContext.colors
     // Every segment is as tall as the tallest, so labels line up.
     readonly property bool anyIcon: {
-        for (let i = 0; i < segments.length; ++i) if (segments[i].icon !== "") return true
-        return false
+        for (let i = 0; i < segments.length; ++i)
+            if (segments[i].icon !== "")
+                return true;
+        return false;
     }
     readonly property real segmentHeight: 24 + AppTheme.text.labelLarge.lineHeightPx + (anyIcon ? 24 : 0)
 
@@ -54,8 +56,20 @@ Rectangle {
                     color: seg.selected ? AppTheme.alpha(root.colors.brand, 0.14) : "transparent"
                     border.width: 1
                     border.color: seg.selected ? AppTheme.alpha(root.colors.brand, 0.42) : "transparent"
-                    Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
-                    Behavior on border.color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                    Behavior on color  {
+                        ColorAnimation {
+                            duration: Motion.of(200)
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Motion.easeOutCubic
+                        }
+                    }
+                    Behavior on border.color  {
+                        ColorAnimation {
+                            duration: Motion.of(200)
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Motion.easeOutCubic
+                        }
+                    }
                     anchors.fill: parent
 
                     Column {
@@ -75,9 +89,7 @@ Rectangle {
                             horizontalAlignment: Text.AlignHCenter
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            textStyle: AppTheme.text.labelLarge
-                                .withColor(seg.selected ? root.colors.accent : root.colors.textSecondary)
-                                .withWeight(seg.selected ? 700 : 500)
+                            textStyle: AppTheme.text.labelLarge.withColor(seg.selected ? root.colors.accent : root.colors.textSecondary).withWeight(seg.selected ? 700 : 500)
                             text: seg.segment.label
                         }
                     }

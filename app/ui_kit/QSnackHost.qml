@@ -6,7 +6,8 @@ import Quelbor.Kit
 Item {
     id: root
     default property alias content: contentHolder.data
-    readonly property SnackHost snackHost: SnackHost {}
+    readonly property SnackHost snackHost: SnackHost {
+    }
 
     Item {
         id: contentHolder
@@ -18,8 +19,7 @@ Item {
         objectName: "snackBar"
         readonly property var colors: AppPaletteContext.colors
         readonly property string tone: root.snackHost.tone
-        readonly property color toneColor: tone === "success" ? colors.success
-                                          : tone === "failure" ? colors.danger : colors.info
+        readonly property color toneColor: tone === "success" ? colors.success : tone === "failure" ? colors.danger : colors.info
 
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -32,7 +32,13 @@ Item {
         border.color: AppTheme.alpha(toneColor, 0.45)
         opacity: root.snackHost.shown ? 1 : 0
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+        Behavior on opacity  {
+            NumberAnimation {
+                duration: Motion.of(200)
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.easeOutCubic
+            }
+        }
         Accessible.role: Accessible.AlertMessage
         Accessible.name: root.snackHost.text
 

@@ -9,7 +9,7 @@ SpinnerArc {
     color: AppPaletteContext.colors.accent
     strokeWidth: 2.2
 
-    NumberAnimation on phase {
+    NumberAnimation on phase  {
         from: 0
         to: 1
         duration: Motion.of(1400)

@@ -24,7 +24,11 @@ T.Switch {
         color: root.checked ? root.trackColor : root.colors.surfaceRaised
         border.width: 2
         border.color: root.checked ? root.trackColor : root.colors.border
-        Behavior on color { ColorAnimation { duration: Motion.of(200) } }
+        Behavior on color  {
+            ColorAnimation {
+                duration: Motion.of(200)
+            }
+        }
 
         Rectangle {
             property real d: root.checked ? 24 : 16
@@ -37,9 +41,20 @@ T.Switch {
             readonly property real gap: root.checked ? 4 : 8
             x: onRight ? parent.width - d - gap : gap
             color: root.checked ? root.thumbColor : root.colors.textMuted
-            Behavior on x { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
-            Behavior on d { NumberAnimation { duration: Motion.of(200) } }
+            Behavior on x  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeOutCubic
+                }
+            }
+            Behavior on d  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                }
+            }
         }
     }
-    contentItem: Item {}
+    contentItem: Item {
+    }
 }

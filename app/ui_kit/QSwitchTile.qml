@@ -44,13 +44,25 @@ QCard {
             implicitHeight: 38
             radius: 14
             color: root.lit ? AppTheme.alpha(root.colors.accent, 0.14) : AppTheme.alpha(root.colors.textMuted, 0.08)
-            Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(200)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeOutCubic
+                }
+            }
             QGlyph {
                 anchors.centerIn: parent
                 name: root.icon
                 size: 19
                 color: root.lit ? root.colors.accent : root.colors.textMuted
-                Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Motion.of(200)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
+                }
             }
         }
         Item {
@@ -65,8 +77,7 @@ QCard {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
-                textStyle: root.locked ? AppTheme.text.titleSmall.withColor(root.colors.textSecondary)
-                                       : AppTheme.text.titleSmall
+                textStyle: root.locked ? AppTheme.text.titleSmall.withColor(root.colors.textSecondary) : AppTheme.text.titleSmall
                 text: root.title
             }
             QText {
@@ -78,7 +89,9 @@ QCard {
                 text: root.locked ? root.lockNote : root.subtitle
             }
         }
-        Item { implicitWidth: 8 }
+        Item {
+            implicitWidth: 8
+        }
         Item {
             implicitWidth: 52
             implicitHeight: 32
@@ -98,12 +111,14 @@ QCard {
                 enabled: root.active
                 Accessible.name: root.locked ? root.title + " — " + root.lockNote : root.title
                 onToggled: {
-                    const wanted = checked
-                    checked = Qt.binding(() => root.value)
-                    if (root.active) root.changed(wanted)
+                    const wanted = checked;
+                    checked = Qt.binding(() => root.value);
+                    if (root.active)
+                        root.changed(wanted);
                 }
             }
         }
     }
-    onLeadingChanged: if (leading) leading.parent = leadingSlot
+    onLeadingChanged: if (leading)
+        leading.parent = leadingSlot
 }

@@ -32,8 +32,7 @@ Item {
         visible: root.source === ""
         text: root.code.toUpperCase()
         textFormat: Text.PlainText
-        textStyle: AppTheme.text.labelSmall.withSize(Math.max(1, 0.42 * root.height)).withWeight(700)
-            .withColor(root.colors.textSecondary)
+        textStyle: AppTheme.text.labelSmall.withSize(Math.max(1, 0.42 * root.height)).withWeight(700).withColor(root.colors.textSecondary)
     }
     Rectangle {
         anchors.fill: parent

@@ -12,12 +12,18 @@ Rectangle {
     radius: 20
     color: Motion.stillness ? colors.surface : AppTheme.mix(colors.surface, colors.surfaceRaised, pulse)
 
-    SequentialAnimation on pulse {
+    SequentialAnimation on pulse  {
         id: pulseAnimation
         objectName: "skeletonPulse"
         loops: Animation.Infinite
         running: !Motion.stillness && root.Seen.seen
-        NumberAnimation { to: 1; duration: Motion.of(1100) }
-        NumberAnimation { to: 0; duration: Motion.of(1100) }
+        NumberAnimation {
+            to: 1
+            duration: Motion.of(1100)
+        }
+        NumberAnimation {
+            to: 0
+            duration: Motion.of(1100)
+        }
     }
 }

@@ -20,56 +20,64 @@ FocusScope {
     readonly property int rowHeight: 56
 
     function showCommandPalette(list) {
-        commands = list
-        search.text = ""
-        rows = DeskShell.filter("")
-        selected = 0
-        shown = true
-        search.forceActiveFocus()
+        commands = list;
+        search.text = "";
+        rows = DeskShell.filter("");
+        selected = 0;
+        shown = true;
+        search.forceActiveFocus();
     }
     function close() {
         if (!shown)
-            return
-        shown = false
-        DeskShell.paletteClosed()
+            return;
+        shown = false;
+        DeskShell.paletteClosed();
     }
     function run(row) {
         if (row < 0 || row >= rows.length)
-            return
-        shown = false
-        DeskShell.runCommand(rows[row])
+            return;
+        shown = false;
+        DeskShell.runCommand(rows[row]);
     }
     function reveal() {
-        const top = selected * rowHeight
+        const top = selected * rowHeight;
         if (top < list.contentY)
-            list.contentY = top
+            list.contentY = top;
         else if (top + rowHeight > list.contentY + list.height)
-            list.contentY = top + rowHeight - list.height
+            list.contentY = top + rowHeight - list.height;
     }
 
     // Visible from the moment it opens, so the search field can take the focus.
     visible: shown || opacity > 0
     opacity: shown ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
+    Behavior on opacity  {
+        NumberAnimation {
+            duration: Motion.of(220)
+            easing.type: root.shown ? Easing.OutCubic : Easing.InCubic
+        }
+    }
 
     // Tab and Shift+Tab stay on the search field; Escape closes from
     // wherever the focus is inside.
     Keys.onPressed: function (event) {
         if (!root.shown)
-            return
+            return;
         if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
-            search.forceActiveFocus()
-            event.accepted = true
+            search.forceActiveFocus();
+            event.accepted = true;
         } else if (event.key === Qt.Key_Escape) {
-            root.close()
-            event.accepted = true
+            root.close();
+            event.accepted = true;
         }
     }
     // The focus comes back if something behind takes it while the palette
     // shows (not when the whole window loses it).
     onActiveFocusChanged: {
         if (root.shown && !activeFocus && Window.activeFocusItem !== null)
-            Qt.callLater(function () { if (root.shown && !root.activeFocus) search.forceActiveFocus() })
+            Qt.callLater(function () {
+                    if (root.shown && !root.activeFocus)
+                        search.forceActiveFocus();
+                });
     }
 
     MouseArea {
@@ -80,11 +88,16 @@ FocusScope {
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons
         onClicked: root.close()
-        onWheel: function (wheel) { wheel.accepted = true }
+        onWheel: function (wheel) {
+            wheel.accepted = true;
+        }
         Accessible.role: Accessible.Button
         Accessible.name: "بستن"
         Accessible.onPressAction: root.close()
-        Rectangle { anchors.fill: parent; color: "#59000000" }
+        Rectangle {
+            anchors.fill: parent
+            color: "#59000000"
+        }
     }
 
     // The floating shadow lies outside the clipped box, following its scale.
@@ -113,14 +126,21 @@ FocusScope {
         border.width: 1
         border.color: root.colors.border
         scale: root.shown ? 1 : 0.96
-        Behavior on scale { NumberAnimation { duration: Motion.of(220); easing.type: root.shown ? Easing.OutCubic : Easing.InCubic } }
+        Behavior on scale  {
+            NumberAnimation {
+                duration: Motion.of(220)
+                easing.type: root.shown ? Easing.OutCubic : Easing.InCubic
+            }
+        }
         clip: true
         // Clicks, hover and the wheel inside stay inside.
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
             acceptedButtons: Qt.AllButtons
-            onWheel: function (wheel) { wheel.accepted = true }
+            onWheel: function (wheel) {
+                wheel.accepted = true;
+            }
         }
 
         Column {
@@ -153,9 +173,9 @@ FocusScope {
                     selectionColor: AppTheme.alpha(root.colors.accent, 0.3)
                     horizontalAlignment: TextInput.AlignLeft
                     onTextEdited: {
-                        root.rows = DeskShell.filter(text)
-                        root.selected = 0
-                        list.contentY = 0
+                        root.rows = DeskShell.filter(text);
+                        root.selected = 0;
+                        list.contentY = 0;
                     }
                     QText {
                         visible: search.text.length === 0
@@ -165,26 +185,30 @@ FocusScope {
                         textStyle: AppTheme.text.bodyLarge.withSize(16).withColor(root.colors.textMuted)
                     }
                     Keys.onPressed: function (event) {
-                        const n = root.rows.length
+                        const n = root.rows.length;
                         if (event.key === Qt.Key_Down) {
-                            root.selected = n > 0 ? (root.selected + 1) % n : 0
-                            root.reveal()
+                            root.selected = n > 0 ? (root.selected + 1) % n : 0;
+                            root.reveal();
                         } else if (event.key === Qt.Key_Up) {
-                            root.selected = n > 0 ? (root.selected + n - 1) % n : 0
-                            root.reveal()
+                            root.selected = n > 0 ? (root.selected + n - 1) % n : 0;
+                            root.reveal();
                         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                             if (n > 0)
-                                root.run(Math.max(0, Math.min(root.selected, n - 1)))
+                                root.run(Math.max(0, Math.min(root.selected, n - 1)));
                         } else if (event.key === Qt.Key_Escape) {
-                            root.close()
+                            root.close();
                         } else {
-                            return
+                            return;
                         }
-                        event.accepted = true
+                        event.accepted = true;
                     }
                 }
             }
-            Rectangle { width: parent.width; height: 1; color: root.colors.border }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: root.colors.border
+            }
 
             Item {
                 width: parent.width
@@ -213,13 +237,20 @@ FocusScope {
                         width: list.width
                         height: root.rowHeight
                         cursor: Qt.PointingHandCursor
-                        tap: function () { root.run(row.index) }
-                        onHoveredChanged: if (hovered) root.selected = index
+                        tap: function () {
+                            root.run(row.index);
+                        }
+                        onHoveredChanged: if (hovered)
+                            root.selected = index
                         Rectangle {
                             anchors.fill: parent
                             radius: 8
                             color: row.current ? (root.dark ? "#17FFFFFF" : "#10000000") : "transparent"
-                            Behavior on color { ColorAnimation { duration: Motion.of(120) } }
+                            Behavior on color  {
+                                ColorAnimation {
+                                    duration: Motion.of(120)
+                                }
+                            }
                         }
                         Rectangle {
                             id: tile
@@ -230,7 +261,11 @@ FocusScope {
                             height: 34
                             radius: 8
                             color: row.current ? AppTheme.alpha(root.colors.accent, 0.16) : root.colors.surfaceRaised
-                            Behavior on color { ColorAnimation { duration: Motion.of(160) } }
+                            Behavior on color  {
+                                ColorAnimation {
+                                    duration: Motion.of(160)
+                                }
+                            }
                             QGlyph {
                                 anchors.centerIn: parent
                                 size: 18
@@ -264,7 +299,10 @@ FocusScope {
                             anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
-                            KeyCaps { label: row.command.shortcut || ""; anchors.verticalCenter: parent.verticalCenter }
+                            KeyCaps {
+                                label: row.command.shortcut || ""
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                             QGlyph {
                                 visible: row.current
                                 anchors.verticalCenter: parent.verticalCenter
@@ -281,7 +319,11 @@ FocusScope {
                 width: parent.width
                 height: 37
                 color: "transparent"
-                Rectangle { width: parent.width; height: 1; color: root.colors.border }
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: root.colors.border
+                }
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -297,7 +339,10 @@ FocusScope {
                                 text: parent.modelData[0]
                                 textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted)
                             }
-                            KeyCaps { anchors.verticalCenter: parent.verticalCenter; label: parent.modelData[1] }
+                            KeyCaps {
+                                anchors.verticalCenter: parent.verticalCenter
+                                label: parent.modelData[1]
+                            }
                         }
                     }
                 }
@@ -307,8 +352,16 @@ FocusScope {
 
     Connections {
         target: DeskShell
-        function onPaletteRequested() { root.showCommandPalette(DeskShell.commands()) }
-        function onLocationChanged() { if (!DeskShell.inApp) root.close() }
-        function onPaletteOpenChanged() { if (!DeskShell.paletteOpen) root.shown = false }
+        function onPaletteRequested() {
+            root.showCommandPalette(DeskShell.commands());
+        }
+        function onLocationChanged() {
+            if (!DeskShell.inApp)
+                root.close();
+        }
+        function onPaletteOpenChanged() {
+            if (!DeskShell.paletteOpen)
+                root.shown = false;
+        }
     }
 }

@@ -27,10 +27,30 @@ Item {
     property color light1: target[1]
     property color light2: target[2]
     property color light3: target[3]
-    Behavior on base { ColorAnimation { duration: Motion.of(1400); easing.type: Easing.InOutCubic } }
-    Behavior on light1 { ColorAnimation { duration: Motion.of(1400); easing.type: Easing.InOutCubic } }
-    Behavior on light2 { ColorAnimation { duration: Motion.of(1400); easing.type: Easing.InOutCubic } }
-    Behavior on light3 { ColorAnimation { duration: Motion.of(1400); easing.type: Easing.InOutCubic } }
+    Behavior on base  {
+        ColorAnimation {
+            duration: Motion.of(1400)
+            easing.type: Easing.InOutCubic
+        }
+    }
+    Behavior on light1  {
+        ColorAnimation {
+            duration: Motion.of(1400)
+            easing.type: Easing.InOutCubic
+        }
+    }
+    Behavior on light2  {
+        ColorAnimation {
+            duration: Motion.of(1400)
+            easing.type: Easing.InOutCubic
+        }
+    }
+    Behavior on light3  {
+        ColorAnimation {
+            duration: Motion.of(1400)
+            easing.type: Easing.InOutCubic
+        }
+    }
 
     Timer {
         interval: 50
@@ -51,7 +71,10 @@ Item {
         edge: Qt.rgba(tint.r, tint.g, tint.b, 0)
         x: cx - reach
         y: cy - reach
-        transform: Scale { xScale: 2 * light.reach / light.resolution; yScale: 2 * light.reach / light.resolution }
+        transform: Scale {
+            xScale: 2 * light.reach / light.resolution
+            yScale: 2 * light.reach / light.resolution
+        }
     }
 
     Rectangle {
@@ -85,6 +108,9 @@ Item {
         from: 0.55
         centre: Qt.rgba(root.base.r, root.base.g, root.base.b, 0)
         edge: Qt.rgba(root.base.r, root.base.g, root.base.b, 0.55)
-        transform: Scale { xScale: root.width / vignette.resolution; yScale: root.height / vignette.resolution }
+        transform: Scale {
+            xScale: root.width / vignette.resolution
+            yScale: root.height / vignette.resolution
+        }
     }
 }

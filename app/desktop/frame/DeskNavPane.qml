@@ -16,24 +16,55 @@ Item {
     property int unread: 0
     signal select(int index)
     signal footer(int index)
-    signal toggle()
+    signal toggle
 
     readonly property var colors: AppPaletteContext.colors
     readonly property bool dark: AppTheme.isDark
-    readonly property var destinations: [
-        { label: "خانه", icon: "space_dashboard_outlined", selectedIcon: "space_dashboard_rounded", shortcut: "Ctrl+1" },
-        { label: "مسیر ویژه", icon: "bolt_outlined", selectedIcon: "bolt_rounded", shortcut: "Ctrl+2" },
-        { label: "سرویس‌ها", icon: "apps_outlined", selectedIcon: "apps_rounded", shortcut: "Ctrl+3" },
-        { label: "اشتراک", icon: "workspace_premium_outlined", selectedIcon: "workspace_premium_rounded", shortcut: "Ctrl+4" },
-        { label: "حساب کاربری", icon: "person_outline_rounded", selectedIcon: "person_rounded", shortcut: "Ctrl+5" }
-    ]
-    readonly property var footers: [
-        { label: "پشتیبانی", icon: "support_agent_outlined", selectedIcon: "support_agent_rounded", shortcut: "" },
-        { label: "تنظیمات", icon: "settings_outlined", selectedIcon: "settings_rounded", shortcut: "Ctrl+," }
-    ]
+    readonly property var destinations: [{
+            "label": "خانه",
+            "icon": "space_dashboard_outlined",
+            "selectedIcon": "space_dashboard_rounded",
+            "shortcut": "Ctrl+1"
+        }, {
+            "label": "مسیر ویژه",
+            "icon": "bolt_outlined",
+            "selectedIcon": "bolt_rounded",
+            "shortcut": "Ctrl+2"
+        }, {
+            "label": "سرویس‌ها",
+            "icon": "apps_outlined",
+            "selectedIcon": "apps_rounded",
+            "shortcut": "Ctrl+3"
+        }, {
+            "label": "اشتراک",
+            "icon": "workspace_premium_outlined",
+            "selectedIcon": "workspace_premium_rounded",
+            "shortcut": "Ctrl+4"
+        }, {
+            "label": "حساب کاربری",
+            "icon": "person_outline_rounded",
+            "selectedIcon": "person_rounded",
+            "shortcut": "Ctrl+5"
+        }]
+    readonly property var footers: [{
+            "label": "پشتیبانی",
+            "icon": "support_agent_outlined",
+            "selectedIcon": "support_agent_rounded",
+            "shortcut": ""
+        }, {
+            "label": "تنظیمات",
+            "icon": "settings_outlined",
+            "selectedIcon": "settings_rounded",
+            "shortcut": "Ctrl+,"
+        }]
 
     width: compact ? 72 : 272
-    Behavior on width { NumberAnimation { duration: Motion.of(280); easing.type: Easing.OutCubic } }
+    Behavior on width  {
+        NumberAnimation {
+            duration: Motion.of(280)
+            easing.type: Easing.OutCubic
+        }
+    }
     clip: true
 
     // One line that fades out at its end (the left: the labels read right
@@ -96,21 +127,31 @@ Item {
         width: parent ? parent.width : 0
         height: 44
         cursor: Qt.PointingHandCursor
-        tap: function () { if (item.action) item.action() }
+        tap: function () {
+            if (item.action)
+                item.action();
+        }
         Accessible.role: Accessible.Button
         Accessible.name: entry.label || ""
         Accessible.selected: selected
         Rectangle {
             anchors.fill: parent
             radius: 8
-            color: item.selected ? (root.dark ? "#17FFFFFF" : "#10000000")
-                   : item.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
-            Behavior on color { ColorAnimation { duration: Motion.of(160) } }
+            color: item.selected ? (root.dark ? "#17FFFFFF" : "#10000000") : item.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(160)
+                }
+            }
         }
         Rectangle {
             visible: item.footerRow
             opacity: item.selected ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                }
+            }
             anchors.left: parent.left
             y: 13
             width: 3
@@ -126,7 +167,11 @@ Item {
             width: 21
             height: 21
             scale: item.pressed ? 0.86 : 1
-            Behavior on scale { NumberAnimation { duration: Motion.of(120) } }
+            Behavior on scale  {
+                NumberAnimation {
+                    duration: Motion.of(120)
+                }
+            }
             // The outlined and the rounded form cross-fade as the entry is selected.
             QGlyph {
                 objectName: "navIcon"
@@ -136,7 +181,11 @@ Item {
                 color: root.colors.textSecondary
                 opacity: item.selected ? 0 : 1
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: Motion.of(180) } }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(180)
+                    }
+                }
             }
             QGlyph {
                 objectName: "navSelectedIcon"
@@ -146,7 +195,11 @@ Item {
                 color: root.colors.accent
                 opacity: item.selected ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: Motion.of(180) } }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(180)
+                    }
+                }
             }
             Rectangle {
                 objectName: "navBadge"
@@ -176,9 +229,12 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: item.entry.label || ""
             opacity: root.compact ? 0 : 1
-            Behavior on opacity { NumberAnimation { duration: Motion.of(root.compact ? 90 : 260) } }
-            textStyle: AppTheme.text.bodyMedium.withSize(14).withWeight(item.selected ? 600 : 400)
-                .withColor(item.selected ? root.colors.text : root.colors.textSecondary)
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(root.compact ? 90 : 260)
+                }
+            }
+            textStyle: AppTheme.text.bodyMedium.withSize(14).withWeight(item.selected ? 600 : 400).withColor(item.selected ? root.colors.text : root.colors.textSecondary)
         }
         DeskToolTip {
             readonly property string tip: DeskShell.navTooltip(item.entry.label || "", item.entry.shortcut || "", root.compact)
@@ -203,13 +259,20 @@ Item {
             width: 48
             height: 40
             cursor: Qt.PointingHandCursor
-            tap: function () { root.toggle() }
+            tap: function () {
+                root.toggle();
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 8
                 color: menuButton.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
             }
-            QGlyph { anchors.centerIn: parent; name: "menu_rounded"; size: 20; color: root.colors.textSecondary }
+            QGlyph {
+                anchors.centerIn: parent
+                name: "menu_rounded"
+                size: 20
+                color: root.colors.textSecondary
+            }
             DeskToolTip {
                 text: root.compact ? "باز کردن منو" : "جمع کردن منو"
                 visible: menuButton.hovered
@@ -236,7 +299,9 @@ Item {
                         entry: modelData
                         selected: root.selectedIndex === index
                         badge: index === 4 ? root.unread : 0
-                        action: function () { root.select(index) }
+                        action: function () {
+                            root.select(index);
+                        }
                     }
                 }
             }
@@ -250,10 +315,12 @@ Item {
                 property int to: root.selectedIndex
                 property real t: 1
                 function ease(x, a, b) {
-                    if (x <= a) return 0
-                    if (x >= b) return 1
-                    const u = (x - a) / (b - a)
-                    return 1 - Math.pow(1 - u, 3)
+                    if (x <= a)
+                        return 0;
+                    if (x >= b)
+                        return 1;
+                    const u = (x - a) / (b - a);
+                    return 1 - Math.pow(1 - u, 3);
                 }
                 readonly property real oldTop: (from < 0 ? to : from) * 48 + 13
                 readonly property real newTop: to * 48 + 13
@@ -275,12 +342,12 @@ Item {
                     shadows: DeskTheme.shadow(AppTheme.alpha(root.colors.accent, 0.6), 0, 0, 8)
                 }
                 onToChanged: {
-                    slide.stop()
+                    slide.stop();
                     if (from < 0 || to < 0 || Motion.stillness) {
-                        from = to
-                        t = 1
+                        from = to;
+                        t = 1;
                     } else {
-                        slide.start()
+                        slide.start();
                     }
                 }
                 NumberAnimation {
@@ -307,8 +374,15 @@ Item {
                 height: wide ? card.implicitHeight + 10 : 0
                 opacity: wide ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: Motion.of(220) } }
-                PaneConnection { id: card; width: parent.width }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(220)
+                    }
+                }
+                PaneConnection {
+                    id: card
+                    width: parent.width
+                }
             }
 
             Repeater {
@@ -320,7 +394,9 @@ Item {
                     entry: modelData
                     footerRow: true
                     selected: root.footerIndex === index
-                    action: function () { root.footer(index) }
+                    action: function () {
+                        root.footer(index);
+                    }
                 }
             }
         }

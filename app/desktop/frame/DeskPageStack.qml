@@ -15,7 +15,8 @@ T.StackView {
     // The locations of the pages on the view, bottom to top.
     property var _shown: []
 
-    readonly property DrillInTransitions drill: DrillInTransitions {}
+    readonly property DrillInTransitions drill: DrillInTransitions {
+    }
     pushEnter: drill.pushEnter
     pushExit: drill.pushExit
     popEnter: drill.popEnter
@@ -23,38 +24,40 @@ T.StackView {
     replaceEnter: drill.replaceEnter
     replaceExit: drill.replaceExit
 
-    function _url(p) { return "qrc:/qt/qml/Quelbor/App/" + p.page }
+    function _url(p) {
+        return "qrc:/qt/qml/Quelbor/App/" + p.page;
+    }
 
     function sync() {
-        const wanted = (routeStack || []).filter(p => p && p.page)
-        const locations = wanted.map(p => p.location)
-        let common = 0
+        const wanted = (routeStack || []).filter(p => p && p.page);
+        const locations = wanted.map(p => p.location);
+        let common = 0;
         while (common < _shown.length && common < locations.length && _shown[common] === locations[common])
-            ++common
+            ++common;
         if (common === _shown.length && common === locations.length)
-            return
-        const op = visible && Window.window && Window.window.visible ? T.StackView.Transition : T.StackView.Immediate
+            return;
+        const op = visible && Window.window && Window.window.visible ? T.StackView.Transition : T.StackView.Immediate;
         if (locations.length === 0) {
-            clear(T.StackView.Immediate)
+            clear(T.StackView.Immediate);
         } else if (common === _shown.length) {
             // Deeper: the pages between come in unseen, the last one drills in.
             for (let i = common; i < wanted.length; ++i)
-                push(_url(wanted[i]), wanted[i].args || {}, i === wanted.length - 1 ? op : T.StackView.Immediate)
+                push(_url(wanted[i]), wanted[i].args || {}, i === wanted.length - 1 ? op : T.StackView.Immediate);
         } else if (common === locations.length) {
-            pop(get(common - 1), op)
+            pop(get(common - 1), op);
         } else {
             // Another page at some depth: back to what both share, then on.
-            let from = common
+            let from = common;
             if (common === 0) {
-                replace(null, _url(wanted[0]), wanted[0].args || {}, wanted.length === 1 ? op : T.StackView.Immediate)
-                from = 1
+                replace(null, _url(wanted[0]), wanted[0].args || {}, wanted.length === 1 ? op : T.StackView.Immediate);
+                from = 1;
             } else {
-                pop(get(common - 1), T.StackView.Immediate)
+                pop(get(common - 1), T.StackView.Immediate);
             }
             for (let i = from; i < wanted.length; ++i)
-                push(_url(wanted[i]), wanted[i].args || {}, i === wanted.length - 1 ? op : T.StackView.Immediate)
+                push(_url(wanted[i]), wanted[i].args || {}, i === wanted.length - 1 ? op : T.StackView.Immediate);
         }
-        _shown = locations
+        _shown = locations;
     }
 
     onRouteStackChanged: sync()

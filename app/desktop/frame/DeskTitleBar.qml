@@ -21,12 +21,12 @@ Item {
     // Windows moves, snaps and maximises the window from the caption area
     // itself; the controls in it stay the view's.
     function reportCaption() {
-        const excluded = [buttons.mapToItem(null, 0, 0, buttons.width, buttons.height)]
+        const excluded = [buttons.mapToItem(null, 0, 0, buttons.width, buttons.height)];
         if (chipSwap.visible)
-            excluded.push(chipSwap.mapToItem(null, 0, 0, chipSwap.width, chipSwap.height))
+            excluded.push(chipSwap.mapToItem(null, 0, 0, chipSwap.width, chipSwap.height));
         if (paletteButton.visible)
-            excluded.push(paletteButton.mapToItem(null, 0, 0, paletteButton.width, paletteButton.height))
-        DeskWindow.setCaptionArea(root.mapToItem(null, 0, 0, root.width, root.height), excluded)
+            excluded.push(paletteButton.mapToItem(null, 0, 0, paletteButton.width, paletteButton.height));
+        DeskWindow.setCaptionArea(root.mapToItem(null, 0, 0, root.width, root.height), excluded);
     }
     onWidthChanged: Qt.callLater(reportCaption)
     onHeightChanged: Qt.callLater(reportCaption)
@@ -44,16 +44,15 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
         onPressed: function (mouse) {
-            pressedAt = Qt.point(mouse.x, mouse.y)
-            moving = false
+            pressedAt = Qt.point(mouse.x, mouse.y);
+            moving = false;
         }
         onPositionChanged: function (mouse) {
             if (moving || !pressed)
-                return
-            if (Math.abs(mouse.x - pressedAt.x) >= Qt.styleHints.startDragDistance
-                    || Math.abs(mouse.y - pressedAt.y) >= Qt.styleHints.startDragDistance) {
-                moving = true
-                DeskWindow.startMove()
+                return;
+            if (Math.abs(mouse.x - pressedAt.x) >= Qt.styleHints.startDragDistance || Math.abs(mouse.y - pressedAt.y) >= Qt.styleHints.startDragDistance) {
+                moving = true;
+                DeskWindow.startMove();
             }
         }
         onReleased: moving = false
@@ -70,9 +69,11 @@ Item {
         property string firstText: current
         property string secondText: ""
         onCurrentChanged: {
-            if (firstFront) secondText = current
-            else firstText = current
-            firstFront = !firstFront
+            if (firstFront)
+                secondText = current;
+            else
+                firstText = current;
+            firstFront = !firstFront;
         }
         onWidthChanged: Qt.callLater(root.reportCaption)
         anchors.left: parent.left
@@ -81,18 +82,6 @@ Item {
         width: chip.implicitWidth
         height: chip.implicitHeight
         visible: root.inApp
-        component ChipFace: DeskPill {
-            property bool front: false
-            anchors.left: parent.left
-            anchors.verticalCenter: parent.verticalCenter
-            visible: root.inApp && opacity > 0
-            opacity: front ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(250) } }
-            color: root.colors[DeskShell.stateTone] || root.colors.textMuted
-            pulse: DeskShell.busy || DeskShell.connected
-            LayoutMirroring.enabled: true
-            LayoutMirroring.childrenInherit: true
-        }
         ChipFace {
             id: firstFace
             objectName: front ? "connectionChip" : "connectionChipLeaving"
@@ -108,7 +97,25 @@ Item {
         // The box takes the size of the pill in front.
         readonly property Item chip: firstFront ? firstFace : secondFace
         // Takes the pointer so a drag on the chip does not move the window.
-        MouseArea { anchors.fill: parent }
+        MouseArea {
+            anchors.fill: parent
+        }
+    }
+    component ChipFace: DeskPill {
+        property bool front: false
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        visible: root.inApp && opacity > 0
+        opacity: front ? 1 : 0
+        Behavior on opacity  {
+            NumberAnimation {
+                duration: Motion.of(250)
+            }
+        }
+        color: root.colors[DeskShell.stateTone] || root.colors.textMuted
+        pulse: DeskShell.busy || DeskShell.connected
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
     }
 
     Row {
@@ -118,12 +125,14 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         // The word stands to the right of the mark.
-        BrandMark { size: 24; anchors.verticalCenter: parent.verticalCenter }
+        BrandMark {
+            size: 24
+            anchors.verticalCenter: parent.verticalCenter
+        }
         QText {
             anchors.verticalCenter: parent.verticalCenter
             text: "Quelbor"
-            textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(600).withLetterSpacing(0.2)
-                .withColor(root.colors.text)
+            textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(600).withLetterSpacing(0.2).withColor(root.colors.text)
         }
     }
 
@@ -132,11 +141,19 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         Repeater {
-            model: [
-                { name: "minimize", glyph: "remove", size: 16 },
-                { name: "maximize", glyph: "", size: 15 },
-                { name: "close", glyph: "close", size: 16 }
-            ]
+            model: [{
+                    "name": "minimize",
+                    "glyph": "remove",
+                    "size": 16
+                }, {
+                    "name": "maximize",
+                    "glyph": "",
+                    "size": 15
+                }, {
+                    "name": "close",
+                    "glyph": "close",
+                    "size": 16
+                }]
             Hover {
                 id: caption
                 required property var modelData
@@ -146,22 +163,24 @@ Item {
                 height: 44
                 tap: function () {
                     if (modelData.name === "minimize")
-                        DeskWindow.minimize()
+                        DeskWindow.minimize();
                     else if (modelData.name === "maximize")
-                        DeskWindow.toggleMaximized()
+                        DeskWindow.toggleMaximized();
                     else
-                        DeskWindow.close()
+                        DeskWindow.close();
                 }
                 Rectangle {
                     anchors.fill: parent
-                    color: !caption.hovered ? "transparent"
-                           : caption.closeStyle ? (caption.pressed ? "#CCC42B1C" : "#FFC42B1C") : root.hoverFill
-                    Behavior on color { ColorAnimation { duration: Motion.of(120) } }
+                    color: !caption.hovered ? "transparent" : caption.closeStyle ? (caption.pressed ? "#CCC42B1C" : "#FFC42B1C") : root.hoverFill
+                    Behavior on color  {
+                        ColorAnimation {
+                            duration: Motion.of(120)
+                        }
+                    }
                 }
                 QGlyph {
                     anchors.centerIn: parent
-                    name: caption.modelData.name !== "maximize" ? caption.modelData.glyph
-                          : DeskWindow.maximized ? "filter_none" : "crop_square"
+                    name: caption.modelData.name !== "maximize" ? caption.modelData.glyph : DeskWindow.maximized ? "filter_none" : "crop_square"
                     size: caption.modelData.name !== "maximize" ? caption.modelData.size : DeskWindow.maximized ? 13 : 15
                     color: caption.closeStyle && caption.hovered ? "white" : root.colors.textSecondary
                 }

@@ -14,8 +14,7 @@ Item {
     readonly property var colors: AppPaletteContext.colors
     readonly property bool dark: AppTheme.isDark
     // Absent until the user first toggles the pane; then it holds at any width.
-    readonly property bool compact: DeskShell.compactChoice >= 0 ? DeskShell.compactChoice === 1
-                                    : DeskShell.compactFor(Window.window ? Window.window.width : width)
+    readonly property bool compact: DeskShell.compactChoice >= 0 ? DeskShell.compactChoice === 1 : DeskShell.compactFor(Window.window ? Window.window.width : width)
 
     DeskNavPane {
         id: pane
@@ -27,8 +26,12 @@ Item {
         footerIndex: DeskShell.footerIndex
         // 0 while loading or after a failed poll.
         unread: Unread.hasValue ? Unread.count : 0
-        onSelect: function (index) { DeskShell.select(index) }
-        onFooter: function (index) { DeskShell.selectFooter(index) }
+        onSelect: function (index) {
+            DeskShell.select(index);
+        }
+        onFooter: function (index) {
+            DeskShell.selectFooter(index);
+        }
         onToggle: DeskShell.setCompact(!root.compact)
     }
 
@@ -69,16 +72,17 @@ Item {
                 visible: staged
                 enabled: active
                 opacity: active ? 1 : 0
-                Behavior on opacity {
+                Behavior on opacity  {
                     NumberAnimation {
                         duration: Motion.of(branch.active ? 340 : 140)
                         easing.type: branch.active ? Easing.OutQuad : Easing.InQuad
-                        onRunningChanged: if (!running && !branch.active) branch.staged = false
+                        onRunningChanged: if (!running && !branch.active)
+                            branch.staged = false
                     }
                 }
                 transform: Translate {
                     y: branch.active ? 0 : branch.height * 0.015
-                    Behavior on y {
+                    Behavior on y  {
                         NumberAnimation {
                             duration: Motion.of(branch.active ? 340 : 140)
                             easing.type: branch.active ? Easing.Bezier : Easing.InQuad
@@ -88,9 +92,9 @@ Item {
                 }
                 onActiveChanged: {
                     if (active)
-                        staged = true
+                        staged = true;
                     else if (Motion.stillness)
-                        staged = false
+                        staged = false;
                 }
 
                 // Pages here take the desktop measures: an 860 px column with 36 px sides.

@@ -7,14 +7,16 @@ import Quelbor.Desk
 Hover {
     id: root
 
-    signal tapped()
+    signal tapped
     readonly property var colors: AppPaletteContext.colors
     readonly property bool dark: AppTheme.isDark
 
     width: 380
     height: 32
     cursor: Qt.IBeamCursor
-    tap: function () { root.tapped() }
+    tap: function () {
+        root.tapped();
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -22,7 +24,11 @@ Hover {
         color: root.hovered ? (root.dark ? "#17FFFFFF" : "#10000000") : (root.dark ? "#0FFFFFFF" : "#0A000000")
         border.width: 1
         border.color: root.hovered ? AppTheme.alpha(root.colors.textMuted, 0.4) : root.colors.border
-        Behavior on color { ColorAnimation { duration: Motion.of(150) } }
+        Behavior on color  {
+            ColorAnimation {
+                duration: Motion.of(150)
+            }
+        }
     }
     QGlyph {
         id: icon

@@ -15,7 +15,9 @@ DeskCard {
     insets: 12
     radius: 14
     tint: DeskShell.connected ? tone : undefined
-    tap: DeskShell.busy ? null : function () { DeskShell.toggleConnection() }
+    tap: DeskShell.busy ? null : function () {
+        DeskShell.toggleConnection();
+    }
 
     Timer {
         interval: 1000
@@ -35,14 +37,22 @@ DeskCard {
             color: DeskShell.connected ? "#FF53FC18" : root.colors.surfaceRaised
             border.width: DeskShell.connected ? 0 : 1
             border.color: root.colors.border
-            Behavior on color { ColorAnimation { duration: Motion.of(400) } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(400)
+                }
+            }
             QShadow {
                 objectName: "paneCircleGlow"
                 cornerRadius: 18
                 shadows: DeskTheme.shadow(AppTheme.alpha("#53FC18", 0.5), 0, 0, 14)
                 opacity: DeskShell.connected ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: Motion.of(400) } }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(400)
+                    }
+                }
             }
             QSpinner {
                 visible: DeskShell.busy

@@ -19,8 +19,8 @@ DeskPage {
     refresh: () => AccountPage.refresh()
 
     Component.onCompleted: {
-        CurrentAccount.load()
-        Billing.subscription.watch()
+        CurrentAccount.load();
+        Billing.subscription.watch();
     }
     Component.onDestruction: Billing.subscription.unwatch()
 
@@ -52,22 +52,21 @@ DeskPage {
                         anchors.fill: parent
                         renderStrategy: Canvas.Cooperative
                         onPaint: {
-                            const ctx = getContext("2d")
-                            ctx.reset()
-                            const g = ctx.createLinearGradient(0, 0, width, height)
-                            g.addColorStop(0, "#53FC18")
-                            g.addColorStop(1, "#22D3EE")
-                            ctx.fillStyle = g
-                            ctx.beginPath()
-                            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
-                            ctx.fill()
+                            const ctx = getContext("2d");
+                            ctx.reset();
+                            const g = ctx.createLinearGradient(0, 0, width, height);
+                            g.addColorStop(0, "#53FC18");
+                            g.addColorStop(1, "#22D3EE");
+                            ctx.fillStyle = g;
+                            ctx.beginPath();
+                            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
+                            ctx.fill();
                         }
                     }
                     QText {
                         anchors.centerIn: parent
                         text: profile.p.initial || ""
-                        textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.2)
-                            .withColor("#062000")
+                        textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.2).withColor("#062000")
                     }
                 }
 
@@ -88,8 +87,7 @@ DeskPage {
                             width: Math.min(implicitWidth, parent.width - (pill.visible ? pill.width + 10 : 0))
                             elide: Text.ElideRight
                             text: profile.p.name || ""
-                            textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(800)
-                                .withColor(root.colors.text)
+                            textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(800).withColor(root.colors.text)
                         }
                         DeskPill {
                             id: pill
@@ -98,7 +96,11 @@ DeskPage {
                             visible: (profile.p.plan || "") !== ""
                             label: profile.p.plan || ""
                             color: root.colors.accent
-                            leading: Component { DeskPageIcon { name: "premium" } }
+                            leading: Component {
+                                DeskPageIcon {
+                                    name: "premium"
+                                }
+                            }
                         }
                     }
                     QText {
@@ -118,7 +120,11 @@ DeskPage {
                     DeskButton {
                         objectName: "accountProfileButton"
                         label: root.texts.profile
-                        leading: Component { DeskPageIcon { name: "person" } }
+                        leading: Component {
+                            DeskPageIcon {
+                                name: "person"
+                            }
+                        }
                         run: () => AppRouter.push("/account/profile")
                     }
                     DeskButton {
@@ -141,8 +147,8 @@ DeskPage {
             height: 0
             active: false
             function open() {
-                active = true
-                item.open()
+                active = true;
+                item.open();
             }
             sourceComponent: QConfirmDialog {
                 objectName: "accountSignOutConfirm"
@@ -160,7 +166,10 @@ DeskPage {
             message: AccountPage.signOutError
         }
 
-        Item { width: 1; height: 18 }
+        Item {
+            width: 1
+            height: 18
+        }
 
         Flow {
             id: grid
@@ -193,15 +202,15 @@ DeskPage {
                                 readonly property color tone: tile.modelData.color
                                 onToneChanged: requestPaint()
                                 onPaint: {
-                                    const ctx = getContext("2d")
-                                    ctx.reset()
-                                    const g = ctx.createLinearGradient(0, 0, width, height)
-                                    g.addColorStop(0, AppTheme.alpha(tone, 0.28))
-                                    g.addColorStop(1, AppTheme.alpha(tone, 0.10))
-                                    ctx.fillStyle = g
-                                    ctx.beginPath()
-                                    ctx.roundedRect(0, 0, width, height, 12, 12)
-                                    ctx.fill()
+                                    const ctx = getContext("2d");
+                                    ctx.reset();
+                                    const g = ctx.createLinearGradient(0, 0, width, height);
+                                    g.addColorStop(0, AppTheme.alpha(tone, 0.28));
+                                    g.addColorStop(1, AppTheme.alpha(tone, 0.10));
+                                    ctx.fillStyle = g;
+                                    ctx.beginPath();
+                                    ctx.roundedRect(0, 0, width, height, 12, 12);
+                                    ctx.fill();
                                 }
                             }
                             DeskPageIcon {
@@ -242,8 +251,7 @@ DeskPage {
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: tile.modelData.title
-                                textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700)
-                                    .withColor(root.colors.text)
+                                textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700).withColor(root.colors.text)
                             }
                             QText {
                                 objectName: "accountTileSubtitle"

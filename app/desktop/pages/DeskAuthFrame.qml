@@ -26,17 +26,32 @@ Item {
         clip: true
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 0.6; color: AppTheme.alpha(frame.routeColor, 0.05) }
-            GradientStop { position: 1; color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.10 : 0.18) }
+            GradientStop {
+                position: 0
+                color: "transparent"
+            }
+            GradientStop {
+                position: 0.6
+                color: AppTheme.alpha(frame.routeColor, 0.05)
+            }
+            GradientStop {
+                position: 1
+                color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.10 : 0.18)
+            }
         }
         // A second, vertical pass makes the gradient run diagonally.
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             gradient: Gradient {
-                GradientStop { position: 0; color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.05 : 0.08) }
-                GradientStop { position: 1; color: "transparent" }
+                GradientStop {
+                    position: 0
+                    color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.05 : 0.08)
+                }
+                GradientStop {
+                    position: 1
+                    color: "transparent"
+                }
             }
         }
 
@@ -97,9 +112,7 @@ Item {
                         index: 3 + model.index
                         Row {
                             id: point
-                            readonly property color tone: entry.modelData.tone === "route" ? frame.routeColor
-                                                        : entry.modelData.tone === "info" ? frame.colors.info
-                                                        : frame.colors.accent
+                            readonly property color tone: entry.modelData.tone === "route" ? frame.routeColor : entry.modelData.tone === "info" ? frame.colors.info : frame.colors.accent
                             spacing: 14
                             Rectangle {
                                 width: 44
@@ -156,6 +169,7 @@ Item {
         anchors.right: parent.right
         anchors.margins: 16
         anchors.leftMargin: 0
-        sourceComponent: Brand {}
+        sourceComponent: Brand {
+        }
     }
 }

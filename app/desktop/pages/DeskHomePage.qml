@@ -12,14 +12,14 @@ DeskPage {
 
     title: DeskHome.title
     subtitle: DeskHome.subtitle
-    refresh: () => new Promise((resolve) => {
-        const done = () => {
-            DeskHome.refreshed.disconnect(done)
-            resolve()
-        }
-        DeskHome.refreshed.connect(done)
-        DeskHome.refresh()
-    })
+    refresh: () => new Promise(resolve => {
+            const done = () => {
+                DeskHome.refreshed.disconnect(done);
+                resolve();
+            };
+            DeskHome.refreshed.connect(done);
+            DeskHome.refresh();
+        })
 
     Component.onCompleted: DeskHome.watch()
     Component.onDestruction: DeskHome.unwatch()
@@ -29,7 +29,10 @@ DeskPage {
         objectName: "activationSlot"
         width: parent ? parent.width : 0
         implicitHeight: checklist.visible && checklist.implicitHeight > 0 ? checklist.implicitHeight + 16 : 0
-        ActivationCard { id: checklist; width: parent.width }
+        ActivationCard {
+            id: checklist
+            width: parent.width
+        }
     }
 
     Item {
@@ -46,7 +49,9 @@ DeskPage {
         readonly property real half: (width - gap) / 2
 
         // x from the reading start.
-        function at(x, w) { return rtl ? width - x - w : x }
+        function at(x, w) {
+            return rtl ? width - x - w : x;
+        }
 
         implicitHeight: Math.max(live.y + live.height, network.y + network.height, services.y + services.height)
 
@@ -73,9 +78,7 @@ DeskPage {
             id: live
             width: grid.mode === 2 ? grid.liveWide : grid.width
             x: grid.at(0, width)
-            y: grid.mode === 2 ? hero.height + grid.gap
-               : grid.mode === 1 ? Math.max(plan.y + plan.height, quota.y + quota.height) + grid.gap
-               : quota.y + quota.height + grid.gap
+            y: grid.mode === 2 ? hero.height + grid.gap : grid.mode === 1 ? Math.max(plan.y + plan.height, quota.y + quota.height) + grid.gap : quota.y + quota.height + grid.gap
         }
         NetworkCard {
             id: network
@@ -87,9 +90,7 @@ DeskPage {
             id: services
             width: grid.mode === 2 ? grid.rightWidth : grid.mode === 1 ? grid.half : grid.width
             x: grid.at(grid.mode === 2 ? grid.leftWidth + grid.gap : grid.mode === 1 ? grid.half + grid.gap : 0, width)
-            y: grid.mode === 2 ? quota.y + quota.height + grid.gap
-               : grid.mode === 1 ? network.y
-               : network.y + network.height + grid.gap
+            y: grid.mode === 2 ? quota.y + quota.height + grid.gap : grid.mode === 1 ? network.y : network.y + network.height + grid.gap
         }
     }
 

@@ -14,7 +14,9 @@ DeskPage {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property var controller: Billing.subscription
-    function roleColor(role) { return colors[Billing.paletteSlot(role || "muted")] }
+    function roleColor(role) {
+        return colors[Billing.paletteSlot(role || "muted")];
+    }
 
     title: plans.texts.title
     subtitle: plans.texts.subtitle
@@ -24,32 +26,49 @@ DeskPage {
             objectName: "plansWallet"
             visible: Billing.walletShown
             label: plans.texts.wallet
-            leading: Component { DeskPageIcon { name: "wallet" } }
+            leading: Component {
+                DeskPageIcon {
+                    name: "wallet"
+                }
+            }
             run: () => AppRouter.push("/subscription/wallet")
         },
         DeskButton {
             objectName: "plansInvoices"
             label: plans.texts.invoices
-            leading: Component { DeskPageIcon { name: "receipt" } }
+            leading: Component {
+                DeskPageIcon {
+                    name: "receipt"
+                }
+            }
             run: () => AppRouter.push("/subscription/invoices")
         }
     ]
 
-    readonly property PlansPageModel plans: PlansPageModel { controller: root.controller }
+    readonly property PlansPageModel plans: PlansPageModel {
+        controller: root.controller
+    }
     Component.onCompleted: controller.watch()
     Component.onDestruction: controller.unwatch()
 
     AsyncView {
         value: root.controller.state
         onRetry: root.controller.refreshDetached()
-        loading: Component { SkeletonList { count: 2; blockHeight: 160 } }
+        loading: Component {
+            SkeletonList {
+                count: 2
+                blockHeight: 160
+            }
+        }
         delegate: Component {
             Stacked {
                 id: body
                 property var payload
                 gap: 18
 
-                Standing { s: plans.standing }
+                Standing {
+                    s: plans.standing
+                }
 
                 Item {
                     implicitHeight: Math.max(heading.implicitHeight, segments.implicitHeight)
@@ -71,7 +90,7 @@ DeskPage {
                         segmentWidth: 150
                         labels: plans.segments
                         selected: plans.segment
-                        onChanged: (index) => plans.choose(index)
+                        onChanged: index => plans.choose(index)
                     }
                 }
 
@@ -87,15 +106,15 @@ DeskPage {
                     id: cards
                     objectName: "plansCards"
                     readonly property bool wide: plans.cardsSideBySide(width, plans.cards.length)
-                    readonly property real cardWidth: wide ? (width - (plans.cards.length - 1) * 14) / plans.cards.length
-                                                           : width
+                    readonly property real cardWidth: wide ? (width - (plans.cards.length - 1) * 14) / plans.cards.length : width
                     readonly property real tallest: {
-                        let h = 0
+                        let h = 0;
                         for (let i = 0; i < cardRepeater.count; ++i) {
-                            const c = cardRepeater.itemAt(i)
-                            if (c) h = Math.max(h, c.implicitHeight)
+                            const c = cardRepeater.itemAt(i);
+                            if (c)
+                                h = Math.max(h, c.implicitHeight);
                         }
-                        return h
+                        return h;
                     }
                     implicitHeight: wide ? tallest : column.implicitHeight
                     Flow {
@@ -118,12 +137,13 @@ DeskPage {
                     objectName: "plansTrust"
                     implicitHeight: trust.implicitHeight
                     readonly property real needed: {
-                        let w = 0
+                        let w = 0;
                         for (let i = 0; i < trustRepeater.count; ++i) {
-                            const c = trustRepeater.itemAt(i)
-                            if (c) w += c.implicitWidth + (i > 0 ? trust.spacing : 0)
+                            const c = trustRepeater.itemAt(i);
+                            if (c)
+                                w += c.implicitWidth + (i > 0 ? trust.spacing : 0);
                         }
-                        return w
+                        return w;
                     }
                     Flow {
                         id: trust
@@ -171,7 +191,11 @@ DeskPage {
                 visible: standing.s.subscribed !== true
                 width: parent.width
                 spacing: 14
-                DeskPageIcon { name: "premium"; size: 28; color: standing.tone }
+                DeskPageIcon {
+                    name: "premium"
+                    size: 28
+                    color: standing.tone
+                }
                 Column {
                     width: parent.width - 42
                     spacing: 4
@@ -203,8 +227,7 @@ DeskPage {
                     Row {
                         id: topRow
                         width: parent.width
-                        height: Math.max(ring.height, facts.implicitHeight,
-                                         rowBox.visible ? rowBox.height : 0)
+                        height: Math.max(ring.height, facts.implicitHeight, rowBox.visible ? rowBox.height : 0)
                         spacing: 20
                         ProgressRing {
                             id: ring
@@ -219,8 +242,7 @@ DeskPage {
                                 QText {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: standing.s.days || ""
-                                    textStyle: AppTheme.text.headlineMedium.withSize(26).withWeight(800).withHeight(1.2)
-                                        .withColor(root.colors.text)
+                                    textStyle: AppTheme.text.headlineMedium.withSize(26).withWeight(800).withHeight(1.2).withColor(root.colors.text)
                                 }
                                 QText {
                                     anchors.horizontalCenter: parent.horizontalCenter
@@ -232,16 +254,14 @@ DeskPage {
                         Column {
                             id: facts
                             anchors.verticalCenter: parent.verticalCenter
-                            width: topRow.width - ring.width - topRow.spacing
-                                   - (rowBox.visible ? rowBox.width + topRow.spacing : 0)
+                            width: topRow.width - ring.width - topRow.spacing - (rowBox.visible ? rowBox.width + topRow.spacing : 0)
                             spacing: 6
                             Row {
                                 spacing: 10
                                 QText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: standing.s.planName || ""
-                                    textStyle: AppTheme.text.titleLarge.withSize(19).withWeight(800)
-                                        .withColor(root.colors.text)
+                                    textStyle: AppTheme.text.titleLarge.withSize(19).withWeight(800).withColor(root.colors.text)
                                 }
                                 DeskPill {
                                     anchors.verticalCenter: parent.verticalCenter
@@ -254,8 +274,7 @@ DeskPage {
                                 width: parent.width
                                 wrapMode: Text.Wrap
                                 text: standing.s.dateLine || ""
-                                textStyle: AppTheme.text.bodyMedium.withSize(13.5)
-                                    .withColor(root.roleColor(standing.s.dateRole))
+                                textStyle: AppTheme.text.bodyMedium.withSize(13.5).withColor(root.roleColor(standing.s.dateRole))
                             }
                             QText {
                                 visible: (standing.s.renewalError || "") !== ""
@@ -276,8 +295,7 @@ DeskPage {
                                 QText {
                                     anchors.right: parent.right
                                     text: standing.s.networks || ""
-                                    textStyle: AppTheme.text.bodySmall.withSize(13).withWeight(700)
-                                        .withColor(root.colors.text)
+                                    textStyle: AppTheme.text.bodySmall.withSize(13).withWeight(700).withColor(root.colors.text)
                                 }
                             }
                             MeterBar {
@@ -308,12 +326,13 @@ DeskPage {
         Connections {
             target: root.controller
             function onSnack(tone, text) {
-                if (tone === "failure") QSnack.showProblem(standing, text)
-                else QSnack.showNote(standing, text)
+                if (tone === "failure")
+                    QSnack.showProblem(standing, text);
+                else
+                    QSnack.showNote(standing, text);
             }
         }
     }
-
 
     // The automatic renewal: its switch (a spinner while it changes) and what it gives.
     component RenewBox: Rectangle {
@@ -352,8 +371,7 @@ DeskPage {
                     QText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.plans.texts.autoRenew
-                        textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700)
-                            .withColor(root.colors.text)
+                        textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700).withColor(root.colors.text)
                     }
                 }
                 QSwitch {
@@ -421,7 +439,11 @@ DeskPage {
                         visible: (card.modelData.pill.label || "") !== ""
                         label: card.modelData.pill.label || ""
                         color: root.roleColor(card.modelData.pill.role)
-                        leading: Component { DeskPageIcon { name: card.modelData.pill.icon || "star" } }
+                        leading: Component {
+                            DeskPageIcon {
+                                name: card.modelData.pill.icon || "star"
+                            }
+                        }
                     }
                 }
                 QText {
@@ -450,8 +472,7 @@ DeskPage {
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 16
                                 text: card.modelData.price
-                                textStyle: AppTheme.text.headlineMedium.withSize(30).withWeight(800).withHeight(1.25)
-                                    .withColor(root.colors.text)
+                                textStyle: AppTheme.text.headlineMedium.withSize(30).withWeight(800).withHeight(1.25).withColor(root.colors.text)
                             }
                             QText {
                                 id: unit
@@ -471,14 +492,33 @@ DeskPage {
                     }
                     // The price slides up and fades in whenever the period changes.
                     property string shown: plans.period
-                    onShownChanged: if (!Motion.stillness) swap.restart()
+                    onShownChanged: if (!Motion.stillness)
+                        swap.restart()
                     ParallelAnimation {
                         id: swap
-                        NumberAnimation { target: priceColumn; property: "opacity"; from: 0; to: 1; duration: Motion.of(380); easing.type: Easing.OutCubic }
-                        NumberAnimation { target: priceColumn; property: "y"; from: 0.35 * priceColumn.height; to: 0; duration: Motion.of(380); easing.type: Easing.OutCubic }
+                        NumberAnimation {
+                            target: priceColumn
+                            property: "opacity"
+                            from: 0
+                            to: 1
+                            duration: Motion.of(380)
+                            easing.type: Easing.OutCubic
+                        }
+                        NumberAnimation {
+                            target: priceColumn
+                            property: "y"
+                            from: 0.35 * priceColumn.height
+                            to: 0
+                            duration: Motion.of(380)
+                            easing.type: Easing.OutCubic
+                        }
                     }
                 }
-                Rectangle { width: parent.width; height: 1; color: root.colors.border }
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: root.colors.border
+                }
                 Repeater {
                     model: card.modelData.features
                     delegate: Row {
@@ -523,7 +563,12 @@ DeskPage {
                 icon: card.modelData.current ? "refresh" : ""
                 leading: card.modelData.current ? null : bagIcon
                 run: () => AppRouter.push(card.modelData.checkoutPath)
-                Component { id: bagIcon; DeskPageIcon { name: "card" } }
+                Component {
+                    id: bagIcon
+                    DeskPageIcon {
+                        name: "card"
+                    }
+                }
             }
         }
     }

@@ -14,31 +14,40 @@ DeskPage {
     id: page
     objectName: "deskRoutePage"
 
-    readonly property RoutePageModel rp: RoutePageModel {}
+    readonly property RoutePageModel rp: RoutePageModel {
+    }
     readonly property var tx: rp.texts
     readonly property color route: rp.routeColor(AppTheme.isDark)
     readonly property bool dark: AppTheme.isDark
 
     function tone(name) {
         switch (name) {
-        case "route": return page.route
-        case "warning": return colors.warning
-        case "danger": return colors.danger
-        case "info": return colors.info
-        case "success": return colors.success
-        default: return colors.textMuted
+        case "route":
+            return page.route;
+        case "warning":
+            return colors.warning;
+        case "danger":
+            return colors.danger;
+        case "info":
+            return colors.info;
+        case "success":
+            return colors.success;
+        default:
+            return colors.textMuted;
         }
     }
 
     title: tx.title
     subtitle: tx.subtitle
-    titleTrailing: MasterSwitch {}
-    refresh: function() { rp.refresh() }
+    titleTrailing: MasterSwitch {
+    }
+    refresh: function () {
+        rp.refresh();
+    }
 
     Component.onCompleted: rp.start()
 
     // --- the header's switch
-
     component RouteToggle: Item {
         id: toggle
         property bool checked: false
@@ -51,7 +60,11 @@ DeskPage {
             anchors.fill: parent
             radius: height / 2
             color: toggle.checked ? page.route : AppTheme.alpha(page.colors.textMuted, 0.3)
-            Behavior on color { ColorAnimation { duration: Motion.of(260) } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(260)
+                }
+            }
             Rectangle {
                 width: 16
                 height: 16
@@ -61,7 +74,13 @@ DeskPage {
                 anchors.left: parent.left
                 anchors.leftMargin: toggle.checked ? parent.width - width - 3 : 3
                 color: "white"
-                Behavior on anchors.leftMargin { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                Behavior on anchors.leftMargin  {
+                    NumberAnimation {
+                        duration: Motion.of(200)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
+                }
             }
         }
         TapHandler {
@@ -83,13 +102,23 @@ DeskPage {
             color: master.on ? AppTheme.alpha(page.route, 0.14) : DeskTheme.look.fill
             border.width: 1
             border.color: master.on ? AppTheme.alpha(page.route, 0.5) : page.colors.border
-            Behavior on color { ColorAnimation { duration: Motion.of(260) } }
-            Behavior on border.color { ColorAnimation { duration: Motion.of(260) } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(260)
+                }
+            }
+            Behavior on border.color  {
+                ColorAnimation {
+                    duration: Motion.of(260)
+                }
+            }
         }
         Hover {
             anchors.fill: parent
             cursor: page.rp.eligible ? Qt.PointingHandCursor : Qt.ForbiddenCursor
-            tap: master.usable ? function() { page.rp.setRouteEnabled(!master.on) } : null
+            tap: master.usable ? function () {
+                page.rp.setRouteEnabled(!master.on);
+            } : null
         }
         Row {
             id: pillRow
@@ -117,14 +146,22 @@ DeskPage {
                     id: onText
                     text: page.tx.on
                     opacity: master.on ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+                    Behavior on opacity  {
+                        NumberAnimation {
+                            duration: Motion.of(200)
+                        }
+                    }
                     textStyle: AppTheme.text.labelLarge.withSize(13).withWeight(700).withHeight(1.3).withColor(page.route)
                 }
                 QText {
                     id: offText
                     text: page.tx.off
                     opacity: master.on ? 0 : 1
-                    Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+                    Behavior on opacity  {
+                        NumberAnimation {
+                            duration: Motion.of(200)
+                        }
+                    }
                     textStyle: AppTheme.text.labelLarge.withSize(13).withWeight(700).withHeight(1.3).withColor(page.colors.textSecondary)
                 }
             }
@@ -132,7 +169,6 @@ DeskPage {
     }
 
     // --- the bolt of the banner and the offer
-
     component Bolt: Item {
         id: bolt
         property bool active: false
@@ -167,9 +203,18 @@ DeskPage {
                 visible: bolt.active
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.5; color: AppTheme.alpha(bolt.tint, 0.33) }
-                    GradientStop { position: 1; color: "transparent" }
+                    GradientStop {
+                        position: 0
+                        color: "transparent"
+                    }
+                    GradientStop {
+                        position: 0.5
+                        color: AppTheme.alpha(bolt.tint, 0.33)
+                    }
+                    GradientStop {
+                        position: 1
+                        color: "transparent"
+                    }
                 }
             }
         }
@@ -180,7 +225,7 @@ DeskPage {
             name: "bolt"
             color: bolt.tint
         }
-        NumberAnimation on phase {
+        NumberAnimation on phase  {
             from: 0
             to: 1
             duration: Motion.of(2200)
@@ -198,17 +243,22 @@ DeskPage {
         Connections {
             target: page.rp
             function onSnack(kind, text) {
-                if (kind === "success") QSnack.showDone(page, text)
-                else if (kind === "failure") QSnack.showProblem(page, text)
-                else QSnack.showNote(page, text)
+                if (kind === "success")
+                    QSnack.showDone(page, text);
+                else if (kind === "failure")
+                    QSnack.showProblem(page, text);
+                else
+                    QSnack.showNote(page, text);
             }
-            function onWalletNeeded() { AppRouter.push("/subscription/wallet") }
+            function onWalletNeeded() {
+                AppRouter.push("/subscription/wallet");
+            }
         }
 
         DeskDialog {
             id: buyDialog
             objectName: "routeBuyDialog"
-                title: page.rp.confirm.title || ""
+            title: page.rp.confirm.title || ""
             width: 420
             Column {
                 width: parent.width
@@ -225,12 +275,17 @@ DeskPage {
                         kind: DeskButtonKind.accent
                         color: page.route
                         label: page.tx.buy
-                        run: function() { buyDialog.close(); page.rp.buy() }
+                        run: function () {
+                            buyDialog.close();
+                            page.rp.buy();
+                        }
                     }
                     DeskButton {
                         kind: DeskButtonKind.subtle
                         label: page.tx.cancel
-                        run: function() { buyDialog.close() }
+                        run: function () {
+                            buyDialog.close();
+                        }
                     }
                 }
             }
@@ -260,7 +315,8 @@ DeskPage {
                 boundsBehavior: Flickable.StopAtBounds
                 LayoutMirroring.enabled: exitDialog.rightToLeft
                 LayoutMirroring.childrenInherit: true
-                T.ScrollBar.vertical: DeskScrollBar {}
+                T.ScrollBar.vertical: DeskScrollBar {
+                }
                 Item {
                     id: exitBody
                     width: parent.width
@@ -280,22 +336,24 @@ DeskPage {
             Connections {
                 target: KestrivonPicker
                 function onChanged() {
-                    if (KestrivonPicker.busy) exitDialog.choosing = true
+                    if (KestrivonPicker.busy)
+                        exitDialog.choosing = true;
                     else if (exitDialog.choosing) {
-                        exitDialog.choosing = false
-                        exitDialog.close()
+                        exitDialog.choosing = false;
+                        exitDialog.close();
                     }
                 }
                 // Only the route status changed: nothing else loads again.
                 function onDone(snack, stored) {
-                    page.rp.refreshStatus()
-                    if (stored) QSnack.showNote(page, snack)
-                    else QSnack.showDone(page, snack)
+                    page.rp.refreshStatus();
+                    if (stored)
+                        QSnack.showNote(page, snack);
+                    else
+                        QSnack.showDone(page, snack);
                 }
             }
         }
     }
-
 
     Item {
         objectName: "routeTop"
@@ -331,8 +389,7 @@ DeskPage {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: banner.view.title
-                        textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.35)
-                            .withColor(banner.view.active ? banner.stateColor : page.colors.text)
+                        textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.35).withColor(banner.view.active ? banner.stateColor : page.colors.text)
                     }
                     QText {
                         width: parent.width
@@ -352,7 +409,9 @@ DeskPage {
                     label: banner.view.action === "apply" ? page.tx.apply : page.tx.connect
                     icon: banner.view.action === "apply" ? "refresh" : "power"
                     color: banner.view.action === "apply" ? page.route : undefined
-                    run: function() { page.rp.bannerAction() }
+                    run: function () {
+                        page.rp.bannerAction();
+                    }
                 }
             }
         }
@@ -417,14 +476,18 @@ DeskPage {
                         color: page.route
                         icon: "sparkle"
                         label: page.tx.promoButton
-                        run: function() { AppRouter.go("/subscription") }
+                        run: function () {
+                            AppRouter.go("/subscription");
+                        }
                     }
                 }
             }
         }
     }
 
-    Item { implicitHeight: 16 }
+    Item {
+        implicitHeight: 16
+    }
 
     Flow {
         id: cards
@@ -441,41 +504,59 @@ DeskPage {
             objectName: "routeSideCards"
             width: !page.rp.eligible || !cards.wide ? cards.width : (cards.width - 16) * 5 / 12
             spacing: 16
-            ServerCard { visible: page.rp.eligible && page.rp.serverShown; width: parent.width }
-            LiveCard { visible: page.rp.eligible; width: parent.width }
-            QuotaCard { visible: page.rp.eligible; width: parent.width }
-            SettingsCard { visible: page.rp.eligible; width: parent.width }
-            SupportedCard { visible: page.rp.supported.length > 0; width: parent.width }
+            ServerCard {
+                visible: page.rp.eligible && page.rp.serverShown
+                width: parent.width
+            }
+            LiveCard {
+                visible: page.rp.eligible
+                width: parent.width
+            }
+            QuotaCard {
+                visible: page.rp.eligible
+                width: parent.width
+            }
+            SettingsCard {
+                visible: page.rp.eligible
+                width: parent.width
+            }
+            SupportedCard {
+                visible: page.rp.supported.length > 0
+                width: parent.width
+            }
         }
     }
 
     // --- applications panel
-
     component Chip: Rectangle {
         id: chip
         property string label: ""
         property bool selected: false
-        signal picked()
+        signal picked
         implicitWidth: chipText.implicitWidth + 24
         implicitHeight: 30
         radius: height / 2
-        color: selected ? AppTheme.alpha(page.route, 0.16)
-                        : chipHover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
+        color: selected ? AppTheme.alpha(page.route, 0.16) : chipHover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
         border.width: 1
         border.color: selected ? AppTheme.alpha(page.route, 0.6) : page.colors.border
-        Behavior on color { ColorAnimation { duration: Motion.of(180) } }
+        Behavior on color  {
+            ColorAnimation {
+                duration: Motion.of(180)
+            }
+        }
         QText {
             id: chipText
             anchors.centerIn: parent
             text: chip.label
-            textStyle: AppTheme.text.labelMedium.withSize(12).withWeight(700).withHeight(1.3)
-                .withColor(chip.selected ? page.route : page.colors.textSecondary)
+            textStyle: AppTheme.text.labelMedium.withSize(12).withWeight(700).withHeight(1.3).withColor(chip.selected ? page.route : page.colors.textSecondary)
         }
         Hover {
             id: chipHover
             anchors.fill: parent
             cursor: Qt.PointingHandCursor
-            tap: function() { chip.picked() }
+            tap: function () {
+                chip.picked();
+            }
         }
     }
 
@@ -492,14 +573,34 @@ DeskPage {
         Accessible.checked: chosen
 
         Component.onCompleted: {
-            if (Motion.stillness) { opacity = 1; rise = 0 } else entrance.start()
+            if (Motion.stillness) {
+                opacity = 1;
+                rise = 0;
+            } else
+                entrance.start();
         }
         SequentialAnimation {
             id: entrance
-            PauseAnimation { duration: tile.entry.delay }
+            PauseAnimation {
+                duration: tile.entry.delay
+            }
             ParallelAnimation {
-                NumberAnimation { target: tile; property: "opacity"; to: 1; duration: 360; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
-                NumberAnimation { target: tile; property: "rise"; to: 0; duration: 360; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+                NumberAnimation {
+                    target: tile
+                    property: "opacity"
+                    to: 1
+                    duration: 360
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeOutCubic
+                }
+                NumberAnimation {
+                    target: tile
+                    property: "rise"
+                    to: 0
+                    duration: 360
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeOutCubic
+                }
             }
         }
 
@@ -510,15 +611,31 @@ DeskPage {
             y: tile.rise - (tileHover.hovered && !Motion.stillness ? 2 : 0)
             scale: tileHover.pressed ? 0.97 : 1
             radius: 14
-            color: tile.chosen ? AppTheme.alpha(page.route, page.dark ? 0.12 : 0.10)
-                               : tileHover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
+            color: tile.chosen ? AppTheme.alpha(page.route, page.dark ? 0.12 : 0.10) : tileHover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
             border.width: 1
-            border.color: tile.chosen ? AppTheme.alpha(page.route, 0.65)
-                                      : tileHover.hovered ? AppTheme.alpha(page.colors.textMuted, 0.5) : page.colors.border
-            Behavior on color { ColorAnimation { duration: Motion.of(220); easing.type: Easing.OutCubic } }
-            Behavior on border.color { ColorAnimation { duration: Motion.of(220) } }
-            Behavior on scale { NumberAnimation { duration: Motion.of(120) } }
-            Behavior on y { NumberAnimation { duration: Motion.of(220); easing.type: Easing.OutCubic } }
+            border.color: tile.chosen ? AppTheme.alpha(page.route, 0.65) : tileHover.hovered ? AppTheme.alpha(page.colors.textMuted, 0.5) : page.colors.border
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(220)
+                    easing.type: Easing.OutCubic
+                }
+            }
+            Behavior on border.color  {
+                ColorAnimation {
+                    duration: Motion.of(220)
+                }
+            }
+            Behavior on scale  {
+                NumberAnimation {
+                    duration: Motion.of(120)
+                }
+            }
+            Behavior on y  {
+                NumberAnimation {
+                    duration: Motion.of(220)
+                    easing.type: Easing.OutCubic
+                }
+            }
 
             Item {
                 id: iconBox
@@ -534,7 +651,11 @@ DeskPage {
                     border.width: 1
                     border.color: page.colors.border
                     opacity: appIcon.status === Image.Ready ? 0 : 1
-                    Behavior on opacity { NumberAnimation { duration: Motion.of(300) } }
+                    Behavior on opacity  {
+                        NumberAnimation {
+                            duration: Motion.of(300)
+                        }
+                    }
                     QText {
                         anchors.centerIn: parent
                         text: tile.entry.initial
@@ -550,7 +671,11 @@ DeskPage {
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                     opacity: status === Image.Ready ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: Motion.of(300) } }
+                    Behavior on opacity  {
+                        NumberAnimation {
+                            duration: Motion.of(300)
+                        }
+                    }
                 }
             }
             Column {
@@ -584,8 +709,7 @@ DeskPage {
                     }
                     QText {
                         text: tile.entry.tag === "supported" ? page.tx.supportedTag : page.tx.gameTag
-                        textStyle: AppTheme.text.bodySmall.withSize(11).withWeight(600).withHeight(1.3)
-                            .withColor(tile.entry.tag === "supported" ? page.route : page.colors.textMuted)
+                        textStyle: AppTheme.text.bodySmall.withSize(11).withWeight(600).withHeight(1.3).withColor(tile.entry.tag === "supported" ? page.route : page.colors.textMuted)
                     }
                 }
             }
@@ -600,7 +724,11 @@ DeskPage {
                 color: tile.chosen ? page.route : "transparent"
                 border.width: tile.chosen ? 0 : 1.6
                 border.color: AppTheme.alpha(page.colors.textMuted, 0.6)
-                Behavior on color { ColorAnimation { duration: Motion.of(220) } }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Motion.of(220)
+                    }
+                }
                 QGlyph {
                     anchors.centerIn: parent
                     name: "check"
@@ -609,14 +737,21 @@ DeskPage {
                     height: 14
                     color: "white"
                     scale: tile.chosen ? 1 : 0
-                    Behavior on scale { NumberAnimation { duration: Motion.of(320); easing.type: Easing.OutBack } }
+                    Behavior on scale  {
+                        NumberAnimation {
+                            duration: Motion.of(320)
+                            easing.type: Easing.OutBack
+                        }
+                    }
                 }
             }
             Hover {
                 id: tileHover
                 anchors.fill: parent
                 cursor: Qt.PointingHandCursor
-                tap: function() { page.rp.toggleApp(tile.entry.key) }
+                tap: function () {
+                    page.rp.toggleApp(tile.entry.key);
+                }
             }
         }
     }
@@ -651,7 +786,11 @@ DeskPage {
                 clip: true
                 height: page.rp.appliedNote.shown ? appliedPill.implicitHeight : 0
                 visible: height > 0
-                Behavior on height { NumberAnimation { duration: Motion.of(250) } }
+                Behavior on height  {
+                    NumberAnimation {
+                        duration: Motion.of(250)
+                    }
+                }
                 DeskPill {
                     id: appliedPill
                     anchors.left: parent.left
@@ -669,7 +808,11 @@ DeskPage {
                 color: DeskTheme.look.fill
                 border.width: 1
                 border.color: search.activeFocus ? page.route : page.colors.border
-                Behavior on border.color { ColorAnimation { duration: Motion.of(150) } }
+                Behavior on border.color  {
+                    ColorAnimation {
+                        duration: Motion.of(150)
+                    }
+                }
                 QGlyph {
                     id: searchGlyph
                     anchors.left: parent.left
@@ -752,7 +895,9 @@ DeskPage {
                     anchors.horizontalCenter: parent.horizontalCenter
                     icon: "refresh"
                     label: page.tx.retry
-                    run: function() { page.rp.retryApps() }
+                    run: function () {
+                        page.rp.retryApps();
+                    }
                 }
             }
 
@@ -800,7 +945,6 @@ DeskPage {
     }
 
     // --- server, live traffic, settings, supported
-
     component ServerCard: DeskCard {
         objectName: "routeServerCard"
         readonly property var summary: page.rp.exitSummary
@@ -826,9 +970,9 @@ DeskPage {
                 color: page.route
                 icon: "swap"
                 label: page.tx.changeServer
-                run: function() {
-                    KestrivonPicker.showKestrivonExitPicker(page.Window.window ? page.Window.window.width : page.width)
-                    exitDialog.open()
+                run: function () {
+                    KestrivonPicker.showKestrivonExitPicker(page.Window.window ? page.Window.window.width : page.width);
+                    exitDialog.open();
                 }
             }
         }
@@ -936,13 +1080,19 @@ DeskPage {
             anchors.fill: parent
             radius: 10
             color: rowHover.hovered ? DeskTheme.look.fill : "transparent"
-            Behavior on color { ColorAnimation { duration: Motion.of(150) } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(150)
+                }
+            }
         }
         Hover {
             id: rowHover
             anchors.fill: parent
             cursor: Qt.PointingHandCursor
-            tap: function() { row.changedTo(!row.value) }
+            tap: function () {
+                row.changedTo(!row.value);
+            }
         }
         QGlyph {
             id: rowGlyph
@@ -1060,7 +1210,6 @@ DeskPage {
     }
 
     // --- month volume
-
     component QuotaCard: DeskCard {
         objectName: "routeQuotaCard"
         readonly property var q: page.rp.quota
@@ -1091,7 +1240,9 @@ DeskPage {
                     anchors.centerIn: parent
                     icon: "refresh"
                     label: page.tx.retry
-                    run: function() { page.rp.retryStatus() }
+                    run: function () {
+                        page.rp.retryStatus();
+                    }
                 }
             }
             Item {
@@ -1105,8 +1256,7 @@ DeskPage {
                     size: 104
                     stroke: 10
                     value: page.rp.quota.fraction || 0
-                    colors: page.rp.quota.ringTone === "route" ? [AppTheme.alpha(page.route, 0.5), page.route]
-                                                            : [page.tone(page.rp.quota.ringTone)]
+                    colors: page.rp.quota.ringTone === "route" ? [AppTheme.alpha(page.route, 0.5), page.route] : [page.tone(page.rp.quota.ringTone)]
                     Column {
                         QText {
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -1137,8 +1287,7 @@ DeskPage {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: page.rp.quota.secondLine || ""
-                        textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.5)
-                            .withColor(page.rp.quota.secondDanger ? page.colors.danger : page.colors.textSecondary)
+                        textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.5).withColor(page.rp.quota.secondDanger ? page.colors.danger : page.colors.textSecondary)
                     }
                     QText {
                         width: parent.width
@@ -1156,11 +1305,12 @@ DeskPage {
                         color: page.rp.quota.packAccent ? page.route : undefined
                         label: page.rp.quota.packLabel || ""
                         busy: page.rp.purchaseBusy
-                        run: function() { buyDialog.open() }
+                        run: function () {
+                            buyDialog.open();
+                        }
                     }
                 }
             }
         }
     }
-
 }

@@ -21,24 +21,37 @@ DeskPage {
         DeskButton {
             objectName: "servicesFilters"
             label: root.pageModel.texts.filters
-            leading: Component { DeskPageIcon { name: "filter" } }
+            leading: Component {
+                DeskPageIcon {
+                    name: "filter"
+                }
+            }
             run: () => AppRouter.push("/services/filters")
         }
     ]
 
-    readonly property ServicesPageModel pageModel: ServicesPageModel { controller: Services }
+    readonly property ServicesPageModel pageModel: ServicesPageModel {
+        controller: Services
+    }
     Component.onCompleted: Services.ensureLoaded()
 
     AsyncView {
         value: Services.value
         onRetry: Services.refreshNow()
-        loading: Component { SkeletonList { count: 4; blockHeight: 72 } }
+        loading: Component {
+            SkeletonList {
+                count: 4
+                blockHeight: 72
+            }
+        }
         delegate: Component {
             Column {
                 property var payload
                 spacing: 18
 
-                ServicePlanBanner { width: parent.width }
+                ServicePlanBanner {
+                    width: parent.width
+                }
 
                 Item {
                     width: parent.width
@@ -51,14 +64,14 @@ DeskPage {
                         anchors.verticalCenter: parent.verticalCenter
                         items: pageModel.pivotItems
                         selected: pageModel.tab
-                        onChosen: (index) => pageModel.setTab(index)
+                        onChosen: index => pageModel.setTab(index)
                     }
                     SearchField {
                         id: search
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         width: 260
-                        onEdited: (text) => pageModel.setSearch(text)
+                        onEdited: text => pageModel.setSearch(text)
                     }
                 }
 
@@ -94,8 +107,7 @@ DeskPage {
                             QText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: section.entry.name
-                                textStyle: AppTheme.text.titleMedium.withSize(17).withWeight(700)
-                                    .withColor(root.colors.text)
+                                textStyle: AppTheme.text.titleMedium.withSize(17).withWeight(700).withColor(root.colors.text)
                             }
                             ServiceCategoryCount {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -148,9 +160,12 @@ DeskPage {
                         anchors.centerIn: parent
                         anchors.verticalCenterOffset: -2
                         text: tab.modelData
-                        textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(tab.current ? 700 : 500)
-                            .withColor(tab.current ? root.colors.text : root.colors.textSecondary)
-                        Behavior on color { ColorAnimation { duration: Motion.of(180) } }
+                        textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(tab.current ? 700 : 500).withColor(tab.current ? root.colors.text : root.colors.textSecondary)
+                        Behavior on color  {
+                            ColorAnimation {
+                                duration: Motion.of(180)
+                            }
+                        }
                     }
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -160,7 +175,7 @@ DeskPage {
                         radius: 1.5
                         width: tab.current ? 22 : 0
                         color: root.colors.accent
-                        Behavior on width {
+                        Behavior on width  {
                             NumberAnimation {
                                 duration: Motion.of(320)
                                 easing.type: Easing.BezierSpline
@@ -237,12 +252,13 @@ DeskPage {
                 id: row
                 required property var modelData
                 readonly property real tallest: {
-                    let h = 0
+                    let h = 0;
                     for (let i = 0; i < cells.count; ++i) {
-                        const c = cells.itemAt(i)
-                        if (c) h = Math.max(h, c.tile.implicitHeight)
+                        const c = cells.itemAt(i);
+                        if (c)
+                            h = Math.max(h, c.tile.implicitHeight);
                     }
-                    return h
+                    return h;
                 }
                 spacing: 12
                 Repeater {
@@ -265,14 +281,21 @@ DeskPage {
         property int serviceId: 0
         objectName: "serviceTile-" + serviceId
         readonly property alias tile: tile
-        HoverHandler { id: over }
+        HoverHandler {
+            id: over
+        }
         ServiceTile {
             id: tile
             width: parent.width
             height: parent.height
             y: over.hovered && !Motion.stillness ? -0.025 * height : 0
             serviceId: lift.serviceId
-            Behavior on y { NumberAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
+            Behavior on y  {
+                NumberAnimation {
+                    duration: Motion.of(200)
+                    easing.type: Easing.OutCubic
+                }
+            }
         }
     }
 }

@@ -23,10 +23,11 @@ Item {
     implicitWidth: 34 + 12 + texts.implicitWidth + (trailing ? trailing.implicitWidth + 12 : 0)
     implicitHeight: Math.max(34, texts.implicitHeight, trailing ? trailing.implicitHeight : 0)
 
-    onTrailingChanged: if (trailing) trailing.parent = trailingSlot
+    onTrailingChanged: if (trailing)
+        trailing.parent = trailingSlot
     onGlyphChanged: if (glyph) {
-        glyph.parent = tile
-        glyph.anchors.centerIn = tile
+        glyph.parent = tile;
+        glyph.anchors.centerIn = tile;
     }
 
     Rectangle {

@@ -35,38 +35,56 @@ Item {
 
     implicitWidth: row.implicitWidth + 2 * (large ? 20 : 14)
     implicitHeight: large ? 44 : 34
-    Behavior on implicitHeight { NumberAnimation { duration: Motion.of(150) } }
+    Behavior on implicitHeight  {
+        NumberAnimation {
+            duration: Motion.of(150)
+        }
+    }
 
     activeFocusOnTab: active
     Accessible.role: Accessible.Button
     Accessible.name: label !== "" ? label : tooltip
     Accessible.focusable: active
-    Accessible.onPressAction: if (root.active) root.run()
-    Keys.onPressed: (event) => {
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
-        if (root.active && !event.isAutoRepeat) root.run()
+    Accessible.onPressAction: if (root.active)
+        root.run()
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return;
+        event.accepted = true;
+        if (root.active && !event.isAutoRepeat)
+            root.run();
     }
 
     Hover {
         id: hover
         anchors.fill: parent
         cursor: root.active ? Qt.PointingHandCursor : Qt.ForbiddenCursor
-        tap: () => { if (root.active) root.run() }
+        tap: () => {
+            if (root.active)
+                root.run();
+        }
 
         Item {
             id: body
             objectName: "buttonBody"
             anchors.fill: parent
             scale: root.pressed ? 0.97 : 1
-            Behavior on scale { NumberAnimation { duration: Motion.of(110) } }
+            Behavior on scale  {
+                NumberAnimation {
+                    duration: Motion.of(110)
+                }
+            }
 
             QShadow {
                 cornerRadius: 8
                 shadows: DeskTheme.shadow(root.look.glow, 0, 4, 18)
                 opacity: root.look.glow.a > 0 ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: Motion.of(150) } }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: Motion.of(150)
+                    }
+                }
             }
             Rectangle {
                 objectName: "fill"
@@ -75,7 +93,11 @@ Item {
                 color: root.look.fill
                 border.width: root.look.border.a > 0 ? 1 : 0
                 border.color: root.look.border
-                Behavior on color { ColorAnimation { duration: Motion.of(150) } }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Motion.of(150)
+                    }
+                }
             }
             Rectangle {
                 // Keyboard focus: the theme's focus colour over the fill.
@@ -103,8 +125,8 @@ Item {
                     sourceComponent: root.leading
                     anchors.verticalCenter: parent.verticalCenter
                     onLoaded: {
-                        item.size = Qt.binding(() => root.large ? 20 : 17)
-                        item.color = Qt.binding(() => root.look.content)
+                        item.size = Qt.binding(() => root.large ? 20 : 17);
+                        item.color = Qt.binding(() => root.look.content);
                     }
                 }
                 QGlyph {
@@ -120,8 +142,7 @@ Item {
                     objectName: "label"
                     visible: root.label !== ""
                     text: root.label
-                    textStyle: AppTheme.text.labelLarge.withSize(root.large ? 15 : 14).withWeight(600)
-                                   .withHeight(1.2).withColor(root.look.content)
+                    textStyle: AppTheme.text.labelLarge.withSize(root.large ? 15 : 14).withWeight(600).withHeight(1.2).withColor(root.look.content)
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }

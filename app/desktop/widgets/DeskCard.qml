@@ -36,13 +36,17 @@ Item {
     activeFocusOnTab: interactive
     Accessible.role: interactive ? Accessible.Button : Accessible.NoRole
     Accessible.focusable: interactive
-    Accessible.onPressAction: if (root.interactive) root.tap()
-    Keys.onPressed: (event) => {
-        if (!root.interactive) return
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
+    Accessible.onPressAction: if (root.interactive)
+        root.tap()
+    Keys.onPressed: event => {
+        if (!root.interactive)
+            return;
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return;
+        event.accepted = true;
         // A held key toggles once: repeats are swallowed.
-        if (!event.isAutoRepeat) root.tap()
+        if (!event.isAutoRepeat)
+            root.tap();
     }
 
     Hover {
@@ -50,14 +54,20 @@ Item {
         anchors.fill: parent
         cursor: root.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
         pressable: root.interactive
-        tap: () => { if (root.interactive) root.tap() }
-        onMove: (position) => {
-            if (position) glow.position = position
+        tap: () => {
+            if (root.interactive)
+                root.tap();
+        }
+        onMove: position => {
+            if (position)
+                glow.position = position;
         }
         onHoveredChanged: {
-            fadeIn.stop()
-            if (hovered) fadeIn.start()
-            else glow.opacity = 0
+            fadeIn.stop();
+            if (hovered)
+                fadeIn.start();
+            else
+                glow.opacity = 0;
         }
 
         Item {
@@ -66,10 +76,22 @@ Item {
             anchors.fill: parent
             transform: Translate {
                 y: root.lifted ? -2 : 0
-                Behavior on y { NumberAnimation { duration: root.lift; easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                Behavior on y  {
+                    NumberAnimation {
+                        duration: root.lift
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
+                }
             }
             scale: hover.pressed && root.interactive ? 0.985 : 1
-            Behavior on scale { NumberAnimation { duration: Motion.of(140); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOut } }
+            Behavior on scale  {
+                NumberAnimation {
+                    duration: Motion.of(140)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeOut
+                }
+            }
 
             QShadow {
                 // Shadows fall outside the card on purpose.
@@ -77,7 +99,11 @@ Item {
                 cornerRadius: root.radius
                 shadows: DeskTheme.shadow(AppTheme.alpha("black", root.dark ? 0.28 : 0.05), 0, 4, 16)
                 opacity: root.lifted ? 0 : 1
-                Behavior on opacity { NumberAnimation { duration: root.lift } }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: root.lift
+                    }
+                }
             }
             QShadow {
                 property bool decorative: true
@@ -85,7 +111,11 @@ Item {
                 shadows: DeskTheme.shadow(AppTheme.alpha("black", root.dark ? 0.42 : 0.10), 0, 10, 28)
                 opacity: root.lifted ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: root.lift } }
+                Behavior on opacity  {
+                    NumberAnimation {
+                        duration: root.lift
+                    }
+                }
             }
             Item {
                 // The tint's glow is 6 px smaller than the card on every side.
@@ -106,18 +136,22 @@ Item {
                 color: root.colors.surface
                 gradient: root.hasTint ? tintGradient : null
                 border.width: root.focusShown ? 2 : 1
-                border.color: root.focusShown ? root.colors.accent
-                    : root.hasTint ? AppTheme.alpha(root.tint, root.hovered ? 0.55 : 0.38)
-                    : root.hovered ? AppTheme.alpha(root.colors.textMuted, 0.35) : root.colors.border
-                Behavior on border.color { ColorAnimation { duration: root.lift } }
+                border.color: root.focusShown ? root.colors.accent : root.hasTint ? AppTheme.alpha(root.tint, root.hovered ? 0.55 : 0.38) : root.hovered ? AppTheme.alpha(root.colors.textMuted, 0.35) : root.colors.border
+                Behavior on border.color  {
+                    ColorAnimation {
+                        duration: root.lift
+                    }
+                }
                 Gradient {
                     id: tintGradient
                     GradientStop {
                         position: 0
-                        color: root.hasTint ? DeskTheme.over(AppTheme.alpha(root.tint, root.dark ? 0.12 : 0.10), root.colors.surface)
-                                            : root.colors.surface
+                        color: root.hasTint ? DeskTheme.over(AppTheme.alpha(root.tint, root.dark ? 0.12 : 0.10), root.colors.surface) : root.colors.surface
                     }
-                    GradientStop { position: 0.7; color: root.colors.surface }
+                    GradientStop {
+                        position: 0.7
+                        color: root.colors.surface
+                    }
                 }
             }
             Item {
@@ -134,7 +168,12 @@ Item {
                     color: AppTheme.alpha(root.hasTint ? root.tint : root.colors.text, root.dark ? 0.07 : 0.10)
                     opacity: 0
                     // Fades in on entry, vanishes at once on leaving.
-                    NumberAnimation on opacity { id: fadeIn; running: false; to: 1; duration: Motion.of(250) }
+                    NumberAnimation on opacity  {
+                        id: fadeIn
+                        running: false
+                        to: 1
+                        duration: Motion.of(250)
+                    }
                 }
             }
             Item {
@@ -144,19 +183,21 @@ Item {
                 width: root.width - 2 * root.horizontalInsets
                 height: root.height - 2 * root.verticalInsets
                 implicitWidth: {
-                    let w = 0
-                    for (let i = 0; i < children.length; ++i) w = Math.max(w, children[i].implicitWidth)
-                    return w
+                    let w = 0;
+                    for (let i = 0; i < children.length; ++i)
+                        w = Math.max(w, children[i].implicitWidth);
+                    return w;
                 }
                 implicitHeight: {
-                    let h = 0
-                    for (let i = 0; i < children.length; ++i) h = Math.max(h, children[i].implicitHeight)
-                    return h
+                    let h = 0;
+                    for (let i = 0; i < children.length; ++i)
+                        h = Math.max(h, children[i].implicitHeight);
+                    return h;
                 }
                 onChildrenChanged: {
                     for (let i = 0; i < children.length; ++i) {
-                        const c = children[i]
-                        c.width = Qt.binding(() => body.width)
+                        const c = children[i];
+                        c.width = Qt.binding(() => body.width);
                     }
                 }
             }

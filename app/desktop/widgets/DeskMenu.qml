@@ -10,24 +10,25 @@ T.Menu {
 
     readonly property var colors: AppPaletteContext.colors
     // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled)
-                                        || Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
     padding: 4
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
-    delegate: DeskMenuItem {}
+    delegate: DeskMenuItem {
+    }
 
     contentItem: ListView {
         LayoutMirroring.enabled: root.rightToLeft
         LayoutMirroring.childrenInherit: true
         implicitHeight: contentHeight
         implicitWidth: {
-            let w = 160
+            let w = 160;
             for (let i = 0; i < count; ++i) {
-                const it = itemAtIndex(i)
-                if (it) w = Math.max(w, it.implicitWidth)
+                const it = itemAtIndex(i);
+                if (it)
+                    w = Math.max(w, it.implicitWidth);
             }
-            return w
+            return w;
         }
         model: root.contentModel
         interactive: false

@@ -26,7 +26,8 @@ Item {
     readonly property real topSpacing: 26
     readonly property real bottomSpacing: 40
 
-    onTitleTrailingChanged: if (titleTrailing) titleTrailing.parent = trailingSlot
+    onTitleTrailingChanged: if (titleTrailing)
+        titleTrailing.parent = trailingSlot
 
     Flickable {
         id: flick
@@ -37,7 +38,9 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: DeskScrollBar { objectName: "pageScrollBar" }
+        T.ScrollBar.vertical: DeskScrollBar {
+            objectName: "pageScrollBar"
+        }
 
         Column {
             id: column
@@ -75,8 +78,7 @@ Item {
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 18
                                 text: root.title
-                                textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.3)
-                                    .withColor(root.colors.text)
+                                textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.3).withColor(root.colors.text)
                             }
                             Item {
                                 id: trailingSlot
@@ -93,8 +95,7 @@ Item {
                             visible: root.subtitle !== ""
                             wrapMode: Text.Wrap
                             text: root.subtitle
-                            textStyle: AppTheme.text.bodyMedium.withSize(14).withHeight(1.6)
-                                .withColor(root.colors.textSecondary)
+                            textStyle: AppTheme.text.bodyMedium.withSize(14).withHeight(1.6).withColor(root.colors.textSecondary)
                         }
                     }
                     Row {
@@ -119,7 +120,10 @@ Item {
                     }
                 }
             }
-            Item { width: 1; height: 22 }
+            Item {
+                width: 1
+                height: 22
+            }
             Repeater {
                 model: root.items.length
                 QEntrance {

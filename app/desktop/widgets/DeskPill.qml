@@ -35,8 +35,8 @@ Item {
             sourceComponent: root.leading
             anchors.verticalCenter: parent.verticalCenter
             onLoaded: {
-                item.size = 14
-                item.color = Qt.binding(() => root.color)
+                item.size = 14;
+                item.color = Qt.binding(() => root.color);
             }
         }
         QGlyph {

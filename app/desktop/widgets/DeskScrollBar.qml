@@ -22,7 +22,15 @@ T.ScrollBar {
         implicitHeight: root.thickness
         radius: 8
         color: DeskTheme.look.scrollThumb
-        Behavior on implicitWidth { NumberAnimation { duration: Motion.of(120) } }
-        Behavior on implicitHeight { NumberAnimation { duration: Motion.of(120) } }
+        Behavior on implicitWidth  {
+            NumberAnimation {
+                duration: Motion.of(120)
+            }
+        }
+        Behavior on implicitHeight  {
+            NumberAnimation {
+                duration: Motion.of(120)
+            }
+        }
     }
 }

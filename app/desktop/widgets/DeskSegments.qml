@@ -45,8 +45,12 @@ Item {
             height: inside.height
             anchors.left: parent.left
             anchors.leftMargin: root.selected * root.segmentWidth
-            Behavior on anchors.leftMargin {
-                NumberAnimation { duration: Motion.of(300); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.overshoot }
+            Behavior on anchors.leftMargin  {
+                NumberAnimation {
+                    duration: Motion.of(300)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.overshoot
+                }
             }
             radius: 6
             color: root.colors.surfaceRaised
@@ -81,9 +85,12 @@ Item {
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         text: segment.modelData
-                        textStyle: AppTheme.text.labelMedium.withSize(12).withWeight(700).withHeight(1.3)
-                            .withColor(segment.isSelected ? (root.hasAccent ? root.accent : root.colors.text) : root.colors.textMuted)
-                        Behavior on color { ColorAnimation { duration: Motion.of(200) } }
+                        textStyle: AppTheme.text.labelMedium.withSize(12).withWeight(700).withHeight(1.3).withColor(segment.isSelected ? (root.hasAccent ? root.accent : root.colors.text) : root.colors.textMuted)
+                        Behavior on color  {
+                            ColorAnimation {
+                                duration: Motion.of(200)
+                            }
+                        }
                     }
                     Hover {
                         anchors.fill: parent

@@ -16,10 +16,8 @@ Column {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property bool hasValue: value !== undefined && value !== null
-    readonly property var valueStyle: AppTheme.text.displaySmall.withSize(26).withWeight(800).withHeight(1.1)
-        .withColor(color !== undefined ? color : colors.text)
-    readonly property var smallStyle: AppTheme.text.bodySmall.withSize(12).withWeight(400).withHeight(1.45)
-        .withColor(colors.textMuted)
+    readonly property var valueStyle: AppTheme.text.displaySmall.withSize(26).withWeight(800).withHeight(1.1).withColor(color !== undefined ? color : colors.text)
+    readonly property var smallStyle: AppTheme.text.bodySmall.withSize(12).withWeight(400).withHeight(1.45).withColor(colors.textMuted)
 
     spacing: 2
 

@@ -27,13 +27,15 @@ Item {
         id: hover
         cursorShape: root.cursor
         onHoveredChanged: root.move(hovered ? point.position : null)
-        onPointChanged: if (hovered) root.move(point.position)
+        onPointChanged: if (hovered)
+            root.move(point.position)
     }
     TapHandler {
         id: press
         enabled: root.pressable
         gesturePolicy: TapHandler.WithinBounds
-        onTapped: if (typeof root.tap === "function") root.tap()
+        onTapped: if (typeof root.tap === "function")
+            root.tap()
     }
     Item {
         id: holder

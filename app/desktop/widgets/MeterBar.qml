@@ -12,8 +12,12 @@ Item {
     property color color: AppPaletteContext.colors.accent
     property real thickness: 6
     property real shown: Math.max(0, Math.min(1, value))
-    Behavior on shown {
-        NumberAnimation { duration: Motion.of(900); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+    Behavior on shown  {
+        NumberAnimation {
+            duration: Motion.of(900)
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Motion.easeOutCubic
+        }
     }
 
     implicitWidth: 120
@@ -34,8 +38,14 @@ Item {
         radius: Math.min(root.thickness, height / 2)
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: AppTheme.alpha(root.color, 0.7) }
-            GradientStop { position: 1; color: root.color }
+            GradientStop {
+                position: 0
+                color: AppTheme.alpha(root.color, 0.7)
+            }
+            GradientStop {
+                position: 1
+                color: root.color
+            }
         }
     }
 }

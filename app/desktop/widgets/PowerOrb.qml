@@ -31,14 +31,19 @@ Item {
     Accessible.name: painter.accessibleName
     Accessible.focusable: active
     Accessible.onPressAction: root.toggle()
-    Keys.onPressed: (event) => {
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return;
+        event.accepted = true;
         // One toggle per key press: a held key must not connect and disconnect in turn.
-        if (root.active && !event.isAutoRepeat) root.tap()
+        if (root.active && !event.isAutoRepeat)
+            root.tap();
     }
 
-    function toggle() { if (active) tap() }
+    function toggle() {
+        if (active)
+            tap();
+    }
 
     Hover {
         id: hover
@@ -46,9 +51,10 @@ Item {
         cursor: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
         pressable: root.active
         tap: () => {
-            if (!root.active) return
-            Haptics.mediumImpact()
-            root.tap()
+            if (!root.active)
+                return;
+            Haptics.mediumImpact();
+            root.tap();
         }
 
         Item {
@@ -57,7 +63,7 @@ Item {
             anchors.fill: parent
             // Pressing shrinks fast; hover grows with a slight overshoot.
             scale: root.pressed ? 0.94 : (root.hovered && root.active ? 1.025 : 1)
-            Behavior on scale {
+            Behavior on scale  {
                 NumberAnimation {
                     duration: root.pressed ? Motion.of(90) : Motion.of(420)
                     easing.type: Easing.BezierSpline

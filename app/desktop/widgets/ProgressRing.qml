@@ -15,8 +15,12 @@ Item {
     property real stroke: 10
     default property alias content: middle.data
     property real shown: Math.max(0, Math.min(1, value))
-    Behavior on shown {
-        NumberAnimation { duration: Motion.of(1100); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+    Behavior on shown  {
+        NumberAnimation {
+            duration: Motion.of(1100)
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Motion.easeOutCubic
+        }
     }
 
     implicitWidth: size

@@ -43,6 +43,7 @@ Item {
         duration: 1600
         loops: Animation.Infinite
         running: root.pulse && !Motion.stillness && root.Seen.seen
-        onRunningChanged: if (!running) root.progress = 0
+        onRunningChanged: if (!running)
+            root.progress = 0
     }
 }

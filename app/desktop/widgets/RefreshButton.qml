@@ -22,44 +22,52 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: "به‌روزرسانی"
     Accessible.onPressAction: root.run()
-    Keys.onPressed: (event) => {
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
-        if (!event.isAutoRepeat) root.run()
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return;
+        event.accepted = true;
+        if (!event.isAutoRepeat)
+            root.run();
     }
     Component.onDestruction: _gone = true
     // Unseen, the spin stands where it is.
-    Seen.onSeenChanged: if (spin.running) spin.paused = !Seen.seen
+    Seen.onSeenChanged: if (spin.running)
+        spin.paused = !Seen.seen
 
     function run() {
-        if (_busy) return
-        _busy = true
-        settle.stop()
+        if (_busy)
+            return;
+        _busy = true;
+        settle.stop();
         if (!Motion.stillness) {
-            spin.start()
-            spin.paused = !Seen.seen
+            spin.start();
+            spin.paused = !Seen.seen;
         }
-        let result
+        let result;
         try {
-            result = typeof refresh === "function" ? refresh() : undefined
+            result = typeof refresh === "function" ? refresh() : undefined;
         } catch (e) {
-            _finish()
-            throw e
+            _finish();
+            throw e;
         }
         if (result && typeof result.then === "function")
-            result.then(() => _finish(), (e) => { _finish(); throw e })
+            result.then(() => _finish(), e => {
+                    _finish();
+                    throw e;
+                });
         else
-            _finish()
+            _finish();
     }
     function _finish() {
-        if (_gone) return
-        spin.paused = false
-        spin.stop()
+        if (_gone)
+            return;
+        spin.paused = false;
+        spin.stop();
         if (glyph.rotation !== 0) {
-            settle.from = glyph.rotation
-            settle.start()
+            settle.from = glyph.rotation;
+            settle.start();
         }
-        _busy = false
+        _busy = false;
     }
 
     Hover {
@@ -74,7 +82,11 @@ Item {
             border.width: 1
             border.color: root.colors.border
             color: hover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
-            Behavior on color { ColorAnimation { duration: Motion.of(140) } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(140)
+                }
+            }
             QGlyph {
                 id: glyph
                 objectName: "refreshIcon"
@@ -107,7 +119,13 @@ Item {
     }
     Connections {
         target: Motion
-        function onStillnessChanged() { if (Motion.stillness) { spin.stop(); settle.stop(); glyph.rotation = 0 } }
+        function onStillnessChanged() {
+            if (Motion.stillness) {
+                spin.stop();
+                settle.stop();
+                glyph.rotation = 0;
+            }
+        }
     }
 
     DeskToolTip {

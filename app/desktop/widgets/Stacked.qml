@@ -8,9 +8,10 @@ Item {
     property real gap: 12
 
     implicitWidth: {
-        let w = 0
-        for (let i = 0; i < column.children.length; ++i) w = Math.max(w, column.children[i].implicitWidth)
-        return w
+        let w = 0;
+        for (let i = 0; i < column.children.length; ++i)
+            w = Math.max(w, column.children[i].implicitWidth);
+        return w;
     }
     implicitHeight: column.height
 
@@ -20,8 +21,9 @@ Item {
         spacing: root.gap
         onChildrenChanged: {
             for (let i = 0; i < children.length; ++i) {
-                const c = children[i]
-                if (!(c instanceof Repeater)) c.width = Qt.binding(() => column.width)
+                const c = children[i];
+                if (!(c instanceof Repeater))
+                    c.width = Qt.binding(() => column.width);
             }
         }
     }

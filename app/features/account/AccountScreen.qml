@@ -32,8 +32,7 @@ QListPage {
             objectName: "accountIdentityCard"
             width: parent.width
             visible: identity.ident.state !== "loading"
-            tap: identity.ident.state === "error" ? () => AccountHub.retryAccount()
-                                                  : () => AppRouter.push("/account/profile")
+            tap: identity.ident.state === "error" ? () => AccountHub.retryAccount() : () => AppRouter.push("/account/profile")
             Item {
                 width: parent.width
                 implicitHeight: Math.max(46, words.implicitHeight)
@@ -108,7 +107,10 @@ QListPage {
                 id: section
                 required property var modelData
                 width: parent.width
-                QSection { width: parent.width; title: section.modelData.title }
+                QSection {
+                    width: parent.width
+                    title: section.modelData.title
+                }
                 Repeater {
                     model: section.modelData.rows
                     delegate: HubRow {
@@ -129,7 +131,10 @@ QListPage {
         objectName: "accountSocial"
         width: parent ? parent.width : 320
         visible: AccountHub.social.length > 0
-        QSection { width: parent.width; title: AccountHub.texts.social }
+        QSection {
+            width: parent.width
+            title: AccountHub.texts.social
+        }
         Repeater {
             model: AccountHub.social
             delegate: HubRow {
@@ -139,17 +144,21 @@ QListPage {
                 subtitle: modelData.subtitle
                 external: true
                 tap: () => {
-                    const failure = AccountHub.openSocial(modelData.index)
+                    const failure = AccountHub.openSocial(modelData.index);
                     if (failure !== "")
-                        QSnack.showProblem(page, failure)
+                        QSnack.showProblem(page, failure);
                 }
             }
         }
     }
 
-    Item { width: 1; implicitHeight: 24 }
+    Item {
+        width: 1
+        implicitHeight: 24
+    }
 
-    SignOutCard {}
+    SignOutCard {
+    }
 
     // A row: icon, title with its subtitle, the badge, then the chevron or
     // the open-outside mark; 8 px under each.
@@ -240,11 +249,27 @@ QListPage {
                 strokeColor: AppTheme.alpha(page.colors.brand, 0.3)
                 strokeWidth: 1
                 fillGradient: LinearGradient {
-                    x1: 0; y1: 0; x2: 46; y2: 46
-                    GradientStop { position: 0; color: AppTheme.alpha(page.colors.brand, 0.24) }
-                    GradientStop { position: 1; color: AppTheme.alpha(page.colors.brand, 0.06) }
+                    x1: 0
+                    y1: 0
+                    x2: 46
+                    y2: 46
+                    GradientStop {
+                        position: 0
+                        color: AppTheme.alpha(page.colors.brand, 0.24)
+                    }
+                    GradientStop {
+                        position: 1
+                        color: AppTheme.alpha(page.colors.brand, 0.06)
+                    }
                 }
-                PathAngleArc { centerX: 23; centerY: 23; radiusX: 22.5; radiusY: 22.5; startAngle: 0; sweepAngle: 360 }
+                PathAngleArc {
+                    centerX: 23
+                    centerY: 23
+                    radiusX: 22.5
+                    radiusY: 22.5
+                    startAngle: 0
+                    sweepAngle: 360
+                }
             }
         }
         QText {

@@ -9,11 +9,15 @@ QListPage {
 
     readonly property var colors: AppPaletteContext.colors
     title: AccountTexts.notificationsTitle
-    refresh: function () { Notifications.refreshDetached() }
+    refresh: function () {
+        Notifications.refreshDetached();
+    }
     Component.onCompleted: Notifications.load()
     property Connections failures: Connections {
         target: Notifications
-        function onMarkAllFailed(message) { QSnack.showProblem(page, message) }
+        function onMarkAllFailed(message) {
+            QSnack.showProblem(page, message);
+        }
     }
 
     actions: [
@@ -23,7 +27,9 @@ QListPage {
             variant: "text"
             expand: false
             label: AccountTexts.markAllRead
-            run: function () { Notifications.markAllReadDetached() }
+            run: function () {
+                Notifications.markAllReadDetached();
+            }
         }
     ]
 
@@ -47,7 +53,9 @@ QListPage {
                         required property var modelData
                         width: parent.width
                         highlighted: !modelData.read
-                        tap: modelData.read ? null : function () { Notifications.markReadDetached(modelData.id) }
+                        tap: modelData.read ? null : function () {
+                            Notifications.markReadDetached(modelData.id);
+                        }
                         Row {
                             spacing: 12
                             QGlyph {

@@ -11,13 +11,20 @@ QListPage {
     readonly property var colors: AppPaletteContext.colors
     title: AccountTexts.profileTitle
     animate: false
-    refresh: function () { CurrentAccount.refresh() }
+    refresh: function () {
+        CurrentAccount.refresh();
+    }
     Component.onCompleted: CurrentAccount.load()
 
     AsyncView {
         value: CurrentAccount.value
         onRetry: CurrentAccount.refresh()
-        loading: Component { SkeletonList { count: 3; height: 80 } }
+        loading: Component {
+            SkeletonList {
+                count: 3
+                height: 80
+            }
+        }
         delegate: Component {
             Column {
                 id: formView
@@ -25,10 +32,11 @@ QListPage {
                 spacing: 12
                 ProfileForm {
                     id: form
-                    onSaved: (text) => QSnack.showDone(formView, text)
-                    onFailed: (message) => QSnack.showProblem(formView, message)
+                    onSaved: text => QSnack.showDone(formView, text)
+                    onFailed: message => QSnack.showProblem(formView, message)
                 }
-                onPayloadChanged: if (payload) form.setAccount(payload)
+                onPayloadChanged: if (payload)
+                    form.setAccount(payload)
 
                 QCard {
                     width: parent.width
@@ -52,34 +60,50 @@ QListPage {
                         }
                     }
                 }
-                QSection { title: AccountTexts.phoneSection }
+                QSection {
+                    title: AccountTexts.phoneSection
+                }
                 QCard {
                     width: parent.width
                     Row {
                         spacing: 12
-                        QGlyph { anchors.verticalCenter: parent.verticalCenter; name: "phone"; size: 20; color: page.colors.textSecondary }
+                        QGlyph {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "phone"
+                            size: 20
+                            color: page.colors.textSecondary
+                        }
                         QText {
                             anchors.verticalCenter: parent.verticalCenter
                             textStyle: AppTheme.text.titleSmall
                             text: formView.payload ? formView.payload.phoneDisplay : ""
                         }
-                        QChip { anchors.verticalCenter: parent.verticalCenter; label: AccountTexts.verified; icon: "check"; color: page.colors.success }
+                        QChip {
+                            anchors.verticalCenter: parent.verticalCenter
+                            label: AccountTexts.verified
+                            icon: "check"
+                            color: page.colors.success
+                        }
                     }
                 }
-                QSection { title: AccountTexts.smsSection }
+                QSection {
+                    title: AccountTexts.smsSection
+                }
                 QSwitchTile {
                     width: parent.width
                     icon: "sms"
                     title: AccountTexts.smsTitle
                     subtitle: AccountTexts.smsSubtitle
                     value: form.sms
-                    onChanged: (v) => form.sms = v
+                    onChanged: v => form.sms = v
                 }
                 QButton {
                     objectName: "profileSave"
                     label: AccountTexts.save
                     busy: form.saving
-                    run: form.dirty ? function () { form.saveDetached() } : null
+                    run: form.dirty ? function () {
+                        form.saveDetached();
+                    } : null
                 }
             }
         }

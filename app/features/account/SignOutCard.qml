@@ -15,7 +15,9 @@ Column {
     QCard {
         objectName: "signOutButton"
         width: parent.width
-        tap: AccountSignOut.signingOut ? null : function () { confirm.open() }
+        tap: AccountSignOut.signingOut ? null : function () {
+            confirm.open();
+        }
         Row {
             spacing: 12
             Item {

@@ -22,7 +22,10 @@ Item {
     implicitHeight: shown ? card.implicitHeight + margin : 0
     implicitWidth: 360
 
-    Component.onCompleted: { ActivationChecklist.cardShown(); ActivationChecklist.load() }
+    Component.onCompleted: {
+        ActivationChecklist.cardShown();
+        ActivationChecklist.load();
+    }
     Component.onDestruction: ActivationChecklist.cardGone()
 
     QCard {
@@ -50,7 +53,10 @@ Item {
                     text: ActivationChecklist.title
                 }
             }
-            Item { width: 1; height: 14 }
+            Item {
+                width: 1
+                height: 14
+            }
             Repeater {
                 model: ActivationChecklist.steps
                 Column {
@@ -65,7 +71,9 @@ Item {
                         height: implicitHeight
                         pressScale: 0.985
                         semanticLabel: step.modelData.title
-                        tap: step.modelData.route !== "" ? function () { AppRouter.push(step.modelData.route) } : null
+                        tap: step.modelData.route !== "" ? function () {
+                            AppRouter.push(step.modelData.route);
+                        } : null
                         Rectangle {
                             anchors.fill: parent
                             radius: 14
@@ -114,7 +122,10 @@ Item {
                             }
                         }
                     }
-                    Item { width: 1; height: step.modelData.last ? 0 : 16 }
+                    Item {
+                        width: 1
+                        height: step.modelData.last ? 0 : 16
+                    }
                 }
             }
         }

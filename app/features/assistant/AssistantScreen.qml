@@ -11,7 +11,8 @@ QListPage {
     id: page
     objectName: "assistantScreen"
 
-    readonly property AssistantPage model: AssistantPage {}
+    readonly property AssistantPage model: AssistantPage {
+    }
     readonly property var chat: model.chat
     readonly property var texts: model.texts
     readonly property bool busy: chat ? chat.busy : false
@@ -24,22 +25,27 @@ QListPage {
 
     function toEnd() {
         // The same short glide also under reduced motion.
-        Qt.callLater(() => page.scrollToEnd(250, Motion.easeOut))
+        Qt.callLater(() => page.scrollToEnd(250, Motion.easeOut));
     }
     // A question that cannot go now (an answer is awaited) stays in the field.
     function ask(text) {
-        if (!page.model.send(text)) return
-        page.draft = ""
-        page.toEnd()
+        if (!page.model.send(text))
+            return;
+        page.draft = "";
+        page.toEnd();
     }
     function open(turn, action) {
-        const route = page.chat.openAction(turn, action)
-        if (route !== "") AppRouter.push(route)
+        const route = page.chat.openAction(turn, action);
+        if (route !== "")
+            AppRouter.push(route);
     }
     property Connections chatEvents: Connections {
         target: page.chat
         // The answer (or the error line) has arrived.
-        function onBusyChanged() { if (!page.chat.busy) page.toEnd() }
+        function onBusyChanged() {
+            if (!page.chat.busy)
+                page.toEnd();
+        }
     }
 
     footer: ChatInputStrip {
@@ -51,7 +57,10 @@ QListPage {
         canSend: page.model.canSend(page.draft) && !page.busy
         maximumLength: page.model.inputLimit
         text: page.draft
-        onEdited: (t) => { if (t !== page.draft) page.draft = t }
+        onEdited: t => {
+            if (t !== page.draft)
+                page.draft = t;
+        }
         onSend: page.ask(page.draft)
     }
 
@@ -94,7 +103,9 @@ QListPage {
                             expand: false
                             implicitHeight: 40
                             label: modelData
-                            run: function () { page.open(bubble.index, index) }
+                            run: function () {
+                                page.open(bubble.index, index);
+                            }
                         }
                     }
                 }
@@ -129,7 +140,9 @@ QListPage {
                     implicitWidth: chipText.implicitWidth + 28
                     implicitHeight: 36
                     semanticLabel: modelData
-                    tap: function () { page.ask(modelData) }
+                    tap: function () {
+                        page.ask(modelData);
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 18
@@ -166,7 +179,8 @@ QListPage {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 checked: page.chat ? page.chat.shareAccount : false
-                onToggled: if (page.chat) page.chat.shareAccount = checked
+                onToggled: if (page.chat)
+                    page.chat.shareAccount = checked
                 Accessible.name: page.texts.share
             }
         }
@@ -181,7 +195,9 @@ QListPage {
                 implicitWidth: ticketRow.implicitWidth + 24
                 implicitHeight: 40
                 semanticLabel: page.texts.tickets
-                tap: function () { AppRouter.push("/account/tickets") }
+                tap: function () {
+                    AppRouter.push("/account/tickets");
+                }
                 Row {
                     id: ticketRow
                     anchors.centerIn: parent

@@ -17,11 +17,13 @@ Column {
     property bool leftToRight: false
     property int maximumLength: 32767
     property bool obscured: true
-    signal submit()
-    signal edited()
+    signal submit
+    signal edited
 
     readonly property var colors: AppPaletteContext.colors
-    function focusInput() { input.forceActiveFocus() }
+    function focusInput() {
+        input.forceActiveFocus();
+    }
 
     spacing: 6
     width: parent ? parent.width : 320
@@ -55,9 +57,12 @@ Column {
             radius: 14
             color: root.colors.surfaceRaised
             border.width: input.activeFocus || root.problem !== "" ? 1.5 : 1
-            border.color: root.problem !== "" ? root.colors.danger
-                        : input.activeFocus ? root.colors.accent : root.colors.border
-            Behavior on border.color { ColorAnimation { duration: Motion.of(120) } }
+            border.color: root.problem !== "" ? root.colors.danger : input.activeFocus ? root.colors.accent : root.colors.border
+            Behavior on border.color  {
+                ColorAnimation {
+                    duration: Motion.of(120)
+                }
+            }
         }
         T.ToolButton {
             id: eye
@@ -75,7 +80,8 @@ Column {
                 size: 20
                 color: root.colors.textMuted
             }
-            background: Item {}
+            background: Item {
+            }
         }
     }
     QText {

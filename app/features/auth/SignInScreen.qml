@@ -13,8 +13,16 @@ QPage {
     readonly property var t: SignInForm.texts
     readonly property string stepKey: SignIn.step
 
-    Keys.onEscapePressed: (event) => { event.accepted = page.stepKey !== "phone"; if (event.accepted) SignIn.restartFlow() }
-    Keys.onBackPressed: (event) => { event.accepted = page.stepKey !== "phone"; if (event.accepted) SignIn.restartFlow() }
+    Keys.onEscapePressed: event => {
+        event.accepted = page.stepKey !== "phone";
+        if (event.accepted)
+            SignIn.restartFlow();
+    }
+    Keys.onBackPressed: event => {
+        event.accepted = page.stepKey !== "phone";
+        if (event.accepted)
+            SignIn.restartFlow();
+    }
 
     component Header: Column {
         property string title: ""
@@ -31,13 +39,32 @@ QPage {
                 ShapePath {
                     strokeColor: "transparent"
                     fillGradient: RadialGradient {
-                        centerX: 84; centerY: 84; centerRadius: 84
-                        focalX: 84; focalY: 84
-                        GradientStop { position: 0; color: AppTheme.alpha(page.colors.brand, 0.16) }
-                        GradientStop { position: 0.55; color: AppTheme.alpha(page.colors.brand, 0.04) }
-                        GradientStop { position: 1; color: AppTheme.alpha(page.colors.brand, 0) }
+                        centerX: 84
+                        centerY: 84
+                        centerRadius: 84
+                        focalX: 84
+                        focalY: 84
+                        GradientStop {
+                            position: 0
+                            color: AppTheme.alpha(page.colors.brand, 0.16)
+                        }
+                        GradientStop {
+                            position: 0.55
+                            color: AppTheme.alpha(page.colors.brand, 0.04)
+                        }
+                        GradientStop {
+                            position: 1
+                            color: AppTheme.alpha(page.colors.brand, 0)
+                        }
                     }
-                    PathAngleArc { centerX: 84; centerY: 84; radiusX: 84; radiusY: 84; startAngle: 0; sweepAngle: 360 }
+                    PathAngleArc {
+                        centerX: 84
+                        centerY: 84
+                        radiusX: 84
+                        radiusY: 84
+                        startAngle: 0
+                        sweepAngle: 360
+                    }
                 }
             }
             BrandMark {
@@ -62,7 +89,9 @@ QPage {
     }
 
     // A fixed space between a step's parts (entrances size by implicit height).
-    component Gap: Item { implicitHeight: 12 }
+    component Gap: Item {
+        implicitHeight: 12
+    }
 
     // Two slots take turns: the new step enters in one (fade in, slide from
     // 6 % to the right) while the last one leaves the reverse way in the other.
@@ -70,28 +99,37 @@ QPage {
         id: stage
         width: parent.width
         height: shown && shown.item ? shown.item.implicitHeight : 0
-        Behavior on height {
-            NumberAnimation { duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.emphasized }
+        Behavior on height  {
+            NumberAnimation {
+                duration: Motion.of(320)
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.emphasized
+            }
         }
         property StepSlot shown: null
         function stepComponent(key) {
-            return key === "password" ? passwordStep : key === "code" ? codeStep
-                 : key === "profile" ? profileStep : key === "newPassword" ? newPasswordStep : phoneStep
+            return key === "password" ? passwordStep : key === "code" ? codeStep : key === "profile" ? profileStep : key === "newPassword" ? newPasswordStep : phoneStep;
         }
         function show(key) {
-            const next = shown === slotA ? slotB : slotA
+            const next = shown === slotA ? slotB : slotA;
             if (shown)
-                shown.leave()
-            next.enter(stepComponent(key))
-            shown = next
+                shown.leave();
+            next.enter(stepComponent(key));
+            shown = next;
         }
         Component.onCompleted: show(page.stepKey)
         Connections {
             target: page
-            function onStepKeyChanged() { stage.show(page.stepKey) }
+            function onStepKeyChanged() {
+                stage.show(page.stepKey);
+            }
         }
-        StepSlot { id: slotA }
-        StepSlot { id: slotB }
+        StepSlot {
+            id: slotA
+        }
+        StepSlot {
+            id: slotB
+        }
     }
 
     component StepSlot: Loader {
@@ -100,29 +138,67 @@ QPage {
         opacity: 0
         active: false
         enabled: !leaving.running
-        transform: Translate { id: shift; x: 0 }
+        transform: Translate {
+            id: shift
+            x: 0
+        }
         function enter(component) {
-            leaving.stop()
-            sourceComponent = component
-            active = true
-            arriving.restart()
+            leaving.stop();
+            sourceComponent = component;
+            active = true;
+            arriving.restart();
         }
         function leave() {
-            arriving.stop()
-            leaving.restart()
+            arriving.stop();
+            leaving.restart();
         }
         ParallelAnimation {
             id: arriving
-            NumberAnimation { target: slot; property: "opacity"; from: 0; to: 1; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
-            NumberAnimation { target: shift; property: "x"; from: slot.width * 0.06; to: 0; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+            NumberAnimation {
+                target: slot
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: Motion.of(320)
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.easeOutCubic
+            }
+            NumberAnimation {
+                target: shift
+                property: "x"
+                from: slot.width * 0.06
+                to: 0
+                duration: Motion.of(320)
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.easeOutCubic
+            }
         }
         SequentialAnimation {
             id: leaving
             ParallelAnimation {
-                NumberAnimation { target: slot; property: "opacity"; to: 0; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeInCubic }
-                NumberAnimation { target: shift; property: "x"; to: slot.width * 0.06; duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeInCubic }
+                NumberAnimation {
+                    target: slot
+                    property: "opacity"
+                    to: 0
+                    duration: Motion.of(320)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeInCubic
+                }
+                NumberAnimation {
+                    target: shift
+                    property: "x"
+                    to: slot.width * 0.06
+                    duration: Motion.of(320)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: Motion.easeInCubic
+                }
             }
-            ScriptAction { script: { slot.active = false; slot.sourceComponent = null } }
+            ScriptAction {
+                script: {
+                    slot.active = false;
+                    slot.sourceComponent = null;
+                }
+            }
         }
     }
 
@@ -131,25 +207,41 @@ QPage {
         QEntranceColumn {
             id: phoneView
             spacing: 0
-            function submit() { page.dropFocus(); SignIn.phoneSubmitted(phoneField.text) }
-            Header { title: page.t.phoneTitle; subtitle: page.t.phoneSubtitle }
+            function submit() {
+                page.dropFocus();
+                SignIn.phoneSubmitted(phoneField.text);
+            }
+            Header {
+                title: page.t.phoneTitle
+                subtitle: page.t.phoneSubtitle
+            }
             MobileField {
                 id: phoneField
                 objectName: "phoneField"
                 enabled: !SignIn.busy
                 text: SignInForm.groupedPhone(SignIn.phone)
                 onSubmit: phoneView.submit()
-                onChanged: if (SignIn.error !== "") SignIn.edited()
+                onChanged: if (SignIn.error !== "")
+                    SignIn.edited()
             }
-            InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { implicitHeight: 16 }
+            InlineMessage {
+                objectName: "signInError"
+                message: SignIn.error
+            }
+            Gap {
+                implicitHeight: 16
+            }
             QButton {
                 objectName: "continueButton"
                 label: page.t["continue"]
                 busy: SignIn.busy
-                run: function () { phoneView.submit() }
+                run: function () {
+                    phoneView.submit();
+                }
             }
-            Gap { implicitHeight: 20 }
+            Gap {
+                implicitHeight: 20
+            }
             Column {
                 spacing: 8
                 QGlyph {
@@ -174,8 +266,14 @@ QPage {
         QEntranceColumn {
             id: passwordView
             spacing: 0
-            function submit() { page.dropFocus(); SignIn.passwordSubmitted(passwordField.text) }
-            Header { title: page.t.passwordTitle; subtitle: SignInForm.passwordSubtitle(SignIn.phone) }
+            function submit() {
+                page.dropFocus();
+                SignIn.passwordSubmitted(passwordField.text);
+            }
+            Header {
+                title: page.t.passwordTitle
+                subtitle: SignInForm.passwordSubtitle(SignIn.phone)
+            }
             SignInField {
                 id: passwordField
                 objectName: "passwordField"
@@ -183,35 +281,51 @@ QPage {
                 password: true
                 enabled: !SignIn.busy
                 onSubmit: passwordView.submit()
-                onEdited: if (SignIn.error !== "") SignIn.edited()
+                onEdited: if (SignIn.error !== "")
+                    SignIn.edited()
                 Component.onCompleted: focusInput()
             }
-            InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { implicitHeight: 16 }
+            InlineMessage {
+                objectName: "signInError"
+                message: SignIn.error
+            }
+            Gap {
+                implicitHeight: 16
+            }
             QButton {
                 objectName: "signInButton"
                 label: page.t.signIn
                 busy: SignIn.busy
-                run: function () { passwordView.submit() }
+                run: function () {
+                    passwordView.submit();
+                }
             }
-            Gap { implicitHeight: 10 }
+            Gap {
+                implicitHeight: 10
+            }
             QButton {
                 objectName: "useCodeButton"
                 variant: "outlined"
                 label: page.t.useCode
-                run: SignIn.busy ? null : function () { SignIn.oneTimeCodeAsked() }
+                run: SignIn.busy ? null : function () {
+                    SignIn.oneTimeCodeAsked();
+                }
             }
             QButton {
                 objectName: "forgotButton"
                 variant: "text"
                 label: page.t.forgot
-                run: SignIn.busy ? null : function () { SignIn.passwordResetAsked() }
+                run: SignIn.busy ? null : function () {
+                    SignIn.passwordResetAsked();
+                }
             }
             QButton {
                 objectName: "changePhoneButton"
                 variant: "text"
                 label: page.t.changePhone
-                run: SignIn.busy ? null : function () { SignIn.restartFlow() }
+                run: SignIn.busy ? null : function () {
+                    SignIn.restartFlow();
+                }
             }
         }
     }
@@ -222,14 +336,16 @@ QPage {
             id: codeView
             spacing: 0
             readonly property bool rejected: SignIn.codeRejected
-            onRejectedChanged: if (rejected) Qt.callLater(otp.reset)
-            property ResendCountdown countdown: ResendCountdown {}
+            onRejectedChanged: if (rejected)
+                Qt.callLater(otp.reset)
+            property ResendCountdown countdown: ResendCountdown {
+            }
             Component.onCompleted: countdown.start(SignIn.resendAfter)
             Component.onDestruction: codeView.countdown.stop()
             function resend() {
-                otp.reset()
-                SignIn.resendAsked()
-                codeView.waitForResend.armed = true
+                otp.reset();
+                SignIn.resendAsked();
+                codeView.waitForResend.armed = true;
             }
             // After the resend request ends: a fresh field and countdown.
             property Connections waitForResend: Connections {
@@ -237,22 +353,28 @@ QPage {
                 target: SignIn
                 function onBusyChanged() {
                     if (codeView.waitForResend.armed && !SignIn.busy) {
-                        codeView.waitForResend.armed = false
-                        otp.reset()
-                        codeView.countdown.start(SignIn.resendAfter)
+                        codeView.waitForResend.armed = false;
+                        otp.reset();
+                        codeView.countdown.start(SignIn.resendAfter);
                     }
                 }
             }
-            Header { title: SignInForm.codeTitle(SignIn.purpose); subtitle: SignInForm.codeSubtitle(SignIn.phone) }
+            Header {
+                title: SignInForm.codeTitle(SignIn.purpose)
+                subtitle: SignInForm.codeSubtitle(SignIn.phone)
+            }
             OtpField {
                 id: otp
                 objectName: "otpField"
                 enabled: !SignIn.busy
                 rejected: SignIn.codeRejected
                 onChanged: SignIn.edited()
-                onCompleted: (code) => SignIn.codeSubmitted(code)
+                onCompleted: code => SignIn.codeSubmitted(code)
             }
-            InlineMessage { objectName: "signInError"; message: SignIn.error }
+            InlineMessage {
+                objectName: "signInError"
+                message: SignIn.error
+            }
             Item {
                 implicitHeight: 36
                 QSpinner {
@@ -276,20 +398,26 @@ QPage {
                 variant: "text"
                 label: page.t.resend
                 busy: SignIn.busy
-                run: function () { codeView.resend() }
+                run: function () {
+                    codeView.resend();
+                }
             }
             QButton {
                 objectName: "usePasswordButton"
                 visible: SignIn.purpose !== "registration"
                 variant: "text"
                 label: page.t.usePassword
-                run: SignIn.busy ? null : function () { SignIn.passwordAsked() }
+                run: SignIn.busy ? null : function () {
+                    SignIn.passwordAsked();
+                }
             }
             QButton {
                 objectName: "changePhoneButton"
                 variant: "text"
                 label: page.t.changePhone
-                run: SignIn.busy ? null : function () { SignIn.restartFlow() }
+                run: SignIn.busy ? null : function () {
+                    SignIn.restartFlow();
+                }
             }
         }
     }
@@ -301,12 +429,16 @@ QPage {
             spacing: 0
             property bool tried: false
             function submit() {
-                tried = true
-                if (first.problem !== "" || last.problem !== "" || pass.problem !== "") return
-                page.dropFocus()
-                SignIn.profileSubmitted(first.text, last.text, pass.text, referral.text)
+                tried = true;
+                if (first.problem !== "" || last.problem !== "" || pass.problem !== "")
+                    return;
+                page.dropFocus();
+                SignIn.profileSubmitted(first.text, last.text, pass.text, referral.text);
             }
-            Header { title: page.t.profileTitle; subtitle: page.t.profileSubtitle }
+            Header {
+                title: page.t.profileTitle
+                subtitle: page.t.profileSubtitle
+            }
             SignInField {
                 id: first
                 objectName: "firstNameField"
@@ -316,7 +448,8 @@ QPage {
                 onSubmit: last.focusInput()
                 Component.onCompleted: focusInput()
             }
-            Gap {}
+            Gap {
+            }
             SignInField {
                 id: last
                 objectName: "lastNameField"
@@ -325,7 +458,8 @@ QPage {
                 problem: profileView.tried ? SignInForm.lastNameProblem(text) : ""
                 onSubmit: pass.focusInput()
             }
-            Gap {}
+            Gap {
+            }
             SignInField {
                 id: pass
                 objectName: "newAccountPasswordField"
@@ -336,7 +470,8 @@ QPage {
                 problem: profileView.tried ? SignInForm.passwordProblem(text) : ""
                 onSubmit: profileView.submit()
             }
-            Gap {}
+            Gap {
+            }
             SignInField {
                 id: referral
                 objectName: "referralField"
@@ -344,13 +479,20 @@ QPage {
                 leftToRight: true
                 enabled: !SignIn.busy
             }
-            InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { implicitHeight: 16 }
+            InlineMessage {
+                objectName: "signInError"
+                message: SignIn.error
+            }
+            Gap {
+                implicitHeight: 16
+            }
             QButton {
                 objectName: "createAccountButton"
                 label: page.t.createAccount
                 busy: SignIn.busy
-                run: function () { profileView.submit() }
+                run: function () {
+                    profileView.submit();
+                }
             }
         }
     }
@@ -362,12 +504,16 @@ QPage {
             spacing: 0
             property bool tried: false
             function submit() {
-                tried = true
-                if (fresh.problem !== "") return
-                page.dropFocus()
-                SignIn.newPasswordSubmitted(fresh.text)
+                tried = true;
+                if (fresh.problem !== "")
+                    return;
+                page.dropFocus();
+                SignIn.newPasswordSubmitted(fresh.text);
             }
-            Header { title: page.t.newPasswordTitle; subtitle: page.t.newPasswordSubtitle }
+            Header {
+                title: page.t.newPasswordTitle
+                subtitle: page.t.newPasswordSubtitle
+            }
             SignInField {
                 id: fresh
                 objectName: "newPasswordField"
@@ -379,19 +525,28 @@ QPage {
                 onSubmit: newPasswordView.submit()
                 Component.onCompleted: focusInput()
             }
-            InlineMessage { objectName: "signInError"; message: SignIn.error }
-            Gap { implicitHeight: 16 }
+            InlineMessage {
+                objectName: "signInError"
+                message: SignIn.error
+            }
+            Gap {
+                implicitHeight: 16
+            }
             QButton {
                 objectName: "savePasswordButton"
                 label: page.t.savePassword
                 busy: SignIn.busy
-                run: function () { newPasswordView.submit() }
+                run: function () {
+                    newPasswordView.submit();
+                }
             }
             QButton {
                 objectName: "cancelButton"
                 variant: "text"
                 label: page.t.cancel
-                run: SignIn.busy ? null : function () { SignIn.restartFlow() }
+                run: SignIn.busy ? null : function () {
+                    SignIn.restartFlow();
+                }
             }
         }
     }

@@ -10,8 +10,7 @@ T.Dialog {
     default property alias dialogContent: body.data
     property var buttons: []
     readonly property var colors: AppPaletteContext.colors
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled)
-                                        || Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     anchors.centerIn: T.Overlay.overlay
     modal: true
@@ -19,17 +18,31 @@ T.Dialog {
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     width: Math.min(400, T.Overlay.overlay ? T.Overlay.overlay.width - 48 : 400)
-    implicitHeight: contentHeight + topPadding + bottomPadding
-                    + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
-                    + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0)
+    implicitHeight: contentHeight + topPadding + bottomPadding + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0) + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0)
     spacing: 12
     padding: 24
     topPadding: 12
     bottomPadding: 8
 
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.of(160) } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.of(120) } }
-    T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: Motion.of(160)
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: Motion.of(120)
+        }
+    }
+    T.Overlay.modal: Rectangle {
+        color: AppTheme.alpha("#000000", 0.5)
+    }
 
     background: Rectangle {
         radius: 20

@@ -16,7 +16,8 @@ T.Button {
     enabled: typeof tap === "function"
     focusPolicy: Qt.TabFocus
     Accessible.name: tooltip
-    onClicked: if (enabled) tap()
+    onClicked: if (enabled)
+        tap()
 
     background: Rectangle {
         radius: 20

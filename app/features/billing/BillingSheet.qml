@@ -12,8 +12,7 @@ T.Popup {
     property bool dismissible: true
     readonly property var colors: AppPaletteContext.colors
     // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled)
-                                        || Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     parent: T.Overlay.overlay
     modal: true
@@ -29,13 +28,25 @@ T.Popup {
     bottomPadding: 24
 
     enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.of(160) }
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: Motion.of(160)
+        }
     }
     exit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.of(120) }
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: Motion.of(120)
+        }
     }
 
-    T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
+    T.Overlay.modal: Rectangle {
+        color: AppTheme.alpha("#000000", 0.5)
+    }
 
     background: Rectangle {
         color: root.colors.surface

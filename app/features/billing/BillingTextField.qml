@@ -14,7 +14,7 @@ Column {
     property string note: ""
     property bool multiline: false
     property int maximumLength: 32767
-    signal accepted()
+    signal accepted
     readonly property var colors: AppPaletteContext.colors
 
     spacing: 4
@@ -46,15 +46,22 @@ Column {
             color: root.colors.text
             wrapMode: root.multiline ? TextEdit.Wrap : TextEdit.NoWrap
             horizontalAlignment: Text.AlignLeft
-            Keys.onReturnPressed: (event) => {
-                if (root.multiline) { event.accepted = false; return }
-                root.accepted()
+            Keys.onReturnPressed: event => {
+                if (root.multiline) {
+                    event.accepted = false;
+                    return;
+                }
+                root.accepted();
             }
-            Keys.onEnterPressed: (event) => {
-                if (root.multiline) { event.accepted = false; return }
-                root.accepted()
+            Keys.onEnterPressed: event => {
+                if (root.multiline) {
+                    event.accepted = false;
+                    return;
+                }
+                root.accepted();
             }
-            onTextChanged: if (length > root.maximumLength) remove(root.maximumLength, length)
+            onTextChanged: if (length > root.maximumLength)
+                remove(root.maximumLength, length)
         }
         // Templates draw no placeholder of their own.
         QText {

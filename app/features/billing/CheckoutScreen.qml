@@ -17,12 +17,20 @@ QListPage {
     animate: false
     refresh: () => controller.refreshDetached()
 
-    Component.onCompleted: { controller.watch(); controller.open() }
+    Component.onCompleted: {
+        controller.watch();
+        controller.open();
+    }
     Component.onDestruction: controller.unwatch()
 
     AsyncView {
         value: root.controller.state
-        loading: Component { SkeletonList { count: 2; blockHeight: 140 } }
+        loading: Component {
+            SkeletonList {
+                count: 2
+                blockHeight: 140
+            }
+        }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
             Column {
@@ -35,7 +43,12 @@ QListPage {
                     Column {
                         width: parent.width
                         spacing: 10
-                        QText { width: parent.width; textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: body.payload.title }
+                        QText {
+                            width: parent.width
+                            textStyle: AppTheme.text.titleMedium
+                            textFormat: Text.PlainText
+                            text: body.payload.title
+                        }
                         Repeater {
                             model: body.payload.lines
                             Item {
@@ -55,7 +68,9 @@ QListPage {
                                 }
                             }
                         }
-                        QDivider { width: parent.width }
+                        QDivider {
+                            width: parent.width
+                        }
                         Item {
                             width: parent.width
                             height: total.implicitHeight
@@ -83,7 +98,11 @@ QListPage {
                         width: parent.width
                         spacing: 10
                         readonly property color tone: body.payload.carryOverWarn ? root.colors.warning : root.colors.textSecondary
-                        QGlyph { name: body.payload.carryOverWarn ? "warning" : "swap"; size: 20; color: parent.tone }
+                        QGlyph {
+                            name: body.payload.carryOverWarn ? "warning" : "swap"
+                            size: 20
+                            color: parent.tone
+                        }
                         QText {
                             width: parent.width - 30
                             wrapMode: Text.Wrap
@@ -157,17 +176,29 @@ QListPage {
         Connections {
             target: root.controller
             function onSnack(tone, text) {
-                if (tone === "failure") QSnack.showProblem(root, text)
-                else QSnack.showNote(root, text)
+                if (tone === "failure")
+                    QSnack.showProblem(root, text);
+                else
+                    QSnack.showNote(root, text);
             }
-            function onCelebrationChanged() { if (root.controller.celebration !== "") celebration.open() }
-            function onFinished() { AppRouter.go("/subscription") }
+            function onCelebrationChanged() {
+                if (root.controller.celebration !== "")
+                    celebration.open();
+            }
+            function onFinished() {
+                AppRouter.go("/subscription");
+            }
         }
-        PaymentFlowSheets { flow: root.controller.flow }
+        PaymentFlowSheets {
+            flow: root.controller.flow
+        }
         BillingDialog {
             id: celebration
             objectName: "celebrationDialog"
-            buttons: [{ label: root.labels.ok, run: () => celebration.close() }]
+            buttons: [{
+                    "label": root.labels.ok,
+                    "run": () => celebration.close()
+                }]
             onClosed: root.controller.dismissCelebration()
             QGlyph {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -11,21 +11,35 @@ QListPage {
     readonly property var controller: Billing.invoice(invoiceId)
     readonly property var refundLoad: controller.refund
     readonly property var labels: Billing.labels
-    function roleColor(role) { return colors[Billing.paletteSlot(role)] }
+    function roleColor(role) {
+        return colors[Billing.paletteSlot(role)];
+    }
 
     title: labels.invoiceTitle
     refresh: () => controller.refreshAll()
 
-    Component.onCompleted: { controller.watch(); refundLoad.watch() }
-    Component.onDestruction: { controller.unwatch(); refundLoad.unwatch() }
+    Component.onCompleted: {
+        controller.watch();
+        refundLoad.watch();
+    }
+    Component.onDestruction: {
+        controller.unwatch();
+        refundLoad.unwatch();
+    }
 
     component Meta: Row {
         property string label: ""
         property string value: ""
         width: parent ? parent.width : 0
         spacing: 0
-        QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: parent.label + ": " }
-        QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: parent.value }
+        QText {
+            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+            text: parent.label + ": "
+        }
+        QText {
+            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+            text: parent.value
+        }
     }
     component AmountRow: Item {
         property string label: ""
@@ -48,15 +62,19 @@ QListPage {
             id: a
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            textStyle: parent.strong ? AppTheme.text.titleMedium.withColor(root.colors.accent)
-                     : AppTheme.text.bodyMedium.withColor(parent.deduction ? root.colors.success : root.colors.text)
+            textStyle: parent.strong ? AppTheme.text.titleMedium.withColor(root.colors.accent) : AppTheme.text.bodyMedium.withColor(parent.deduction ? root.colors.success : root.colors.text)
             text: "\u200F" + parent.amount
         }
     }
 
     AsyncView {
         value: root.controller.state
-        loading: Component { SkeletonList { count: 3; blockHeight: 120 } }
+        loading: Component {
+            SkeletonList {
+                count: 3
+                blockHeight: 120
+            }
+        }
         onRetry: root.controller.invalidate()
         delegate: Component {
             Column {
@@ -72,16 +90,44 @@ QListPage {
                         Item {
                             width: parent.width
                             height: Math.max(number.implicitHeight, chip.implicitHeight)
-                            QText { id: number; anchors.left: parent.left; textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: body.payload.number }
-                            QChip { id: chip; anchors.right: parent.right; label: body.payload.statusLabel; color: root.roleColor(body.payload.statusRole) }
+                            QText {
+                                id: number
+                                anchors.left: parent.left
+                                textStyle: AppTheme.text.titleMedium
+                                textFormat: Text.PlainText
+                                text: body.payload.number
+                            }
+                            QChip {
+                                id: chip
+                                anchors.right: parent.right
+                                label: body.payload.statusLabel
+                                color: root.roleColor(body.payload.statusRole)
+                            }
                         }
                         Repeater {
                             model: body.payload.meta
-                            Meta { required property var modelData; label: modelData.label; value: modelData.value }
+                            Meta {
+                                required property var modelData
+                                label: modelData.label
+                                value: modelData.value
+                            }
                         }
-                        QDivider { width: parent.width; visible: body.payload.hasSeller }
-                        QText { width: parent.width; visible: body.payload.hasSeller; textStyle: AppTheme.text.bodyMedium; textFormat: Text.PlainText; text: body.payload.sellerName || "" }
-                        Meta { visible: (body.payload.sellerTaxId || "") !== ""; label: root.labels.taxId; value: body.payload.sellerTaxId || "" }
+                        QDivider {
+                            width: parent.width
+                            visible: body.payload.hasSeller
+                        }
+                        QText {
+                            width: parent.width
+                            visible: body.payload.hasSeller
+                            textStyle: AppTheme.text.bodyMedium
+                            textFormat: Text.PlainText
+                            text: body.payload.sellerName || ""
+                        }
+                        Meta {
+                            visible: (body.payload.sellerTaxId || "") !== ""
+                            label: root.labels.taxId
+                            value: body.payload.sellerTaxId || ""
+                        }
                         QText {
                             width: parent.width
                             visible: (body.payload.sellerVatNote || "") !== ""
@@ -100,14 +146,29 @@ QListPage {
                         spacing: 10
                         Repeater {
                             model: body.payload.lines
-                            AmountRow { required property var modelData; label: modelData.description; amount: modelData.amount }
+                            AmountRow {
+                                required property var modelData
+                                label: modelData.description
+                                amount: modelData.amount
+                            }
                         }
-                        QDivider { width: parent.width }
+                        QDivider {
+                            width: parent.width
+                        }
                         Repeater {
                             model: body.payload.rows
-                            AmountRow { required property var modelData; label: modelData.label; amount: modelData.amount; deduction: modelData.deduction }
+                            AmountRow {
+                                required property var modelData
+                                label: modelData.label
+                                amount: modelData.amount
+                                deduction: modelData.deduction
+                            }
                         }
-                        AmountRow { label: root.labels.grandTotal; amount: body.payload.total; strong: true }
+                        AmountRow {
+                            label: root.labels.grandTotal
+                            amount: body.payload.total
+                            strong: true
+                        }
                     }
                 }
 
@@ -126,12 +187,46 @@ QListPage {
                     Column {
                         width: parent.width
                         spacing: 8
-                        QText { width: parent.width; textStyle: AppTheme.text.titleSmall; text: refundCard.card.title || "" }
-                        QText { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: refundCard.card.text || "" }
-                        QText { width: parent.width; visible: (refundCard.card.note || "") !== ""; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: refundCard.card.note || "" }
-                        QText { width: parent.width; visible: refundCard.card.canRequest === true; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: refundCard.card.explanation || "" }
-                        QButton { visible: refundCard.card.canRequest === true; variant: "outlined"; label: root.labels.requestRefund; run: () => reason.open() }
-                        QButton { visible: refundCard.card.canWithdraw === true; variant: "text"; label: root.labels.withdrawRefund; busy: root.controller.withdrawBusy; run: () => root.controller.withdrawRefundDetached(refundCard.card.requestId) }
+                        QText {
+                            width: parent.width
+                            textStyle: AppTheme.text.titleSmall
+                            text: refundCard.card.title || ""
+                        }
+                        QText {
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                            text: refundCard.card.text || ""
+                        }
+                        QText {
+                            width: parent.width
+                            visible: (refundCard.card.note || "") !== ""
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                            text: refundCard.card.note || ""
+                        }
+                        QText {
+                            width: parent.width
+                            visible: refundCard.card.canRequest === true
+                            wrapMode: Text.Wrap
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                            text: refundCard.card.explanation || ""
+                        }
+                        QButton {
+                            visible: refundCard.card.canRequest === true
+                            variant: "outlined"
+                            label: root.labels.requestRefund
+                            run: () => reason.open()
+                        }
+                        QButton {
+                            visible: refundCard.card.canWithdraw === true
+                            variant: "text"
+                            label: root.labels.withdrawRefund
+                            busy: root.controller.withdrawBusy
+                            run: () => root.controller.withdrawRefundDetached(refundCard.card.requestId)
+                        }
                     }
                 }
             }
@@ -145,21 +240,37 @@ QListPage {
         Connections {
             target: root.controller
             function onSnack(tone, text) {
-                if (tone === "failure") QSnack.showProblem(root, text)
-                else if (tone === "done") QSnack.showDone(root, text)
-                else QSnack.showNote(root, text)
+                if (tone === "failure")
+                    QSnack.showProblem(root, text);
+                else if (tone === "done")
+                    QSnack.showDone(root, text);
+                else
+                    QSnack.showNote(root, text);
             }
         }
-        PaymentFlowSheets { flow: root.controller.flow }
+        PaymentFlowSheets {
+            flow: root.controller.flow
+        }
         BillingDialog {
             id: reason
             objectName: "reasonDialog"
             title: root.labels.reasonTitle
-            onOpened: { reasonField.text = ""; reasonField.field.forceActiveFocus() }
-            buttons: [
-                { label: root.labels.cancel, run: () => reason.close() },
-                { label: root.labels.submit, run: () => { const t = reasonField.text.trim(); reason.close(); if (t !== "") root.controller.requestRefundDetached(t) } }
-            ]
+            onOpened: {
+                reasonField.text = "";
+                reasonField.field.forceActiveFocus();
+            }
+            buttons: [{
+                    "label": root.labels.cancel,
+                    "run": () => reason.close()
+                }, {
+                    "label": root.labels.submit,
+                    "run": () => {
+                        const t = reasonField.text.trim();
+                        reason.close();
+                        if (t !== "")
+                            root.controller.requestRefundDetached(t);
+                    }
+                }]
             BillingTextField {
                 id: reasonField
                 width: parent.width

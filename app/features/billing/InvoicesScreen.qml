@@ -9,7 +9,9 @@ QListPage {
 
     readonly property var controller: Billing.invoices
     readonly property var labels: Billing.labels
-    function roleColor(role) { return colors[Billing.paletteSlot(role)] }
+    function roleColor(role) {
+        return colors[Billing.paletteSlot(role)];
+    }
 
     title: labels.invoicesTitle
     refresh: () => controller.refreshDetached()
@@ -19,7 +21,12 @@ QListPage {
 
     AsyncView {
         value: root.controller.state
-        loading: Component { SkeletonList { count: 4; blockHeight: 88 } }
+        loading: Component {
+            SkeletonList {
+                count: 4
+                blockHeight: 88
+            }
+        }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
             Column {
@@ -49,15 +56,34 @@ QListPage {
                                 anchors.right: end.left
                                 anchors.rightMargin: 12
                                 spacing: 4
-                                QText { width: parent.width; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText; textStyle: AppTheme.text.bodyMedium; text: modelData.title }
-                                QText { width: parent.width; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.date }
+                                QText {
+                                    width: parent.width
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    textFormat: Text.PlainText
+                                    textStyle: AppTheme.text.bodyMedium
+                                    text: modelData.title
+                                }
+                                QText {
+                                    width: parent.width
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                    text: modelData.date
+                                }
                             }
                             Column {
                                 id: end
                                 anchors.right: parent.right
                                 spacing: 6
-                                QText { anchors.right: parent.right; textStyle: AppTheme.text.titleSmall; text: "\u200F" + modelData.total }
-                                QChip { anchors.right: parent.right; label: modelData.statusLabel; color: root.roleColor(modelData.statusRole) }
+                                QText {
+                                    anchors.right: parent.right
+                                    textStyle: AppTheme.text.titleSmall
+                                    text: "\u200F" + modelData.total
+                                }
+                                QChip {
+                                    anchors.right: parent.right
+                                    label: modelData.statusLabel
+                                    color: root.roleColor(modelData.statusRole)
+                                }
                             }
                         }
                     }

@@ -12,16 +12,25 @@ Item {
     TopupSheet {
         id: topup
         model: root.flow ? root.flow.topup : null
-        onModelChanged: if (model) open(); else close()
+        onModelChanged: if (model)
+            open()
+        else
+            close()
     }
     PaymentTrackerSheet {
         id: tracker
         model: root.flow ? root.flow.tracker : null
-        onModelChanged: if (model) open(); else close()
+        onModelChanged: if (model)
+            open()
+        else
+            close()
     }
     Component.onCompleted: {
-        if (topup.model) topup.open()
-        if (tracker.model) tracker.open()
+        if (topup.model)
+            topup.open();
+        if (tracker.model)
+            tracker.open();
     }
-    Component.onDestruction: if (root.flow) root.flow.abandon()
+    Component.onDestruction: if (root.flow)
+        root.flow.abandon()
 }

@@ -10,15 +10,15 @@ BillingSheet {
     property PaymentTrackerModel model: null
     readonly property var labels: Billing.labels
     readonly property string statusCase: model ? model.statusCase : "waiting"
-    readonly property color statusColor: statusCase === "settled" ? colors.success
-                                       : statusCase === "failed" ? colors.danger
-                                       : statusCase === "gaveUp" ? colors.warning : colors.accent
+    readonly property color statusColor: statusCase === "settled" ? colors.success : statusCase === "failed" ? colors.danger : statusCase === "gaveUp" ? colors.warning : colors.accent
 
     dismissible: false
 
     Connections {
         target: root.model
-        function onDone() { root.close() }
+        function onDone() {
+            root.close();
+        }
     }
 
     Item {
@@ -61,7 +61,10 @@ BillingSheet {
         QPressable {
             width: parent.width
             height: address.implicitHeight + 24
-            tap: () => { Billing.copyAddress(root.model.payAddress); QSnack.showDone(root.contentItem, root.labels.copied) }
+            tap: () => {
+                Billing.copyAddress(root.model.payAddress);
+                QSnack.showDone(root.contentItem, root.labels.copied);
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 12
@@ -97,8 +100,7 @@ BillingSheet {
         width: parent.width
         spacing: 10
         QGlyph {
-            name: root.statusCase === "settled" ? "check-circle" : root.statusCase === "failed" ? "cross-circle"
-                : root.statusCase === "gaveUp" ? "clock" : "hourglass"
+            name: root.statusCase === "settled" ? "check-circle" : root.statusCase === "failed" ? "cross-circle" : root.statusCase === "gaveUp" ? "clock" : "hourglass"
             size: 18
             color: root.statusColor
         }

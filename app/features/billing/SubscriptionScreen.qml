@@ -11,13 +11,24 @@ QListPage {
     readonly property var controller: Billing.subscription
     readonly property var labels: Billing.labels
     property string period: "" // the user's pick; "" follows the preferred period
-    function roleColor(role) { return colors[Billing.paletteSlot(role)] }
+    function roleColor(role) {
+        return colors[Billing.paletteSlot(role)];
+    }
 
     title: labels.subscriptionTitle
     refresh: () => controller.refreshDetached()
     actions: [
-        BillingIconAction { visible: Billing.walletShown; glyph: "wallet"; tooltip: root.labels.wallet; tap: () => AppRouter.push("/subscription/wallet") },
-        BillingIconAction { glyph: "receipt"; tooltip: root.labels.invoices; tap: () => AppRouter.push("/subscription/invoices") }
+        BillingIconAction {
+            visible: Billing.walletShown
+            glyph: "wallet"
+            tooltip: root.labels.wallet
+            tap: () => AppRouter.push("/subscription/wallet")
+        },
+        BillingIconAction {
+            glyph: "receipt"
+            tooltip: root.labels.invoices
+            tap: () => AppRouter.push("/subscription/invoices")
+        }
     ]
 
     Component.onCompleted: controller.watch()
@@ -25,13 +36,21 @@ QListPage {
 
     AsyncView {
         value: root.controller.state
-        loading: Component { SkeletonList { count: 3; blockHeight: 120 } }
+        loading: Component {
+            SkeletonList {
+                count: 3
+                blockHeight: 120
+            }
+        }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
             Column {
                 id: body
                 property var payload
-                readonly property var screen: { root.controller.state; return root.controller.screen(root.period) }
+                readonly property var screen: {
+                    root.controller.state;
+                    return root.controller.screen(root.period);
+                }
                 spacing: 16
 
                 QCard {
@@ -44,8 +63,15 @@ QListPage {
                         Row {
                             width: parent.width
                             spacing: 10
-                            QGlyph { name: "globe"; size: 22; color: root.colors.accent }
-                            QText { textStyle: AppTheme.text.titleMedium; text: body.payload.title || "" }
+                            QGlyph {
+                                name: "globe"
+                                size: 22
+                                color: root.colors.accent
+                            }
+                            QText {
+                                textStyle: AppTheme.text.titleMedium
+                                text: body.payload.title || ""
+                            }
                         }
                         QText {
                             width: parent.width
@@ -61,7 +87,11 @@ QListPage {
                         Row {
                             width: parent.width
                             spacing: 10
-                            QText { textStyle: AppTheme.text.titleMedium; text: body.payload.planName || ""; textFormat: Text.PlainText }
+                            QText {
+                                textStyle: AppTheme.text.titleMedium
+                                text: body.payload.planName || ""
+                                textFormat: Text.PlainText
+                            }
                             QChip {
                                 anchors.verticalCenter: parent.verticalCenter
                                 label: body.payload.statusLabel || ""
@@ -71,7 +101,11 @@ QListPage {
                         Row {
                             width: parent.width
                             spacing: 8
-                            QGlyph { name: "calendar"; size: 16; color: remaining.color }
+                            QGlyph {
+                                name: "calendar"
+                                size: 16
+                                color: remaining.color
+                            }
                             QText {
                                 id: remaining
                                 textStyle: AppTheme.text.bodySmall.withColor(body.payload.remainingWarn ? root.colors.warning : root.colors.textSecondary)
@@ -82,27 +116,53 @@ QListPage {
                             visible: (body.payload.grace || "") !== ""
                             width: parent.width
                             spacing: 8
-                            QGlyph { name: "hourglass"; size: 16; color: root.colors.warning }
-                            QText { width: parent.width - 24; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning); text: body.payload.grace || "" }
+                            QGlyph {
+                                name: "hourglass"
+                                size: 16
+                                color: root.colors.warning
+                            }
+                            QText {
+                                width: parent.width - 24
+                                wrapMode: Text.Wrap
+                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)
+                                text: body.payload.grace || ""
+                            }
                         }
                         Row {
                             visible: (body.payload.renewalError || "") !== ""
                             width: parent.width
                             spacing: 8
-                            QGlyph { name: "error"; size: 16; color: root.colors.danger }
-                            QText { width: parent.width - 24; wrapMode: Text.Wrap; textFormat: Text.PlainText; textStyle: AppTheme.text.bodySmall.withColor(root.colors.danger); text: body.payload.renewalError || "" }
+                            QGlyph {
+                                name: "error"
+                                size: 16
+                                color: root.colors.danger
+                            }
+                            QText {
+                                width: parent.width - 24
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.danger)
+                                text: body.payload.renewalError || ""
+                            }
                         }
                         Row {
                             width: parent.width
                             spacing: 8
-                            QGlyph { name: "network"; size: 16; color: usage.color }
+                            QGlyph {
+                                name: "network"
+                                size: 16
+                                color: usage.color
+                            }
                             QText {
                                 id: usage
                                 textStyle: AppTheme.text.bodySmall.withColor(body.payload.usageWarn ? root.colors.warning : root.colors.textSecondary)
                                 text: body.payload.usage || ""
                             }
                         }
-                        QDivider { width: parent.width; visible: body.payload.autoRenewAvailable === true }
+                        QDivider {
+                            width: parent.width
+                            visible: body.payload.autoRenewAvailable === true
+                        }
                         Item {
                             width: parent.width
                             height: Math.max(renewText.implicitHeight, 32)
@@ -112,8 +172,17 @@ QListPage {
                                 anchors.left: parent.left
                                 width: parent.width - 64
                                 spacing: 2
-                                QText { width: parent.width; textStyle: AppTheme.text.titleSmall; text: root.labels.autoRenew }
-                                QText { width: parent.width; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: body.payload.autoRenewText || "" }
+                                QText {
+                                    width: parent.width
+                                    textStyle: AppTheme.text.titleSmall
+                                    text: root.labels.autoRenew
+                                }
+                                QText {
+                                    width: parent.width
+                                    wrapMode: Text.Wrap
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                                    text: body.payload.autoRenewText || ""
+                                }
                             }
                             QSwitch {
                                 anchors.right: parent.right
@@ -126,7 +195,9 @@ QListPage {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: root.controller.autoRenewBusy
-                                width: 20; height: 20; strokeWidth: 2
+                                width: 20
+                                height: 20
+                                strokeWidth: 2
                                 color: root.colors.accent
                             }
                         }
@@ -143,10 +214,16 @@ QListPage {
                     width: parent.width
                     value: body.screen.period
                     segments: [
-                        QSegment { value: "monthly"; label: root.labels.monthly },
-                        QSegment { value: "yearly"; label: body.screen.yearlyLabel || "" }
+                        QSegment {
+                            value: "monthly"
+                            label: root.labels.monthly
+                        },
+                        QSegment {
+                            value: "yearly"
+                            label: body.screen.yearlyLabel || ""
+                        }
                     ]
-                    onChanged: (v) => root.period = v
+                    onChanged: v => root.period = v
                 }
 
                 Repeater {
@@ -161,7 +238,11 @@ QListPage {
                             Row {
                                 width: parent.width
                                 spacing: 8
-                                QText { textStyle: AppTheme.text.titleMedium; textFormat: Text.PlainText; text: modelData.name }
+                                QText {
+                                    textStyle: AppTheme.text.titleMedium
+                                    textFormat: Text.PlainText
+                                    text: modelData.name
+                                }
                                 QChip {
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: modelData.chip !== ""
@@ -213,8 +294,16 @@ QListPage {
                                     required property var modelData
                                     width: parent ? parent.width : 0
                                     spacing: 8
-                                    QGlyph { name: "check"; size: 16; color: root.colors.success }
-                                    QText { textStyle: AppTheme.text.bodySmall; textFormat: Text.PlainText; text: modelData }
+                                    QGlyph {
+                                        name: "check"
+                                        size: 16
+                                        color: root.colors.success
+                                    }
+                                    QText {
+                                        textStyle: AppTheme.text.bodySmall
+                                        textFormat: Text.PlainText
+                                        text: modelData
+                                    }
                                 }
                             }
                             QButton {
@@ -236,8 +325,10 @@ QListPage {
         Connections {
             target: root.controller
             function onSnack(tone, text) {
-                if (tone === "failure") QSnack.showProblem(root, text)
-                else QSnack.showNote(root, text)
+                if (tone === "failure")
+                    QSnack.showProblem(root, text);
+                else
+                    QSnack.showNote(root, text);
             }
         }
     }

@@ -12,11 +12,15 @@ BillingSheet {
     readonly property var labels: Billing.labels
 
     // Closed in any way, also while a start runs: the flow goes on without it.
-    onClosed: if (model) model.dismiss()
+    onClosed: if (model)
+        model.dismiss()
 
     Connections {
         target: root.model
-        function onDone(started) { if (started) root.close() }
+        function onDone(started) {
+            if (started)
+                root.close();
+        }
     }
 
     QText {
@@ -66,8 +70,10 @@ BillingSheet {
             inputMethodHints: Qt.ImhDigitsOnly
             enabled: root.model && !root.model.busy
             text: root.model ? root.model.amountText : ""
-            onTextEdited: if (root.model) root.model.amountText = text
-            onAccepted: if (root.model) root.model.startDetached()
+            onTextEdited: if (root.model)
+                root.model.amountText = text
+            onAccepted: if (root.model)
+                root.model.startDetached()
         }
         QText {
             id: suffix
@@ -100,10 +106,21 @@ BillingSheet {
         visible: root.model && root.model.showRailPicker
         value: root.model ? root.model.rail : "card"
         segments: [
-            QSegment { value: "card"; label: root.labels.bankCard; icon: "card" },
-            QSegment { value: "crypto"; label: root.labels.crypto; icon: "bitcoin" }
+            QSegment {
+                value: "card"
+                label: root.labels.bankCard
+                icon: "card"
+            },
+            QSegment {
+                value: "crypto"
+                label: root.labels.crypto
+                icon: "bitcoin"
+            }
         ]
-        onChanged: (v) => { if (root.model) root.model.rail = v }
+        onChanged: v => {
+            if (root.model)
+                root.model.rail = v;
+        }
     }
 
     Column {
@@ -122,10 +139,7 @@ BillingSheet {
             visible: text !== ""
             wrapMode: Text.Wrap
             readonly property string state: root.model ? root.model.networksState : ""
-            textStyle: AppTheme.text.bodySmall.withColor(
-                           state === "failed" ? root.colors.danger
-                         : state === "unavailable" ? root.colors.warning
-                         : state === "available" ? root.colors.textSecondary : root.colors.textMuted)
+            textStyle: AppTheme.text.bodySmall.withColor(state === "failed" ? root.colors.danger : state === "unavailable" ? root.colors.warning : state === "available" ? root.colors.textSecondary : root.colors.textMuted)
             text: root.model ? root.model.networksText : ""
         }
         Repeater {
@@ -141,14 +155,18 @@ BillingSheet {
                     width: parent.width
                     spacing: 10
                     Rectangle {
-                        width: 18; height: 18; radius: 9
+                        width: 18
+                        height: 18
+                        radius: 9
                         anchors.verticalCenter: parent.verticalCenter
                         color: "transparent"
                         border.width: 2
                         border.color: modelData.selected ? root.colors.accent : root.colors.textMuted
                         Rectangle {
                             anchors.centerIn: parent
-                            width: 8; height: 8; radius: 4
+                            width: 8
+                            height: 8
+                            radius: 4
                             color: root.colors.accent
                             visible: modelData.selected
                         }

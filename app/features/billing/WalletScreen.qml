@@ -18,7 +18,12 @@ QListPage {
 
     AsyncView {
         value: root.controller.state
-        loading: Component { SkeletonList { count: 4; blockHeight: 72 } }
+        loading: Component {
+            SkeletonList {
+                count: 4
+                blockHeight: 72
+            }
+        }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
             Column {
@@ -32,11 +37,19 @@ QListPage {
                     Column {
                         width: parent.width
                         spacing: 4
-                        QText { width: parent.width; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: root.labels.balance }
+                        QText {
+                            width: parent.width
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                            text: root.labels.balance
+                        }
                         Row {
                             width: parent.width
                             spacing: 8
-                            QText { id: balance; textStyle: AppTheme.text.headlineMedium; text: body.payload.balance }
+                            QText {
+                                id: balance
+                                textStyle: AppTheme.text.headlineMedium
+                                text: body.payload.balance
+                            }
                             QText {
                                 anchors.baseline: balance.baseline
                                 textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
@@ -53,7 +66,11 @@ QListPage {
                     Row {
                         width: parent.width
                         spacing: 10
-                        QGlyph { name: "snowflake"; size: 20; color: root.colors.warning }
+                        QGlyph {
+                            name: "snowflake"
+                            size: 20
+                            color: root.colors.warning
+                        }
                         QText {
                             width: parent.width - 30
                             wrapMode: Text.Wrap
@@ -88,7 +105,10 @@ QListPage {
                     }
                 }
 
-                QSection { width: parent.width; title: root.labels.movements }
+                QSection {
+                    width: parent.width
+                    title: root.labels.movements
+                }
 
                 EmptyView {
                     width: parent.width
@@ -124,8 +144,18 @@ QListPage {
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 2
-                                QText { width: parent.width; elide: Text.ElideRight; textFormat: Text.PlainText; textStyle: AppTheme.text.bodyMedium; text: modelData.title }
-                                QText { width: parent.width; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.date }
+                                QText {
+                                    width: parent.width
+                                    elide: Text.ElideRight
+                                    textFormat: Text.PlainText
+                                    textStyle: AppTheme.text.bodyMedium
+                                    text: modelData.title
+                                }
+                                QText {
+                                    width: parent.width
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                    text: modelData.date
+                                }
                             }
                             QText {
                                 id: amount
@@ -156,25 +186,36 @@ QListPage {
         Connections {
             target: root.controller
             function onSnack(tone, text) {
-                if (tone === "failure") QSnack.showProblem(root, text)
-                else if (tone === "done") QSnack.showDone(root, "\u200F" + text)
-                else QSnack.showNote(root, text)
+                if (tone === "failure")
+                    QSnack.showProblem(root, text);
+                else if (tone === "done")
+                    QSnack.showDone(root, "\u200F" + text);
+                else
+                    QSnack.showNote(root, text);
             }
         }
-        PaymentFlowSheets { flow: root.controller.flow }
+        PaymentFlowSheets {
+            flow: root.controller.flow
+        }
         BillingDialog {
             id: gift
             objectName: "giftDialog"
             title: root.labels.giftCard
-            onOpened: { giftCode.text = ""; giftCode.field.forceActiveFocus() }
-            buttons: [
-                { label: root.labels.cancel, run: () => gift.close() },
-                { label: root.labels.apply, run: () => gift.apply() }
-            ]
+            onOpened: {
+                giftCode.text = "";
+                giftCode.field.forceActiveFocus();
+            }
+            buttons: [{
+                    "label": root.labels.cancel,
+                    "run": () => gift.close()
+                }, {
+                    "label": root.labels.apply,
+                    "run": () => gift.apply()
+                }]
             function apply() {
-                const code = giftCode.text.trim()
-                gift.close()
-                root.controller.redeemDetached(code)
+                const code = giftCode.text.trim();
+                gift.close();
+                root.controller.redeemDetached(code);
             }
             BillingTextField {
                 id: giftCode

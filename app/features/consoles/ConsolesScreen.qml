@@ -14,13 +14,19 @@ QListPage {
     readonly property var colors: AppPaletteContext.colors
     readonly property var v: screen.view
 
-    readonly property ConsolesScreenModel screen: ConsolesScreenModel {}
+    readonly property ConsolesScreenModel screen: ConsolesScreenModel {
+    }
     Component.onCompleted: screen.start()
 
     QCard {
         RowLayout {
             spacing: 12
-            AccountIcon { Layout.alignment: Qt.AlignTop; name: "gamepad"; size: 20; color: root.colors.accent }
+            AccountIcon {
+                Layout.alignment: Qt.AlignTop
+                name: "gamepad"
+                size: 20
+                color: root.colors.accent
+            }
             QText {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -38,8 +44,15 @@ QListPage {
                 property var payload
                 readonly property var a: root.v.address || ({})
                 spacing: 0
-                Item { width: 1; height: 12 }
-                Skeleton { visible: body.a.known !== true; width: parent.width; height: 96 }
+                Item {
+                    width: 1
+                    height: 12
+                }
+                Skeleton {
+                    visible: body.a.known !== true
+                    width: parent.width
+                    height: 96
+                }
                 QCard {
                     visible: body.a.known === true
                     width: parent.width
@@ -57,12 +70,18 @@ QListPage {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 8
-                                QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                                        textStyle: AppTheme.text.titleMedium.withColor(body.a.cgnat ? root.colors.warning : root.colors.text)
-                                        text: body.a.cgnat ? (body.a.cgnatTitle || "") : (body.a.title || "") }
-                                QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                                        text: body.a.cgnat ? (body.a.cgnatMessage || "") : (body.a.text || "") }
+                                QText {
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.Wrap
+                                    textStyle: AppTheme.text.titleMedium.withColor(body.a.cgnat ? root.colors.warning : root.colors.text)
+                                    text: body.a.cgnat ? (body.a.cgnatTitle || "") : (body.a.title || "")
+                                }
+                                QText {
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.Wrap
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                                    text: body.a.cgnat ? (body.a.cgnatMessage || "") : (body.a.text || "")
+                                }
                             }
                         }
                         QButton {
@@ -74,22 +93,48 @@ QListPage {
                         }
                     }
                 }
-                Item { width: 1; height: 12 }
+                Item {
+                    width: 1
+                    height: 12
+                }
                 QCard {
                     width: parent.width
                     ColumnLayout {
                         spacing: 0
-                        QText { textStyle: AppTheme.text.titleMedium; text: "آدرس‌هایی که باید وارد کنید" }
-                        Item { implicitHeight: 12 }
-                        AddressRow { Layout.fillWidth: true; label: "DNS اول"; value: root.v.primary || "" }
-                        Item { implicitHeight: 8 }
-                        AddressRow { visible: root.v.acceptsSecondary === true; Layout.fillWidth: true
-                                     label: "DNS دوم"; value: root.v.secondary || "" }
-                        QText { visible: root.v.acceptsSecondary !== true; Layout.fillWidth: true; wrapMode: Text.Wrap
-                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: root.v.singleField || "" }
+                        QText {
+                            textStyle: AppTheme.text.titleMedium
+                            text: "آدرس‌هایی که باید وارد کنید"
+                        }
+                        Item {
+                            implicitHeight: 12
+                        }
+                        AddressRow {
+                            Layout.fillWidth: true
+                            label: "DNS اول"
+                            value: root.v.primary || ""
+                        }
+                        Item {
+                            implicitHeight: 8
+                        }
+                        AddressRow {
+                            visible: root.v.acceptsSecondary === true
+                            Layout.fillWidth: true
+                            label: "DNS دوم"
+                            value: root.v.secondary || ""
+                        }
+                        QText {
+                            visible: root.v.acceptsSecondary !== true
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                            text: root.v.singleField || ""
+                        }
                     }
                 }
-                QSection { width: parent.width; title: "دستگاه خود را انتخاب کنید" }
+                QSection {
+                    width: parent.width
+                    title: "دستگاه خود را انتخاب کنید"
+                }
                 Flow {
                     width: parent.width
                     spacing: 8
@@ -101,7 +146,9 @@ QListPage {
                             implicitWidth: chipText.implicitWidth + 24
                             implicitHeight: chipText.implicitHeight + 16
                             pressScale: 0.95
-                            tap: () => { screen.selectedId = chip.modelData.id }
+                            tap: () => {
+                                screen.selectedId = chip.modelData.id;
+                            }
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 10
@@ -109,18 +156,30 @@ QListPage {
                                 border.width: 1
                                 border.color: chip.modelData.selected ? AppTheme.alpha(root.colors.accent, 0.5) : root.colors.border
                             }
-                            QText { id: chipText; anchors.centerIn: parent; text: chip.modelData.name
-                                    textStyle: AppTheme.text.labelLarge.withColor(chip.modelData.selected ? root.colors.accent : root.colors.textSecondary) }
+                            QText {
+                                id: chipText
+                                anchors.centerIn: parent
+                                text: chip.modelData.name
+                                textStyle: AppTheme.text.labelLarge.withColor(chip.modelData.selected ? root.colors.accent : root.colors.textSecondary)
+                            }
                         }
                     }
                 }
-                Item { width: 1; height: 12 }
+                Item {
+                    width: 1
+                    height: 12
+                }
                 QCard {
                     width: parent.width
                     ColumnLayout {
                         spacing: 8
-                        QText { textStyle: AppTheme.text.titleMedium; text: root.v.stepsTitle || "" }
-                        Item { implicitHeight: 4 }
+                        QText {
+                            textStyle: AppTheme.text.titleMedium
+                            text: root.v.stepsTitle || ""
+                        }
+                        Item {
+                            implicitHeight: 4
+                        }
                         Repeater {
                             model: root.v.steps || []
                             delegate: RowLayout {
@@ -132,8 +191,11 @@ QListPage {
                                     implicitHeight: 22
                                     radius: 11
                                     color: AppTheme.alpha(root.colors.accent, 0.14)
-                                    QText { anchors.centerIn: parent; text: modelData.number
-                                            textStyle: AppTheme.text.labelMedium.withColor(root.colors.accent) }
+                                    QText {
+                                        anchors.centerIn: parent
+                                        text: modelData.number
+                                        textStyle: AppTheme.text.labelMedium.withColor(root.colors.accent)
+                                    }
                                 }
                                 QText {
                                     Layout.fillWidth: true
@@ -147,15 +209,34 @@ QListPage {
                         RowLayout {
                             visible: (root.v.deviceNote || "") !== ""
                             spacing: 8
-                            QGlyph { name: "info"; size: 17; color: root.colors.textMuted }
-                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: root.v.deviceNote || "" }
+                            QGlyph {
+                                name: "info"
+                                size: 17
+                                color: root.colors.textMuted
+                            }
+                            QText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                text: root.v.deviceNote || ""
+                            }
                         }
                     }
                 }
-                QSection { visible: root.v.showCheck === true; width: parent.width; title: "حالا ببینیم به دست ما می‌رسد یا نه" }
-                CheckResult { visible: root.v.showCheck === true; width: parent.width }
-                QSection { visible: (root.v.notes || []).length > 0; width: parent.width; title: "نکته‌هایی که به همه‌شان می‌خورد" }
+                QSection {
+                    visible: root.v.showCheck === true
+                    width: parent.width
+                    title: "حالا ببینیم به دست ما می‌رسد یا نه"
+                }
+                CheckResult {
+                    visible: root.v.showCheck === true
+                    width: parent.width
+                }
+                QSection {
+                    visible: (root.v.notes || []).length > 0
+                    width: parent.width
+                    title: "نکته‌هایی که به همه‌شان می‌خورد"
+                }
                 QCard {
                     visible: (root.v.notes || []).length > 0
                     width: parent.width
@@ -167,9 +248,20 @@ QListPage {
                                 required property var modelData
                                 Layout.fillWidth: true
                                 spacing: 12
-                                Rectangle { Layout.alignment: Qt.AlignTop; Layout.topMargin: 7; implicitWidth: 6; implicitHeight: 6; radius: 3; color: root.colors.accent }
-                                QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: modelData }
+                                Rectangle {
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 7
+                                    implicitWidth: 6
+                                    implicitHeight: 6
+                                    radius: 3
+                                    color: root.colors.accent
+                                }
+                                QText {
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.Wrap
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                                    text: modelData
+                                }
                             }
                         }
                     }
@@ -186,7 +278,10 @@ QListPage {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: row.label }
+            QText {
+                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                text: row.label
+            }
             TextEdit {
                 Layout.fillWidth: true
                 readOnly: true
@@ -204,25 +299,40 @@ QListPage {
             implicitHeight: 36
             tooltip: "کپی " + row.label
             tap: () => screen.copyAddress(row.label, row.value, row)
-            AccountIcon { anchors.centerIn: parent; name: "copy"; size: 20; color: root.colors.textMuted }
+            AccountIcon {
+                anchors.centerIn: parent
+                name: "copy"
+                size: 20
+                color: root.colors.textMuted
+            }
         }
     }
 
     component CheckResult: Item {
         id: result
         readonly property var c: root.v.check || ({})
-        implicitHeight: !root.v.hasCheck ? (screen.failed ? failedCard.implicitHeight : 120)
-                        : c.hidden ? 0 : card.implicitHeight
-        Skeleton { visible: !root.v.hasCheck && !screen.failed; anchors.fill: parent }
+        implicitHeight: !root.v.hasCheck ? (screen.failed ? failedCard.implicitHeight : 120) : c.hidden ? 0 : card.implicitHeight
+        Skeleton {
+            visible: !root.v.hasCheck && !screen.failed
+            anchors.fill: parent
+        }
         QCard {
             id: failedCard
             visible: !root.v.hasCheck && screen.failed
             width: parent.width
             RowLayout {
                 spacing: 12
-                QGlyph { name: "cloud-off"; size: 20; color: root.colors.textMuted }
-                QText { Layout.fillWidth: true; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                        text: "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند." }
+                QGlyph {
+                    name: "cloud-off"
+                    size: 20
+                    color: root.colors.textMuted
+                }
+                QText {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                    text: "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند."
+                }
             }
         }
         QCard {
@@ -234,29 +344,67 @@ QListPage {
                 spacing: 12
                 RowLayout {
                     spacing: 12
-                    AccountIcon { Layout.alignment: Qt.AlignTop; name: result.c.glyph || "help"; size: 20; color: AccountTones.of(result.c.tone || "muted") }
+                    AccountIcon {
+                        Layout.alignment: Qt.AlignTop
+                        name: result.c.glyph || "help"
+                        size: 20
+                        color: AccountTones.of(result.c.tone || "muted")
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        QText { Layout.fillWidth: true; wrapMode: Text.Wrap; textStyle: AppTheme.text.titleMedium; text: result.c.title || "" }
-                        QText { Layout.fillWidth: true; wrapMode: Text.Wrap; textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                                text: result.c.message || "" }
-                        QText { visible: text !== ""; Layout.topMargin: 4; Layout.fillWidth: true; wrapMode: Text.Wrap
-                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: result.c.note || "" }
+                        QText {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            textStyle: AppTheme.text.titleMedium
+                            text: result.c.title || ""
+                        }
+                        QText {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                            text: result.c.message || ""
+                        }
+                        QText {
+                            visible: text !== ""
+                            Layout.topMargin: 4
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                            text: result.c.note || ""
+                        }
                     }
                 }
                 RowLayout {
                     visible: result.c.elsewhere === true
                     Layout.fillWidth: true
                     spacing: 8
-                    InfoBox { Layout.fillWidth: true; Layout.preferredWidth: 1; label: "آدرس ثبت‌شده"; value: result.c.watching || "" }
-                    InfoBox { Layout.fillWidth: true; Layout.preferredWidth: 1; label: "آدرس فعلی شما"; value: result.c.currentIp || "—" }
+                    InfoBox {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        label: "آدرس ثبت‌شده"
+                        value: result.c.watching || ""
+                    }
+                    InfoBox {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        label: "آدرس فعلی شما"
+                        value: result.c.currentIp || "—"
+                    }
                 }
                 RowLayout {
                     visible: (result.c.nextStep || "") !== ""
                     spacing: 8
-                    AccountIcon { name: "arrow"; size: 17; color: root.colors.textMuted }
-                    QText { Layout.fillWidth: true; wrapMode: Text.Wrap; text: result.c.nextStep || "" }
+                    AccountIcon {
+                        name: "arrow"
+                        size: 17
+                        color: root.colors.textMuted
+                    }
+                    QText {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: result.c.nextStep || ""
+                    }
                 }
                 Flow {
                     Layout.fillWidth: true
@@ -266,10 +414,16 @@ QListPage {
                         delegate: Row {
                             required property var modelData
                             spacing: 0
-                            QText { anchors.baseline: val.baseline; text: modelData.label + ": "
-                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted) }
-                            QText { id: val; text: modelData.value
-                                    textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(modelData.tone)) }
+                            QText {
+                                anchors.baseline: val.baseline
+                                text: modelData.label + ": "
+                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                            }
+                            QText {
+                                id: val
+                                text: modelData.value
+                                textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(modelData.tone))
+                            }
                         }
                     }
                 }
@@ -288,30 +442,60 @@ QListPage {
                             anchors.fill: parent
                             anchors.margins: 12
                             spacing: 12
-                            AccountIcon { name: modelData.console ? "gamepad" : "globe"; size: 17
-                                          color: modelData.console ? root.colors.accent : root.colors.textMuted }
+                            AccountIcon {
+                                name: modelData.console ? "gamepad" : "globe"
+                                size: 17
+                                color: modelData.console ? root.colors.accent : root.colors.textMuted
+                            }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                QText { Layout.fillWidth: true; elide: Text.ElideRight; maximumLineCount: 1
-                                        LayoutMirroring.enabled: false; horizontalAlignment: Text.AlignLeft; text: modelData.domain }
-                                QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.line }
+                                QText {
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    LayoutMirroring.enabled: false
+                                    horizontalAlignment: Text.AlignLeft
+                                    text: modelData.domain
+                                }
+                                QText {
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                    text: modelData.line
+                                }
                             }
-                            QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.ago }
+                            QText {
+                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                text: modelData.ago
+                            }
                         }
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    QButton { Layout.fillWidth: true; variant: "outlined"; label: "بررسی دوباره"; icon.name: "refresh"; busy: screen.checking
-                              run: () => screen.checkNow() }
-                    QButton { visible: (result.c.actionLabel || "") !== ""; Layout.fillWidth: true
-                              label: result.c.actionLabel || ""; icon.name: result.c.actionGlyph || ""; run: () => AppRouter.push(result.c.actionPath) }
+                    QButton {
+                        Layout.fillWidth: true
+                        variant: "outlined"
+                        label: "بررسی دوباره"
+                        icon.name: "refresh"
+                        busy: screen.checking
+                        run: () => screen.checkNow()
+                    }
+                    QButton {
+                        visible: (result.c.actionLabel || "") !== ""
+                        Layout.fillWidth: true
+                        label: result.c.actionLabel || ""
+                        icon.name: result.c.actionGlyph || ""
+                        run: () => AppRouter.push(result.c.actionPath)
+                    }
                 }
-                QText { visible: screen.failed; Layout.fillWidth: true; wrapMode: Text.Wrap
-                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)
-                        text: "آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است." }
+                QText {
+                    visible: screen.failed
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)
+                    text: "آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است."
+                }
             }
         }
     }
@@ -330,9 +514,17 @@ QListPage {
             y: 12
             width: parent.width - 24
             spacing: 2
-            QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: parent.parent.label }
-            QText { width: parent.width; elide: Text.ElideRight; LayoutMirroring.enabled: false
-                    horizontalAlignment: Text.AlignLeft; text: parent.parent.value }
+            QText {
+                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                text: parent.parent.label
+            }
+            QText {
+                width: parent.width
+                elide: Text.ElideRight
+                LayoutMirroring.enabled: false
+                horizontalAlignment: Text.AlignLeft
+                text: parent.parent.value
+            }
         }
     }
 }

@@ -14,7 +14,12 @@ QListPage {
     QCard {
         RowLayout {
             spacing: 12
-            AccountIcon { Layout.alignment: Qt.AlignTop; name: "bulb"; size: 20; color: root.colors.accent }
+            AccountIcon {
+                Layout.alignment: Qt.AlignTop
+                name: "bulb"
+                size: 20
+                color: root.colors.accent
+            }
             QText {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -42,20 +47,43 @@ QListPage {
                 spacing: 8
                 RowLayout {
                     spacing: 12
-                    AccountIcon { name: "location"; size: 22; color: AccountTones.of(currentCard.c.tone || "info") }
+                    AccountIcon {
+                        name: "location"
+                        size: 22
+                        color: AccountTones.of(currentCard.c.tone || "info")
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        QText { Layout.fillWidth: true; textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(currentCard.c.tone || "info"))
-                                text: currentCard.c.headline || "" }
-                        QText { textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary); text: currentCard.c.ip || "" }
+                        QText {
+                            Layout.fillWidth: true
+                            textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(currentCard.c.tone || "info"))
+                            text: currentCard.c.headline || ""
+                        }
+                        QText {
+                            textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
+                            text: currentCard.c.ip || ""
+                        }
                     }
-                    QChip { visible: (currentCard.c.country || "") !== ""; label: currentCard.c.country || "" }
+                    QChip {
+                        visible: (currentCard.c.country || "") !== ""
+                        label: currentCard.c.country || ""
+                    }
                 }
-                QText { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
-                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: currentCard.c.org || "" }
-                QText { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
-                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning); text: currentCard.c.warning || "" }
+                QText {
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                    text: currentCard.c.org || ""
+                }
+                QText {
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)
+                    text: currentCard.c.warning || ""
+                }
                 QButton {
                     visible: currentCard.c.registerable === true
                     label: "ثبت این شبکه"
@@ -87,27 +115,44 @@ QListPage {
                 width: parent ? parent.width : 0
                 RowLayout {
                     spacing: 12
-                    AccountIcon { name: addr.entry.active ? "wifi" : "wifi-off"; size: 22
-                                  color: addr.entry.active ? root.colors.accent : root.colors.textMuted }
+                    AccountIcon {
+                        name: addr.entry.active ? "wifi" : "wifi-off"
+                        size: 22
+                        color: addr.entry.active ? root.colors.accent : root.colors.textMuted
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
                         RowLayout {
                             spacing: 8
-                            QText { textStyle: AppTheme.text.titleMedium.withColor(addr.entry.active ? root.colors.text : root.colors.textMuted)
-                                    text: addr.entry.ip }
-                            QChip { visible: addr.entry.current === true; label: "همین حالا"; color: root.colors.accent }
+                            QText {
+                                textStyle: AppTheme.text.titleMedium.withColor(addr.entry.active ? root.colors.text : root.colors.textMuted)
+                                text: addr.entry.ip
+                            }
+                            QChip {
+                                visible: addr.entry.current === true
+                                label: "همین حالا"
+                                color: root.colors.accent
+                            }
                         }
-                        QText { visible: text !== ""; Layout.fillWidth: true
-                                textStyle: AppTheme.text.bodySmall.withColor(AccountTones.of(addr.entry.secondTone))
-                                text: addr.entry.second }
+                        QText {
+                            visible: text !== ""
+                            Layout.fillWidth: true
+                            textStyle: AppTheme.text.bodySmall.withColor(AccountTones.of(addr.entry.secondTone))
+                            text: addr.entry.second
+                        }
                     }
                     QPressable {
                         implicitWidth: 36
                         implicitHeight: 36
                         tooltip: "حذف"
                         tap: () => removeDialog.open()
-                        AccountIcon { anchors.centerIn: parent; name: "delete"; size: 20; color: root.colors.textSecondary }
+                        AccountIcon {
+                            anchors.centerIn: parent
+                            name: "delete"
+                            size: 20
+                            color: root.colors.textSecondary
+                        }
                     }
                 }
                 QConfirmDialog {

@@ -34,16 +34,27 @@ QListPage {
                     readonly property var a: parent.v.allowance || ({})
                     RowLayout {
                         spacing: 12
-                        AccountIcon { Layout.alignment: Qt.AlignTop; name: allowance.a.glyph || ""; size: 22
-                                      color: AccountTones.of(allowance.a.tone || "accent") }
+                        AccountIcon {
+                            Layout.alignment: Qt.AlignTop
+                            name: allowance.a.glyph || ""
+                            size: 22
+                            color: AccountTones.of(allowance.a.tone || "accent")
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
-                            QText { visible: text !== ""; Layout.fillWidth: true; textStyle: AppTheme.text.titleMedium
-                                    text: allowance.a.title || "" }
-                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                                    text: allowance.a.text || "" }
+                            QText {
+                                visible: text !== ""
+                                Layout.fillWidth: true
+                                textStyle: AppTheme.text.titleMedium
+                                text: allowance.a.title || ""
+                            }
+                            QText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                                text: allowance.a.text || ""
+                            }
                         }
                     }
                 }
@@ -70,18 +81,38 @@ QListPage {
             spacing: 12
             RowLayout {
                 spacing: 12
-                AccountIcon { name: card.device.glyph || "devices"; size: 22; color: root.colors.textSecondary }
+                AccountIcon {
+                    name: card.device.glyph || "devices"
+                    size: 22
+                    color: root.colors.textSecondary
+                }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    QText { Layout.fillWidth: true; elide: Text.ElideRight; maximumLineCount: 1
-                            textStyle: AppTheme.text.titleMedium; text: card.device.title || "" }
-                    QText { visible: text !== ""; Layout.fillWidth: true
-                            textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary); text: card.device.model || "" }
+                    QText {
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textStyle: AppTheme.text.titleMedium
+                        text: card.device.title || ""
+                    }
+                    QText {
+                        visible: text !== ""
+                        Layout.fillWidth: true
+                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                        text: card.device.model || ""
+                    }
                 }
-                QChip { visible: (card.device.chip || "") !== ""; label: card.device.chip || ""
-                        color: AccountTones.of(card.device.chipTone || "secondary") }
-                IconButton { glyph: "more"; tip: "گزینه‌ها"; run: () => menu.open() }
+                QChip {
+                    visible: (card.device.chip || "") !== ""
+                    label: card.device.chip || ""
+                    color: AccountTones.of(card.device.chipTone || "secondary")
+                }
+                IconButton {
+                    glyph: "more"
+                    tip: "گزینه‌ها"
+                    run: () => menu.open()
+                }
             }
             Rectangle {
                 visible: card.device.hasAddress === true
@@ -109,9 +140,15 @@ QListPage {
                     IconButton {
                         glyph: card.revealed ? "eye-off" : "eye"
                         tip: card.revealed ? "پنهان‌کردن" : "نمایش"
-                        run: () => { card.revealed = !card.revealed }
+                        run: () => {
+                            card.revealed = !card.revealed;
+                        }
                     }
-                    IconButton { glyph: "copy"; tip: "کپی"; run: () => Devices.copyAddress(card.device.id, card) }
+                    IconButton {
+                        glyph: "copy"
+                        tip: "کپی"
+                        run: () => Devices.copyAddress(card.device.id, card)
+                    }
                 }
             }
         }
@@ -122,25 +159,45 @@ QListPage {
             y: parent ? (parent.height - height) / 2 : 0
             width: 220
             padding: 8
-            background: Rectangle { radius: 14; color: root.colors.surfaceRaised; border.width: 1; border.color: root.colors.border }
+            background: Rectangle {
+                radius: 14
+                color: root.colors.surfaceRaised
+                border.width: 1
+                border.color: root.colors.border
+            }
             contentItem: Column {
                 spacing: 0
                 Repeater {
-                    model: [{ key: "rename", label: "تغییر نام" }, { key: "rotate", label: "نشانی تازه" },
-                            { key: "revoke", label: "ابطال دستگاه" }]
+                    model: [{
+                            "key": "rename",
+                            "label": "تغییر نام"
+                        }, {
+                            "key": "rotate",
+                            "label": "نشانی تازه"
+                        }, {
+                            "key": "revoke",
+                            "label": "ابطال دستگاه"
+                        }]
                     delegate: QButton {
                         required property var modelData
                         variant: "text"
                         label: modelData.label
-                        run: () => { menu.close(); card.act(modelData.key) }
+                        run: () => {
+                            menu.close();
+                            card.act(modelData.key);
+                        }
                     }
                 }
             }
         }
         function act(key) {
-            if (key === "rename") { nameField.text = card.device.label || ""; nameDialog.open() }
-            else if (key === "rotate") rotateDialog.open()
-            else revokeDialog.open()
+            if (key === "rename") {
+                nameField.text = card.device.label || "";
+                nameDialog.open();
+            } else if (key === "rotate")
+                rotateDialog.open();
+            else
+                revokeDialog.open();
         }
         QConfirmDialog {
             id: rotateDialog
@@ -172,8 +229,17 @@ QListPage {
                 color: root.colors.text
                 font: AppTheme.text.bodyLarge.font
                 padding: 12
-                background: Rectangle { radius: 12; color: root.colors.background; border.width: 1; border.color: root.colors.border }
-                onAccepted: { nameDialog._answered = true; nameDialog.close(); nameDialog.confirmed() }
+                background: Rectangle {
+                    radius: 12
+                    color: root.colors.background
+                    border.width: 1
+                    border.color: root.colors.border
+                }
+                onAccepted: {
+                    nameDialog._answered = true;
+                    nameDialog.close();
+                    nameDialog.confirmed();
+                }
             }
         }
     }
@@ -186,7 +252,15 @@ QListPage {
         implicitWidth: 36
         implicitHeight: 36
         tooltip: tip
-        tap: () => { if (ib.run) ib.run() }
-        AccountIcon { anchors.centerIn: parent; name: ib.glyph; size: 20; color: root.colors.textSecondary }
+        tap: () => {
+            if (ib.run)
+                ib.run();
+        }
+        AccountIcon {
+            anchors.centerIn: parent
+            name: ib.glyph
+            size: 20
+            color: root.colors.textSecondary
+        }
     }
 }

@@ -8,8 +8,7 @@ Rectangle {
 
     property string kind: ""
     readonly property var colors: AppPaletteContext.colors
-    readonly property color tone: model.tone === "warning" ? colors.warning
-                                : model.tone === "danger" ? colors.danger : colors.accent
+    readonly property color tone: model.tone === "warning" ? colors.warning : model.tone === "danger" ? colors.danger : colors.accent
 
     color: colors.background
 
@@ -55,7 +54,9 @@ Rectangle {
             visible: model.buttonLabel.length > 0
             label: model.buttonLabel
             busy: model.busy
-            run: function () { model.press() }
+            run: function () {
+                model.press();
+            }
         }
         Rectangle {
             visible: model.message.length > 0

@@ -37,8 +37,18 @@ Item {
                 Column {
                     id: top
                     width: parent.width
-                    QEntrance { width: parent.width; index: 0; HomeHeader {} }
-                    QEntrance { width: parent.width; index: 1; HomeShortcuts {} }
+                    QEntrance {
+                        width: parent.width
+                        index: 0
+                        HomeHeader {
+                        }
+                    }
+                    QEntrance {
+                        width: parent.width
+                        index: 1
+                        HomeShortcuts {
+                        }
+                    }
                     // The route feature's card, the activation checklist and the
                     // community invitation; each hides itself when it has nothing to say.
                     QEntrance {
@@ -48,7 +58,10 @@ Item {
                             objectName: "routeCardSlot"
                             width: parent.width
                             implicitHeight: routeCard.visible ? routeCard.implicitHeight : 0
-                            KestrivonCard { id: routeCard; width: parent.width }
+                            KestrivonCard {
+                                id: routeCard
+                                width: parent.width
+                            }
                         }
                     }
                     QEntrance {
@@ -58,7 +71,10 @@ Item {
                             objectName: "checklistSlot"
                             width: parent.width
                             implicitHeight: checklistCard.visible ? checklistCard.implicitHeight : 0
-                            ActivationCard { id: checklistCard; width: parent.width }
+                            ActivationCard {
+                                id: checklistCard
+                                width: parent.width
+                            }
                         }
                     }
                     QEntrance {
@@ -68,15 +84,17 @@ Item {
                             objectName: "inviteSlot"
                             width: parent.width
                             implicitHeight: inviteCard.visible ? inviteCard.implicitHeight : 0
-                            CommunityInviteCard { id: inviteCard; width: parent.width }
+                            CommunityInviteCard {
+                                id: inviteCard
+                                width: parent.width
+                            }
                         }
                     }
                 }
 
                 Item {
                     id: block
-                    readonly property real fixedHeight: button.height + status.height + figures.height
-                                                        + strip.height + (strip.visible ? 12 : 0)
+                    readonly property real fixedHeight: button.height + status.height + figures.height + strip.height + (strip.visible ? 12 : 0)
                     readonly property real spare: Math.max(0, height - 24 - fixedHeight)
                     width: parent.width
                     height: Math.max(flick.height - top.height, fixedHeight + 24 + 32)
@@ -86,7 +104,10 @@ Item {
                         y: 12
                         width: parent.width - 32
 
-                        Item { width: 1; height: block.spare * 3 / 7 }
+                        Item {
+                            width: 1
+                            height: block.spare * 3 / 7
+                        }
                         QEntrance {
                             id: button
                             width: parent.width
@@ -116,14 +137,21 @@ Item {
                                 }
                             }
                         }
-                        Item { width: 1; height: block.spare * 4 / 7 }
+                        Item {
+                            width: 1
+                            height: block.spare * 4 / 7
+                        }
                         QEntrance {
                             id: figures
                             width: parent.width
                             index: 5
-                            FiguresArea {}
+                            FiguresArea {
+                            }
                         }
-                        Item { width: 1; height: strip.visible ? 12 : 0 }
+                        Item {
+                            width: 1
+                            height: strip.visible ? 12 : 0
+                        }
                         IdentityStrip {
                             id: strip
                             width: parent.width
@@ -141,16 +169,26 @@ Item {
         readonly property Item shown: Home.connected ? stats : resting
         implicitHeight: shown.implicitHeight
         clip: true
-        Behavior on implicitHeight {
-            NumberAnimation { duration: Motion.of(320); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.emphasized }
+        Behavior on implicitHeight  {
+            NumberAnimation {
+                duration: Motion.of(320)
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.emphasized
+            }
         }
         Loader {
             id: statsLoader
             width: parent.width
             active: Home.connected
             opacity: Home.connected ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(320) } }
-            sourceComponent: SessionStats { objectName: "sessionStats" }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(320)
+                }
+            }
+            sourceComponent: SessionStats {
+                objectName: "sessionStats"
+            }
         }
         RestingPanel {
             id: resting
@@ -158,7 +196,11 @@ Item {
             width: parent.width
             opacity: Home.connected ? 0 : 1
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(320) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(320)
+                }
+            }
         }
         readonly property Item stats: statsLoader.item ? statsLoader.item : resting
     }

@@ -20,10 +20,20 @@ Item {
         anchors.fill: parent
         radius: 0.26 * root.size
         opacity: root.showsImage ? 0 : 1
-        Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+        Behavior on opacity  {
+            NumberAnimation {
+                duration: Motion.of(200)
+            }
+        }
         gradient: Gradient {
-            GradientStop { position: 0; color: root.tint }
-            GradientStop { position: 1; color: AppTheme.mix(root.tint, "#000000", 0.25) }
+            GradientStop {
+                position: 0
+                color: root.tint
+            }
+            GradientStop {
+                position: 1
+                color: AppTheme.mix(root.tint, "#000000", 0.25)
+            }
         }
         Text {
             anchors.centerIn: parent
@@ -46,6 +56,10 @@ Item {
         smooth: true
         visible: opacity > 0
         opacity: root.showsImage ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
+        Behavior on opacity  {
+            NumberAnimation {
+                duration: Motion.of(200)
+            }
+        }
     }
 }

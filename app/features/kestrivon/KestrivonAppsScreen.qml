@@ -16,7 +16,8 @@ QListPage {
     refresh: () => apps.retry()
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property KestrivonAppsModel apps: KestrivonAppsModel {}
+    readonly property KestrivonAppsModel apps: KestrivonAppsModel {
+    }
     Component.onCompleted: apps.start()
 
     AsyncView {
@@ -75,7 +76,10 @@ QListPage {
                                 expand: false
                                 icon.name: "refresh"
                                 label: "همه"
-                                run: () => { Haptics.selectionClick(); root.apps.reset() }
+                                run: () => {
+                                    Haptics.selectionClick();
+                                    root.apps.reset();
+                                }
                             }
                         }
                         Item {
@@ -84,7 +88,13 @@ QListPage {
                             height: root.apps.strip.length > 0 ? 64 : 0
                             visible: height > 0
                             clip: true
-                            Behavior on height { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                            Behavior on height  {
+                                NumberAnimation {
+                                    duration: Motion.of(200)
+                                    easing.type: Easing.BezierSpline
+                                    easing.bezierCurve: Motion.easeOutCubic
+                                }
+                            }
                             Flickable {
                                 anchors.fill: parent
                                 contentWidth: stripRow.implicitWidth
@@ -106,7 +116,10 @@ QListPage {
                                             height: 52
                                             pressScale: 0.975
                                             semanticLabel: "حذف " + modelData.label
-                                            tap: () => { Haptics.selectionClick(); root.apps.remove(modelData.key) }
+                                            tap: () => {
+                                                Haptics.selectionClick();
+                                                root.apps.remove(modelData.key);
+                                            }
                                             KestrivonAppIcon {
                                                 y: 6
                                                 size: 46
@@ -131,7 +144,9 @@ QListPage {
                                                     }
                                                 }
                                             }
-                                            HoverHandler { id: hover }
+                                            HoverHandler {
+                                                id: hover
+                                            }
                                             T.ToolTip {
                                                 parent: chosenApp
                                                 visible: hover.hovered
@@ -224,7 +239,10 @@ QListPage {
                             implicitWidth: 32
                             implicitHeight: 32
                             semanticLabel: "پاک کردن"
-                            tap: () => { input.clear(); root.apps.query = "" }
+                            tap: () => {
+                                input.clear();
+                                root.apps.query = "";
+                            }
                             QGlyph {
                                 anchors.centerIn: parent
                                 name: "close"
@@ -245,14 +263,22 @@ QListPage {
                         id: chips
                         spacing: 8
                         Repeater {
-                            model: [
-                                { value: "all", label: "همه", glyph: "apps" },
-                                { value: "games", label: "بازی‌ها", glyph: "gamepad" },
-                                { value: "chosen", label: root.apps.chosenChip, glyph: "check" }
-                            ]
+                            model: [{
+                                    "value": "all",
+                                    "label": "همه",
+                                    "glyph": "apps"
+                                }, {
+                                    "value": "games",
+                                    "label": "بازی‌ها",
+                                    "glyph": "gamepad"
+                                }, {
+                                    "value": "chosen",
+                                    "label": root.apps.chosenChip,
+                                    "glyph": "check"
+                                }]
                             delegate: QPressable {
-                                required property var modelData
                                 id: chip
+                                required property var modelData
                                 readonly property string value: modelData.value
                                 readonly property string label: modelData.label
                                 readonly property string glyph: modelData.glyph
@@ -268,7 +294,11 @@ QListPage {
                                     color: chip.selected ? root.colors.brand : AppTheme.alpha(root.colors.surfaceRaised, 0.9)
                                     border.width: chip.selected ? 0 : 1
                                     border.color: root.colors.border
-                                    Behavior on color { ColorAnimation { duration: Motion.of(200) } }
+                                    Behavior on color  {
+                                        ColorAnimation {
+                                            duration: Motion.of(200)
+                                        }
+                                    }
                                     Row {
                                         id: chipRow
                                         anchors.centerIn: parent
@@ -289,8 +319,7 @@ QListPage {
                                         }
                                         QText {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            textStyle: chip.selected ? AppTheme.text.labelLarge.withWeight(700).withColor(root.colors.onBrand)
-                                                : AppTheme.text.labelLarge.withColor(root.colors.text)
+                                            textStyle: chip.selected ? AppTheme.text.labelLarge.withWeight(700).withColor(root.colors.onBrand) : AppTheme.text.labelLarge.withColor(root.colors.text)
                                             text: chip.label
                                         }
                                     }
@@ -315,31 +344,41 @@ QListPage {
                             }
                             QText {
                                 anchors.verticalCenter: parent.verticalCenter
-                                textStyle: AppTheme.text.labelLarge.withSize(13).withWeight(600)
-                                    .withColor(root.colors.textSecondary)
+                                textStyle: AppTheme.text.labelLarge.withSize(13).withWeight(600).withColor(root.colors.textSecondary)
                                 text: modelData.title
                             }
                         }
                         Repeater {
                             model: modelData.tiles
                             delegate: QPressable {
+                                id: tile
                                 required property var modelData
                                 width: parent ? parent.width : 0
-                                id: tile
                                 readonly property var app: modelData
                                 readonly property bool chosen: app.chosen === true
                                 implicitHeight: 68
                                 pressScale: 0.975
                                 semanticLabel: app.label || ""
-                                tap: () => { Haptics.selectionClick(); root.apps.toggle(app.key) }
+                                tap: () => {
+                                    Haptics.selectionClick();
+                                    root.apps.toggle(app.key);
+                                }
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 16
                                     color: tile.chosen ? AppTheme.alpha(root.colors.brand, 0.10) : AppTheme.alpha(root.colors.surface, 0.9)
                                     border.width: 1
                                     border.color: tile.chosen ? AppTheme.alpha(root.colors.brand, 0.55) : root.colors.border
-                                    Behavior on color { ColorAnimation { duration: Motion.of(200) } }
-                                    Behavior on border.color { ColorAnimation { duration: Motion.of(200) } }
+                                    Behavior on color  {
+                                        ColorAnimation {
+                                            duration: Motion.of(200)
+                                        }
+                                    }
+                                    Behavior on border.color  {
+                                        ColorAnimation {
+                                            duration: Motion.of(200)
+                                        }
+                                    }
                                     RowLayout {
                                         anchors.fill: parent
                                         anchors.leftMargin: 12
@@ -408,14 +447,26 @@ QListPage {
                                             color: tile.chosen ? root.colors.brand : "transparent"
                                             border.width: tile.chosen ? 0 : 1.5
                                             border.color: root.colors.textMuted
-                                            Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.overshoot } }
+                                            Behavior on color  {
+                                                ColorAnimation {
+                                                    duration: Motion.of(200)
+                                                    easing.type: Easing.BezierSpline
+                                                    easing.bezierCurve: Motion.overshoot
+                                                }
+                                            }
                                             QGlyph {
                                                 anchors.centerIn: parent
                                                 name: "check"
                                                 size: 16
                                                 color: root.colors.onBrand
                                                 scale: tile.chosen ? 1 : 0
-                                                Behavior on scale { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.overshoot } }
+                                                Behavior on scale  {
+                                                    NumberAnimation {
+                                                        duration: Motion.of(200)
+                                                        easing.type: Easing.BezierSpline
+                                                        easing.bezierCurve: Motion.overshoot
+                                                    }
+                                                }
                                             }
                                         }
                                     }

@@ -13,7 +13,8 @@ Item {
     objectName: "kestrivonCard"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property KestrivonCardModel card: KestrivonCardModel {}
+    readonly property KestrivonCardModel card: KestrivonCardModel {
+    }
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool wide: card.isWide(windowWidth)
 
@@ -72,7 +73,8 @@ Item {
                         textStyle: AppTheme.text.bodyMedium.withWeight(600)
                         text: root.card.stateText
                     }
-                    QChevron {}
+                    QChevron {
+                    }
                 }
             }
         }
@@ -134,9 +136,9 @@ Item {
         enabled: !root.card.switching
         Accessible.name: "مسیر ویژه"
         onToggled: {
-            const wanted = checked
-            checked = Qt.binding(() => root.card.routeEnabled)
-            root.card.setRouteEnabled(wanted)
+            const wanted = checked;
+            checked = Qt.binding(() => root.card.routeEnabled);
+            root.card.setRouteEnabled(wanted);
         }
     }
     QChevron {

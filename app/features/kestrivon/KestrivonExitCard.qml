@@ -12,7 +12,8 @@ Item {
     objectName: "exitCard"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property KestrivonExitView exit: KestrivonExitView {}
+    readonly property KestrivonExitView exit: KestrivonExitView {
+    }
 
     visible: exit.shown
     implicitWidth: 360
@@ -22,7 +23,8 @@ Item {
 
     Component {
         id: sheet
-        KestrivonExitSheet {}
+        KestrivonExitSheet {
+        }
     }
 
     QCard {
@@ -30,14 +32,17 @@ Item {
         width: root.width
         insets: 16
         semanticLabel: "سرور مسیر ویژه"
-        tap: () => sheet.createObject(root, { snackContext: root }).open()
+        tap: () => sheet.createObject(root, {
+                    "snackContext": root
+                }).open()
         RowLayout {
             spacing: 12
             KestrivonExitSummary {
                 Layout.fillWidth: true
                 summary: root.exit
             }
-            QChevron {}
+            QChevron {
+            }
         }
     }
 }

@@ -13,7 +13,7 @@ Item {
     id: root
 
     property bool dialog: false
-    signal closeRequested()
+    signal closeRequested
 
     readonly property var colors: AppPaletteContext.colors
     readonly property var texts: KestrivonPicker.texts
@@ -67,14 +67,22 @@ Item {
         color: selected ? KestrivonTones.route : "transparent"
         border.width: selected ? 0 : 1.5
         border.color: AppPaletteContext.colors.textMuted
-        Behavior on color { ColorAnimation { duration: Motion.of(180) } }
+        Behavior on color  {
+            ColorAnimation {
+                duration: Motion.of(180)
+            }
+        }
         QGlyph {
             anchors.centerIn: parent
             name: "check-mark"
             size: 15
             color: KestrivonTones.ink
             opacity: parent.selected ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(180) } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(180)
+                }
+            }
         }
     }
 
@@ -107,7 +115,12 @@ Item {
             cornerRadius: 14
             shadows: DeskTheme.shadow(AppTheme.alpha(KestrivonTones.route, 0.22), 0, 0, 14)
             opacity: sel.selected ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Motion.of(180); easing.type: Easing.OutQuad } }
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(180)
+                    easing.type: Easing.OutQuad
+                }
+            }
         }
         DiagonalTile {
             anchors.fill: parent
@@ -119,12 +132,21 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: sel.gradient ? "transparent"
-                 : AppTheme.alpha(AppPaletteContext.colors.surfaceRaised, sel.selected ? 0.9 : 0.55)
+            color: sel.gradient ? "transparent" : AppTheme.alpha(AppPaletteContext.colors.surfaceRaised, sel.selected ? 0.9 : 0.55)
             border.width: sel.selected ? 1.5 : 1
             border.color: sel.selected ? KestrivonTones.route : AppPaletteContext.colors.border
-            Behavior on color { ColorAnimation { duration: Motion.of(180); easing.type: Easing.OutQuad } }
-            Behavior on border.color { ColorAnimation { duration: Motion.of(180); easing.type: Easing.OutQuad } }
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(180)
+                    easing.type: Easing.OutQuad
+                }
+            }
+            Behavior on border.color  {
+                ColorAnimation {
+                    duration: Motion.of(180)
+                    easing.type: Easing.OutQuad
+                }
+            }
         }
     }
 
@@ -139,7 +161,10 @@ Item {
         RowLayout {
             width: parent.width
             spacing: 12
-            IconTile { icon: "globe"; side: 44 }
+            IconTile {
+                icon: "globe"
+                side: 44
+            }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
@@ -184,7 +209,10 @@ Item {
                     RowLayout {
                         width: parent.width
                         spacing: 12
-                        IconTile { icon: "sparkles"; side: 40 }
+                        IconTile {
+                            icon: "sparkles"
+                            side: 40
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
@@ -209,7 +237,9 @@ Item {
                                 textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
                             }
                         }
-                        SelectedMark { selected: KestrivonPicker.autoSelected }
+                        SelectedMark {
+                            selected: KestrivonPicker.autoSelected
+                        }
                     }
                     Flow {
                         width: parent.width
@@ -321,7 +351,9 @@ Item {
                                         text: root.texts.best
                                         tone: root.colors.success
                                     }
-                                    Item { Layout.fillWidth: tile.entry.best }
+                                    Item {
+                                        Layout.fillWidth: tile.entry.best
+                                    }
                                 }
                                 RowLayout {
                                     Layout.fillWidth: true
@@ -362,7 +394,9 @@ Item {
                                     textStyle: AppTheme.text.labelSmall.withColor(root.colors.textSecondary)
                                 }
                             }
-                            SelectedMark { selected: tile.entry.selected }
+                            SelectedMark {
+                                selected: tile.entry.selected
+                            }
                         }
                     }
                 }

@@ -12,7 +12,8 @@ Item {
     objectName: "exitPill"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property KestrivonExitView exit: KestrivonExitView {}
+    readonly property KestrivonExitView exit: KestrivonExitView {
+    }
 
     visible: exit.shown
     implicitWidth: 320
@@ -22,7 +23,8 @@ Item {
 
     Component {
         id: sheet
-        KestrivonExitSheet {}
+        KestrivonExitSheet {
+        }
     }
 
     QPressable {
@@ -33,7 +35,9 @@ Item {
         pressScale: 0.975
         haptic: true
         semanticLabel: "سرور مسیر ویژه"
-        tap: () => sheet.createObject(root, { snackContext: root }).open()
+        tap: () => sheet.createObject(root, {
+                    "snackContext": root
+                }).open()
         Rectangle {
             anchors.fill: parent
             radius: 10
@@ -72,7 +76,8 @@ Item {
                     tone: root.exit.pingTone
                     ping: root.exit.ping
                 }
-                QChevron {}
+                QChevron {
+                }
             }
         }
     }

@@ -13,7 +13,7 @@ T.Popup {
     id: root
 
     property Item snackContext: null
-    signal chosen()
+    signal chosen
 
     onAboutToShow: KestrivonPicker.showKestrivonExitPicker(windowWidth)
     readonly property var colors: AppPaletteContext.colors
@@ -32,9 +32,25 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (dialog ? (parent.height - height) / 2 : parent.height - height) : 0
 
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.of(160) } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.of(120) } }
-    T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: Motion.of(160)
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: Motion.of(120)
+        }
+    }
+    T.Overlay.modal: Rectangle {
+        color: AppTheme.alpha("#000000", 0.5)
+    }
     onClosed: destroy()
 
     background: Rectangle {
@@ -69,19 +85,21 @@ T.Popup {
         target: KestrivonPicker
         function onChanged() {
             if (KestrivonPicker.busy) {
-                root._choosing = true
+                root._choosing = true;
             } else if (root._choosing) {
-                root._choosing = false
-                root.close()
+                root._choosing = false;
+                root.close();
             }
         }
         function onDone(snack, stored) {
-            const at = root.snackContext
+            const at = root.snackContext;
             if (at) {
-                if (stored) QSnack.showNote(at, snack)
-                else QSnack.showDone(at, snack)
+                if (stored)
+                    QSnack.showNote(at, snack);
+                else
+                    QSnack.showDone(at, snack);
             }
-            root.chosen()
+            root.chosen();
         }
     }
 }

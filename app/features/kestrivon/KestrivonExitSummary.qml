@@ -12,8 +12,7 @@ RowLayout {
     id: root
 
     property var summary: ({})
-    readonly property bool automatic: summary.automaticMark !== undefined ? summary.automaticMark === true
-                                                                           : summary.automatic !== false
+    readonly property bool automatic: summary.automaticMark !== undefined ? summary.automaticMark === true : summary.automatic !== false
 
     spacing: 12
     KestrivonExitMark {

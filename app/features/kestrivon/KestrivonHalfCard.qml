@@ -78,5 +78,8 @@ QCard {
             implicitHeight: root.trailing ? root.trailing.implicitHeight : 0
         }
     }
-    onTrailingChanged: if (trailing) { trailing.parent = trailingSlot; trailing.anchors.centerIn = trailingSlot }
+    onTrailingChanged: if (trailing) {
+        trailing.parent = trailingSlot;
+        trailing.anchors.centerIn = trailingSlot;
+    }
 }

@@ -68,7 +68,13 @@ Item {
                     radius: 4
                     width: parent.width * Math.max(0, Math.min(1, root.payload.fraction || 0))
                     color: KestrivonTones.of(root.payload.barTone)
-                    Behavior on width { NumberAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                    Behavior on width  {
+                        NumberAnimation {
+                            duration: Motion.of(200)
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Motion.easeOutCubic
+                        }
+                    }
                 }
             }
             QText {
@@ -76,8 +82,7 @@ Item {
                 visible: root.eligible
                 width: parent.width
                 wrapMode: Text.Wrap
-                textStyle: AppTheme.text.bodySmall.withColor(root.payload.usedUp ? root.colors.danger
-                                                                                 : root.colors.textSecondary)
+                textStyle: AppTheme.text.bodySmall.withColor(root.payload.usedUp ? root.colors.danger : root.colors.textSecondary)
                 text: root.payload.left || ""
             }
             QText {
@@ -94,11 +99,12 @@ Item {
                 variant: root.payload.warn ? "filled" : "outlined"
                 busy: root.screen ? root.screen.buying : false
                 run: () => {
-                    const q = root.screen.buyQuestion()
-                    if (!q.title) return
-                    question.title = q.title
-                    question.message = q.text
-                    question.open()
+                    const q = root.screen.buyQuestion();
+                    if (!q.title)
+                        return;
+                    question.title = q.title;
+                    question.message = q.text;
+                    question.open();
                 }
             }
         }

@@ -18,21 +18,30 @@ QListPage {
     readonly property KestrivonScreenModel screen: KestrivonScreenModel {
         shown: root.visible
         onSnack: (tone, text) => {
-            if (tone === "success") QSnack.showDone(root, text)
-            else if (tone === "failure") QSnack.showProblem(root, text)
-            else QSnack.showNote(root, text)
+            if (tone === "success")
+                QSnack.showDone(root, text);
+            else if (tone === "failure")
+                QSnack.showProblem(root, text);
+            else
+                QSnack.showNote(root, text);
         }
     }
     Component.onCompleted: screen.start()
 
     // A gap between rows, and a row that takes no room while it is hidden.
-    component Gap: Item { property real size: 12; implicitHeight: size }
+    component Gap: Item {
+        property real size: 12
+        implicitHeight: size
+    }
     component Shown: Item {
         property bool when: true
         default property alias content: holder.data
         visible: when
         implicitHeight: when ? holder.implicitHeight : 0
-        Column { id: holder; width: parent.width }
+        Column {
+            id: holder
+            width: parent.width
+        }
     }
 
     QText {
@@ -44,7 +53,9 @@ QListPage {
         lineHeight: Math.round(textStyle.size * 1.7)
         text: "فقط ترافیک بازی و ویس (مثلاً ویس دیسکورد) از سرور کلبور در خارج می‌گذرد و پینگ و قطعی کمتر می‌شود. بقیهٔ اینترنت این دستگاه مثل قبل مستقیم است و DNS کلبور هم سر جایش می‌ماند. همراه پلن حرفه‌ای و خانواده."
     }
-    Gap { size: 16 }
+    Gap {
+        size: 16
+    }
     QSwitchTile {
         objectName: "routeSwitch"
         title: "مسیر ویژه"
@@ -52,27 +63,42 @@ QListPage {
         icon: "bolt"
         value: root.screen.routeEnabled
         busy: root.screen.switching
-        onChanged: (on) => root.screen.setRouteEnabled(on)
+        onChanged: on => root.screen.setRouteEnabled(on)
     }
-    Gap {}
+    Gap {
+    }
     AsyncView {
         objectName: "monthView"
         value: root.screen.status
         onRetry: root.screen.refresh()
-        loading: Component { SkeletonList { count: 1; blockHeight: 132 } }
-        delegate: Component { KestrivonMonthCard { screen: root.screen } }
+        loading: Component {
+            SkeletonList {
+                count: 1
+                blockHeight: 132
+            }
+        }
+        delegate: Component {
+            KestrivonMonthCard {
+                screen: root.screen
+            }
+        }
     }
-    Gap {}
-    KestrivonExitCard {}
+    Gap {
+    }
+    KestrivonExitCard {
+    }
     Shown {
         objectName: "supported"
         when: root.screen.supported.length > 0
-        Gap {}
+        Gap {
+        }
         QText {
             textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
             text: "پشتیبانی‌شده‌ها"
         }
-        Gap { size: 8 }
+        Gap {
+            size: 8
+        }
         Flow {
             width: parent.width
             spacing: 8
@@ -128,27 +154,33 @@ QListPage {
             }
         }
     }
-    QSection { title: "تنظیمات" }
+    QSection {
+        title: "تنظیمات"
+    }
     QSwitchTile {
         objectName: "killSwitch"
         title: "کیل سوییچ"
         subtitle: "اگر مسیر ویژه قطع شود، ترافیک بازی تا برگشتن مسیر صبر می‌کند و مستقیم بیرون نمی‌رود."
         icon: "shield"
         value: root.screen.killSwitch
-        onChanged: (on) => root.screen.setKillSwitch(on)
+        onChanged: on => root.screen.setKillSwitch(on)
     }
-    Gap { size: 8 }
+    Gap {
+        size: 8
+    }
     QSwitchTile {
         objectName: "smallPackets"
         title: "بستهٔ کوچک (MTU ۱۲۸۰)"
         subtitle: "اگر ویس قطع‌و‌وصل می‌شود یا روی اینترنت همراه وصل نمی‌شود، روشن کنید."
         icon: "wifi"
         value: root.screen.smallPackets
-        onChanged: (on) => root.screen.setSmallPackets(on)
+        onChanged: on => root.screen.setSmallPackets(on)
     }
     Shown {
         when: root.screen.showApps
-        Gap { size: 8 }
+        Gap {
+            size: 8
+        }
         QCard {
             objectName: "appsCard"
             width: parent.width
@@ -184,7 +216,8 @@ QListPage {
                         text: root.screen.appsSubtitle
                     }
                 }
-                QChevron {}
+                QChevron {
+                }
             }
         }
     }

@@ -10,15 +10,22 @@ QtObject {
     readonly property color ink: "#06221C"
 
     function of(name) {
-        const c = AppPaletteContext.colors
+        const c = AppPaletteContext.colors;
         switch (name) {
-        case "success": return c.success
-        case "warning": return c.warning
-        case "info": return c.info
-        case "danger": return c.danger
-        case "brand": return c.brand
-        case "textSecondary": return c.textSecondary
-        default: return c.textMuted
+        case "success":
+            return c.success;
+        case "warning":
+            return c.warning;
+        case "info":
+            return c.info;
+        case "danger":
+            return c.danger;
+        case "brand":
+            return c.brand;
+        case "textSecondary":
+            return c.textSecondary;
+        default:
+            return c.textMuted;
         }
     }
 }

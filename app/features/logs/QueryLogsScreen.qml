@@ -36,7 +36,12 @@ QListPage {
                     }
                     RowLayout {
                         spacing: 12
-                        AccountIcon { Layout.alignment: Qt.AlignTop; name: "privacy"; size: 20; color: root.colors.accent }
+                        AccountIcon {
+                            Layout.alignment: Qt.AlignTop
+                            name: "privacy"
+                            size: 20
+                            color: root.colors.accent
+                        }
                         QText {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
@@ -45,38 +50,57 @@ QListPage {
                         }
                     }
                 }
-                Item { width: 1; height: 8 }
+                Item {
+                    width: 1
+                    height: 8
+                }
                 QSwitchTile {
                     id: logSwitch
                     width: parent.width
                     title: "نگه‌داشتن تاریخچه"
-                    leading: AccountIcon { name: "history"; size: 22; color: root.colors.accent }
+                    leading: AccountIcon {
+                        name: "history"
+                        size: 22
+                        color: root.colors.accent
+                    }
                     subtitle: body.v.subtitle || ""
                     value: body.v.enabled === true
                     busy: QueryLogs.busy
                     lockNote: body.v.lockNote || ""
-                    onChanged: (on) => QueryLogs.switchLog(on, logSwitch)
+                    onChanged: on => QueryLogs.switchLog(on, logSwitch)
                 }
                 QSection {
                     visible: body.v.showRows === true
                     width: parent.width
                     title: "آخرین درخواست‌ها"
                     subtitle: body.v.storedText || ""
-                    trailing: QButton { variant: "text"; expand: false; label: "پاک‌کردن"; run: () => clearDialog.open() }
+                    trailing: QButton {
+                        variant: "text"
+                        expand: false
+                        label: "پاک‌کردن"
+                        run: () => clearDialog.open()
+                    }
                 }
                 Repeater {
                     model: body.v.showRows ? (body.v.rows || []) : []
                     delegate: Column {
                         required property var modelData
                         width: parent ? parent.width : 0
-                        Item { width: 1; height: 4 }
+                        Item {
+                            width: 1
+                            height: 4
+                        }
                         QCard {
                             width: parent.width
                             horizontalInsets: 12
                             verticalInsets: 8
                             RowLayout {
                                 spacing: 12
-                                AccountIcon { name: modelData.glyph; size: 17; color: AccountTones.of(modelData.tone) }
+                                AccountIcon {
+                                    name: modelData.glyph
+                                    size: 17
+                                    color: AccountTones.of(modelData.tone)
+                                }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2
@@ -88,10 +112,16 @@ QListPage {
                                         maximumLineCount: 1
                                         text: modelData.domain
                                     }
-                                    QText { textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted); text: modelData.line }
+                                    QText {
+                                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                        text: modelData.line
+                                    }
                                 }
-                                QText { visible: modelData.time !== ""; text: modelData.time
-                                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted) }
+                                QText {
+                                    visible: modelData.time !== ""
+                                    text: modelData.time
+                                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                }
                             }
                         }
                     }

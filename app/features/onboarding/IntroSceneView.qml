@@ -42,7 +42,12 @@ Item {
             color: root.colors.surface
             border.width: 1.4
             border.color: AppTheme.alpha(root.colors.accent, 0.32)
-            QGlyph { anchors.centerIn: parent; name: "bolt"; size: 36; color: root.colors.accent }
+            QGlyph {
+                anchors.centerIn: parent
+                name: "bolt"
+                size: 36
+                color: root.colors.accent
+            }
         }
     }
 
@@ -107,7 +112,13 @@ Item {
                 color: root.colors.surface
                 border.width: 1
                 border.color: on ? AppTheme.alpha(root.colors.accent, 0.38) : root.colors.border
-                Behavior on border.color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic } }
+                Behavior on border.color  {
+                    ColorAnimation {
+                        duration: Motion.of(200)
+                        easing.type: Easing.BezierSpline
+                        easing.bezierCurve: Motion.easeOutCubic
+                    }
+                }
                 QText {
                     anchors.left: parent.left
                     anchors.leftMargin: 14
@@ -133,7 +144,11 @@ Item {
                         y: 2.5
                         x: track.parent.on ? 2.5 : track.width - 12 - 2.5
                         color: track.parent.on ? root.colors.onBrand : root.colors.textMuted
-                        Behavior on x { NumberAnimation { duration: Motion.of(200) } }
+                        Behavior on x  {
+                            NumberAnimation {
+                                duration: Motion.of(200)
+                            }
+                        }
                     }
                 }
             }
@@ -169,7 +184,12 @@ Item {
             height: 116
             radius: 58
             color: root.colors.brand
-            QGlyph { anchors.centerIn: parent; name: "power"; size: 52; color: root.colors.onBrand }
+            QGlyph {
+                anchors.centerIn: parent
+                name: "power"
+                size: 52
+                color: root.colors.onBrand
+            }
         }
     }
 }

@@ -14,15 +14,24 @@ Item {
     readonly property bool isLast: current === 3
     property real clock: Motion.stillness ? 0.18 : 0
 
-    function finish() { Intro.finishDetached() }
+    function finish() {
+        Intro.finishDetached();
+    }
     function next() {
-        if (isLast) { finish(); return }
-        const target = -(current + 2) * pager.width
-        if (Motion.of(320) === 0) pager.contentX = target
-        else { slideTo.to = target; slideTo.restart() }
+        if (isLast) {
+            finish();
+            return;
+        }
+        const target = -(current + 2) * pager.width;
+        if (Motion.of(320) === 0)
+            pager.contentX = target;
+        else {
+            slideTo.to = target;
+            slideTo.restart();
+        }
     }
 
-    NumberAnimation on clock {
+    NumberAnimation on clock  {
         from: 0
         to: 1
         duration: 2600
@@ -38,7 +47,10 @@ Item {
         easing.bezierCurve: Motion.emphasized
     }
 
-    Rectangle { anchors.fill: parent; color: page.colors.background }
+    Rectangle {
+        anchors.fill: parent
+        color: page.colors.background
+    }
 
     QButton {
         id: skip
@@ -50,8 +62,14 @@ Item {
         expand: false
         label: IntroModel.texts.skip
         opacity: page.isLast ? 0 : 1
-        Behavior on opacity { NumberAnimation { duration: Motion.of(200) } }
-        run: page.isLast ? null : function () { page.finish() }
+        Behavior on opacity  {
+            NumberAnimation {
+                duration: Motion.of(200)
+            }
+        }
+        run: page.isLast ? null : function () {
+            page.finish();
+        }
     }
 
     ListView {
@@ -90,14 +108,21 @@ Item {
                     t: page.clock
                     active: Math.abs(slide.d) < 0.5
                     opacity: Math.max(0, Math.min(1, 1 - Math.abs(slide.d)))
-                    transform: Translate { x: Motion.stillness ? 0 : slide.d * 56 }
+                    transform: Translate {
+                        x: Motion.stillness ? 0 : slide.d * 56
+                    }
                 }
-                Item { width: 1; height: 24 }
+                Item {
+                    width: 1
+                    height: 24
+                }
                 Column {
                     width: parent.width
                     spacing: 12
                     opacity: Math.max(0, Math.min(1, 1 - Math.abs(slide.d)))
-                    transform: Translate { x: Motion.stillness ? 0 : slide.d * -22 }
+                    transform: Translate {
+                        x: Motion.stillness ? 0 : slide.d * -22
+                    }
                     QText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
@@ -150,6 +175,8 @@ Item {
         expand: false
         label: page.isLast ? IntroModel.texts.start : IntroModel.texts.next
         icon.name: page.isLast ? "arrow-back" : ""
-        run: function () { page.next() }
+        run: function () {
+            page.next();
+        }
     }
 }

@@ -13,13 +13,18 @@ QPage {
         objectName: "welcomeContinue"
         label: IntroModel.texts.welcomeContinue
         icon.name: "arrow-back"
-        run: function () { UpgradeNotice.acknowledgeDetached() }
+        run: function () {
+            UpgradeNotice.acknowledgeDetached();
+        }
     }
 
     Column {
         width: parent.width
         spacing: 0
-        Item { width: 1; height: 24 }
+        Item {
+            width: 1
+            height: 24
+        }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 72
@@ -33,14 +38,20 @@ QPage {
                 color: page.colors.accent
             }
         }
-        Item { width: 1; height: 20 }
+        Item {
+            width: 1
+            height: 20
+        }
         QText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             textStyle: AppTheme.text.displaySmall
             text: IntroModel.texts.welcomeTitle
         }
-        Item { width: 1; height: 8 }
+        Item {
+            width: 1
+            height: 8
+        }
         QText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -48,7 +59,10 @@ QPage {
             textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
             text: IntroModel.texts.welcomeSubtitle
         }
-        Item { width: 1; height: 28 }
+        Item {
+            width: 1
+            height: 28
+        }
         Repeater {
             model: IntroModel.welcomePoints
             Row {
@@ -86,7 +100,10 @@ QPage {
                 }
             }
         }
-        Item { width: 1; height: 8 }
+        Item {
+            width: 1
+            height: 8
+        }
         Rectangle {
             width: parent.width
             height: note.implicitHeight + 28
@@ -117,6 +134,9 @@ QPage {
                 text: IntroModel.texts.welcomeNote
             }
         }
-        Item { width: 1; height: 24 }
+        Item {
+            width: 1
+            height: 24
+        }
     }
 }

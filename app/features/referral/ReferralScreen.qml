@@ -9,11 +9,12 @@ QListPage {
 
     readonly property var colors: AppPaletteContext.colors
     function toneColor(tone) {
-        return tone === "success" ? colors.success : tone === "danger" ? colors.danger
-             : tone === "info" ? colors.info : colors.textMuted
+        return tone === "success" ? colors.success : tone === "danger" ? colors.danger : tone === "info" ? colors.info : colors.textMuted;
     }
     title: "دعوت دوستان"
-    refresh: function () { Referral.refreshDetached() }
+    refresh: function () {
+        Referral.refreshDetached();
+    }
     Component.onCompleted: Referral.load()
 
     AsyncView {
@@ -65,13 +66,19 @@ QListPage {
                                     variant: "outlined"
                                     icon.name: "check"
                                     label: "کپی کد"
-                                    run: function () { Referral.copy(payload.code); QSnack.showDone(page, "کپی شد.") }
+                                    run: function () {
+                                        Referral.copy(payload.code);
+                                        QSnack.showDone(page, "کپی شد.");
+                                    }
                                 }
                                 QButton {
                                     width: (parent.width - 8) / 2
                                     icon.name: "sparkle"
                                     label: "کپی متن دعوت"
-                                    run: function () { Referral.copy(payload.invitation); QSnack.showDone(page, "کپی شد.") }
+                                    run: function () {
+                                        Referral.copy(payload.invitation);
+                                        QSnack.showDone(page, "کپی شد.");
+                                    }
                                 }
                             }
                         }
@@ -119,7 +126,11 @@ QListPage {
                         Row {
                             width: parent.width
                             spacing: 8
-                            QGlyph { name: "savings"; size: 20; color: page.colors.accent }
+                            QGlyph {
+                                name: "savings"
+                                size: 20
+                                color: page.colors.accent
+                            }
                             QText {
                                 width: parent.width - earned.width - 36
                                 textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
@@ -135,7 +146,9 @@ QListPage {
                     QSection {
                         width: parent.width
                         title: "دعوت‌شده‌ها"
-                        trailing: QChip { label: payload ? payload.invitedCount : "" }
+                        trailing: QChip {
+                            label: payload ? payload.invitedCount : ""
+                        }
                     }
                     EmptyView {
                         width: parent.width
@@ -152,7 +165,11 @@ QListPage {
                             Row {
                                 width: parent.width
                                 spacing: 8
-                                QGlyph { name: "person"; size: 18; color: page.colors.textMuted }
+                                QGlyph {
+                                    name: "person"
+                                    size: 18
+                                    color: page.colors.textMuted
+                                }
                                 QText {
                                     width: parent.width - amount.width - chip.width - 42
                                     text: modelData.phone

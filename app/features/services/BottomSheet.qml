@@ -8,8 +8,7 @@ T.Popup {
     id: root
     default property alias sheetContent: body.data
     readonly property var colors: AppPaletteContext.colors
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled)
-                                        || Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     parent: T.Overlay.overlay
     modal: true
@@ -22,9 +21,25 @@ T.Popup {
     height: Math.min(body.implicitHeight + 40, parent ? parent.height * 0.8 : 600)
     padding: 0
 
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.of(160) } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.of(120) } }
-    T.Overlay.modal: Rectangle { color: AppTheme.alpha("#000000", 0.5) }
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: Motion.of(160)
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: Motion.of(120)
+        }
+    }
+    T.Overlay.modal: Rectangle {
+        color: AppTheme.alpha("#000000", 0.5)
+    }
 
     background: Rectangle {
         color: root.colors.surface

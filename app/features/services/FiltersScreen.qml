@@ -15,7 +15,12 @@ QListPage {
     AsyncView {
         value: Filters.value
         onRetry: Filters.refreshNow()
-        loading: Component { SkeletonList { count: 5; blockHeight: 72 } }
+        loading: Component {
+            SkeletonList {
+                count: 5
+                blockHeight: 72
+            }
+        }
         delegate: Component {
             Column {
                 id: body
@@ -29,15 +34,27 @@ QListPage {
                     raised: true
                     RowLayout {
                         spacing: 12
-                        QGlyph { Layout.alignment: Qt.AlignTop; name: "lock"; size: 20; color: body.colors.accent }
+                        QGlyph {
+                            Layout.alignment: Qt.AlignTop
+                            name: "lock"
+                            size: 20
+                            color: body.colors.accent
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
-                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap; textStyle: AppTheme.text.titleMedium
-                                    text: "فیلتر محتوا بخشی از اشتراک است" }
-                            QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                                    textStyle: AppTheme.text.bodySmall.withColor(body.colors.textSecondary)
-                                    text: "می‌توانید ببینید چه چیزهایی در دسترس است، ولی روشن‌کردنشان به اشتراک نیاز دارد." }
+                            QText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                textStyle: AppTheme.text.titleMedium
+                                text: "فیلتر محتوا بخشی از اشتراک است"
+                            }
+                            QText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                textStyle: AppTheme.text.bodySmall.withColor(body.colors.textSecondary)
+                                text: "می‌توانید ببینید چه چیزهایی در دسترس است، ولی روشن‌کردنشان به اشتراک نیاز دارد."
+                            }
                         }
                     }
                 }
@@ -64,11 +81,17 @@ QListPage {
                             size: 38
                             muted: !row.entry.enabled
                         }
-                        onChanged: (on) => Filters.switchCategory(row.entry.category, on, row)
+                        onChanged: on => Filters.switchCategory(row.entry.category, on, row)
                     }
                 }
-                Item { width: 1; height: 4 }
-                QSection { width: parent.width; title: "جست‌وجوی ایمن" }
+                Item {
+                    width: 1
+                    height: 4
+                }
+                QSection {
+                    width: parent.width
+                    title: "جست‌وجوی ایمن"
+                }
                 QSwitchTile {
                     id: safe
                     width: parent.width
@@ -78,23 +101,34 @@ QListPage {
                     value: Filters.safeSearch.enabled === true
                     busy: Filters.safeSearch.busy === true
                     lockNote: Filters.safeSearch.lockNote || ""
-                    onChanged: (on) => Filters.switchSafeSearch(on, safe)
+                    onChanged: on => Filters.switchSafeSearch(on, safe)
                 }
                 RowLayout {
                     width: parent.width
                     visible: (Filters.safeSearch.caveat || "") !== ""
                     spacing: 8
-                    QGlyph { Layout.alignment: Qt.AlignTop; name: "info"; size: 16; color: body.colors.textMuted }
-                    QText { Layout.fillWidth: true; wrapMode: Text.Wrap
-                            textStyle: AppTheme.text.bodySmall.withColor(body.colors.textMuted)
-                            text: Filters.safeSearch.caveat || "" }
+                    QGlyph {
+                        Layout.alignment: Qt.AlignTop
+                        name: "info"
+                        size: 16
+                        color: body.colors.textMuted
+                    }
+                    QText {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textStyle: AppTheme.text.bodySmall.withColor(body.colors.textMuted)
+                        text: Filters.safeSearch.caveat || ""
+                    }
                 }
                 Flow {
                     width: parent.width
                     spacing: 8
                     Repeater {
                         model: Filters.safeSearch.providers || []
-                        delegate: QChip { required property var modelData; label: modelData }
+                        delegate: QChip {
+                            required property var modelData
+                            label: modelData
+                        }
                     }
                 }
             }

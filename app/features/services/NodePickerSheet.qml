@@ -56,7 +56,11 @@ BottomSheet {
                     textStyle: AppTheme.text.labelSmall.withColor(root.colors.textSecondary).withWeight(700)
                 }
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: root.colors.border }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: root.colors.border
+            }
         }
     }
     Component {
@@ -66,7 +70,10 @@ BottomSheet {
             readonly property var entry: parent ? parent.entry : ({})
             objectName: entry.nodeId !== undefined && entry.nodeId !== null ? "nodeOption-" + entry.nodeId : "nodeOption-default"
             implicitHeight: optRow.implicitHeight + 20
-            tap: () => { root.chosen(opt.entry.nodeId); root.close() }
+            tap: () => {
+                root.chosen(opt.entry.nodeId);
+                root.close();
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 14
@@ -98,8 +105,16 @@ BottomSheet {
                     spacing: 2
                     RowLayout {
                         spacing: 4
-                        QText { text: opt.entry.title || ""; textStyle: AppTheme.text.titleSmall }
-                        QGlyph { visible: opt.entry.premium === true; name: "star"; size: 14; color: root.colors.warning }
+                        QText {
+                            text: opt.entry.title || ""
+                            textStyle: AppTheme.text.titleSmall
+                        }
+                        QGlyph {
+                            visible: opt.entry.premium === true
+                            name: "star"
+                            size: 14
+                            color: root.colors.warning
+                        }
                     }
                     QText {
                         Layout.fillWidth: true

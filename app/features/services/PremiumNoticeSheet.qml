@@ -22,11 +22,21 @@ BottomSheet {
         }
         ColumnLayout {
             spacing: 4
-            QText { text: root.notice.name || ""; textStyle: AppTheme.text.titleMedium }
+            QText {
+                text: root.notice.name || ""
+                textStyle: AppTheme.text.titleMedium
+            }
             RowLayout {
                 spacing: 4
-                QGlyph { name: "lock"; size: 13; color: root.colors.warning }
-                QText { text: "سرویس ویژه"; textStyle: AppTheme.text.labelMedium.withColor(root.colors.warning) }
+                QGlyph {
+                    name: "lock"
+                    size: 13
+                    color: root.colors.warning
+                }
+                QText {
+                    text: "سرویس ویژه"
+                    textStyle: AppTheme.text.labelMedium.withColor(root.colors.warning)
+                }
             }
         }
     }
@@ -46,7 +56,10 @@ BottomSheet {
     QButton {
         label: "دیدن اشتراک‌ها"
         icon.name: "premium"
-        run: () => { root.close(); AppRouter.go("/subscription") }
+        run: () => {
+            root.close();
+            AppRouter.go("/subscription");
+        }
     }
     QButton {
         variant: "text"

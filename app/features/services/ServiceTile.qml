@@ -15,8 +15,7 @@ QCard {
     insets: 12
     raised: true
     highlighted: false
-    tap: t.tap === "toggle" ? () => Services.toggle(root.serviceId, root)
-       : t.tap === "premium" ? () => premium.open() : null
+    tap: t.tap === "toggle" ? () => Services.toggle(root.serviceId, root) : t.tap === "premium" ? () => premium.open() : null
 
     Accessible.role: t.toggleable ? Accessible.CheckBox : Accessible.Button
     Accessible.checkable: t.toggleable === true
@@ -34,7 +33,9 @@ QCard {
                 size: 34
                 muted: root.t.enabled !== true
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             QSpinner {
                 visible: root.t.indicator === "spinner"
                 Layout.preferredWidth: 16
@@ -96,8 +97,18 @@ QCard {
         color: on ? "#53FC18" : "transparent"
         border.width: 1.6
         border.color: on ? "#53FC18" : AppTheme.alpha(AppPaletteContext.colors.textMuted, 0.7)
-        Behavior on color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
-        Behavior on border.color { ColorAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
+        Behavior on color  {
+            ColorAnimation {
+                duration: Motion.of(200)
+                easing.type: Easing.OutCubic
+            }
+        }
+        Behavior on border.color  {
+            ColorAnimation {
+                duration: Motion.of(200)
+                easing.type: Easing.OutCubic
+            }
+        }
     }
 
     component RouteChip: QPressable {
@@ -110,9 +121,9 @@ QCard {
         pressScale: 0.97
         tap: () => {
             if (Services.nodeLocked)
-                QSnack.showNote(chip, Services.nodeLockNote)
+                QSnack.showNote(chip, Services.nodeLockNote);
             else
-                picker.open()
+                picker.open();
         }
         RowLayout {
             id: chipRow
@@ -129,14 +140,13 @@ QCard {
                 Layout.fillWidth: true
                 text: chip.label
                 elide: Text.ElideRight
-                textStyle: AppTheme.text.labelSmall.withColor(chip.chosen ? AppPaletteContext.colors.accent
-                                                                          : AppPaletteContext.colors.textSecondary)
+                textStyle: AppTheme.text.labelSmall.withColor(chip.chosen ? AppPaletteContext.colors.accent : AppPaletteContext.colors.textSecondary)
             }
         }
         NodePickerSheet {
             id: picker
             serviceId: chip.serviceId
-            onChosen: (nodeId) => Services.chooseNode(chip.serviceId, nodeId, chip)
+            onChosen: nodeId => Services.chooseNode(chip.serviceId, nodeId, chip)
         }
     }
 }

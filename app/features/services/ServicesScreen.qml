@@ -32,12 +32,19 @@ QListPage {
     AsyncView {
         value: Services.value
         onRetry: Services.refreshNow()
-        loading: Component { SkeletonList { count: 6; blockHeight: 64 } }
+        loading: Component {
+            SkeletonList {
+                count: 6
+                blockHeight: 64
+            }
+        }
         delegate: Component {
             Column {
                 property var payload
                 spacing: 0
-                ServicePlanBanner { width: parent.width }
+                ServicePlanBanner {
+                    width: parent.width
+                }
                 Repeater {
                     model: Services.categoryModel
                     delegate: Column {

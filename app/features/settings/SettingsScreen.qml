@@ -20,107 +20,154 @@ QListPage {
     // The page's content is its items: the watch is held by a property.
     readonly property Connections reportWatch: Connections {
         target: Settings
-        function onReportCopied(snack) { QSnack.showDone(page, snack) }
+        function onReportCopied(snack) {
+            QSnack.showDone(page, snack);
+        }
     }
 
-    QSection { title: "نمایش" }
+    QSection {
+        title: "نمایش"
+    }
     QSegmented {
         value: AppPreferences.themeMode
         segments: [
-            QSegment { value: 0; label: "سیستم"; icon: "theme-auto" },
-            QSegment { value: 2; label: "تاریک"; icon: "moon" },
-            QSegment { value: 1; label: "روشن"; icon: "sun" }
+            QSegment {
+                value: 0
+                label: "سیستم"
+                icon: "theme-auto"
+            },
+            QSegment {
+                value: 2
+                label: "تاریک"
+                icon: "moon"
+            },
+            QSegment {
+                value: 1
+                label: "روشن"
+                icon: "sun"
+            }
         ]
-        onChanged: function (v) { Settings.setPreference("themeMode", v) }
+        onChanged: function (v) {
+            Settings.setPreference("themeMode", v);
+        }
     }
 
-    QSection { title: "اتصال" }
+    QSection {
+        title: "اتصال"
+    }
     QSwitchTile {
         title: "اتصال خودکار هنگام باز شدن"
         icon: "rocket"
         subtitle: "با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود."
         value: AppPreferences.connectOnLaunch
-        onChanged: function (v) { Settings.setPreference("connectOnLaunch", v) }
+        onChanged: function (v) {
+            Settings.setPreference("connectOnLaunch", v);
+        }
     }
 
-    QSection { title: "ویندوز"; subtitle: "برنامه در نوار وظیفه (system tray) در دسترس می‌ماند." }
+    QSection {
+        title: "ویندوز"
+        subtitle: "برنامه در نوار وظیفه (system tray) در دسترس می‌ماند."
+    }
     Column {
         spacing: 8
         QSwitchTile {
             objectName: "closeToTraySwitch"
             width: parent.width
             title: "با بستن پنجره، برنامه بسته نشود"
-        icon: "close-fullscreen"
+            icon: "close-fullscreen"
             subtitle: "ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید."
             value: AppPreferences.closeToTray
-            onChanged: function (v) { Settings.setPreference("closeToTray", v) }
+            onChanged: function (v) {
+                Settings.setPreference("closeToTray", v);
+            }
         }
         QSwitchTile {
             objectName: "startupSwitch"
             width: parent.width
             title: "اجرا با روشن شدن ویندوز"
-        icon: "power"
+            icon: "power"
             subtitle: Settings.startupError.length > 0 ? Settings.startupError : "برنامه هنگام ورود به ویندوز اجرا می‌شود."
             value: AppPreferences.launchAtStartup
             busy: Settings.startupBusy
-            onChanged: function (v) { Settings.setStartup(v) }
+            onChanged: function (v) {
+                Settings.setStartup(v);
+            }
         }
         QSwitchTile {
             width: parent.width
             title: "شروع بدون نمایش پنجره"
-        icon: "eye-off"
+            icon: "eye-off"
             subtitle: "فقط آیکن نوار وظیفه ظاهر می‌شود."
             value: AppPreferences.startMinimised
-            onChanged: function (v) { Settings.setPreference("startMinimised", v) }
+            onChanged: function (v) {
+                Settings.setPreference("startMinimised", v);
+            }
         }
     }
 
-    QSection { title: "دیسکورد"; subtitle: "روی پروفایل دیسکوردتان، که دوستانتان می‌بینند." }
+    QSection {
+        title: "دیسکورد"
+        subtitle: "روی پروفایل دیسکوردتان، که دوستانتان می‌بینند."
+    }
     Column {
         spacing: 8
         QSwitchTile {
             objectName: "presenceSwitch"
             width: parent.width
             title: "نمایش کلبور در پروفایل دیسکورد"
-        icon: "gamepad"
+            icon: "gamepad"
             subtitle: "وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود."
             value: PresenceSettings.enabled
-            onChanged: function (v) { PresenceSettings.enabled = v }
+            onChanged: function (v) {
+                PresenceSettings.enabled = v;
+            }
         }
         QSwitchTile {
             objectName: "presencePingSwitch"
             width: parent.width
             visible: PresenceSettings.enabled
             title: "نمایش پینگ"
-        icon: "speed"
+            icon: "speed"
             subtitle: "پینگ تا سرور DNS، هر ۱۵ ثانیه."
             value: PresenceSettings.showPing
-            onChanged: function (v) { PresenceSettings.showPing = v }
+            onChanged: function (v) {
+                PresenceSettings.showPing = v;
+            }
         }
     }
 
-    QSection { title: "اعلان‌ها" }
+    QSection {
+        title: "اعلان‌ها"
+    }
     Column {
         spacing: 8
         QSwitchTile {
             width: parent.width
             title: "وضعیت اتصال"
-        icon: "tethering"
+            icon: "tethering"
             subtitle: "وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد."
             value: AppPreferences.notifyConnection
-            onChanged: function (v) { Settings.setPreference("notifyConnection", v) }
+            onChanged: function (v) {
+                Settings.setPreference("notifyConnection", v);
+            }
         }
         QSwitchTile {
             width: parent.width
             title: "خبرهای حساب"
-        icon: "megaphone"
+            icon: "megaphone"
             subtitle: "اشتراک، پرداخت و پاسخ پشتیبانی."
             value: AppPreferences.notifyAccount
-            onChanged: function (v) { Settings.setPreference("notifyAccount", v) }
+            onChanged: function (v) {
+                Settings.setPreference("notifyAccount", v);
+            }
         }
     }
 
-    QSection { title: "عیب‌یابی"; subtitle: "اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید." }
+    QSection {
+        title: "عیب‌یابی"
+        subtitle: "اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید."
+    }
     QCard {
         objectName: "diagnosticsCard"
         insets: 16
@@ -193,7 +240,9 @@ QListPage {
                             variant: "text"
                             expand: false
                             label: "پاک کردن"
-                            run: function () { Settings.clearCrash() }
+                            run: function () {
+                                Settings.clearCrash();
+                            }
                         }
                     }
                     Flickable {
@@ -216,24 +265,34 @@ QListPage {
                     }
                 }
             }
-            Item { width: 1; height: 8 }
+            Item {
+                width: 1
+                height: 8
+            }
             QButton {
                 objectName: "copyReportButton"
                 variant: "outlined"
                 expand: false
                 icon.name: "copy"
                 label: "کپی گزارش"
-                run: function () { Settings.copyReport() }
+                run: function () {
+                    Settings.copyReport();
+                }
             }
         }
     }
 
-    QSection { title: "دربارهٔ برنامه" }
+    QSection {
+        title: "دربارهٔ برنامه"
+    }
     QCard {
         insets: 16
         Column {
             width: parent.width
-            QText { text: "Quelbor DNS"; textStyle: AppTheme.text.titleMedium }
+            QText {
+                text: "Quelbor DNS"
+                textStyle: AppTheme.text.titleMedium
+            }
             QText {
                 text: Settings.versionText
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
@@ -244,7 +303,9 @@ QListPage {
                 topPadding: 8
                 text: notices.active ? "پنهان کردن مجوزهای اجزای متن‌باز" : "مجوزهای اجزای متن‌باز"
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.accent)
-                TapHandler { onTapped: notices.active = !notices.active }
+                TapHandler {
+                    onTapped: notices.active = !notices.active
+                }
             }
             Loader {
                 id: notices
@@ -263,6 +324,6 @@ QListPage {
         }
     }
 
-
-    SocialIconRow {}
+    SocialIconRow {
+    }
 }

@@ -69,8 +69,12 @@ Item {
                     implicitWidth: 36
                     implicitHeight: 36
                     semanticLabel: CommunityInvite.laterText
-                    tap: function () { CommunityInvite.dismiss() }
-                    HoverHandler { id: laterHover }
+                    tap: function () {
+                        CommunityInvite.dismiss();
+                    }
+                    HoverHandler {
+                        id: laterHover
+                    }
                     QGlyph {
                         anchors.centerIn: parent
                         name: "close"
@@ -103,9 +107,10 @@ Item {
                         implicitHeight: 34
                         semanticLabel: modelData.label
                         tap: function () {
-                            CommunityInvite.joined()
-                            const failure = SocialAccounts.open(index)
-                            if (failure !== "") QSnack.showProblem(root, failure)
+                            CommunityInvite.joined();
+                            const failure = SocialAccounts.open(index);
+                            if (failure !== "")
+                                QSnack.showProblem(root, failure);
                         }
                         Rectangle {
                             anchors.fill: parent

@@ -55,10 +55,13 @@ Item {
                         implicitHeight: 40
                         semanticLabel: modelData.label
                         tap: function () {
-                            const failure = SocialAccounts.open(index)
-                            if (failure !== "") QSnack.showProblem(root, failure)
+                            const failure = SocialAccounts.open(index);
+                            if (failure !== "")
+                                QSnack.showProblem(root, failure);
                         }
-                        HoverHandler { id: hover }
+                        HoverHandler {
+                            id: hover
+                        }
                         Rectangle {
                             anchors.fill: parent
                             radius: 12

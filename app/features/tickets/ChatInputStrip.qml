@@ -23,7 +23,7 @@ Rectangle {
     property real contentMaxWidth: 860
     // At most this many characters (UTF-16 units) in the field; -1: no limit.
     property int maximumLength: -1
-    signal send()
+    signal send
     signal edited(string text)
 
     readonly property var colors: AppPaletteContext.colors
@@ -58,7 +58,10 @@ Rectangle {
             height: Math.min(natural, 4 * metrics.height + pads)
             contentWidth: width
             contentHeight: natural
-            FontMetrics { id: metrics; font: field.font }
+            FontMetrics {
+                id: metrics
+                font: field.font
+            }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
@@ -81,33 +84,37 @@ Rectangle {
                 // The text as last held within the limit.
                 property string kept: ""
                 onTextChanged: {
-                    const max = root.maximumLength
+                    const max = root.maximumLength;
                     if (max >= 0 && length > max) {
                         // Of what was just put in (typed or pasted), the part over the limit goes.
-                        let p = 0
-                        while (p < kept.length && p < text.length && kept[p] === text[p]) ++p
-                        let s = 0
-                        while (s < kept.length - p && s < text.length - p
-                               && kept[kept.length - 1 - s] === text[text.length - 1 - s]) ++s
-                        const end = text.length - s
-                        remove(Math.max(p, end - (length - max)), end)
-                        return // the removal changes the text again
+                        let p = 0;
+                        while (p < kept.length && p < text.length && kept[p] === text[p])
+                            ++p;
+                        let s = 0;
+                        while (s < kept.length - p && s < text.length - p && kept[kept.length - 1 - s] === text[text.length - 1 - s])
+                            ++s;
+                        const end = text.length - s;
+                        remove(Math.max(p, end - (length - max)), end);
+                        // the removal changes the text again
+                        return;
                     }
-                    kept = text
-                    root.edited(text)
+                    kept = text;
+                    root.edited(text);
                 }
                 onCursorRectangleChanged: {
-                    if (cursorRectangle.y < scroller.contentY) scroller.contentY = cursorRectangle.y
+                    if (cursorRectangle.y < scroller.contentY)
+                        scroller.contentY = cursorRectangle.y;
                     else if (cursorRectangle.y + cursorRectangle.height > scroller.contentY + scroller.height)
-                        scroller.contentY = cursorRectangle.y + cursorRectangle.height - scroller.height
+                        scroller.contentY = cursorRectangle.y + cursorRectangle.height - scroller.height;
                 }
                 function enter(event) {
                     // Shift+Enter still adds a line where Enter sends.
-                    event.accepted = root.sendOnEnter && !(event.modifiers & Qt.ShiftModifier)
-                    if (event.accepted) root.send()
+                    event.accepted = root.sendOnEnter && !(event.modifiers & Qt.ShiftModifier);
+                    if (event.accepted)
+                        root.send();
                 }
-                Keys.onReturnPressed: (event) => enter(event)
-                Keys.onEnterPressed: (event) => enter(event)
+                Keys.onReturnPressed: event => enter(event)
+                Keys.onEnterPressed: event => enter(event)
                 // The hint, set exactly as the field sets its own text.
                 Text {
                     x: field.leftPadding
@@ -138,7 +145,11 @@ Rectangle {
                 anchors.fill: parent
                 radius: width / 2
                 color: sendButton.enabled || root.busy ? root.colors.brand : AppTheme.alpha(root.colors.brand, 0.35)
-                Behavior on color { ColorAnimation { duration: Motion.of(150) } }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Motion.of(150)
+                    }
+                }
             }
             QGlyph {
                 anchors.centerIn: parent
@@ -154,7 +165,9 @@ Rectangle {
                     xScale: root.LayoutMirroring.enabled ? -1 : 1
                 }
             }
-            HoverHandler { id: sendHover }
+            HoverHandler {
+                id: sendHover
+            }
             DeskToolTip {
                 visible: root.sendLabel !== "" && sendHover.hovered
                 text: root.sendLabel

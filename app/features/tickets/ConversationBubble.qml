@@ -15,10 +15,10 @@ Item {
     readonly property var colors: AppPaletteContext.colors
     readonly property real maxWidth: width * widthShare
     readonly property real natural: {
-        let w = 0
+        let w = 0;
         for (let i = 0; i < column.children.length; ++i)
-            w = Math.max(w, column.children[i].implicitWidth)
-        return w
+            w = Math.max(w, column.children[i].implicitWidth);
+        return w;
     }
 
     width: parent ? parent.width : 0

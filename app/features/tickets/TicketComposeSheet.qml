@@ -14,9 +14,13 @@ BottomSheet {
     readonly property var texts: TicketDraft.texts
     property bool sending: false
 
-    onAboutToShow: { sending = false; departmentBox.expanded = false }
+    onAboutToShow: {
+        sending = false;
+        departmentBox.expanded = false;
+    }
     onOpened: subject.focusInput()
-    onClosed: if (!sending) TicketDraft.discard()
+    onClosed: if (!sending)
+        TicketDraft.discard()
 
     // The application reads right to left; the overlay the sheet lives in is
     // outside the pages' mirroring.
@@ -54,7 +58,10 @@ BottomSheet {
                 }
             }
         }
-        Item { width: 1; height: 4 }
+        Item {
+            width: 1
+            height: 4
+        }
 
         SignInField {
             id: subject
@@ -85,8 +92,7 @@ BottomSheet {
                     radius: 14
                     color: sheet.colors.surfaceRaised
                     border.width: departmentBox.expanded || departmentField.activeFocus ? 1.5 : 1
-                    border.color: departmentBox.expanded || departmentField.activeFocus ? sheet.colors.accent
-                                                                                        : sheet.colors.border
+                    border.color: departmentBox.expanded || departmentField.activeFocus ? sheet.colors.accent : sheet.colors.border
                 }
                 contentItem: Item {
                     QText {
@@ -132,7 +138,10 @@ BottomSheet {
                             width: choices.width
                             height: 44
                             pressScale: 1
-                            tap: () => { TicketDraft.department = choice.key; departmentBox.expanded = false }
+                            tap: () => {
+                                TicketDraft.department = choice.key;
+                                departmentBox.expanded = false;
+                            }
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 10
@@ -142,8 +151,7 @@ BottomSheet {
                                 anchors.left: parent.left
                                 anchors.leftMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
-                                textStyle: AppTheme.text.bodyLarge.withColor(choice.chosen ? sheet.colors.accent
-                                                                                           : sheet.colors.text)
+                                textStyle: AppTheme.text.bodyLarge.withColor(choice.chosen ? sheet.colors.accent : sheet.colors.text)
                                 text: TicketDraft.departmentLabels[choice.index]
                             }
                             QGlyph {
@@ -190,7 +198,8 @@ BottomSheet {
                 inputMethodHints: Qt.ImhMultiLine
                 Accessible.name: sheet.texts.body
                 text: TicketDraft.body
-                onTextChanged: if (text !== TicketDraft.body) TicketDraft.body = text
+                onTextChanged: if (text !== TicketDraft.body)
+                    TicketDraft.body = text
                 QText {
                     anchors.left: parent.left
                     anchors.right: parent.right
@@ -211,16 +220,19 @@ BottomSheet {
                 }
             }
         }
-        Item { width: 1; height: 4 }
+        Item {
+            width: 1
+            height: 4
+        }
 
         QButton {
             objectName: "composeSend"
             width: parent.width
             label: sheet.texts.send
             run: TicketDraft.valid ? () => {
-                sheet.sending = true
-                sheet.close()
-                TicketDraft.submitDetached()
+                sheet.sending = true;
+                sheet.close();
+                TicketDraft.submitDetached();
             } : null
         }
     }

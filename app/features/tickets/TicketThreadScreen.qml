@@ -12,22 +12,31 @@ QListPage {
     objectName: "ticketThreadScreen"
 
     property int ticketId: 0
-    readonly property TicketThreadModel model: TicketThreadModel { ticketId: page.ticketId }
+    readonly property TicketThreadModel model: TicketThreadModel {
+        ticketId: page.ticketId
+    }
     readonly property var thread: model.thread
     readonly property var answer: model.answer
     readonly property var texts: model.texts
     readonly property bool hasThread: thread !== null && thread.hasThread
     readonly property bool closed: thread !== null && thread.closed
-    function tone(name) { return name === "muted" ? colors.textMuted : colors.info }
+    function tone(name) {
+        return name === "muted" ? colors.textMuted : colors.info;
+    }
 
     title: thread ? thread.title : ""
     animate: false
     bottomSpace: 16
-    refresh: function () { if (page.thread) page.thread.refreshDetached() }
+    refresh: function () {
+        if (page.thread)
+            page.thread.refreshDetached();
+    }
 
     property Connections answerEvents: Connections {
         target: page.model
-        function onFailed(message) { QSnack.showProblem(page, message) }
+        function onFailed(message) {
+            QSnack.showProblem(page, message);
+        }
     }
 
     actions: [
@@ -37,7 +46,9 @@ QListPage {
             variant: "text"
             expand: false
             label: page.texts.close
-            run: function () { closeDialog.open() }
+            run: function () {
+                closeDialog.open();
+            }
         }
     ]
 
@@ -61,7 +72,11 @@ QListPage {
             implicitHeight: closedText.implicitHeight + 28
             height: implicitHeight
             color: page.colors.background
-            Rectangle { width: parent.width; height: 1; color: page.colors.border }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: page.colors.border
+            }
             QText {
                 id: closedText
                 anchors.centerIn: parent
@@ -81,15 +96,20 @@ QListPage {
             busy: page.answer ? page.answer.busy : false
             canSend: page.answer ? page.answer.canSend : false
             text: page.answer ? page.answer.text : ""
-            onEdited: (t) => { if (page.answer && page.answer.text !== t) page.answer.text = t }
-            onSend: if (canSend) page.answer.sendDetached()
+            onEdited: t => {
+                if (page.answer && page.answer.text !== t)
+                    page.answer.text = t;
+            }
+            onSend: if (canSend)
+                page.answer.sendDetached()
         }
     }
 
     AsyncView {
         id: view
         value: page.thread ? page.thread.value : Async.loading()
-        onRetry: if (page.thread) page.thread.refreshDetached()
+        onRetry: if (page.thread)
+            page.thread.refreshDetached()
         delegate: Component {
             Column {
                 id: conversation
@@ -98,7 +118,7 @@ QListPage {
                 spacing: 10
                 onMessagesChanged: {
                     if (page.model.takeNewMessages(messages.length))
-                        Qt.callLater(() => page.scrollToEnd(Motion.of(520), Motion.easeOutCubic))
+                        Qt.callLater(() => page.scrollToEnd(Motion.of(520), Motion.easeOutCubic));
                 }
                 Component.onCompleted: messagesChanged()
 
@@ -121,7 +141,9 @@ QListPage {
                                 label: payload ? payload.ticket.statusLabel : ""
                                 color: page.tone(payload ? payload.ticket.headerTone : "")
                             }
-                            QChip { label: payload ? payload.ticket.department : "" }
+                            QChip {
+                                label: payload ? payload.ticket.department : ""
+                            }
                         }
                     }
                 }
@@ -137,8 +159,7 @@ QListPage {
                             mine: modelData.mine
                             QText {
                                 width: parent.width
-                                textStyle: AppTheme.text.labelSmall.withWeight(700)
-                                    .withColor(modelData.mine ? page.colors.accent : page.colors.textSecondary)
+                                textStyle: AppTheme.text.labelSmall.withWeight(700).withColor(modelData.mine ? page.colors.accent : page.colors.textSecondary)
                                 text: modelData.sender
                             }
                             SelectableText {

@@ -12,22 +12,28 @@ QListPage {
     objectName: "ticketsScreen"
 
     readonly property var colors: AppPaletteContext.colors
-    function compose() { composer.open() }
-    property TicketComposeSheet composer: TicketComposeSheet {}
+    function compose() {
+        composer.open();
+    }
+    property TicketComposeSheet composer: TicketComposeSheet {
+    }
     function toneColor(tone) {
-        return tone === "muted" ? colors.textMuted : tone === "success" ? colors.success
-             : tone === "warning" ? colors.warning : colors.info
+        return tone === "muted" ? colors.textMuted : tone === "success" ? colors.success : tone === "warning" ? colors.warning : colors.info;
     }
     title: "پشتیبانی"
-    refresh: function () { Tickets.refreshDetached() }
+    refresh: function () {
+        Tickets.refreshDetached();
+    }
     Component.onCompleted: Tickets.load()
     property Connections draftEvents: Connections {
         target: TicketDraft
         function onCreated(id) {
             if (id > 0)
-                AppRouter.push("/account/tickets/" + id)
+                AppRouter.push("/account/tickets/" + id);
         }
-        function onFailed(message) { QSnack.showProblem(page, message) }
+        function onFailed(message) {
+            QSnack.showProblem(page, message);
+        }
     }
 
     floatingActionButton: QButton {
@@ -40,20 +46,30 @@ QListPage {
     }
 
     QCard {
-        tap: function () { AppRouter.push("/account/assistant") }
+        tap: function () {
+            AppRouter.push("/account/assistant");
+        }
         Row {
             width: parent.width
             spacing: 12
-            QGlyph { name: "chat"; size: 20; color: page.colors.accent }
+            QGlyph {
+                name: "chat"
+                size: 20
+                color: page.colors.accent
+            }
             Column {
                 width: parent.width - 64
-                QText { textStyle: AppTheme.text.titleSmall; text: "اول از دستیار کلبور بپرسید" }
+                QText {
+                    textStyle: AppTheme.text.titleSmall
+                    text: "اول از دستیار کلبور بپرسید"
+                }
                 QText {
                     textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
                     text: "بیشتر سؤال‌ها همین‌جا جواب فوری دارند"
                 }
             }
-            QChevron {}
+            QChevron {
+            }
         }
     }
 
@@ -72,15 +88,21 @@ QListPage {
                         spacing: 8
                         Row {
                             spacing: 8
-                            QGlyph { name: "premium"; size: 20; color: page.colors.brand }
-                            QText { textStyle: AppTheme.text.titleSmall; text: "ثبت تیکت با اشتراک فعال" }
+                            QGlyph {
+                                name: "premium"
+                                size: 20
+                                color: page.colors.brand
+                            }
+                            QText {
+                                textStyle: AppTheme.text.titleSmall
+                                text: "ثبت تیکت با اشتراک فعال"
+                            }
                         }
                         QText {
                             width: parent.width
                             wrapMode: Text.Wrap
                             textStyle: AppTheme.text.bodySmall.withColor(page.colors.textMuted)
-                            text: payload && payload.message !== "" ? payload.message
-                                : "ثبت تیکت پشتیبانی بخشی از اشتراک‌های کلبور است."
+                            text: payload && payload.message !== "" ? payload.message : "ثبت تیکت پشتیبانی بخشی از اشتراک‌های کلبور است."
                         }
                         QText {
                             width: parent.width
@@ -91,7 +113,9 @@ QListPage {
                         }
                         QButton {
                             label: "مشاهدهٔ پلن‌ها"
-                            run: function () { AppRouter.push("/subscription") }
+                            run: function () {
+                                AppRouter.push("/subscription");
+                            }
                         }
                     }
                 }
@@ -114,7 +138,9 @@ QListPage {
                         required property var modelData
                         width: parent.width
                         highlighted: modelData.unread
-                        tap: function () { AppRouter.push("/account/tickets/" + modelData.id) }
+                        tap: function () {
+                            AppRouter.push("/account/tickets/" + modelData.id);
+                        }
                         Column {
                             width: parent.width
                             spacing: 6
@@ -136,8 +162,7 @@ QListPage {
                             QText {
                                 width: parent.width
                                 textStyle: AppTheme.text.labelSmall.withColor(page.colors.textMuted)
-                                text: "#" + modelData.number + " · " + modelData.department
-                                      + (modelData.ago !== "" ? " · " + modelData.ago : "")
+                                text: "#" + modelData.number + " · " + modelData.department + (modelData.ago !== "" ? " · " + modelData.ago : "")
                             }
                         }
                     }

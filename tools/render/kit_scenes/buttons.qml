@@ -12,14 +12,38 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
-        QButton { label: "ورود به حساب"; run: () => {} }
-        QButton { label: "ورود به حساب"; run: () => {}; busy: true }
-        QButton { label: "غیرفعال" }
-        QButton { label: "تلاش دوباره"; variant: "outlined"; run: () => {}; icon.name: "refresh" }
+        QButton {
+            label: "ورود به حساب"
+            run: () => {}
+        }
+        QButton {
+            label: "ورود به حساب"
+            run: () => {}
+            busy: true
+        }
+        QButton {
+            label: "غیرفعال"
+        }
+        QButton {
+            label: "تلاش دوباره"
+            variant: "outlined"
+            run: () => {}
+            icon.name: "refresh"
+        }
         Row {
             spacing: 8
-            QButton { label: "انصراف"; variant: "text"; expand: false; run: () => {} }
-            QButton { label: "کوتاه"; variant: "outlined"; expand: false; run: () => {} }
+            QButton {
+                label: "انصراف"
+                variant: "text"
+                expand: false
+                run: () => {}
+            }
+            QButton {
+                label: "کوتاه"
+                variant: "outlined"
+                expand: false
+                run: () => {}
+            }
         }
     }
 }

@@ -15,28 +15,44 @@ Rectangle {
 
         Row {
             spacing: 12
-            BrandMark { size: 56 }
-            BrandMark { size: 48 }
+            BrandMark {
+                size: 56
+            }
+            BrandMark {
+                size: 48
+            }
         }
         QSection {
             width: parent.width
             title: "دستگاه‌ها"
             subtitle: "رایانه‌هایی که با این حساب وصل شده‌اند"
-            trailing: QChip { label: "۳ از ۵"; color: AppPaletteContext.colors.accent; icon: "check" }
+            trailing: QChip {
+                label: "۳ از ۵"
+                color: AppPaletteContext.colors.accent
+                icon: "check"
+            }
         }
         QCard {
             width: parent.width
             Row {
                 spacing: 8
-                QText { text: "کارت برجسته با سایه"; textStyle: AppTheme.text.titleMedium }
-                QChevron { size: 18 }
+                QText {
+                    text: "کارت برجسته با سایه"
+                    textStyle: AppTheme.text.titleMedium
+                }
+                QChevron {
+                    size: 18
+                }
             }
         }
         QCard {
             width: parent.width
             highlighted: true
             tap: () => {}
-            QText { text: "کارت انتخاب‌شده، لبه‌ی سبز نیمه‌شفاف"; wrapMode: Text.Wrap }
+            QText {
+                text: "کارت انتخاب‌شده، لبه‌ی سبز نیمه‌شفاف"
+                wrapMode: Text.Wrap
+            }
         }
         QCard {
             width: parent.width
@@ -44,9 +60,19 @@ Rectangle {
             insets: 12
             Row {
                 spacing: 8
-                QChip { label: "هشدار"; color: AppPaletteContext.colors.warning; icon: "warning" }
-                QChip { label: "خطا"; color: AppPaletteContext.colors.danger; icon: "error" }
-                QChip { label: "ساده" }
+                QChip {
+                    label: "هشدار"
+                    color: AppPaletteContext.colors.warning
+                    icon: "warning"
+                }
+                QChip {
+                    label: "خطا"
+                    color: AppPaletteContext.colors.danger
+                    icon: "error"
+                }
+                QChip {
+                    label: "ساده"
+                }
             }
         }
     }

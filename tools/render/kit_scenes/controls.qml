@@ -16,21 +16,64 @@ Rectangle {
             width: parent.width
             value: "month"
             segments: [
-                QSegment { value: "month"; label: "ماهانه" },
-                QSegment { value: "season"; label: "سه‌ماهه" },
-                QSegment { value: "year"; label: "سالانه"; icon: "check" }
+                QSegment {
+                    value: "month"
+                    label: "ماهانه"
+                },
+                QSegment {
+                    value: "season"
+                    label: "سه‌ماهه"
+                },
+                QSegment {
+                    value: "year"
+                    label: "سالانه"
+                    icon: "check"
+                }
             ]
         }
-        QSwitchTile { width: parent.width; title: "مسدودکردن تبلیغات"; subtitle: "دامنه‌های تبلیغاتی پاسخی نمی‌گیرند"; icon: "lock"; value: true }
-        QSwitchTile { width: parent.width; title: "محتوای بزرگسالان"; subtitle: "x"; icon: "lock"; value: true; lockNote: "در طرح فعلی شما در دسترس نیست" }
-        QSwitchTile { width: parent.width; title: "جست‌وجوی امن"; subtitle: "در حال ذخیره"; icon: "search"; busy: true }
-        QSwitchTile { width: parent.width; title: "خاموش"; subtitle: "بدون نماد"; value: false }
+        QSwitchTile {
+            width: parent.width
+            title: "مسدودکردن تبلیغات"
+            subtitle: "دامنه‌های تبلیغاتی پاسخی نمی‌گیرند"
+            icon: "lock"
+            value: true
+        }
+        QSwitchTile {
+            width: parent.width
+            title: "محتوای بزرگسالان"
+            subtitle: "x"
+            icon: "lock"
+            value: true
+            lockNote: "در طرح فعلی شما در دسترس نیست"
+        }
+        QSwitchTile {
+            width: parent.width
+            title: "جست‌وجوی امن"
+            subtitle: "در حال ذخیره"
+            icon: "search"
+            busy: true
+        }
+        QSwitchTile {
+            width: parent.width
+            title: "خاموش"
+            subtitle: "بدون نماد"
+            value: false
+        }
         Row {
             spacing: 12
-            QRefreshAction { run: () => {} }
-            QRefreshAction { busy: true; run: () => {} }
-            QSwitch { checked: true }
-            QSwitch { checked: false }
+            QRefreshAction {
+                run: () => {}
+            }
+            QRefreshAction {
+                busy: true
+                run: () => {}
+            }
+            QSwitch {
+                checked: true
+            }
+            QSwitch {
+                checked: false
+            }
         }
     }
 }

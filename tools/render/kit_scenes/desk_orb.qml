@@ -16,8 +16,7 @@ Rectangle {
         columns: 4
         spacing: 10
         Repeater {
-            model: [["off", false], ["enrolling", false], ["awaitingPermission", false], ["starting", false],
-                    ["connected", false], ["stopping", false], ["failed", false], ["connected", true]]
+            model: [["off", false], ["enrolling", false], ["awaitingPermission", false], ["starting", false], ["connected", false], ["stopping", false], ["failed", false], ["connected", true]]
             Column {
                 required property var modelData
                 spacing: 4

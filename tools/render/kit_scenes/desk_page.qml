@@ -17,10 +17,22 @@ Rectangle {
         title: "خانه"
         subtitle: "وضعیت اتصال این دستگاه و سرویس‌ها"
         refresh: () => {}
-        titleTrailing: DeskPill { label: "روشن"; color: pal.success; pulse: true }
+        titleTrailing: DeskPill {
+            label: "روشن"
+            color: pal.success
+            pulse: true
+        }
         actions: [
-            DeskButton { label: "گزارش"; icon: "info"; run: () => {} },
-            DeskSegments { labels: ["امروز", "هفته", "ماه"]; selected: 1; segmentWidth: 108 }
+            DeskButton {
+                label: "گزارش"
+                icon: "info"
+                run: () => {}
+            },
+            DeskSegments {
+                labels: ["امروز", "هفته", "ماه"]
+                selected: 1
+                segmentWidth: 108
+            }
         ]
         DeskCard {
             radius: 20
@@ -29,16 +41,36 @@ Rectangle {
             tap: () => {}
             Row {
                 spacing: 24
-                PowerOrb { size: 180; phase: "connected"; tap: () => {} }
+                PowerOrb {
+                    size: 180
+                    phase: "connected"
+                    tap: () => {}
+                }
                 Stacked {
                     width: 420
                     gap: 12
-                    CardHeading { icon: "check"; title: "محافظت فعال است"; subtitle: "DNS هوشمند روی این دستگاه"; color: pal.success }
-                    Cols {
-                        Figure { label: "پاسخ‌داده"; value: 4821 }
-                        Figure { label: "تأخیر"; value: 41; unit: "ms" }
+                    CardHeading {
+                        icon: "check"
+                        title: "محافظت فعال است"
+                        subtitle: "DNS هوشمند روی این دستگاه"
+                        color: pal.success
                     }
-                    DeskButton { label: "قطع اتصال"; kind: DeskButtonKind.standard; run: () => {} }
+                    Cols {
+                        Figure {
+                            label: "پاسخ‌داده"
+                            value: 4821
+                        }
+                        Figure {
+                            label: "تأخیر"
+                            value: 41
+                            unit: "ms"
+                        }
+                    }
+                    DeskButton {
+                        label: "قطع اتصال"
+                        kind: DeskButtonKind.standard
+                        run: () => {}
+                    }
                 }
             }
         }
@@ -48,8 +80,15 @@ Rectangle {
                 insets: 20
                 Stacked {
                     gap: 10
-                    CardHeading { icon: "info"; title: "شبکه‌های ثبت‌شده"; subtitle: "۲ از ۳" }
-                    MeterBar { value: 0.66; color: pal.info }
+                    CardHeading {
+                        icon: "info"
+                        title: "شبکه‌های ثبت‌شده"
+                        subtitle: "۲ از ۳"
+                    }
+                    MeterBar {
+                        value: 0.66
+                        color: pal.info
+                    }
                 }
             }
             DeskCard {
@@ -57,8 +96,21 @@ Rectangle {
                 tint: pal.info
                 Stacked {
                     gap: 10
-                    CardHeading { icon: "lock"; title: "فیلترها"; color: pal.info; trailing: PulseDot { color: pal.info; pulse: true } }
-                    DeskSegments { labels: ["خاموش", "روشن"]; selected: 0; segmentWidth: 150; accent: pal.info }
+                    CardHeading {
+                        icon: "lock"
+                        title: "فیلترها"
+                        color: pal.info
+                        trailing: PulseDot {
+                            color: pal.info
+                            pulse: true
+                        }
+                    }
+                    DeskSegments {
+                        labels: ["خاموش", "روشن"]
+                        selected: 0
+                        segmentWidth: 150
+                        accent: pal.info
+                    }
                 }
             }
         }
@@ -68,7 +120,15 @@ Rectangle {
             verticalInsets: 18
             Item {
                 implicitHeight: 40
-                Item { width: 60; height: 30; DeskToolTip { text: "به‌روزرسانی"; visible: true; delay: 0 } }
+                Item {
+                    width: 60
+                    height: 30
+                    DeskToolTip {
+                        text: "به‌روزرسانی"
+                        visible: true
+                        delay: 0
+                    }
+                }
             }
         }
     }

@@ -20,9 +20,16 @@ Rectangle {
         height: 10
         DeskMenu {
             id: menu
-            DeskMenuItem { text: "کپی نشانی" }
-            DeskMenuItem { text: "باز کردن در مرورگر" }
-            DeskMenuItem { text: "حذف"; enabled: false }
+            DeskMenuItem {
+                text: "کپی نشانی"
+            }
+            DeskMenuItem {
+                text: "باز کردن در مرورگر"
+            }
+            DeskMenuItem {
+                text: "حذف"
+                enabled: false
+            }
         }
     }
     DeskDialog {
@@ -39,14 +46,44 @@ Rectangle {
             layoutDirection: Qt.RightToLeft
             spacing: 8
             padding: 16
-            DeskButton { label: "انصراف"; run: () => dialog.close() }
-            DeskButton { label: "خروج"; kind: DeskButtonKind.accent; color: AppPaletteContext.colors.danger; run: () => dialog.close() }
+            DeskButton {
+                label: "انصراف"
+                run: () => dialog.close()
+            }
+            DeskButton {
+                label: "خروج"
+                kind: DeskButtonKind.accent
+                color: AppPaletteContext.colors.danger
+                run: () => dialog.close()
+            }
         }
     }
     Item {
-        x: 60; y: 330; width: 80; height: 30
-        DeskToolTip { text: "تنظیمات"; visible: true; delay: 0 }
+        x: 60
+        y: 330
+        width: 80
+        height: 30
+        DeskToolTip {
+            text: "تنظیمات"
+            visible: true
+            delay: 0
+        }
     }
-    DeskScrollBar { x: 20; y: 40; height: 300; orientation: Qt.Vertical; size: 0.3; position: 0.2; active: true }
-    Timer { running: true; interval: 1; onTriggered: { menu.open(); dialog.open() } }
+    DeskScrollBar {
+        x: 20
+        y: 40
+        height: 300
+        orientation: Qt.Vertical
+        size: 0.3
+        position: 0.2
+        active: true
+    }
+    Timer {
+        running: true
+        interval: 1
+        onTriggered: {
+            menu.open();
+            dialog.open();
+        }
+    }
 }

@@ -12,9 +12,16 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
-        QText { width: parent.width; text: "پشت گفت‌وگو" }
-        QDivider {}
-        QText { width: parent.width; text: "ادامه‌ی صفحه" }
+        QText {
+            width: parent.width
+            text: "پشت گفت‌وگو"
+        }
+        QDivider {
+        }
+        QText {
+            width: parent.width
+            text: "ادامه‌ی صفحه"
+        }
     }
     QConfirmDialog {
         id: dialog
@@ -22,5 +29,9 @@ Rectangle {
         message: "این دستگاه از حساب شما حذف می‌شود و برای اتصال دوباره باید ثبت شود."
         confirmLabel: "حذف"
     }
-    Timer { running: true; interval: 1; onTriggered: dialog.open() }
+    Timer {
+        running: true
+        interval: 1
+        onTriggered: dialog.open()
+    }
 }

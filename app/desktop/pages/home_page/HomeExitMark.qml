@@ -23,8 +23,14 @@ Item {
         radius: 0.3 * root.size
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: HomeTones.route(AppTheme.isDark) }
-            GradientStop { position: 1; color: HomeTones.brand }
+            GradientStop {
+                position: 0
+                color: HomeTones.route(AppTheme.isDark)
+            }
+            GradientStop {
+                position: 1
+                color: HomeTones.brand
+            }
         }
         QGlyph {
             anchors.centerIn: parent

@@ -14,26 +14,31 @@ Item {
     property bool _choosing: false
 
     function open(windowWidth) {
-        if (KestrivonPicker.showKestrivonExitPicker(windowWidth)) dialog.open()
-        else sheet.open()
+        if (KestrivonPicker.showKestrivonExitPicker(windowWidth))
+            dialog.open();
+        else
+            sheet.open();
     }
     function close() {
-        dialog.close()
-        sheet.close()
+        dialog.close();
+        sheet.close();
     }
 
     Connections {
         target: KestrivonPicker
         function onChanged() {
-            if (KestrivonPicker.busy) root._choosing = true
+            if (KestrivonPicker.busy)
+                root._choosing = true;
             else if (root._choosing) {
-                root._choosing = false
-                root.close()
+                root._choosing = false;
+                root.close();
             }
         }
         function onDone(snack, stored) {
-            if (stored) QSnack.showNote(root, snack)
-            else QSnack.showDone(root, snack)
+            if (stored)
+                QSnack.showNote(root, snack);
+            else
+                QSnack.showDone(root, snack);
         }
     }
 
@@ -79,7 +84,8 @@ Item {
         Loader {
             width: parent ? parent.width : 0
             active: sheet.visible
-            sourceComponent: KestrivonExitPanel {}
+            sourceComponent: KestrivonExitPanel {
+            }
         }
     }
 }

@@ -32,8 +32,7 @@ DeskCard {
             width: parent.width
             readonly property bool beside: DeskHome.orbBeside(width)
             readonly property bool rtl: LayoutMirroring.enabled
-            implicitHeight: beside ? Math.max(orb.height, texts.implicitHeight)
-                                   : orb.height + 16 + texts.implicitHeight
+            implicitHeight: beside ? Math.max(orb.height, texts.implicitHeight) : orb.height + 16 + texts.implicitHeight
 
             PowerOrb {
                 id: orb
@@ -77,17 +76,29 @@ DeskCard {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: root.hero.title
-                        textStyle: AppTheme.text.headlineSmall.withSize(30).withWeight(800).withHeight(1.25)
-                            .withColor(root.colors.text)
+                        textStyle: AppTheme.text.headlineSmall.withSize(30).withWeight(800).withHeight(1.25).withColor(root.colors.text)
                         property real rise: 0
-                        transform: Translate { y: title.rise * title.height / 5 }
+                        transform: Translate {
+                            y: title.rise * title.height / 5
+                        }
                         onTextChanged: keyed.restart()
                         ParallelAnimation {
                             id: keyed
-                            NumberAnimation { target: title; property: "opacity"; from: 0; to: 1; duration: Motion.of(300) }
                             NumberAnimation {
-                                target: title; property: "rise"; from: 1; to: 0; duration: Motion.of(300)
-                                easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic
+                                target: title
+                                property: "opacity"
+                                from: 0
+                                to: 1
+                                duration: Motion.of(300)
+                            }
+                            NumberAnimation {
+                                target: title
+                                property: "rise"
+                                from: 1
+                                to: 0
+                                duration: Motion.of(300)
+                                easing.type: Easing.BezierSpline
+                                easing.bezierCurve: Motion.easeOutCubic
                             }
                         }
                     }
@@ -111,8 +122,12 @@ DeskCard {
                     clip: true
                     height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0
                     visible: height > 0.5
-                    Behavior on height {
-                        NumberAnimation { duration: Motion.of(350); easing.type: Easing.BezierSpline; easing.bezierCurve: Motion.easeOutCubic }
+                    Behavior on height  {
+                        NumberAnimation {
+                            duration: Motion.of(350)
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Motion.easeOutCubic
+                        }
                     }
                     Loader {
                         id: figures
@@ -124,7 +139,8 @@ DeskCard {
                             spacing: 32
                             // 12 between rows: each figure carries it below; the box leaves out the last.
                             Item {
-                                width: ping.implicitWidth; height: ping.implicitHeight + 12
+                                width: ping.implicitWidth
+                                height: ping.implicitHeight + 12
                                 Figure {
                                     id: ping
                                     label: DeskHome.texts.ping
@@ -133,7 +149,8 @@ DeskCard {
                                 }
                             }
                             Item {
-                                width: uptime.implicitWidth; height: uptime.implicitHeight + 12
+                                width: uptime.implicitWidth
+                                height: uptime.implicitHeight + 12
                                 Figure {
                                     id: uptime
                                     objectName: "heroUptime"
@@ -150,12 +167,22 @@ DeskCard {
                                 }
                             }
                             Item {
-                                width: answered.implicitWidth; height: answered.implicitHeight + 12
-                                Figure { id: answered; label: DeskHome.texts.answered; value: root.hero.answered }
+                                width: answered.implicitWidth
+                                height: answered.implicitHeight + 12
+                                Figure {
+                                    id: answered
+                                    label: DeskHome.texts.answered
+                                    value: root.hero.answered
+                                }
                             }
                             Item {
-                                width: blocked.implicitWidth; height: blocked.implicitHeight + 12
-                                Figure { id: blocked; label: DeskHome.texts.blocked; value: root.hero.blocked }
+                                width: blocked.implicitWidth
+                                height: blocked.implicitHeight + 12
+                                Figure {
+                                    id: blocked
+                                    label: DeskHome.texts.blocked
+                                    value: root.hero.blocked
+                                }
                             }
                         }
                     }
@@ -196,8 +223,7 @@ DeskCard {
             objectName: "heroLanes"
             width: parent.width
             readonly property bool side: DeskHome.lanesSideBySide(width)
-            readonly property real topRow: side ? Math.max(dnsLane.implicitHeight, routeLane.implicitHeight)
-                                                : dnsLane.implicitHeight + 10 + routeLane.implicitHeight
+            readonly property real topRow: side ? Math.max(dnsLane.implicitHeight, routeLane.implicitHeight) : dnsLane.implicitHeight + 10 + routeLane.implicitHeight
             implicitHeight: topRow + (exit.visible ? (side ? 12 : 10) + exit.implicitHeight : 0)
 
             HomeLane {
@@ -232,9 +258,9 @@ DeskCard {
                     thumbColor: "white"
                     Accessible.name: DeskHome.texts.route
                     onToggled: {
-                        DeskHome.setRoute(checked)
+                        DeskHome.setRoute(checked);
                         // The stored setting decides what the switch shows.
-                        checked = Qt.binding(() => DeskHome.routeEnabled)
+                        checked = Qt.binding(() => DeskHome.routeEnabled);
                     }
                 }
             }
@@ -248,7 +274,10 @@ DeskCard {
                 title: DeskHome.texts.exitServer
                 subtitle: root.exitLane.name
                 active: false
-                tap: () => { if (typeof root.pickExit === "function") root.pickExit() }
+                tap: () => {
+                    if (typeof root.pickExit === "function")
+                        root.pickExit();
+                }
                 leading: HomeExitMark {
                     automatic: root.exitLane.automatic
                     code: root.exitLane.code

@@ -27,34 +27,49 @@ Item {
     activeFocusOnTab: tappable
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
     Accessible.name: title
-    Accessible.onPressAction: if (root.tappable) root.tap()
-    Keys.onPressed: (event) => {
-        if (!root.tappable) return
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
-        if (!event.isAutoRepeat) root.tap()
+    Accessible.onPressAction: if (root.tappable)
+        root.tap()
+    Keys.onPressed: event => {
+        if (!root.tappable)
+            return;
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
+            return;
+        event.accepted = true;
+        if (!event.isAutoRepeat)
+            root.tap();
     }
 
-    onLeadingChanged: if (leading) leading.parent = leadSlot
-    onTrailingChanged: if (trailing) trailing.parent = trailingSlot
+    onLeadingChanged: if (leading)
+        leading.parent = leadSlot
+    onTrailingChanged: if (trailing)
+        trailing.parent = trailingSlot
 
     Hover {
         id: hover
         anchors.fill: parent
         cursor: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         pressable: root.tappable
-        tap: () => { if (root.tappable) root.tap() }
+        tap: () => {
+            if (root.tappable)
+                root.tap();
+        }
 
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: root.dark ? AppTheme.alpha("white", root.lit ? 0x17 / 255 : 0x0F / 255)
-                             : AppTheme.alpha("black", root.lit ? 0x10 / 255 : 0x0A / 255)
+            color: root.dark ? AppTheme.alpha("white", root.lit ? 0x17 / 255 : 0x0F / 255) : AppTheme.alpha("black", root.lit ? 0x10 / 255 : 0x0A / 255)
             border.width: root.activeFocus ? 2 : 1
-            border.color: root.activeFocus ? root.colors.accent
-                : root.active ? AppTheme.alpha(root.color, 0.35) : root.colors.border
-            Behavior on color { ColorAnimation { duration: Motion.of(180) } }
-            Behavior on border.color { ColorAnimation { duration: Motion.of(180) } }
+            border.color: root.activeFocus ? root.colors.accent : root.active ? AppTheme.alpha(root.color, 0.35) : root.colors.border
+            Behavior on color  {
+                ColorAnimation {
+                    duration: Motion.of(180)
+                }
+            }
+            Behavior on border.color  {
+                ColorAnimation {
+                    duration: Motion.of(180)
+                }
+            }
         }
     }
 
@@ -78,7 +93,11 @@ Item {
                 anchors.fill: parent
                 radius: 10
                 color: AppTheme.alpha(root.color, root.active ? 0.20 : 0.08)
-                Behavior on color { ColorAnimation { duration: Motion.of(400) } }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Motion.of(400)
+                    }
+                }
             }
             QGlyph {
                 anchors.centerIn: parent
@@ -87,7 +106,11 @@ Item {
                 width: 20
                 height: 20
                 color: root.active ? root.color : root.colors.textMuted
-                Behavior on color { ColorAnimation { duration: Motion.of(400) } }
+                Behavior on color  {
+                    ColorAnimation {
+                        duration: Motion.of(400)
+                    }
+                }
             }
         }
     }
@@ -107,8 +130,7 @@ Item {
                 width: Math.min(implicitWidth, parent.width - (dot.visible ? dot.width + 6 : 0))
                 elide: Text.ElideRight
                 text: root.title
-                textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700).withHeight(1.3)
-                    .withColor(root.colors.text)
+                textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700).withHeight(1.3).withColor(root.colors.text)
                 anchors.verticalCenter: parent.verticalCenter
             }
             PulseDot {

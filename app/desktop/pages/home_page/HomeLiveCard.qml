@@ -38,7 +38,13 @@ DeskCard {
             width: parent.width
             title: DeskHome.texts.liveTitle
             subtitle: DeskHome.texts.liveSubtitle
-            glyph: QGlyph { name: "monitor-heart"; size: 18; width: 18; height: 18; color: root.colors.accent }
+            glyph: QGlyph {
+                name: "monitor-heart"
+                size: 18
+                width: 18
+                height: 18
+                color: root.colors.accent
+            }
             trailing: root.live.connected ? livePill : null
             DeskPill {
                 id: livePill
@@ -80,8 +86,15 @@ DeskCard {
             Flow {
                 width: parent.width
                 spacing: 16
-                Legend { color: HomeTones.brand; text: root.live.dnsLegend }
-                Legend { visible: root.live.routed; color: root.routeColor; text: root.live.routeLegend }
+                Legend {
+                    color: HomeTones.brand
+                    text: root.live.dnsLegend
+                }
+                Legend {
+                    visible: root.live.routed
+                    color: root.routeColor
+                    text: root.live.routeLegend
+                }
             }
             LiveChart {
                 objectName: "liveQueries"

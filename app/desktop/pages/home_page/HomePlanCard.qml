@@ -21,8 +21,15 @@ DeskCard {
             width: parent.width
             title: DeskHome.texts.planTitle
             color: root.tone
-            glyph: QGlyph { name: "premium"; size: 18; width: 18; height: 18; color: root.tone }
-            trailing: HomeChevron {}
+            glyph: QGlyph {
+                name: "premium"
+                size: 18
+                width: 18
+                height: 18
+                color: root.tone
+            }
+            trailing: HomeChevron {
+            }
         }
         HomeShimmer {
             visible: root.plan.loading
@@ -45,8 +52,7 @@ DeskCard {
                     QText {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: root.plan.days
-                        textStyle: AppTheme.text.titleLarge.withSize(22).withWeight(700).withHeight(1.1)
-                            .withColor(root.colors.text)
+                        textStyle: AppTheme.text.titleLarge.withSize(22).withWeight(700).withHeight(1.1).withColor(root.colors.text)
                     }
                     QText {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -68,8 +74,7 @@ DeskCard {
                     elide: Text.ElideRight
                     text: root.plan.planName
                     textFormat: Text.PlainText
-                    textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3)
-                        .withColor(root.colors.text)
+                    textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3).withColor(root.colors.text)
                 }
                 QText {
                     objectName: "planLine"
@@ -77,10 +82,12 @@ DeskCard {
                     wrapMode: Text.Wrap
                     text: root.plan.line
                     textFormat: Text.PlainText
-                    textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.45)
-                        .withColor(root.plan.urgent ? root.colors.warning : root.colors.textSecondary)
+                    textStyle: AppTheme.text.bodySmall.withSize(12).withHeight(1.45).withColor(root.plan.urgent ? root.colors.warning : root.colors.textSecondary)
                 }
-                Item { width: 1; height: 2 }
+                Item {
+                    width: 1
+                    height: 2
+                }
                 Item {
                     width: parent.width
                     height: planButton.implicitHeight

@@ -11,9 +11,7 @@ DeskCard {
 
     readonly property var quota: DeskHome.quota
     readonly property color routeColor: HomeTones.route(dark)
-    readonly property var ringColors: quota.ringTone === "danger" ? [colors.danger, colors.danger]
-        : quota.ringTone === "warning" ? [colors.warning, colors.warning]
-        : [AppTheme.alpha(routeColor, 0.55), routeColor]
+    readonly property var ringColors: quota.ringTone === "danger" ? [colors.danger, colors.danger] : quota.ringTone === "warning" ? [colors.warning, colors.warning] : [AppTheme.alpha(routeColor, 0.55), routeColor]
 
     objectName: "homeQuotaCard"
     tap: () => DeskHome.go("/route")
@@ -26,7 +24,8 @@ DeskCard {
             title: DeskHome.texts.quotaTitle
             subtitle: DeskHome.texts.quotaSubtitle
             color: root.routeColor
-            trailing: HomeChevron {}
+            trailing: HomeChevron {
+            }
         }
         QText {
             visible: root.quota.mode === "failed"
@@ -62,8 +61,7 @@ DeskCard {
                 colors: root.ringColors
                 QText {
                     text: root.quota.percent
-                    textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(700).withHeight(1.1)
-                        .withColor(root.colors.text)
+                    textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(700).withHeight(1.1).withColor(root.colors.text)
                 }
             }
             Column {
@@ -78,8 +76,7 @@ DeskCard {
                     width: parent.width
                     elide: Text.ElideRight
                     text: root.quota.left
-                    textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3)
-                        .withColor(root.colors.text)
+                    textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3).withColor(root.colors.text)
                 }
                 QText {
                     width: parent.width

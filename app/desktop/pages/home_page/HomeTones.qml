@@ -10,15 +10,22 @@ QtObject {
     readonly property color brand: "#53FC18"
     readonly property color routeFixed: "#22D3EE"
 
-    function route(dark) { return dark ? routeFixed : "#0E7490" }
+    function route(dark) {
+        return dark ? routeFixed : "#0E7490";
+    }
 
     function of(name, colors, dark) {
         switch (name) {
-        case "route": return route(dark)
-        case "routeFixed": return routeFixed
-        case "brand": return brand
-        case "": return colors.textMuted
-        default: return colors[name] !== undefined ? colors[name] : colors.text
+        case "route":
+            return route(dark);
+        case "routeFixed":
+            return routeFixed;
+        case "brand":
+            return brand;
+        case "":
+            return colors.textMuted;
+        default:
+            return colors[name] !== undefined ? colors[name] : colors.text;
         }
     }
 }

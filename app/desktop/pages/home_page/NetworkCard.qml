@@ -19,7 +19,13 @@ DeskCard {
         CardHeading {
             width: parent.width
             title: DeskHome.texts.networkTitle
-            glyph: QGlyph { name: "router"; size: 18; width: 18; height: 18; color: root.colors.accent }
+            glyph: QGlyph {
+                name: "router"
+                size: 18
+                width: 18
+                height: 18
+                color: root.colors.accent
+            }
             trailing: DeskPill {
                 objectName: "networkPill"
                 label: root.network.pill
@@ -38,8 +44,7 @@ DeskCard {
                 horizontalAlignment: root.LayoutMirroring.enabled ? Text.AlignRight : Text.AlignLeft
                 text: root.network.ip
                 textFormat: Text.PlainText
-                textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3)
-                    .withColor(root.colors.text)
+                textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3).withColor(root.colors.text)
             }
             QText {
                 width: parent.width

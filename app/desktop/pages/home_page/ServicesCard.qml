@@ -21,7 +21,9 @@ DeskCard {
         property string name
         implicitWidth: 40
         implicitHeight: 40
-        HoverHandler { id: popHover }
+        HoverHandler {
+            id: popHover
+        }
         ServiceMark {
             anchors.fill: parent
             size: 40
@@ -29,8 +31,12 @@ DeskCard {
             icon: pop.icon
             name: pop.name
             scale: popHover.hovered ? 1.12 : 1
-            Behavior on scale {
-                NumberAnimation { duration: Motion.of(260); easing.type: Easing.BezierSpline; easing.bezierCurve: [0.34, 1.24, 0.64, 1.0, 1, 1] }
+            Behavior on scale  {
+                NumberAnimation {
+                    duration: Motion.of(260)
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.34, 1.24, 0.64, 1.0, 1, 1]
+                }
             }
         }
         DeskToolTip {
@@ -45,8 +51,15 @@ DeskCard {
             width: parent.width
             title: DeskHome.texts.servicesTitle
             subtitle: root.services.subtitle
-            glyph: QGlyph { name: "apps"; size: 18; width: 18; height: 18; color: root.colors.accent }
-            trailing: HomeChevron {}
+            glyph: QGlyph {
+                name: "apps"
+                size: 18
+                width: 18
+                height: 18
+                color: root.colors.accent
+            }
+            trailing: HomeChevron {
+            }
         }
         HomeShimmer {
             visible: root.services.loading

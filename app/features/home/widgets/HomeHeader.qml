@@ -24,7 +24,10 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         anchors.verticalCenterOffset: 2
         spacing: 10
-        BrandMark { size: 38; anchors.verticalCenter: parent.verticalCenter }
+        BrandMark {
+            size: 38
+            anchors.verticalCenter: parent.verticalCenter
+        }
         Column {
             anchors.verticalCenter: parent.verticalCenter
             QText {

@@ -11,8 +11,7 @@ Rectangle {
     id: root
     objectName: "identityStrip"
     readonly property var colors: AppPaletteContext.colors
-    readonly property color tone: Home.stripTone === "success" ? colors.success
-                                  : Home.stripTone === "info" ? colors.info : colors.accent
+    readonly property color tone: Home.stripTone === "success" ? colors.success : Home.stripTone === "info" ? colors.info : colors.accent
 
     visible: Home.stripShown
     implicitHeight: visible ? row.implicitHeight + 24 : 0
@@ -59,16 +58,17 @@ Rectangle {
         }
         function sync() {
             if (spinning && !Motion.stillness) {
-                finish.stop()
-                if (!turn.running) turn.start()
+                finish.stop();
+                if (!turn.running)
+                    turn.start();
                 // Unseen, the turn stands where it is.
-                turn.paused = !disc.Seen.seen
+                turn.paused = !disc.Seen.seen;
             } else if (turn.running) {
-                turn.paused = false
-                turn.stop()
-                finish.from = glyph.rotation
-                finish.duration = Motion.of(Math.max(1, 1400 * (360 - glyph.rotation) / 360))
-                finish.start()
+                turn.paused = false;
+                turn.stop();
+                finish.from = glyph.rotation;
+                finish.duration = Motion.of(Math.max(1, 1400 * (360 - glyph.rotation) / 360));
+                finish.start();
             }
         }
         onSpinningChanged: sync()
@@ -76,7 +76,9 @@ Rectangle {
         Seen.onSeenChanged: sync()
         Connections {
             target: Motion
-            function onStillnessChanged() { disc.sync() }
+            function onStillnessChanged() {
+                disc.sync();
+            }
         }
     }
 

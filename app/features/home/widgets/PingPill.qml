@@ -27,26 +27,39 @@ Item {
     onMillisecondsChanged: {
         if (Home.pingStepCrossed(lastMs, milliseconds) && !Motion.stillness) {
             if (!holding) {
-                heldMs = lastMs
-                holding = true
+                heldMs = lastMs;
+                holding = true;
             }
-            fade.restart()
+            fade.restart();
         }
-        lastMs = milliseconds
+        lastMs = milliseconds;
     }
     SequentialAnimation {
         id: fade
-        NumberAnimation { target: pill; property: "opacity"; to: 0; duration: Motion.of(100); easing.type: Easing.OutCubic }
-        ScriptAction { script: root.holding = false }
-        NumberAnimation { target: pill; property: "opacity"; to: 1; duration: Motion.of(100); easing.type: Easing.OutCubic }
+        NumberAnimation {
+            target: pill
+            property: "opacity"
+            to: 0
+            duration: Motion.of(100)
+            easing.type: Easing.OutCubic
+        }
+        ScriptAction {
+            script: root.holding = false
+        }
+        NumberAnimation {
+            target: pill
+            property: "opacity"
+            to: 1
+            duration: Motion.of(100)
+            easing.type: Easing.OutCubic
+        }
     }
 
     Rectangle {
         id: pill
         objectName: "pingPill"
         readonly property string tone: Home.pingTone(root.shownMs)
-        readonly property color toneColor: tone === "accent" ? root.colors.accent
-                                           : tone === "warning" ? root.colors.warning : root.colors.danger
+        readonly property color toneColor: tone === "accent" ? root.colors.accent : tone === "warning" ? root.colors.warning : root.colors.danger
         anchors.horizontalCenter: parent.horizontalCenter
         y: 12
         width: row.implicitWidth + 24
@@ -55,7 +68,12 @@ Item {
         color: AppTheme.alpha(toneColor, 0.10)
         border.width: 1
         border.color: AppTheme.alpha(toneColor, 0.28)
-        Behavior on width { NumberAnimation { duration: Motion.of(200); easing.type: Easing.OutCubic } }
+        Behavior on width  {
+            NumberAnimation {
+                duration: Motion.of(200)
+                easing.type: Easing.OutCubic
+            }
+        }
         Row {
             id: row
             anchors.centerIn: parent

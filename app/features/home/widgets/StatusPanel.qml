@@ -23,15 +23,17 @@ Column {
             width: parent.width
             spacing: 4
             opacity: 1
-            transform: Translate { id: slide; y: 0 }
+            transform: Translate {
+                id: slide
+                y: 0
+            }
             QText {
                 objectName: "statusTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: Home.statusTitle
                 textStyle: AppTheme.text.headlineMedium
-                color: Home.statusTone === "accent" ? root.colors.accent
-                       : Home.statusTone === "danger" ? root.colors.danger : root.colors.text
+                color: Home.statusTone === "accent" ? root.colors.accent : Home.statusTone === "danger" ? root.colors.danger : root.colors.text
             }
             QText {
                 objectName: "statusDetail"
@@ -49,17 +51,33 @@ Column {
             target: Home
             property string last: Home.phase
             function onChanged() {
-                if (Home.phase === last) return
-                last = Home.phase
-                enter.stop()
-                if (Motion.stillness) return
-                enter.start()
+                if (Home.phase === last)
+                    return;
+                last = Home.phase;
+                enter.stop();
+                if (Motion.stillness)
+                    return;
+                enter.start();
             }
         }
         ParallelAnimation {
             id: enter
-            NumberAnimation { target: pair; property: "opacity"; from: 0; to: 1; duration: Motion.of(200); easing.type: Easing.OutCubic }
-            NumberAnimation { target: slide; property: "y"; from: pair.height * 0.24; to: 0; duration: Motion.of(200); easing.type: Easing.OutCubic }
+            NumberAnimation {
+                target: pair
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: Motion.of(200)
+                easing.type: Easing.OutCubic
+            }
+            NumberAnimation {
+                target: slide
+                property: "y"
+                from: pair.height * 0.24
+                to: 0
+                duration: Motion.of(200)
+                easing.type: Easing.OutCubic
+            }
         }
     }
 
@@ -69,7 +87,11 @@ Column {
         milliseconds: Home.latencyMs
     }
 
-    Item { width: 1; height: 16; visible: Home.advice !== "" }
+    Item {
+        width: 1
+        height: 16
+        visible: Home.advice !== ""
+    }
     InlineMessage {
         objectName: "statusAdvice"
         width: root.width
@@ -78,7 +100,11 @@ Column {
         tone: "warning"
     }
 
-    Item { width: 1; height: 12; visible: Home.notice !== "" }
+    Item {
+        width: 1
+        height: 12
+        visible: Home.notice !== ""
+    }
     InlineMessage {
         objectName: "statusNotice"
         width: root.width
