@@ -51,13 +51,15 @@ if(QUELBOR_BUILD_TESTS)
   endif()
 endif()
 
-# Renders the splash and the gate screens offscreen to PNG files.
-add_executable(quelbor_render_screens render_screens.cpp render_route.cpp)
-target_link_libraries(quelbor_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
+if(QUELBOR_BUILD_TOOLS)
+  # Renders the splash and the gate screens offscreen to PNG files.
+  add_executable(quelbor_render_screens render_screens.cpp render_route.cpp)
+  target_link_libraries(quelbor_render_screens PRIVATE quelbor_app quelbor_devservice_lib)
 
-# Renders the desktop frame, signed out and on each branch, to PNG files.
-add_executable(quelbor_render_shell render_shell.cpp)
-target_link_libraries(quelbor_render_shell PRIVATE quelbor_app)
+  # Renders the desktop frame, signed out and on each branch, to PNG files.
+  add_executable(quelbor_render_shell render_shell.cpp)
+  target_link_libraries(quelbor_render_shell PRIVATE quelbor_app)
+endif()
 
 # The tray's three icons, at the paths the tray view names.
 qt_add_resources(quelbor_app quelbor_tray_icons PREFIX "/" BASE "${PROJECT_SOURCE_DIR}"
