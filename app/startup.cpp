@@ -45,6 +45,8 @@ void Startup::begin(QStringList arguments) {
         [](Startup* self, QStringList args) -> QCoro::Task<> {
             try {
                 co_await self->run(std::move(args));
+                if (self->endsAfterRun())
+                    QCoreApplication::exit(0);
             } catch (const std::exception& e) {
                 qCritical().noquote() << "startup: failed -" << e.what();
                 QCoreApplication::exit(1);
@@ -80,6 +82,10 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     // From here on every deliberate end disconnects first.
     _quit = std::make_unique<QuitSequence>(scope);
     _quit->install();
+    if (arguments.contains(QStringLiteral("--restore-and-quit"))) {
+        co_await restoreAndQuit();
+        co_return;
+    }
 
     _root = std::make_unique<QuelborApp>(scope);
     if (!_root->load())
@@ -88,6 +94,17 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     qDebug().noquote() << "startup: ready, version" << boot.appVersion;
     if (devAutoconnectAllowed && arguments.contains(QStringLiteral("--dev-autoconnect")))
         co_await devAutoconnect();
+}
+
+QCoro::Task<> Startup::restoreAndQuit() {
+    _endsAfterRun = true;
+    auto engine = _scope->get(dnsEngineProvider);
+    // Bounded: the uninstaller waits for this program.
+    if (!engine->adopted() &&
+        !co_await qCoro(engine.get(), &DnsEngine::adoptionDone, std::chrono::seconds(30)))
+        qDebug().noquote() << "startup: the saved DNS settings were not restored in time";
+    co_await engine->shutdownForQuit();
+    qDebug().noquote() << "startup: the restore ended, quitting";
 }
 
 QCoro::Task<> Startup::devAutoconnect() {
