@@ -104,9 +104,9 @@ protected:
     }
 
     QString xdo(const QStringList& args) { return run("xdotool", args, env); }
-    QString windowOf(const QString& cls) {
-        return xdo({"search", "--sync", "--onlyvisible", "--class", cls, "--name", "^Quelbor DNS$"})
-            .section('\n', 0, 0);
+    // The one window of that title (one program runs at a time).
+    QString mainWindow() {
+        return xdo({"search", "--sync", "--onlyvisible", "--name", "^Quelbor DNS$"}).section('\n', 0, 0);
     }
     QSize sizeOf(const QString& window) {
         const QString g = xdo({"getwindowgeometry", "--shell", window});
@@ -120,6 +120,7 @@ protected:
     }
     // Where this machine's build shows a named item, in window coordinates.
     QPoint where(const QString& name) {
+        test::spinFor(1000ms); // entrances settle
         std::optional<QPoint> at;
         test::spinUntil(
             [&] {
@@ -135,6 +136,7 @@ protected:
         return at.value_or(QPoint(-1, -1));
     }
     void clickAt(const QString& window, QPoint at) {
+        test::spinFor(800ms); // entrances settle
         xdo({"windowactivate", "--sync", window});
         xdo({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click",
              "1"});
@@ -169,7 +171,7 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     native.process.setProcessChannelMode(QProcess::MergedChannels);
     native.process.start(QUELBOR_APP_DRIVER, {base, QUELBOR_WIN_CA_DIR "/ca.pem"});
     ASSERT_TRUE(reaches(native, "/intro", 60s)) << native.transcript().toStdString();
-    const QString linuxWindow = windowOf("quelbor");
+    const QString linuxWindow = mainWindow();
     ASSERT_FALSE(linuxWindow.isEmpty());
     QMap<QString, QPoint> layout;
     layout["introSkip"] = where("introSkip");
@@ -197,13 +199,12 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     app.process.setWorkingDirectory(QFileInfo(QUELBOR_WIN_APP).absolutePath());
     app.process.start(QUELBOR_WINE64, {QUELBOR_WIN_APP});
     ASSERT_TRUE(reaches(app, "/intro", 120s)) << app.transcript().toStdString();
-    const QString window = windowOf("quelbor_dns.exe");
+    const QString window = mainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.transcript().toStdString();
     ASSERT_EQ(sizeOf(window), linuxSize) << "the same views at another size";
     clickAt(window, layout["introSkip"]);
     ASSERT_TRUE(reaches(app, "/sign-in")) << app.transcript().toStdString();
     typeInto(window, layout["phoneField"], demoPhone);
-    test::spinFor(1500ms); // the password step slides in
     typeInto(window, layout["passwordFieldInput"], demoPassword);
     ASSERT_TRUE(reaches(app, "/home", 60s)) << app.transcript().toStdString();
     test::spinFor(1500ms); // entrances settle
