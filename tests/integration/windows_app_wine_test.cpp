@@ -226,10 +226,10 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     EXPECT_TRUE(test::spinUntil([&] { return !runValue().contains("QuelborDNS"); }, 10s))
         << runValue().toStdString();
 
-    // The tray's quit: Wine's own tray window holds the icon; its menu's last
-    // item is the quit.
+    // The tray's quit: with no tray on the display, Wine shows the icons in a
+    // window of its own, the first at its top left; the menu's last item quits.
     const QString tray =
-        xdo({"search", "--sync", "--onlyvisible", "--class", "explorer.exe"}).section('\n', 0, 0);
+        xdo({"search", "--sync", "--onlyvisible", "--name", "^Wine System Tray$"}).section('\n', 0, 0);
     ASSERT_FALSE(tray.isEmpty()) << "no tray window";
     xdo({"mousemove", "--window", tray, "10", "10", "click", "3"});
     test::spinFor(1000ms);
