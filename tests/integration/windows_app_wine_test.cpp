@@ -182,6 +182,7 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     layout["passwordFieldInput"] = where("passwordFieldInput");
     typeInto(linuxWindow, layout["passwordFieldInput"], demoPassword);
     ASSERT_TRUE(reaches(native, "/home", 30s)) << native.transcript().toStdString();
+    layout["deskHomeOrb"] = where("deskHomeOrb");
     xdo({"windowactivate", "--sync", linuxWindow});
     xdo({"key", "--clearmodifiers", "ctrl+comma"});
     ASSERT_TRUE(reaches(native, "/account/settings")) << native.transcript().toStdString();
@@ -213,6 +214,22 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     QDir().mkpath(QUELBOR_SHOT_DIR);
     const QString shot = QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_home.png");
     ASSERT_TRUE(screen.save(shot));
+
+    // Wine has no PowerShell: the connect fails with the switcher's error, and
+    // no saved copy of the DNS settings is left behind.
+    clickAt(window, layout["deskHomeOrb"]);
+    EXPECT_TRUE(app.waitFor(QRegularExpression("^windows dns: "), 90s)) << app.transcript().toStdString();
+    test::spinFor(2000ms);
+    screenOf(dir.filePath("fb")).save(QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_connect_failed.png"));
+    const QStringList prefs =
+        QDir(dir.filePath("wine/drive_c/users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& user : prefs) {
+        QFile f(dir.filePath("wine/drive_c/users/" + user +
+                             "/AppData/Roaming/Quelbor/quelbor_dns/preferences.json"));
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains("windows_dns_previous")) << "a saved copy is left";
+        }
+    }
 
     // "Start with the session": on writes the Run value, off removes it.
     EXPECT_FALSE(runValue().contains("QuelborDNS"));
