@@ -35,7 +35,8 @@ if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
   execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/windows" --check
     RESULT_VARIABLE win_qt_missing OUTPUT_QUIET ERROR_QUIET)
   if(win_qt_missing)
-    message(STATUS "windows_app_wine: not registered, the Windows Qt is not in the cache (bash scripts/windows)")
+    message(STATUS "windows_app_wine: not registered: scripts/windows --check finds no finished Windows Qt "
+                   "in the cache (bash scripts/windows builds it; QUELBOR_THIRD_PARTY names the release tarballs)")
   else()
     set(win_app "${CMAKE_BINARY_DIR}/windows-app")
     set(win_port 18443) # the service's port inside the test's own namespace
