@@ -63,6 +63,8 @@ void Startup::begin(QStringList arguments) {
         [](Startup* self, QStringList args) -> QCoro::Task<> {
             try {
                 co_await self->run(std::move(args));
+                if (self->endsAfterRun())
+                    QCoreApplication::exit(0);
             } catch (const std::exception& e) {
                 qCritical().noquote() << "startup: failed -" << e.what();
                 QCoreApplication::exit(1);
@@ -98,6 +100,10 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     // From here on every deliberate end disconnects first.
     _quit = std::make_unique<QuitSequence>(scope);
     _quit->install();
+    if (arguments.contains(QStringLiteral("--restore-and-quit"))) {
+        co_await restoreAndQuit();
+        co_return;
+    }
 
     _root = std::make_unique<QuelborApp>(scope);
     if (!_root->load())
@@ -113,6 +119,12 @@ QCoro::Task<> Startup::run(QStringList arguments) {
 void Startup::activate(const QStringList& arguments) {
     qDebug().noquote() << "startup: another start asked for the window"
                        << arguments.mid(1).join(QLatin1Char(' '));
+    // The uninstaller's start: the running instance ends itself, and its quit
+    // puts back the user's DNS settings as every deliberate end does.
+    if (arguments.contains(QStringLiteral("--restore-and-quit"))) {
+        QCoreApplication::quit();
+        return;
+    }
     // A start at logon ("--minimised") changes nothing of a window on screen
     // and shows none; any other start shows the window.
     if (startsHidden(arguments, Preferences{}))
@@ -121,6 +133,17 @@ void Startup::activate(const QStringList& arguments) {
         _root->showWindow();
     else
         _showWhenReady = true;
+}
+
+QCoro::Task<> Startup::restoreAndQuit() {
+    _endsAfterRun = true;
+    auto engine = _scope->get(dnsEngineProvider);
+    // Bounded: the uninstaller waits for this program.
+    if (!engine->adopted() &&
+        !co_await qCoro(engine.get(), &DnsEngine::adoptionDone, std::chrono::seconds(30)))
+        qDebug().noquote() << "startup: the saved DNS settings were not restored in time";
+    co_await engine->shutdownForQuit();
+    qDebug().noquote() << "startup: the restore ended, quitting";
 }
 
 QCoro::Task<> Startup::devAutoconnect() {

@@ -39,10 +39,16 @@ public:
     ProviderScope& scope() { return *_scope; }
     QuelborApp* root() const { return _root.get(); }
     bool hidden() const { return _hidden; }
+    // Whether the run ended the application's work ("--restore-and-quit"):
+    // the program ends when run() completes, with no window.
+    bool endsAfterRun() const { return _endsAfterRun; }
 
 private:
     // Development builds: the demo sign-in and a connect, for headless runs.
     QCoro::Task<> devAutoconnect();
+    // The uninstaller's stop: the user's DNS servers put back from a saved
+    // copy (the engine's adoption restores one), the route ended, no window.
+    QCoro::Task<> restoreAndQuit();
 
     std::unique_ptr<ProviderScope> _scope = std::make_unique<ProviderScope>();
     std::shared_ptr<SessionSignal> _signal;
@@ -51,6 +57,7 @@ private:
     std::unique_ptr<QuelborApp> _root;
     bool _hidden = false;
     bool _showWhenReady = false; // a later start came before the window existed
+    bool _endsAfterRun = false;
 };
 
 // The program: the application object, the start-up on its event loop, and the

@@ -13,6 +13,7 @@
 #include "app/net/secure_store.h"
 #include "app/platform/color_scheme.h"
 #include "app/platform/recording_toast_backend.h"
+#include "app/platform/simulated_windows_host.h"
 #include "app/ui_kit/app_theme.h"
 #include "app/ui_kit/kit_context.h"
 #include "app/ui_kit/snack.h"
@@ -105,6 +106,28 @@ TEST(Startup, MinimisedStartsHiddenButTheTrayStarts) {
     EXPECT_TRUE(s.startup->hidden());
     EXPECT_FALSE(s.startup->root()->window()->isVisible());
     EXPECT_TRUE(s.startup->scope().read(windowsTrayProvider).started());
+    CrashLog::uninstall();
+}
+
+// The uninstaller's stop: a run that pointed Windows' DNS at the application
+// and never ended is put back, and the program ends without a window.
+TEST(Startup, RestoreAndQuitPutsBackTheSavedServersWithoutAWindow) {
+    DevEndpoints dev;
+    Started s;
+    s.prefs->setBool("v2_storage_initialised", true);
+    auto host = std::make_shared<SimulatedWindowsHost>();
+    const auto original = host->table();
+    SharedPreferencesDnsSettings settings(s.prefs);
+    WindowsDnsSwitcher leftOver(*host, settings);
+    ASSERT_EQ(test::await(leftOver.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    ASSERT_NE(host->table().adapters, original.adapters);
+    s.startup->scope().overrideWithValue<CommandRunner>(powershellRunnerProvider, host);
+
+    start(s, dev, {"quelbor_dns", "--restore-and-quit"});
+    EXPECT_TRUE(s.startup->endsAfterRun());
+    EXPECT_EQ(s.startup->root(), nullptr);
+    EXPECT_EQ(host->table().adapters, original.adapters);
+    EXPECT_FALSE(s.prefs->getString(WindowsDnsSwitcher::savedCopyKey).has_value());
     CrashLog::uninstall();
 }
 

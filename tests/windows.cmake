@@ -27,3 +27,50 @@ if(MINGW_CXX AND TARGET kestrivon-win)
       ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
 endif()
+
+# The application for Windows under Wine, only when the Windows Qt is in the
+# cache under its current key (scripts/windows builds it; a cold build does not
+# fit CI's time). Otherwise nothing is registered, so nothing is reported.
+if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
+  execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/windows" --check
+    RESULT_VARIABLE win_qt_missing OUTPUT_QUIET ERROR_QUIET)
+  if(win_qt_missing)
+    message(STATUS "windows_app_wine: not registered: scripts/windows --check finds no finished Windows Qt "
+                   "in the cache (bash scripts/windows builds it; QUELBOR_THIRD_PARTY names the release tarballs)")
+  else()
+    set(win_app "${CMAKE_BINARY_DIR}/windows-app")
+    set(win_port 18443) # the service's port inside the test's own namespace
+    add_test(NAME windows_app_build
+      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --no-installer --out \"$1\""
+        "${PROJECT_SOURCE_DIR}" "${win_app}" ${win_port})
+    set_tests_properties(windows_app_build PROPERTIES
+      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900)
+    add_executable(windows_app_wine_tests "${CMAKE_CURRENT_LIST_DIR}/integration/windows_app_wine_test.cpp")
+    target_link_libraries(windows_app_wine_tests PRIVATE quelbor_qt_test_main Qt6::Gui)
+    target_compile_definitions(windows_app_wine_tests PRIVATE
+      QUELBOR_DEVSERVICE_BIN="$<TARGET_FILE:quelbor_devservice>"
+      QUELBOR_APP_DRIVER="$<TARGET_FILE:app_quit_driver>"
+      QUELBOR_WINE64="${WINE64}"
+      QUELBOR_WIN_APP="${win_app}/deploy/quelbor_dns.exe"
+      QUELBOR_WIN_CA_DIR="${win_app}/devca"
+      QUELBOR_WIN_PORT="${win_port}"
+      QUELBOR_SHOT_DIR="${CMAKE_BINARY_DIR}/screens")
+    add_dependencies(windows_app_wine_tests quelbor_devservice app_quit_driver)
+    add_test(NAME windows_app_wine
+      COMMAND unshare -rn sh -c "ip link set lo up && exec \"$0\"" "$<TARGET_FILE:windows_app_wine_tests>")
+    # A skipped run (a tool missing) shows as skipped, never as passed.
+    set_tests_properties(windows_app_wine PROPERTIES
+      LABELS "integration;windows" TIMEOUT 600 FIXTURES_REQUIRED windows_app
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
+endif()
+
+# The installer over a stand-in application folder, installed and uninstalled
+# under Wine.
+find_program(MAKENSIS makensis)
+if(WINE64 AND MAKENSIS AND MINGW_CXX)
+  add_test(NAME windows_installer
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/windows_installer.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_BINARY_DIR}/windows-installer" "${WINE64}")
+  set_tests_properties(windows_installer PROPERTIES LABELS "integration;waits" TIMEOUT 300)
+endif()

@@ -1,0 +1,259 @@
+// The Windows application (the deployed development build of scripts/windows)
+// under Wine on a real X server, against the development service on this
+// network namespace's loopback, driven only by X input events (xdotool): the
+// sign-in screen to the signed-in home page (saved as a screenshot), "start
+// with the session" writing and removing the Run value in Wine's registry,
+// and the tray's quit. The layout of each screen is read first from this
+// machine's build of the same views at the same window size (app_quit_driver
+// answers "where NAME"); the Windows program is then driven at those points.
+// Runs inside its own network namespace (see tests/windows.cmake).
+#include "tests/support/child_process.h"
+#include "tests/support/qt_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QPoint>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Child;
+
+const QString demoPhone = QStringLiteral("09123456789"), demoPassword = QStringLiteral("demo1234");
+
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+            std::chrono::milliseconds limit = 20s) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(int(limit.count()));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Xvfb keeps its frame buffer as an XWD file (32 bits a pixel) in -fbdir.
+QImage screenOf(const QString& fbdir) {
+    QFile f(fbdir + "/Xvfb_screen0");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    if (all.size() < 100)
+        return {};
+    const auto word = [&](int i) { return qFromBigEndian<quint32>(all.constData() + 4 * i); };
+    const quint32 headerSize = word(0), width = word(4), height = word(5), bitsPerPixel = word(11),
+                  bytesPerLine = word(12), colours = word(19);
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (bitsPerPixel != 32 || start + qsizetype(bytesPerLine) * height > all.size())
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(all.constData() + start), int(width), int(height),
+                  int(bytesPerLine), QImage::Format_RGB32)
+        .copy();
+}
+
+class WindowsAppWine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << tool << " is missing (scripts/setup installs it)";
+        ASSERT_TRUE(QFile::exists(QUELBOR_WIN_APP)) << QUELBOR_WIN_APP << ": run scripts/windows";
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.filePath("fb"));
+        xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+                                    "-noreset", "-fbdir", dir.filePath("fb")});
+        const auto number = xvfb.waitFor(QRegularExpression("^\\d+$"), 10s);
+        ASSERT_TRUE(number) << xvfb.transcript().toStdString();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", ":" + *number);
+        wm.process.setProcessEnvironment(env);
+        wm.process.start("openbox", {"--sm-disable"});
+
+        // The development service at the address the Windows build was made
+        // for, with the certificate its CA signed.
+        service.process.setProcessChannelMode(QProcess::MergedChannels);
+        service.process.start(QUELBOR_DEVSERVICE_BIN,
+                              {"--port", QUELBOR_WIN_PORT, "--cert", QUELBOR_WIN_CA_DIR "/server.pem",
+                               "--key", QUELBOR_WIN_CA_DIR "/server-key.pem"});
+        ASSERT_TRUE(service.waitFor(QRegularExpression("listening on https://"), 10s))
+            << service.transcript().toStdString();
+
+        wine = env;
+        wine.insert("WINEPREFIX", dir.filePath("wine"));
+        wine.insert("WINEDEBUG", "-all");
+        wine.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");
+        // Qt writes its log to the debugger unless told otherwise.
+        wine.insert("QT_FORCE_STDERR_LOGGING", "1");
+        // Direct3D through Wine onto Xvfb's software OpenGL is not what is
+        // tested here: the views draw with Qt Quick's software renderer.
+        wine.insert("QT_QUICK_BACKEND", "software");
+        run(QUELBOR_WINE64, {"wineboot", "--init"}, wine, 120s);
+    }
+    void TearDown() override {
+        for (Child* c : {&app, &native, &service, &wm, &xvfb}) {
+            c->process.kill();
+            c->process.waitForFinished(5000);
+        }
+        run(QFileInfo(QUELBOR_WINE64).absolutePath() + "/wineserver", {"-k"}, wine);
+    }
+
+    QString xdo(const QStringList& args) { return run("xdotool", args, env); }
+    // The one window of that title (one program runs at a time).
+    QString mainWindow() {
+        return xdo({"search", "--sync", "--onlyvisible", "--name", "^Quelbor DNS$"}).section('\n', 0, 0);
+    }
+    QSize sizeOf(const QString& window) {
+        const QString g = xdo({"getwindowgeometry", "--shell", window});
+        return {g.section("WIDTH=", 1).section('\n', 0, 0).toInt(),
+                g.section("HEIGHT=", 1).section('\n', 0, 0).toInt()};
+    }
+    static bool reaches(Child& c, const QString& location, std::chrono::milliseconds limit = 20s) {
+        return c
+            .waitFor(QRegularExpression("^router: at " + QRegularExpression::escape(location) + "$"), limit)
+            .has_value();
+    }
+    // Where this machine's build shows a named item, in window coordinates.
+    QPoint where(const QString& name) {
+        test::spinFor(1000ms); // entrances settle
+        std::optional<QPoint> at;
+        test::spinUntil(
+            [&] {
+                native.process.write(("where " + name + "\n").toUtf8());
+                const auto line = native.waitFor(
+                    QRegularExpression("^where " + QRegularExpression::escape(name) + " "), 5s);
+                const QStringList parts = line ? line->split(' ') : QStringList{};
+                if (parts.size() == 4 && parts[2] != "none")
+                    at = QPoint(parts[2].toInt(), parts[3].toInt());
+                return at.has_value();
+            },
+            10s);
+        return at.value_or(QPoint(-1, -1));
+    }
+    void clickAt(const QString& window, QPoint at) {
+        test::spinFor(800ms); // entrances settle
+        xdo({"windowactivate", "--sync", window});
+        xdo({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click",
+             "1"});
+    }
+    void typeInto(const QString& window, QPoint at, const QString& text) {
+        clickAt(window, at);
+        xdo({"type", "--delay", "60", text});
+        xdo({"key", "Return"});
+    }
+    QString runValue() {
+        return run(
+            QUELBOR_WINE64,
+            {"reg", "query", R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)", "/v", "QuelborDNS"},
+            wine);
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env, wine;
+    Child xvfb, wm, service, native, app;
+};
+
+TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
+    const QString base = QStringLiteral("https://127.0.0.1:") + QUELBOR_WIN_PORT;
+    // The layout, from this machine's build of the same views: the intro's
+    // skip, the phone and password fields, and the settings' startup switch.
+    auto linuxEnv = env;
+    linuxEnv.insert("XDG_DATA_HOME", dir.filePath("native/data"));
+    linuxEnv.insert("XDG_CONFIG_HOME", dir.filePath("native/config"));
+    linuxEnv.insert("QT_QPA_PLATFORM", "xcb");
+    linuxEnv.insert("QT_QUICK_BACKEND", "software");
+    native.process.setProcessEnvironment(linuxEnv);
+    native.process.setProcessChannelMode(QProcess::MergedChannels);
+    native.process.start(QUELBOR_APP_DRIVER, {base, QUELBOR_WIN_CA_DIR "/ca.pem"});
+    ASSERT_TRUE(reaches(native, "/intro", 60s)) << native.transcript().toStdString();
+    const QString linuxWindow = mainWindow();
+    ASSERT_FALSE(linuxWindow.isEmpty());
+    QMap<QString, QPoint> layout;
+    layout["introSkip"] = where("introSkip");
+    clickAt(linuxWindow, layout["introSkip"]);
+    ASSERT_TRUE(reaches(native, "/sign-in")) << native.transcript().toStdString();
+    layout["phoneField"] = where("phoneField");
+    typeInto(linuxWindow, layout["phoneField"], demoPhone);
+    layout["passwordFieldInput"] = where("passwordFieldInput");
+    typeInto(linuxWindow, layout["passwordFieldInput"], demoPassword);
+    ASSERT_TRUE(reaches(native, "/home", 30s)) << native.transcript().toStdString();
+    layout["deskHomeOrb"] = where("deskHomeOrb");
+    xdo({"windowactivate", "--sync", linuxWindow});
+    xdo({"key", "--clearmodifiers", "ctrl+comma"});
+    ASSERT_TRUE(reaches(native, "/account/settings")) << native.transcript().toStdString();
+    layout["startupSwitch"] = where("startupSwitch");
+    const QSize linuxSize = sizeOf(linuxWindow);
+    for (auto it = layout.cbegin(); it != layout.cend(); ++it)
+        ASSERT_GE(it->x(), 0) << it.key().toStdString() << " not shown\n"
+                              << native.transcript().toStdString();
+    native.process.write("quit\n");
+    native.process.waitForFinished(20000);
+
+    // The Windows program, unpacked, at the same points.
+    app.process.setProcessEnvironment(wine);
+    app.process.setProcessChannelMode(QProcess::MergedChannels);
+    app.process.setWorkingDirectory(QFileInfo(QUELBOR_WIN_APP).absolutePath());
+    app.process.start(QUELBOR_WINE64, {QUELBOR_WIN_APP});
+    ASSERT_TRUE(reaches(app, "/intro", 120s)) << app.transcript().toStdString();
+    const QString window = mainWindow();
+    ASSERT_FALSE(window.isEmpty()) << app.transcript().toStdString();
+    ASSERT_EQ(sizeOf(window), linuxSize) << "the same views at another size";
+    clickAt(window, layout["introSkip"]);
+    ASSERT_TRUE(reaches(app, "/sign-in")) << app.transcript().toStdString();
+    typeInto(window, layout["phoneField"], demoPhone);
+    typeInto(window, layout["passwordFieldInput"], demoPassword);
+    ASSERT_TRUE(reaches(app, "/home", 60s)) << app.transcript().toStdString();
+    test::spinFor(1500ms); // entrances settle
+    const QImage screen = screenOf(dir.filePath("fb"));
+    ASSERT_FALSE(screen.isNull());
+    QDir().mkpath(QUELBOR_SHOT_DIR);
+    const QString shot = QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_home.png");
+    ASSERT_TRUE(screen.save(shot));
+
+    // Wine has no PowerShell: the connect fails with the switcher's error, and
+    // no saved copy of the DNS settings is left behind.
+    clickAt(window, layout["deskHomeOrb"]);
+    EXPECT_TRUE(app.waitFor(QRegularExpression("^windows dns: "), 90s)) << app.transcript().toStdString();
+    test::spinFor(2000ms);
+    screenOf(dir.filePath("fb")).save(QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_connect_failed.png"));
+    const QStringList prefs =
+        QDir(dir.filePath("wine/drive_c/users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& user : prefs) {
+        QFile f(dir.filePath("wine/drive_c/users/" + user +
+                             "/AppData/Roaming/Quelbor/quelbor_dns/preferences.json"));
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains("windows_dns_previous")) << "a saved copy is left";
+        }
+    }
+
+    // "Start with the session": on writes the Run value, off removes it.
+    EXPECT_FALSE(runValue().contains("QuelborDNS"));
+    xdo({"windowactivate", "--sync", window});
+    xdo({"key", "--clearmodifiers", "ctrl+comma"});
+    ASSERT_TRUE(reaches(app, "/account/settings")) << app.transcript().toStdString();
+    clickAt(window, layout["startupSwitch"]);
+    EXPECT_TRUE(test::spinUntil([&] { return runValue().contains("--minimised"); }, 10s))
+        << runValue().toStdString() << app.transcript().toStdString();
+    clickAt(window, layout["startupSwitch"]);
+    EXPECT_TRUE(test::spinUntil([&] { return !runValue().contains("QuelborDNS"); }, 10s))
+        << runValue().toStdString();
+
+    // The tray's quit: with no tray on the display, Wine shows the icons in a
+    // window of its own, the first at its top left; the menu's last item quits.
+    const QString tray =
+        xdo({"search", "--sync", "--onlyvisible", "--name", "^Wine System Tray$"}).section('\n', 0, 0);
+    ASSERT_FALSE(tray.isEmpty()) << "no tray window";
+    xdo({"mousemove", "--window", tray, "10", "10", "click", "3"});
+    test::spinFor(1000ms);
+    xdo({"key", "Up", "Return"});
+    ASSERT_TRUE(app.process.waitForFinished(30000)) << app.transcript().toStdString();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.transcript().toStdString();
+}
+
+} // namespace
+} // namespace quelbor
