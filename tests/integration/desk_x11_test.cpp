@@ -11,13 +11,13 @@
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
+#include "tests/support/xvfb_screen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -35,26 +35,6 @@ QString run(const QString& program, const QStringList& args, const QString& disp
     p.start(program, args);
     p.waitForFinished(20000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The screen as the X server holds it: Xvfb keeps its frame buffer as an XWD
-// file (32 bits a pixel, ZPixmap) in the folder given with -fbdir.
-QImage screenOf(const QString& fbdir) {
-    QFile f(fbdir + "/Xvfb_screen0");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    if (all.size() < 100)
-        return {};
-    const auto word = [&](int i) { return qFromBigEndian<quint32>(all.constData() + 4 * i); };
-    const quint32 headerSize = word(0), width = word(4), height = word(5), bitsPerPixel = word(11),
-                  bytesPerLine = word(12), colours = word(19);
-    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
-    if (bitsPerPixel != 32 || start + qsizetype(bytesPerLine) * height > all.size())
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(all.constData() + start), int(width), int(height),
-                  int(bytesPerLine), QImage::Format_RGB32)
-        .copy();
 }
 
 class DeskX11 : public ::testing::Test {
@@ -144,7 +124,7 @@ TEST_F(DeskX11, TheFramelessWindowAnswersRealInput) {
     EXPECT_TRUE(info.contains("Relative upper-left X:  0") && info.contains("Relative upper-left Y:  0"))
         << info.toStdString();
     test::spinFor(1500ms); // entrances settle
-    const QImage screen = screenOf(dir.filePath("fb"));
+    const QImage screen = test::xvfbScreen(dir.filePath("fb"));
     ASSERT_FALSE(screen.isNull());
     const QString shot = QDir(QUELBOR_SHOT_DIR).filePath("desk_x11_screen.png");
     QDir().mkpath(QUELBOR_SHOT_DIR);

@@ -9,6 +9,7 @@
 // Runs inside its own network namespace (see tests/windows.cmake).
 #include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
+#include "tests/support/xvfb_screen.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <QPoint>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -36,25 +36,6 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
     p.start(program, args);
     p.waitForFinished(int(limit.count()));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// Xvfb keeps its frame buffer as an XWD file (32 bits a pixel) in -fbdir.
-QImage screenOf(const QString& fbdir) {
-    QFile f(fbdir + "/Xvfb_screen0");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    if (all.size() < 100)
-        return {};
-    const auto word = [&](int i) { return qFromBigEndian<quint32>(all.constData() + 4 * i); };
-    const quint32 headerSize = word(0), width = word(4), height = word(5), bitsPerPixel = word(11),
-                  bytesPerLine = word(12), colours = word(19);
-    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
-    if (bitsPerPixel != 32 || start + qsizetype(bytesPerLine) * height > all.size())
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(all.constData() + start), int(width), int(height),
-                  int(bytesPerLine), QImage::Format_RGB32)
-        .copy();
 }
 
 class WindowsAppWine : public ::testing::Test {
@@ -209,7 +190,7 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     typeInto(window, layout["passwordFieldInput"], demoPassword);
     ASSERT_TRUE(reaches(app, "/home", 60s)) << app.transcript().toStdString();
     test::spinFor(1500ms); // entrances settle
-    const QImage screen = screenOf(dir.filePath("fb"));
+    const QImage screen = test::xvfbScreen(dir.filePath("fb"));
     ASSERT_FALSE(screen.isNull());
     QDir().mkpath(QUELBOR_SHOT_DIR);
     const QString shot = QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_home.png");
@@ -220,7 +201,8 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     clickAt(window, layout["deskHomeOrb"]);
     EXPECT_TRUE(app.waitFor(QRegularExpression("^windows dns: "), 90s)) << app.transcript().toStdString();
     test::spinFor(2000ms);
-    screenOf(dir.filePath("fb")).save(QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_connect_failed.png"));
+    test::xvfbScreen(dir.filePath("fb"))
+        .save(QDir(QUELBOR_SHOT_DIR).filePath("windows_wine_connect_failed.png"));
     const QStringList prefs =
         QDir(dir.filePath("wine/drive_c/users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& user : prefs) {
