@@ -43,7 +43,15 @@ Item {
         id: hover
         enabled: root.tooltip !== ""
     }
-    // Made only while hovered, so a list of buttons holds no idle tooltips.
+    Item {
+        id: holder
+        anchors.fill: parent
+        transformOrigin: Item.Center
+        scale: 1
+    }
+
+    // After the content holder, which stays the second child. Made only while
+    // hovered, so a list of buttons holds no idle tooltips.
     Loader {
         active: hover.hovered && root.tooltip !== ""
         sourceComponent: T.ToolTip {
@@ -66,13 +74,6 @@ Item {
                 border.color: AppPaletteContext.colors.border
             }
         }
-    }
-
-    Item {
-        id: holder
-        anchors.fill: parent
-        transformOrigin: Item.Center
-        scale: 1
     }
 
     states: State {

@@ -49,9 +49,14 @@ QQuickItem* findItem(QQuickItem* in, const QString& name) {
 // The routed page loaded for `location`, if its loader has built it.
 QQuickItem* loadedPage(QQuickItem* in, const QString& location) {
     for (auto* child : in->childItems()) {
-        if (QByteArray(child->metaObject()->className()).startsWith("RoutePageLoader") &&
-            child->property("shownLocation").toString() == location && child->property("status").toInt() == 1)
+        const QByteArray type = child->metaObject()->className();
+        const bool here = child->property("shownLocation").toString() == location;
+        // Pages outside the shell come through a loader, a branch's pages through its stack.
+        if (here && type.startsWith("RoutePageLoader") && child->property("status").toInt() == 1)
             return child->property("item").value<QQuickItem*>();
+        if (here && type.startsWith("DeskPageStack") && !child->property("busy").toBool())
+            if (auto* page = child->property("currentItem").value<QQuickItem*>())
+                return page;
         if (auto* found = loadedPage(child, location))
             return found;
     }

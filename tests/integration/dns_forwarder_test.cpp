@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -301,15 +302,17 @@ TEST_F(ForwarderAgainstDnsdist, LoadFromManySocketsLosesNothing) {
 
 TEST_F(ForwarderAgainstDnsdist, AnswersWhileTheMainThreadIsBlocked) {
     // The product's forwarder runs on the DNS thread: a main thread that does
-    // not return to its loop for two seconds holds back no answer, and the
-    // answer hook (which runs on the main thread) does not hold one back either.
+    // not return to its loop for two seconds holds back no answer; the answer
+    // hook runs on the DNS thread, before each answer, without the main thread.
     std::shared_ptr<TunnelForwarder> f =
         dnsForwarderFactory(trusting())(dohUrl, {QHostAddress("127.0.0.10")});
     ASSERT_TRUE(await(f->start())) << f->bindError().toStdString();
     ASSERT_TRUE(await(f->warmUp())) << f->lastError().toStdString();
     const Qt::HANDLE mainThread = QThread::currentThreadId();
+    std::mutex hookMutex;
     std::vector<Qt::HANDLE> hookThreads;
     f->setOnAnswer([&](QByteArray) -> QCoro::Task<> {
+        const std::lock_guard lock(hookMutex);
         hookThreads.push_back(QThread::currentThreadId());
         co_return;
     });
@@ -363,10 +366,13 @@ TEST_F(ForwarderAgainstDnsdist, AnswersWhileTheMainThreadIsBlocked) {
     }
     EXPECT_GE(inside, 10);
     EXPECT_GE(f->answered(), inside + 1);
-    // The hook got the answers afterwards, on the main thread.
-    ASSERT_TRUE(spinUntil([&] { return int(hookThreads.size()) >= inside; }, 5s));
-    for (Qt::HANDLE t : hookThreads)
-        EXPECT_EQ(t, mainThread);
+    // The hook had every answer before its asker, on the DNS thread.
+    {
+        const std::lock_guard lock(hookMutex);
+        EXPECT_GE(int(hookThreads.size()), inside);
+        for (Qt::HANDLE t : hookThreads)
+            EXPECT_NE(t, mainThread);
+    }
 
     // Stopped and released, the thread is gone and port 53 is free again.
     f->stop();

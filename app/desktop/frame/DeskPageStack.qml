@@ -14,6 +14,7 @@ T.StackView {
     property var routeStack: []
     // The locations of the pages on the view, bottom to top.
     property var _shown: []
+    readonly property string shownLocation: _shown.length > 0 ? _shown[_shown.length - 1] : ""
 
     readonly property DrillInTransitions drill: DrillInTransitions {
     }
