@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QIcon>
 #include <QTimer>
@@ -148,24 +149,36 @@ QCoro::Task<> Startup::restoreAndQuit() {
 
 QCoro::Task<> Startup::devAutoconnect() {
     auto& scope = *_scope;
-    if (!scope.read(sessionProvider).signedIn()) {
-        // The development service's demo user, through the real sign-in flow.
-        auto& flow = scope.read(signInProvider);
-        flow.restart();
-        const QString demoPhone = QStringLiteral("09123456789"), demoPassword = QStringLiteral("demo1234");
-        co_await flow.submitPhone(demoPhone);
-        if (flow.state().step == SignInStep::password)
-            co_await flow.submitPassword(demoPassword);
+    // A session kept from an earlier run of the service is refused at the first
+    // request; then the demo user signs in once more and connects again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (!scope.read(sessionProvider).signedIn()) {
-            qDebug().noquote() << "startup: autoconnect could not sign in";
+            // The development service's demo user, through the real sign-in flow.
+            auto& flow = scope.read(signInProvider);
+            flow.restart();
+            const QString demoPhone = QStringLiteral("09123456789"),
+                          demoPassword = QStringLiteral("demo1234");
+            co_await flow.submitPhone(demoPhone);
+            if (flow.state().step == SignInStep::password)
+                co_await flow.submitPassword(demoPassword);
+            if (!scope.read(sessionProvider).signedIn()) {
+                qDebug().noquote() << "startup: autoconnect could not sign in";
+                co_return;
+            }
+        }
+        auto engine = scope.get(dnsEngineProvider);
+        if (!engine->adopted())
+            co_await qCoro(engine.get(), &DnsEngine::adoptionDone);
+        co_await engine->connect();
+        // The loss of a refused session reaches the session after the connect's end.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        if (engine->state().phase == ConnectionPhase::connected || scope.read(sessionProvider).signedIn() ||
+            attempt > 0) {
+            qDebug().noquote() << "startup: autoconnect ended in" << phaseName(engine->state().phase);
             co_return;
         }
+        qDebug().noquote() << "startup: the kept session was refused; signing in again";
     }
-    auto engine = scope.get(dnsEngineProvider);
-    if (!engine->adopted())
-        co_await qCoro(engine.get(), &DnsEngine::adoptionDone);
-    co_await engine->connect();
-    qDebug().noquote() << "startup: autoconnect ended in" << phaseName(engine->state().phase);
 }
 
 } // namespace quelbor
