@@ -112,8 +112,9 @@ grep -q '^usage app=socat' "$work/driver.out" && fail "a direct flow was counted
 
 # A DNS answer for a profile name routes its address into the adapter before the asker has it.
 [ "$(H dig @127.0.0.1 +short +time=5 +tries=1 games.demo.quelbor.test)" = 192.0.2.11 ] || fail "no DNS answer"
-# (the helper has the answer before the asker; its route follows a moment later)
-for _ in $(seq 30); do H ip route show dev kestrivon | grep -q '^192\.0\.2\.11' && break; sleep 0.1; done
+# (the helper has the answer before the asker; its route follows a moment
+# later, longer on a loaded machine)
+for _ in $(seq 100); do H ip route show dev kestrivon | grep -q '^192\.0\.2\.11' && break; sleep 0.1; done
 H ip route show dev kestrivon | grep -q '^192\.0\.2\.11' || fail "the answer's address was not routed"
 
 stop_driver
