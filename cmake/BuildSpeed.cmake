@@ -12,7 +12,11 @@
 #                        the Qt test programs precompile the Qt, QCoro and
 #                        gtest headers they all use (one header per folder; tests
 #                        are not batched: their file-local fixtures share names).
-#   QUELBOR_LINKER       auto: mold, else lld, else the compiler's default linker.
+#   QUELBOR_LINKER       auto: lld, else the compiler's default linker. Not mold:
+#                        Debian 12's mold 1.10 can place the RELRO segment off a
+#                        page boundary, and the loader then refuses the program
+#                        ("cannot apply additional memory protection after
+#                        relocation").
 #   QUELBOR_DEBUG_INFO   full (-g) or lines (-g1: functions and line tables, enough
 #                        for backtraces and sanitizer reports; CI builds use it).
 # Not for Windows: <windows.h> macros would reach every file of a batch.
@@ -65,7 +69,7 @@ endfunction()
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(_linkers)
   if(QUELBOR_LINKER STREQUAL "auto")
-    set(_linkers mold lld)
+    set(_linkers lld)
   elseif(NOT QUELBOR_LINKER STREQUAL "default")
     set(_linkers ${QUELBOR_LINKER})
   endif()
