@@ -41,8 +41,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     driver.process.start(QUELBOR_CONNECT_DRIVER, {"connect", state, baseUrl, dir.filePath("ca/ca.pem")});
     ASSERT_TRUE(driver.waitFor(QRegularExpression("^state connected .*host=")))
         << driver.transcript().toStdString();
-    // connect() ends after the switch and its probes: slow beside other roads on a loaded machine.
-    ASSERT_TRUE(driver.waitFor(QRegularExpression("^listening 127\\.0\\.0\\.1"), 30s));
+    ASSERT_TRUE(driver.waitFor(QRegularExpression("^listening 127\\.0\\.0\\.1")))
+        << driver.transcript().toStdString();
 
     // Blocked: the service's warning, no probe.
     driver.process.write("dev {\"blocked\":true,\"block_reason\":\"datacenter\",\"warning\":\"این آدرس مال "

@@ -37,11 +37,15 @@ inline void await(QCoro::Task<>&& task) {
 // Spins the event loop until `done` holds or the limit passes; returns `done()`.
 inline bool spinUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    // `done` is asked once a turn and never again after it said yes: a
+    // predicate that consumes what it finds (a line reader) must not be
+    // asked twice for one answer.
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < limit.count())
+    bool ok = false;
+    while (!(ok = done()) && t.elapsed() < limit.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return ok;
 }
 
 inline void spinFor(std::chrono::milliseconds d) {
