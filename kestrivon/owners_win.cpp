@@ -98,7 +98,8 @@ public:
             return {};
         // Paths may pass MAX_PATH: a growing buffer, up to the longest path there is.
         std::wstring full;
-        for (DWORD cap = MAX_PATH; cap <= 32768; cap *= 2) {
+        constexpr DWORD longest = 32768; // a path's limit, terminator included
+        for (DWORD cap = MAX_PATH;; cap = cap * 2 < longest ? cap * 2 : longest) {
             full.assign(cap, L'\0');
             DWORD n = cap;
             if (QueryFullProcessImageNameW(h, 0, full.data(), &n)) {
@@ -106,7 +107,7 @@ public:
                 break;
             }
             full.clear();
-            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || cap == longest)
                 break;
         }
         CloseHandle(h);

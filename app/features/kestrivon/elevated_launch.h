@@ -11,9 +11,11 @@ struct ElevatedChild {
     unsigned long error = 0; // the system's error code when it did not start
 };
 
-// `parameters` is the command-line tail, already quoted. Waits for the
+// `parameters` is the command-line tail, already quoted. `owner` (a window
+// handle, or null) is the window the consent prompt belongs to, so that it
+// comes to the front over it instead of flashing in the taskbar. Waits for the
 // user's answer to the prompt: call it off the UI thread.
-ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters);
+ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters, void* owner);
 unsigned long exitCodeOf(void* process); // STILL_ACTIVE while it runs
 void terminate(void* process);
 unsigned long processIdOf(void* process);

@@ -6,7 +6,7 @@
 
 namespace quelbor {
 
-ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters) {
+ElevatedChild startElevated(const std::wstring& exe, const std::wstring& parameters, void* owner) {
     // Runs on a pool thread: the shell wants COM on the calling thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     struct ComScope {
@@ -19,6 +19,7 @@ ElevatedChild startElevated(const std::wstring& exe, const std::wstring& paramet
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = static_cast<HWND>(owner);
     info.lpVerb = L"runas";
     info.lpFile = exe.c_str();
     info.lpParameters = parameters.c_str();

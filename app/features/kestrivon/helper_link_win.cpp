@@ -14,7 +14,9 @@
 
 #include <windows.h>
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 #include <QTimer>
 #include <QWinEventNotifier>
 
@@ -51,6 +53,22 @@ struct PipeOp {
         pending = false;
     }
 };
+
+// The window the consent prompt belongs to: the application's visible
+// top-level window (the frame), read on the UI thread; null while the window
+// is hidden to the tray, when the prompt stands on its own.
+void* promptOwner() {
+    QWindow* best = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (!w->isVisible() || w->transientParent() || w->type() != Qt::Window)
+            continue;
+        if (w->isActive())
+            return reinterpret_cast<void*>(w->winId());
+        if (!best)
+            best = w;
+    }
+    return best ? reinterpret_cast<void*>(best->winId()) : nullptr;
+}
 
 // Starts a connect; true when the client is already there.
 bool beginConnect(void* pipe, PipeOp& op) {
@@ -163,7 +181,10 @@ public:
         QPointer<ElevatedHelperLink> alive(this);
         const std::wstring file = exe.toStdWString();
         const std::wstring tail = helperPipeParameters(_pipes, GetCurrentProcessId());
-        const std::function<ElevatedChild()> prompt = [file, tail] { return startElevated(file, tail); };
+        void* owner = promptOwner();
+        const std::function<ElevatedChild()> prompt = [file, tail, owner] {
+            return startElevated(file, tail, owner);
+        };
         const ElevatedChild child = co_await offThread(prompt);
         if (!alive) {
             closeProcess(child.process);
