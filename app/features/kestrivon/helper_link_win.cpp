@@ -16,9 +16,9 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QWindow>
 #include <QTimer>
 #include <QWinEventNotifier>
+#include <QWindow>
 
 #include <mutex>
 #include <utility>
