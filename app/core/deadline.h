@@ -1,7 +1,8 @@
 #pragma once
 // A time limit on a service call that keeps its exceptions: the call's result,
 // its exception, or DeadlineExceeded when the limit passes first. The call is
-// not cancelled; its late outcome is dropped.
+// not cancelled; its late outcome is dropped. A call that may end after its
+// caller is gone holds what it resumes into (holding()).
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +58,16 @@ QCoro::Task<T> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
+}
+
+// A member call of `owner` (made by the caller, e.g. `owner->obtain()`) whose
+// frame keeps `owner` until the call ends: a call left running past a deadline
+// then resumes into a live object, and into what that object holds, even when
+// its caller and everyone else let go of it.
+// (A coroutine's parameters live in its frame until the frame ends.)
+template <class T, class Owner>
+QCoro::Task<T> holding([[maybe_unused]] std::shared_ptr<Owner> owner, QCoro::Task<T> call) {
+    co_return co_await std::move(call);
 }
 
 } // namespace quelbor

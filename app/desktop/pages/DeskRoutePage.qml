@@ -250,8 +250,8 @@ DeskPage {
                 else
                     QSnack.showNote(page, text);
             }
-            function onWalletNeeded() {
-                AppRouter.push("/subscription/wallet");
+            function onWalletNeeded(path) {
+                AppRouter.push(path);
             }
         }
 
@@ -343,9 +343,8 @@ DeskPage {
                         exitDialog.close();
                     }
                 }
-                // Only the route status changed: nothing else loads again.
+                // The choice reloaded the shared route status, which the page reads.
                 function onDone(snack, stored) {
-                    page.rp.refreshStatus();
                     if (stored)
                         QSnack.showNote(page, snack);
                     else

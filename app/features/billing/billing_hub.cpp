@@ -37,6 +37,11 @@ bool BillingHub::walletShown() const {
     return _scope.read(routerProvider).hasRoute(QStringLiteral("/subscription/wallet"));
 }
 
+QString shortfallPath(const std::function<bool(const QString&)>& hasRoute) {
+    const QString wallet = QStringLiteral("/subscription/wallet");
+    return !hasRoute || hasRoute(wallet) ? wallet : QStringLiteral("/subscription");
+}
+
 InvoicesController* BillingHub::invoices() {
     return owned(_scope.get(invoicesProvider));
 }

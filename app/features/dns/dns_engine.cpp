@@ -256,8 +256,8 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     std::optional<QString> failure;
     bool late = false;
     try {
-        enrollment =
-            co_await withDeadline(_deps.enrollment->obtain(identity), _deps.enrollmentDeadline, "enrollment");
+        enrollment = co_await withDeadline(holding(_deps.enrollment, _deps.enrollment->obtain(identity)),
+                                           _deps.enrollmentDeadline, "enrollment");
     } catch (const EnrollmentFailure& f) {
         failure = f.message();
     } catch (const DeadlineExceeded&) {
@@ -291,8 +291,8 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     if (settings.enabled) {
         std::optional<QString> skipped;
         try {
-            route = co_await withDeadline(_deps.starter->prepare(settings), _deps.routeDeadline,
-                                          "route preparation");
+            route = co_await withDeadline(holding(_deps.starter, _deps.starter->prepare(settings)),
+                                          _deps.routeDeadline, "route preparation");
         } catch (const KestrivonSkipped& s) {
             skipped = s.reason();
         } catch (const std::exception& e) {
@@ -417,7 +417,8 @@ QCoro::Task<> DnsEngine::_checkStillEnrolled() {
     const std::int64_t watched = *_watchedDeviceId;
     std::optional<DeviceRoster> roster;
     try {
-        roster = co_await withDeadline(_deps.devices->list(), _deps.enrollmentDeadline, "device list");
+        roster = co_await withDeadline(holding(_deps.devices, _deps.devices->list()),
+                                       _deps.enrollmentDeadline, "device list");
     } catch (const ApiException& e) {
         qDebug().noquote() << "enrollment watchdog: " + e.message();
     } catch (const DeadlineExceeded& e) {
@@ -458,7 +459,8 @@ QCoro::Task<> DnsEngine::_rotateAndRetry() {
     const quint64 mine = _generation;
     std::optional<QString> failure;
     try {
-        co_await withDeadline(_deps.enrollment->rotate(), _deps.enrollmentDeadline, "rotation");
+        co_await withDeadline(holding(_deps.enrollment, _deps.enrollment->rotate()), _deps.enrollmentDeadline,
+                              "rotation");
     } catch (const EnrollmentFailure& f) {
         failure = f.message();
     } catch (const std::exception& e) {

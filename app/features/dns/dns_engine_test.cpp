@@ -193,6 +193,31 @@ TEST_F(EngineTest, EnrollmentFailuresEndFailedAndLeaveConnectUsable) {
     EXPECT_EQ(engine->state().phase, P::connected) << "the connect was not left busy";
 }
 
+// An enrollment left running past its deadline holds what it resumes into:
+// the enrollment and its device client outlive the engine and every other
+// holder until the late answer, which is stored rather than written into
+// freed memory (in a later test, or after a sign-out, in the application).
+TEST_F(EngineTest, ALateEnrollmentKeepsItsObjectsUntilItsAnswer) {
+    enrollmentDeadline = 50ms;
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://late.example.test/q");
+    devices->registerDelay = 300ms;
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state(),
+              EngineState::failure(EngineFault::notEnrolled, defaultAdvice(EngineFault::notEnrolled)));
+    const std::weak_ptr<ResolverEnrollment> heldEnrollment = enrollment;
+    const std::weak_ptr<test::FakeDevices> heldDevices = devices;
+    engine.reset();
+    enrollment.reset();
+    devices.reset();
+    EXPECT_FALSE(heldEnrollment.expired()) << "the running call holds the enrollment";
+    EXPECT_FALSE(heldDevices.expired()) << "and, through it, its client";
+    ASSERT_TRUE(test::spinUntil([&] { return heldEnrollment.expired(); }, 10s))
+        << "released once the late answer came";
+    EXPECT_TRUE(heldDevices.expired());
+    EXPECT_EQ(await(store->read(ResolverEnrollment::urlKey)), QString("https://late.example.test/q"));
+}
+
 TEST_F(EngineTest, UnexpectedErrorEndsFailedUnknown) {
     make();
     auto d = deps();

@@ -3,6 +3,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/core/router.h"
+#include "app/features/billing/billing_hub.h"
 #include "app/features/billing/wallet_controller.h"
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
@@ -148,6 +149,7 @@ void KestrivonScreenModel::start() {
     d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
     auto router = scope->get(routerProvider);
     d.navigate = [router](QString path, bool push) { push ? router->push(path) : router->go(path); };
+    d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
     attach(std::move(d));
 }
 
@@ -325,7 +327,7 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
         runDetached(connection->reconnectIfConnected(), "route after purchase");
     } catch (const ApiException& e) {
         // Charged or not, the balance shown elsewhere is read again; a 402
-        // opens the wallet on the current balance.
+        // opens the wallet on the current balance (the plans without a wallet).
         if (walletChanged)
             walletChanged();
         if (!*alive)
@@ -333,7 +335,7 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
         _ticket.settle(&e);
         if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
-            _deps.navigate(QStringLiteral("/subscription/wallet"), true);
+            _deps.navigate(billing::shortfallPath(_deps.hasRoute), true);
         } else {
             emit snack(QStringLiteral("failure"), e.message());
         }

@@ -94,6 +94,8 @@ public:
         // The wallet and its movements may have changed.
         std::function<void()> walletChanged;
         std::function<void(QString path, bool push)> navigate;
+        // Whether this build's router has a path (none: every path is there).
+        std::function<bool(const QString&)> hasRoute;
         std::chrono::milliseconds usageInterval = std::chrono::seconds(2);
     };
 

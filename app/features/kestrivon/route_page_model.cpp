@@ -5,6 +5,8 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
+#include "app/core/router.h"
+#include "app/features/billing/billing_hub.h"
 #include "app/features/billing/wallet_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon.h"
@@ -53,12 +55,26 @@ void DeskRoutePageModel::attach(Deps deps) {
     if (_deps.routeSwitch)
         _links.push_back(connect(_deps.routeSwitch.get(), &DeskRouteSwitch::busyChanged, this,
                                  [this] { emit changed(); }));
+    _statusMadeHere = !_deps.status && _deps.api;
+    if (_statusMadeHere) {
+        // A page without a scope (tests) reads the status the same way, from its own source.
+        auto api = _deps.api;
+        auto rule = _deps.retry;
+        _deps.status = std::make_shared<KestrivonStatusSource>([api, rule] {
+            return loadWithRetry<KestrivonStatus>(
+                rule, std::function<QCoro::Task<KestrivonStatus>()>([api] { return api->status(); }));
+        });
+    }
+    if (_deps.status)
+        _links.push_back(
+            connect(_deps.status.get(), &KestrivonStatusSource::changed, this, [this] { emit changed(); }));
 }
 
 void DeskRoutePageModel::start() {
     if (_started)
         return;
     _started = true;
+    bool fresh = _statusMadeHere; // a status made just now is loading already
     if (!_deps.settings) {
         ProviderScope* scope = scopeOf(this);
         if (!scope)
@@ -71,12 +87,19 @@ void DeskRoutePageModel::start() {
         d.platform = scope->get(kestrivonPlatformProvider);
         d.routeSwitch = scope->get(deskRouteSwitchProvider);
         d.choice = scope->get(kestrivonAppChoiceProvider);
+        // The one status every route view reads; watched while the page lives.
+        // One that another view made already is read again for this visit.
+        fresh = !scope->contains(kestrivonStatusProvider);
+        _statusWatch = scope->watch(kestrivonStatusProvider);
+        d.status = scope->get(kestrivonStatusProvider);
         d.engine = [engine] { return engine->state(); };
         d.telemetry = [telemetry] { return telemetry->state(); };
         d.reconnectIfLive = [scope] { return reconnectIfLive(*scope); };
         d.toggleEngine = [engine] { return engine->toggle(); };
         d.setRouteEnabled = [scope](bool on) { return quelbor::setRouteEnabled(*scope, on); };
         d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
+        auto router = scope->get(routerProvider);
+        d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
         d.routeSkipped = [engine] { return engine->routeSkipped(); };
         d.retry = scope->retryRule();
         attach(std::move(d));
@@ -84,15 +107,20 @@ void DeskRoutePageModel::start() {
         _links.push_back(
             connect(telemetry.get(), &DeskTelemetry::changed, this, [this] { followTelemetry(); }));
     }
-    _startLoads(true, true, true, true);
+    _startLoads(!fresh && !(_deps.status && _deps.status->loading()), true, true, true);
 }
 
 void DeskRoutePageModel::refresh() {
     _startLoads(true, true, false, true);
 }
 
-void DeskRoutePageModel::refreshStatus() {
-    _startLoads(true, false, false, false);
+int DeskRoutePageModel::loading() const {
+    return _running + (_deps.status && _deps.status->loading() ? 1 : 0);
+}
+
+const std::optional<KestrivonStatus>& DeskRoutePageModel::status() const {
+    static const std::optional<KestrivonStatus> none;
+    return _deps.status ? _deps.status->value() : none;
 }
 
 void DeskRoutePageModel::followEngine() {
@@ -121,43 +149,14 @@ template <class T> QCoro::Task<T> DeskRoutePageModel::_retrying(std::function<QC
 }
 
 void DeskRoutePageModel::_startLoads(bool status, bool apps, bool profiles, bool supported) {
-    if (status && _deps.api)
-        runDetached(_loadStatus(), "route page status");
+    if (status && _deps.status)
+        _deps.status->reload();
     if (apps && _deps.platform)
         runDetached(_loadApps(), "route page applications");
     if (profiles && _deps.api)
         runDetached(_loadProfiles(), "route page profiles");
     if (supported && _deps.api)
         runDetached(_loadSupported(), "route page supported");
-}
-
-QCoro::Task<> DeskRoutePageModel::_loadStatus() {
-    const quint64 load = ++_statusLoad;
-    QPointer<DeskRoutePageModel> self(this);
-    auto api = _deps.api;
-    _statusLoading = true;
-    ++_running;
-    emit changed();
-    std::optional<KestrivonStatus> status;
-    try {
-        // The task is named: a lambda made inside the awaited expression would
-        // be destroyed twice by this compiler.
-        auto task = _retrying<KestrivonStatus>(
-            std::function<QCoro::Task<KestrivonStatus>()>([api] { return api->status(); }));
-        status = co_await std::move(task);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "kestrivon: route status not read (" + QString::fromUtf8(e.what()) + ")";
-    }
-    if (!self)
-        co_return;
-    --_running;
-    if (load != _statusLoad)
-        co_return;
-    _statusLoading = false;
-    _statusFailed = !status;
-    if (status)
-        _status = std::move(status);
-    emit changed();
 }
 
 QCoro::Task<> DeskRoutePageModel::_loadApps() {
@@ -485,10 +484,11 @@ QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
 // --- server, live, settings, supported
 
 QVariantMap DeskRoutePageModel::exitSummaryView() const {
-    if (!_status)
+    const std::optional<KestrivonStatus>& status = this->status();
+    if (!status)
         return {};
     const route_page::ExitSummary s =
-        route_page::exitSummary(*_status, _deps.settings ? _deps.settings->state().exit : std::nullopt);
+        route_page::exitSummary(*status, _deps.settings ? _deps.settings->state().exit : std::nullopt);
     return {{"flag", s.flag},         {"code", s.code},          {"automatic", s.automatic},
             {"title", s.title},       {"subtitle", s.subtitle},  {"ping", s.ping},
             {"pingTone", s.pingTone}, {"pingLevel", s.pingLevel}};
@@ -579,15 +579,16 @@ void DeskRoutePageModel::setSmallPackets(bool on) {
 // --- month volume
 
 QString DeskRoutePageModel::quotaState() const {
-    if (_status)
+    if (status())
         return QStringLiteral("data");
-    return _statusFailed && !_statusLoading ? QStringLiteral("failed") : QStringLiteral("loading");
+    const bool failed = _deps.status && _deps.status->error() && !_deps.status->loading();
+    return failed ? QStringLiteral("failed") : QStringLiteral("loading");
 }
 
 QVariantMap DeskRoutePageModel::quotaViewMap() const {
-    if (!_status)
+    if (!status())
         return {};
-    const route_page::QuotaView v = route_page::quotaView(*_status);
+    const route_page::QuotaView v = route_page::quotaView(*status());
     return {{"fraction", v.fraction},    {"percent", v.percent},       {"ringTone", v.ringTone},
             {"usedLine", v.usedLine},    {"secondLine", v.secondLine}, {"secondDanger", v.secondDanger},
             {"thirdLine", v.thirdLine},  {"packShown", v.packShown},   {"packLabel", v.packLabel},
@@ -595,7 +596,7 @@ QVariantMap DeskRoutePageModel::quotaViewMap() const {
 }
 
 QVariantMap DeskRoutePageModel::confirm() const {
-    const auto pack = route_page::offeredPack(_status);
+    const auto pack = route_page::offeredPack(status());
     if (!pack)
         return {};
     return {{"title", route_page::confirmTitle(*pack)}, {"text", route_page::confirmText(*pack)}};
@@ -610,7 +611,7 @@ void DeskRoutePageModel::buy() {
 }
 
 QCoro::Task<> DeskRoutePageModel::purchase() {
-    const auto pack = route_page::offeredPack(_status);
+    const auto pack = route_page::offeredPack(status());
     if (_busy || !pack || !_deps.api)
         co_return;
     QPointer<DeskRoutePageModel> self(this);
@@ -624,7 +625,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
         co_await api->buyExtra(pack->id, requestId);
     } catch (const ApiException& e) {
         // Charged or not, the balance shown elsewhere is read again; a 402
-        // opens the wallet on the current balance.
+        // opens the wallet on the current balance (the plans without a wallet).
         if (walletChanged)
             walletChanged();
         if (!self)
@@ -636,7 +637,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
             co_return;
         if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
-            emit walletNeeded();
+            emit walletNeeded(billing::shortfallPath(_deps.hasRoute));
         } else {
             emit snack(QStringLiteral("failure"), e.message());
         }

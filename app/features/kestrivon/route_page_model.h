@@ -1,5 +1,6 @@
 #pragma once
-// The desktop route page for QML: the route status, the discovered
+// The desktop route page for QML: the shared route status (the one the exit
+// picker, the home page and the compact screens read), the discovered
 // applications, the profiles and the supported list it loaded, the panel's
 // search, filter, icons and last hand-over, and the extra volume purchase.
 // The page creates one and keeps it while the shell keeps the page, so what
@@ -31,6 +32,7 @@ class KestrivonPlatform;
 class KestrivonSettingsNotifier;
 class DeskRouteSwitch;
 class KestrivonAppChoice;
+class KestrivonStatusSource;
 
 class DeskRoutePageModel : public QObject {
     Q_OBJECT
@@ -78,6 +80,8 @@ public:
         std::shared_ptr<DeskRouteSwitch> routeSwitch; // none: the switch is never busy
         // The one write chain of the chosen list (none: the page makes its own).
         std::shared_ptr<KestrivonAppChoice> choice;
+        // The shared route status (none: the page reads one from `api`).
+        std::shared_ptr<KestrivonStatusSource> status;
         std::function<EngineState()> engine;
         std::function<Telemetry()> telemetry;
         std::function<QCoro::Task<>()> reconnectIfLive;
@@ -85,6 +89,8 @@ public:
         std::function<QCoro::Task<>(bool)> setRouteEnabled;
         // The wallet and its movements may have changed (after a purchase).
         std::function<void()> walletChanged;
+        // Whether this build's router has a path (none: every path is there).
+        std::function<bool(const QString&)> hasRoute;
         // Why the engine's last connection went without the route (none: it did not).
         std::function<std::optional<QString>()> routeSkipped;
         ProviderScope::RetryRule retry;
@@ -99,17 +105,15 @@ public:
     Q_INVOKABLE void start();
     // The page's refresh: everything loads again; it does not wait for them.
     Q_INVOKABLE void refresh();
-    // After a change of the exit: the route status only.
-    Q_INVOKABLE void refreshStatus();
-    // Loads still under way (tests wait for none).
-    int loading() const { return _running; }
+    // Loads still under way, the shared status's included (tests wait for none).
+    int loading() const;
 
     // The engine or the telemetry changed.
     void followEngine();
     void followTelemetry();
 
     // page
-    bool eligible() const { return route_page::countsEligible(_status); }
+    bool eligible() const { return route_page::countsEligible(status()); }
     bool routeEnabled() const;
     bool switchBusy() const;
     QVariantMap bannerView() const;
@@ -145,8 +149,8 @@ public:
     QList<PickableApp> visible() const;
 
     // server, live, settings, supported
-    bool serverShown() const { return route_page::serverSubtitle(_status).has_value(); }
-    QString serverSubtitleText() const { return route_page::serverSubtitle(_status).value_or(QString()); }
+    bool serverShown() const { return route_page::serverSubtitle(status()).has_value(); }
+    QString serverSubtitleText() const { return route_page::serverSubtitle(status()).value_or(QString()); }
     QVariantMap exitSummaryView() const;
     bool live() const;
     QString liveIdleText() const;
@@ -173,17 +177,19 @@ public:
     Q_INVOKABLE void buy();
     QCoro::Task<> purchase();
     const route_page::PurchaseTicket& ticket() const { return _ticket; }
-    const std::optional<KestrivonStatus>& status() const { return _status; }
+    // The shared status's value (none while it never loaded).
+    const std::optional<KestrivonStatus>& status() const;
+    KestrivonStatusSource* statusSource() const { return _deps.status.get(); }
 
 signals:
     void changed();
     // A snack for the page: "success", "neutral" or "failure".
     void snack(const QString& tone, const QString& text);
-    // The wallet cannot pay: open the wallet page above this one.
-    void walletNeeded();
+    // The wallet cannot pay: open `path`, the wallet page or, in a build
+    // without it, the plans page.
+    void walletNeeded(const QString& path);
 
 private:
-    QCoro::Task<> _loadStatus();
     QCoro::Task<> _loadApps();
     QCoro::Task<> _loadProfiles();
     QCoro::Task<> _loadSupported();
@@ -198,17 +204,17 @@ private:
 
     Deps _deps;
     bool _started = false;
+    bool _statusMadeHere = false; // made by attach() from the api
     QList<QMetaObject::Connection> _links;
 
-    // loaded
-    std::optional<KestrivonStatus> _status;
-    bool _statusLoading = false, _statusFailed = false;
+    // loaded; the status is the shared one, kept alive by the watch
+    ProviderSubscription _statusWatch;
     std::optional<QList<PickableApp>> _apps;
     bool _appsLoading = false, _appsFailed = false;
     route_page::ProfileMap _profiles;
     std::optional<QStringList> _supported;
     // Each load counts: an answer of an older load is dropped.
-    quint64 _statusLoad = 0, _appsLoad = 0, _profilesLoad = 0, _supportedLoad = 0;
+    quint64 _appsLoad = 0, _profilesLoad = 0, _supportedLoad = 0;
     int _running = 0; // loads under way
 
     // panel

@@ -1,8 +1,12 @@
 #include "app/features/kestrivon/route_page.h"
 #include "app/features/kestrivon/route_page_model.h"
 
+#include "app/core/router.h"
 #include "app/core/shared_preferences.h"
+#include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
+#include "app/net/secure_store.h"
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroTimer>
@@ -314,6 +318,7 @@ TEST(RoutePage, PurchaseKeepsItsRequestIdUntilADefiniteAnswer) {
 
 // --- the page's model
 
+// Each answer is a copy: QCoro's co_return of a named lvalue moves from it.
 class FakeRouteApi : public KestrivonApi {
 public:
     FakeRouteApi()
@@ -324,14 +329,21 @@ public:
     QList<std::optional<ApiException>> buyAnswers; // in order; none: success
     QStringList requestIds;
     std::chrono::milliseconds buyDelay{0};
+    int statusLoads = 0;
+    QStringList exitsSet;
 
     QCoro::Task<KestrivonStatus> status() override {
+        ++statusLoads;
         if (!statusAnswer)
             throw ApiException("خطا", std::nullopt, 500);
-        co_return *statusAnswer;
+        co_return KestrivonStatus(*statusAnswer);
     }
-    QCoro::Task<QList<KestrivonProfile>> listed() override { co_return profiles; }
-    QCoro::Task<QStringList> supported() override { co_return supportedAnswer; }
+    QCoro::Task<QList<KestrivonProfile>> listed() override { co_return QList<KestrivonProfile>(profiles); }
+    QCoro::Task<> setExit(std::int64_t device, std::optional<QString> exit) override {
+        exitsSet << QString::number(device) + ":" + exit.value_or("auto");
+        co_return;
+    }
+    QCoro::Task<QStringList> supported() override { co_return QStringList(supportedAnswer); }
     QCoro::Task<KestrivonStatus> buyExtra(QString, QString requestId) override {
         requestIds << requestId;
         if (buyDelay.count() > 0)
@@ -339,7 +351,7 @@ public:
         const auto answer = buyAnswers.isEmpty() ? std::nullopt : buyAnswers.takeFirst();
         if (answer)
             throw *answer;
-        co_return statusAnswer.value_or(KestrivonStatus{});
+        co_return KestrivonStatus(statusAnswer.value_or(KestrivonStatus{}));
     }
 };
 
@@ -569,6 +581,80 @@ TEST_F(RouteModelTest, WalletShortfallSendsToTheWalletAndClearsBusy) {
     EXPECT_EQ(snacks.first().at(1), "موجودی کیف پول کافی نیست.");
     EXPECT_EQ(wallet.size(), 1);
     EXPECT_EQ(reconnects, 0);
+}
+
+// A build without the wallet page leads a shortfall to the plans, where its
+// users buy, as its plans page and palette do; the path is always one the
+// build's router has.
+TEST_F(RouteModelTest, AShortfallLeadsWhereTheBuildTakesMoney) {
+    for (const auto& [channel, expected] : {std::pair{ReleaseChannel::direct, "/subscription/wallet"},
+                                            std::pair{ReleaseChannel::dorva, "/subscription"}}) {
+        const auto router =
+            std::make_shared<Router>(routeTableFor(channel, true), [] { return RouteInputs{}; });
+        DeskRoutePageModel::Deps d;
+        d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
+        DeskRoutePageModel page;
+        startPage(page, std::move(d));
+        QSignalSpy wallet(&page, &DeskRoutePageModel::walletNeeded);
+        api->buyAnswers = {ApiException("موجودی کیف پول کافی نیست.", QString("insufficient_funds"), 402)};
+        test::await(page.purchase());
+        const std::string name = releaseChannelName(channel).toStdString();
+        ASSERT_EQ(wallet.size(), 1) << name;
+        const QString path = wallet.first().at(0).toString();
+        EXPECT_EQ(path, expected) << name;
+        EXPECT_TRUE(router->hasRoute(path)) << name;
+    }
+}
+
+// The page reads the one route status of the scope: the exit picker's choice
+// reloads it once and the page shows the new answer; the page's refresh
+// reloads it for the picker too.
+TEST_F(RouteModelTest, ThePageAndTheExitPickerReadOneRouteStatus) {
+    ProviderScope scope;
+    scope.overrideWithValue<KestrivonApi>(kestrivonApiProvider, api);
+    scope.overrideWithValue<KestrivonSettingsNotifier>(kestrivonSettingsProvider, settings);
+    auto store = std::make_shared<InMemorySecureStore>();
+    test::await(store->write("kestrivon.device_id", "3"));
+    scope.overrideWithValue<KestrivonStarter>(
+        kestrivonStarterProvider,
+        std::make_shared<KestrivonStarter>(KestrivonStarter::Deps{nullptr, store, nullptr, {}}));
+    ProviderSubscription watch = scope.watch(kestrivonStatusProvider);
+    DeskRoutePageModel page;
+    DeskRoutePageModel::Deps d;
+    d.status = scope.get(kestrivonStatusProvider);
+    startPage(page, std::move(d));
+    KestrivonPicker& picker = scope.read(kestrivonPickerProvider);
+    picker.refresh();
+    ASSERT_TRUE(test::spinUntil([&] { return page.loading() == 0; }));
+    ASSERT_EQ(page.statusSource(), scope.get(kestrivonStatusProvider).get());
+
+    // The service answers with the chosen exit's numbers after the choice.
+    KestrivonStatus after = volume(10LL << 30, 4LL << 30, 6LL << 30);
+    after.exits = {exitIn("nl", "NL"), exitIn("de", "DE")};
+    api->statusAnswer = after;
+    int loads = api->statusLoads;
+    QSignalSpy pageChanged(&page, &DeskRoutePageModel::changed);
+    QSignalSpy chosen(&picker, &KestrivonPicker::done);
+    picker.choose("nl");
+    ASSERT_TRUE(test::spinUntil([&] { return chosen.size() == 1 && page.loading() == 0; }));
+    EXPECT_EQ(picker.tiles().size(), 2);
+    EXPECT_EQ(api->exitsSet, QStringList{"3:nl"});
+    EXPECT_EQ(api->statusLoads, loads + 1) << "one reload, for every view";
+    EXPECT_EQ(page.status(), after) << "the page shows what the choice reloaded";
+    EXPECT_EQ(page.quotaViewMap().value("usedLine"), quotaView(after).usedLine);
+    EXPECT_GT(pageChanged.size(), 0);
+
+    // The page's refresh is the picker's too.
+    KestrivonStatus later = after;
+    later.exits = {exitIn("nl", "NL")};
+    api->statusAnswer = later;
+    loads = api->statusLoads;
+    page.refresh();
+    ASSERT_TRUE(test::spinUntil([&] { return page.loading() == 0; }));
+    EXPECT_EQ(api->statusLoads, loads + 1);
+    EXPECT_EQ(scope.get(kestrivonStatusProvider)->value(), later);
+    EXPECT_EQ(picker.tiles().size(), 1);
+    picker.release();
 }
 
 TEST_F(RouteModelTest, OnePurchaseAtATimeAndARetryKeepsItsId) {

@@ -9,6 +9,7 @@
 
 #include "app/core/async_completion.h"
 #include "app/core/provider.h"
+#include "app/core/router.h"
 #include "app/core/shared_preferences.h"
 #include "app/net/api_exception.h"
 #include "tests/support/qt_test.h"
@@ -349,6 +350,10 @@ struct ScreenModel : Fixture {
                          [this](const QString& tone, const QString& text) {
                              snacks.push_back({tone, text});
                          });
+        model.attach(deps());
+        ASSERT_TRUE(spinUntil([&] { return model.status().hasData() && !model.supported().isEmpty(); }));
+    }
+    KestrivonScreenModel::Deps deps() {
         KestrivonScreenModel::Deps d;
         d.settings = settings;
         d.connection = connection;
@@ -367,8 +372,7 @@ struct ScreenModel : Fixture {
             walletChangesAtNavigation = walletChanges;
         };
         d.usageInterval = std::chrono::milliseconds(20);
-        model.attach(d);
-        ASSERT_TRUE(spinUntil([&] { return model.status().hasData() && !model.supported().isEmpty(); }));
+        return d;
     }
 };
 
@@ -405,6 +409,31 @@ TEST_F(ScreenModel, PurchaseRefusalsLeadToTheWalletOrASnack) {
     EXPECT_EQ(snacks[1], (QPair<QString, QString>{"failure", QString::fromUtf8("خطای سرویس")}));
     EXPECT_FALSE(model.buying()) << "cleared in every case";
     EXPECT_TRUE(connection->calls.isEmpty());
+}
+
+// A build without the wallet page leads a shortfall to the plans, where its
+// users buy, as its subscription screen and palette do; the path is always
+// one the build's router has.
+TEST_F(ScreenModel, AShortfallLeadsWhereTheBuildTakesMoney) {
+    statusAnswer =
+        statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
+    purchase = [] { throw ApiException("موجودی کافی نیست", std::nullopt, 402); };
+    for (const auto& [channel, expected] : {std::pair{ReleaseChannel::direct, "/subscription/wallet"},
+                                            std::pair{ReleaseChannel::dorva, "/subscription"}}) {
+        const auto router =
+            std::make_shared<Router>(routeTableFor(channel, false), [] { return RouteInputs{}; });
+        KestrivonScreenModel screen;
+        KestrivonScreenModel::Deps d = deps();
+        d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
+        screen.attach(d);
+        screen.refresh();
+        ASSERT_TRUE(spinUntil([&] { return !screen.buyQuestion().isEmpty(); }));
+        navigated.clear();
+        await(screen.buyFirstPack());
+        const std::string name = releaseChannelName(channel).toStdString();
+        EXPECT_EQ(navigated, QStringList{QString("push ") + expected}) << name;
+        EXPECT_TRUE(router->hasRoute(expected)) << name;
+    }
 }
 
 TEST_F(ScreenModel, ARequestIdIsKeptUntilADefiniteAnswer) {
