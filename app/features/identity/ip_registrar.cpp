@@ -117,7 +117,9 @@ void IpRegistrar::forget() {
 
 template <class T> QCoro::Task<T> IpRegistrar::_call(QCoro::Task<T> task) {
     try {
-        co_return co_await withDeadline(std::move(task), _options.callDeadline, "identity call");
+        // Every call is the repository's: a late one resumes into it, so it holds it.
+        co_return co_await withDeadline(holding(_repository, std::move(task)), _options.callDeadline,
+                                        "identity call");
     } catch (const DeadlineExceeded&) {
         throw ApiException::from(HttpFailure(HttpFailure::Kind::receiveTimeout, std::nullopt,
                                              QStringLiteral("identity call took too long")));
