@@ -10,6 +10,11 @@ import Quelbor.App
 Window {
     id: window
 
+    // Everything in the window reads right to left: the frame and, in the
+    // window's overlay beside it, every sheet, dialog, menu and tooltip.
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+
     readonly property var root: typeof rootView !== "undefined" ? rootView : null
     readonly property bool dark: root ? root.dark : true
 
@@ -30,8 +35,6 @@ Window {
     QSnackHost {
         objectName: "rootSnackHost"
         anchors.fill: parent
-        LayoutMirroring.enabled: true
-        LayoutMirroring.childrenInherit: true
 
         DeskFrame {
             anchors.fill: parent

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QHttpServer>
 #include <QJSValue>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -196,11 +197,53 @@ TEST_F(DeskFrameTest, KitPagesInTheShellDrillInOverTheBackdrop) {
     const QFont title = find(page, "appBarTitle")->property("font").value<QFont>();
     EXPECT_EQ(title.pixelSize(), 24);
     EXPECT_EQ(title.weight(), QFont::ExtraBold);
+    // The title stands where a desktop page's does: at the start (the right)
+    // of the content column, 26 px below the page's top.
+    auto* titleItem = find(page, "appBarTitle");
+    auto* column = find(page, "listColumn");
+    const QRectF titleBox = titleItem->mapRectToScene({0, 0, titleItem->width(), titleItem->height()});
+    const QRectF columnBox = column->mapRectToScene({0, 0, column->width(), column->height()});
+    EXPECT_DOUBLE_EQ(titleBox.right(), columnBox.right());
+    EXPECT_DOUBLE_EQ(titleBox.top() - page->mapToScene({0, 0}).y(), 26.0);
 
     router->pop();
     ASSERT_TRUE(at("/account"));
     ASSERT_TRUE(test::spinUntil([&] { return stack->property("depth").toInt() == 1; }));
     EXPECT_EQ(qvariant_cast<QQuickItem*>(stack->property("currentItem")), below) << "kept while covered";
+}
+
+// Sheets and dialogs live in the window's overlay, beside the frame, not in
+// it: each must still read right to left, its first item at the right.
+TEST_F(DeskFrameTest, SheetsAndDialogsInTheOverlayReadRightToLeft) {
+    signIn();
+    QQmlEngine* engine = qmlEngine(window);
+    ASSERT_TRUE(engine);
+    for (const char* host :
+         {"BottomSheet", "BillingSheet", "BillingDialog", "DeskDialog", "QConfirmDialog"}) {
+        SCOPED_TRACE(host);
+        QQmlComponent component(engine);
+        component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.Desk\nimport "
+                                     "Quelbor.App\n") +
+                              host +
+                              " { property Item probe: probeRow\n"
+                              "  Row { id: probeRow; spacing: 10\n"
+                              "    Item { objectName: \"first\"; width: 40; height: 20 }\n"
+                              "    Item { objectName: \"second\"; width: 40; height: 20 } } }\n",
+                          QUrl("qrc:/test/overlay_probe.qml"));
+        std::unique_ptr<QObject> popup(
+            component.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
+        ASSERT_TRUE(popup) << component.errorString().toStdString();
+        QMetaObject::invokeMethod(popup.get(), "open");
+        ASSERT_TRUE(test::spinUntil([&] { return popup->property("opened").toBool(); }));
+        auto* row = qvariant_cast<QQuickItem*>(popup->property("probe"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(QQmlProperty(row, "LayoutMirroring.enabled", qmlContext(row)).read().toBool());
+        const qreal first = find(row, "first")->mapToScene({0, 0}).x();
+        const qreal second = find(row, "second")->mapToScene({0, 0}).x();
+        EXPECT_DOUBLE_EQ(first - second, 50.0) << "the first item sits right of the second";
+        QMetaObject::invokeMethod(popup.get(), "close");
+        ASSERT_TRUE(test::spinUntil([&] { return !popup->property("visible").toBool(); }));
+    }
 }
 
 TEST_F(DeskFrameTest, TheAccountEntryLeavesAFooterScreenForTheAccountRoot) {

@@ -181,10 +181,11 @@ TEST(QmlFiles, PersianTextFinderSkipsCommentsOnly) {
               (QStringList{"3: QText { text: \"روز\" } // روز", "4: QText { text: 'x' + `یک", "5: دو` }"}));
 }
 
-// The desktop pages and the compact home take their texts from their view
-// models; a Persian text here belongs in C++.
-TEST(QmlFiles, TheDesktopPagesAndTheCompactHomeHoldNoPersianText) {
-    const QStringList folders{":/qt/qml/Quelbor/App/desktop/pages", ":/qt/qml/Quelbor/App/features/home"};
+// The desktop pages, the compact home and the consoles screen take their
+// texts from their view models; a Persian text here belongs in C++.
+TEST(QmlFiles, TheDesktopPagesTheCompactHomeAndTheConsolesHoldNoPersianText) {
+    const QStringList folders{":/qt/qml/Quelbor/App/desktop/pages", ":/qt/qml/Quelbor/App/features/home",
+                              ":/qt/qml/Quelbor/App/features/consoles"};
     // File (under the module) and line text allowed to keep Persian; none today.
     const QList<std::pair<QString, QString>> exceptions{};
     int checked = 0;

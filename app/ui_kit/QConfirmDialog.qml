@@ -16,8 +16,6 @@ T.Dialog {
     property bool _answered: false
 
     readonly property var colors: AppPaletteContext.colors
-    // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     // Stays a child of the declaring item, so it keeps its layout mirroring.
     anchors.centerIn: T.Overlay.overlay
@@ -68,7 +66,6 @@ T.Dialog {
         }
     }
     header: QText {
-        LayoutMirroring.enabled: root.rightToLeft
         visible: root.title !== ""
         leftPadding: 24
         rightPadding: 24
@@ -78,15 +75,12 @@ T.Dialog {
         wrapMode: Text.Wrap
     }
     contentItem: QText {
-        LayoutMirroring.enabled: root.rightToLeft
         width: root.availableWidth
         textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
         text: root.message
         wrapMode: Text.Wrap
     }
     footer: Item {
-        LayoutMirroring.enabled: root.rightToLeft
-        LayoutMirroring.childrenInherit: true
         implicitHeight: buttons.implicitHeight + 16
         // At the end side: "انصراف" first, then the confirming button.
         Row {

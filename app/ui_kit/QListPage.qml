@@ -37,26 +37,43 @@ QRefresh {
         visible: color.a > 0
     }
 
+    // The app bar. On its own: a 56 px bar, the title centred, the actions at
+    // the end. In the desktop shell it is the desktop page's header: the title
+    // at the start of the content column, 26 px from the top, the actions at
+    // the column's end, 22 px above the first child.
     Rectangle {
         id: appBar
         objectName: "appBar"
+        readonly property bool header: root.pageLayout !== null
+        readonly property real headerTop: 26
         width: parent.width
-        height: 56
+        height: header ? headerTop + Math.max(titleText.implicitHeight, actionRow.height) + 10 : 56
         color: root.pageFill
         z: 2
+        // The content column's span (x is not mirrored: the list's own x already is).
+        Item {
+            id: columnSpan
+            x: list.x
+            width: list.width
+            height: parent.height
+        }
         QText {
+            id: titleText
             objectName: "appBarTitle"
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 2 * (actionRow.width + 16))
+            anchors.centerIn: appBar.header ? undefined : parent
+            anchors.left: appBar.header ? columnSpan.left : undefined
+            anchors.top: appBar.header ? parent.top : undefined
+            anchors.topMargin: appBar.header ? appBar.headerTop : 0
+            width: Math.min(implicitWidth, appBar.header ? columnSpan.width - actionRow.width - 8 : parent.width - 2 * (actionRow.width + 16))
             elide: Text.ElideRight
             textStyle: root.pageLayout && root.pageLayout.titleStyle ? root.pageLayout.titleStyle : AppTheme.text.headlineSmall
             text: root.title
         }
         Row {
             id: actionRow
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.verticalCenter: appBar.header ? titleText.verticalCenter : parent.verticalCenter
+            anchors.right: appBar.header ? columnSpan.right : parent.right
+            anchors.rightMargin: appBar.header ? 0 : 8
             spacing: 4
             layoutDirection: Qt.RightToLeft
             Repeater {

@@ -3,7 +3,10 @@
 #include <QDebug>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickWindow>
 
 namespace quelbor::kit {
 namespace {
@@ -141,6 +144,19 @@ void installKit(QQmlEngine& engine, const KitServices& services) {
         context->setColorScheme(services.colorScheme);
     if (services.theme)
         context->setTheme(*services.theme);
+}
+
+void mirrorWindow(QQmlEngine& engine, QQuickWindow& window) {
+    // LayoutMirroring is a QtQuick type: its name resolves in a context that imports it.
+    QQmlComponent names(&engine);
+    names.setData("import QtQuick\nQtObject {}", QUrl());
+    std::unique_ptr<QObject> named(names.create());
+    QQmlContext* context = named ? qmlContext(named.get()) : nullptr;
+    const bool mirrored =
+        context && QQmlProperty(&window, QStringLiteral("LayoutMirroring.enabled"), context).write(true) &&
+        QQmlProperty(&window, QStringLiteral("LayoutMirroring.childrenInherit"), context).write(true);
+    if (!mirrored)
+        qWarning() << "kit: the window could not be laid out right to left";
 }
 
 } // namespace quelbor::kit

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QQmlEngine;
+class QQuickWindow;
 
 namespace quelbor::kit {
 
@@ -82,5 +83,11 @@ void installKit(QQmlEngine& engine, const KitServices& services = {});
 
 // Registers the embedded Vazirmatn faces; true when the family is available.
 bool registerKitFonts();
+
+// Lays everything in `window` out right to left, as the application's window
+// (QuelborApp.qml) is: its content item and all below it, the overlay that
+// holds the sheets, dialogs, menus and tooltips included. For windows made in
+// C++ (tests, the render tool); `engine` names the attached property.
+void mirrorWindow(QQmlEngine& engine, QQuickWindow& window);
 
 } // namespace quelbor::kit

@@ -63,11 +63,9 @@ QQuickItem* KitScene::load(const QString& qml, bool rightToLeft) {
     QQmlComponent component(_engine.get());
     component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/kit_test/Scene.qml")));
     QObject* object = component.beginCreate(_engine->rootContext());
-    if (object && rightToLeft) {
-        QQmlProperty(object, QStringLiteral("LayoutMirroring.enabled"), qmlContext(object)).write(true);
-        QQmlProperty(object, QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(object))
-            .write(true);
-    }
+    // Right to left as the application's window: the scene and the popups it opens.
+    if (object && rightToLeft)
+        mirrorWindow(*_engine, *_window);
     if (object)
         component.completeCreate();
     if (!object) {

@@ -47,6 +47,7 @@ public:
             warnings << component.errorString();
             return;
         }
+        kit::mirrorWindow(engine, window);
         window.resize(1100, 900);
         root->setParentItem(window.contentItem());
         root->setSize(window.size());

@@ -74,6 +74,7 @@ protected:
         kit::installKit(*engine);
         QuelborApp::registerQmlTypes();
         window = std::make_unique<QQuickWindow>();
+        kit::mirrorWindow(*engine, *window);
         window->resize(560, 920);
         window->show();
         window->requestActivate(); // Esc reaches a sheet of the active window

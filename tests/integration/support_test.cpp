@@ -177,6 +177,7 @@ TEST(SupportTickets, TheComposerSheetTakesSeveralLinesAndClosingDropsTheForm) {
     kit::installKit(engine);
     QuelborApp::registerQmlTypes();
     QQuickWindow window;
+    kit::mirrorWindow(engine, window);
     window.resize(480, 860);
     window.show();
     window.requestActivate();

@@ -55,8 +55,8 @@ public:
             error = component.errorString();
             return;
         }
-        QQmlProperty(frame, "LayoutMirroring.enabled", qmlContext(frame)).write(true);
-        QQmlProperty(frame, "LayoutMirroring.childrenInherit", qmlContext(frame)).write(true);
+        // Right to left as the application's window: the frame and the overlay's popups.
+        kit::mirrorWindow(engine, window);
         component.completeCreate();
         window.setColor(Qt::black);
         frame->setParentItem(window.contentItem());

@@ -35,6 +35,7 @@ bool renderScene(const QFileInfo& scene, bool dark, bool still) {
         return false;
     }
     QQuickWindow window;
+    kit::mirrorWindow(engine, window);
     window.setColor(theme.colors().background);
     const int w = item->width() > 0 ? int(item->width()) : 480;
     const int h =

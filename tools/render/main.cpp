@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    // No application-wide direction: as in the application, the windows are
+    // mirrored (kit::mirrorWindow), so a view that misses it shows here.
     render::Run& run = render::Run::current();
     QStringList args = app.arguments().mid(1);
     QString out = QStringLiteral("screens");

@@ -158,6 +158,7 @@ inline bool renderQml(ProviderScope& scope, const QByteArray& body, const QStrin
         return false;
     }
     QQuickWindow window;
+    kit::mirrorWindow(engine, window);
     window.resize(size);
     window.setColor(dark ? QColor("#0b0d0e") : QColor("#f3f4f2"));
     item->setParentItem(window.contentItem());

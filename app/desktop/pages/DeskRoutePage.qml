@@ -313,8 +313,6 @@ DeskPage {
                 contentWidth: width
                 contentHeight: exitBody.implicitHeight
                 boundsBehavior: Flickable.StopAtBounds
-                LayoutMirroring.enabled: exitDialog.rightToLeft
-                LayoutMirroring.childrenInherit: true
                 T.ScrollBar.vertical: DeskScrollBar {
                 }
                 Item {

@@ -10,8 +10,6 @@ T.Dialog {
     id: root
 
     readonly property var colors: AppPaletteContext.colors
-    // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     anchors.centerIn: T.Overlay.overlay
     modal: true
@@ -53,7 +51,6 @@ T.Dialog {
         }
     }
     header: QText {
-        LayoutMirroring.enabled: root.rightToLeft
         visible: root.title !== ""
         leftPadding: 20
         rightPadding: 20

@@ -9,8 +9,6 @@ T.Menu {
     id: root
 
     readonly property var colors: AppPaletteContext.colors
-    // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
     padding: 4
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
@@ -18,8 +16,6 @@ T.Menu {
     }
 
     contentItem: ListView {
-        LayoutMirroring.enabled: root.rightToLeft
-        LayoutMirroring.childrenInherit: true
         implicitHeight: contentHeight
         implicitWidth: {
             let w = 160;

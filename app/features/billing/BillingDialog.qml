@@ -10,7 +10,6 @@ T.Dialog {
     default property alias dialogContent: body.data
     property var buttons: []
     readonly property var colors: AppPaletteContext.colors
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     anchors.centerIn: T.Overlay.overlay
     modal: true
@@ -55,7 +54,6 @@ T.Dialog {
         }
     }
     header: QText {
-        LayoutMirroring.enabled: root.rightToLeft
         visible: root.title !== ""
         leftPadding: 24
         rightPadding: 24
@@ -66,13 +64,9 @@ T.Dialog {
     }
     contentItem: Column {
         id: body
-        LayoutMirroring.enabled: root.rightToLeft
-        LayoutMirroring.childrenInherit: true
         spacing: 12
     }
     footer: Item {
-        LayoutMirroring.enabled: root.rightToLeft
-        LayoutMirroring.childrenInherit: true
         implicitHeight: row.implicitHeight + 16
         Row {
             id: row

@@ -11,8 +11,6 @@ T.Popup {
     default property alias sheetContent: column.data
     property bool dismissible: true
     readonly property var colors: AppPaletteContext.colors
-    // Popups live in the window's overlay, outside the page's mirroring.
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     parent: T.Overlay.overlay
     modal: true
@@ -74,8 +72,6 @@ T.Popup {
 
     contentItem: Flickable {
         id: flick
-        LayoutMirroring.enabled: root.rightToLeft
-        LayoutMirroring.childrenInherit: true
         clip: true
         contentWidth: width
         contentHeight: column.implicitHeight

@@ -8,11 +8,12 @@ import Quelbor.Features
 // Setting up a console or TV by the home's address, with the live check.
 QListPage {
     id: root
-    title: "کنسول و تلویزیون"
+    title: texts.title
     bottomSpace: 32
     refresh: () => screen.refreshNow()
     readonly property var colors: AppPaletteContext.colors
     readonly property var v: screen.view
+    readonly property var texts: screen.texts
 
     readonly property ConsolesScreenModel screen: ConsolesScreenModel {
     }
@@ -31,7 +32,7 @@ QListPage {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                text: "کنسول و تلویزیون نه این برنامه را اجرا می‌کنند و نه نشانی اختصاصی را می‌پذیرند؛ فقط یک آدرس سادهٔ DNS می‌گیرند. برای همین سرویس آن‌ها را از روی IP خانه می‌شناسد: اول آدرس این اینترنت را ثبت کنید، بعد آدرس‌های زیر را روی دستگاه وارد کنید."
+                text: root.texts.intro
             }
         }
     }
@@ -56,16 +57,16 @@ QListPage {
                 QCard {
                     visible: body.a.known === true
                     width: parent.width
-                    highlighted: !body.a.cgnat && body.a.registered !== true
+                    highlighted: body.a.needsRegistration === true
                     ColumnLayout {
                         spacing: 8
                         RowLayout {
                             spacing: 12
                             AccountIcon {
                                 Layout.alignment: Qt.AlignTop
-                                name: body.a.cgnat ? "block" : body.a.registered ? "verified" : "error"
+                                name: body.a.glyph || "error"
                                 size: 20
-                                color: body.a.cgnat ? root.colors.warning : body.a.registered ? root.colors.success : root.colors.warning
+                                color: AccountTones.of(body.a.tone)
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -73,21 +74,21 @@ QListPage {
                                 QText {
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
-                                    textStyle: AppTheme.text.titleMedium.withColor(body.a.cgnat ? root.colors.warning : root.colors.text)
-                                    text: body.a.cgnat ? (body.a.cgnatTitle || "") : (body.a.title || "")
+                                    textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(body.a.titleTone))
+                                    text: body.a.title || ""
                                 }
                                 QText {
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
                                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                                    text: body.a.cgnat ? (body.a.cgnatMessage || "") : (body.a.text || "")
+                                    text: body.a.text || ""
                                 }
                             }
                         }
                         QButton {
-                            visible: !body.a.cgnat && body.a.registered !== true
+                            visible: body.a.needsRegistration === true
                             Layout.topMargin: 8
-                            label: "رفتن به ثبت آدرس"
+                            label: root.texts.goRegister
                             icon.name: "wifi"
                             run: () => AppRouter.push("/account/addresses")
                         }
@@ -103,14 +104,15 @@ QListPage {
                         spacing: 0
                         QText {
                             textStyle: AppTheme.text.titleMedium
-                            text: "آدرس‌هایی که باید وارد کنید"
+                            text: root.texts.addressesTitle
                         }
                         Item {
                             implicitHeight: 12
                         }
                         AddressRow {
                             Layout.fillWidth: true
-                            label: "DNS اول"
+                            label: root.texts.primary
+                            copyTip: root.texts.copyPrimary
                             value: root.v.primary || ""
                         }
                         Item {
@@ -119,7 +121,8 @@ QListPage {
                         AddressRow {
                             visible: root.v.acceptsSecondary === true
                             Layout.fillWidth: true
-                            label: "DNS دوم"
+                            label: root.texts.secondary
+                            copyTip: root.texts.copySecondary
                             value: root.v.secondary || ""
                         }
                         QText {
@@ -133,7 +136,7 @@ QListPage {
                 }
                 QSection {
                     width: parent.width
-                    title: "دستگاه خود را انتخاب کنید"
+                    title: root.texts.devicesTitle
                 }
                 Flow {
                     width: parent.width
@@ -226,19 +229,19 @@ QListPage {
                 QSection {
                     visible: root.v.showCheck === true
                     width: parent.width
-                    title: "حالا ببینیم به دست ما می‌رسد یا نه"
+                    title: root.texts.checkTitle
                 }
                 CheckResult {
                     visible: root.v.showCheck === true
                     width: parent.width
                 }
                 QSection {
-                    visible: (root.v.notes || []).length > 0
+                    visible: root.v.hasNotes === true
                     width: parent.width
-                    title: "نکته‌هایی که به همه‌شان می‌خورد"
+                    title: root.texts.notesTitle
                 }
                 QCard {
-                    visible: (root.v.notes || []).length > 0
+                    visible: root.v.hasNotes === true
                     width: parent.width
                     ColumnLayout {
                         spacing: 8
@@ -273,6 +276,7 @@ QListPage {
     component AddressRow: RowLayout {
         id: row
         property string label: ""
+        property string copyTip: ""
         property string value: ""
         spacing: 8
         ColumnLayout {
@@ -297,7 +301,7 @@ QListPage {
         QPressable {
             implicitWidth: 36
             implicitHeight: 36
-            tooltip: "کپی " + row.label
+            tooltip: row.copyTip
             tap: () => screen.copyAddress(row.label, row.value, row)
             AccountIcon {
                 anchors.centerIn: parent
@@ -331,7 +335,7 @@ QListPage {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                    text: "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند."
+                    text: root.texts.checkUnreached
                 }
             }
         }
@@ -382,13 +386,13 @@ QListPage {
                     InfoBox {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        label: "آدرس ثبت‌شده"
+                        label: root.texts.registeredAddress
                         value: result.c.watching || ""
                     }
                     InfoBox {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        label: "آدرس فعلی شما"
+                        label: root.texts.currentAddress
                         value: result.c.currentIp || "—"
                     }
                 }
@@ -476,7 +480,7 @@ QListPage {
                     QButton {
                         Layout.fillWidth: true
                         variant: "outlined"
-                        label: "بررسی دوباره"
+                        label: root.texts.checkAgain
                         icon.name: "refresh"
                         busy: screen.checking
                         run: () => screen.checkNow()
@@ -494,7 +498,7 @@ QListPage {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)
-                    text: "آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است."
+                    text: root.texts.staleCheck
                 }
             }
         }

@@ -341,35 +341,69 @@ QVariantMap checkView(const ConsoleCheck& c) {
 
 } // namespace
 
+QVariantMap consolesTexts() {
+    return {
+        {"title", QStringLiteral("کنسول و تلویزیون")},
+        {"intro",
+         QStringLiteral(
+             "کنسول و تلویزیون نه این برنامه را اجرا می‌کنند و نه نشانی اختصاصی را "
+             "می‌پذیرند؛ فقط یک آدرس سادهٔ DNS می‌گیرند. برای همین سرویس آن‌ها را از روی "
+             "IP خانه می‌شناسد: اول آدرس این اینترنت را ثبت کنید، بعد آدرس‌های زیر را "
+             "روی دستگاه وارد کنید.")},
+        {"goRegister", QStringLiteral("رفتن به ثبت آدرس")},
+        {"addressesTitle", QStringLiteral("آدرس‌هایی که باید وارد کنید")},
+        {"primary", QStringLiteral("DNS اول")},
+        {"secondary", QStringLiteral("DNS دوم")},
+        {"copyPrimary", QStringLiteral("کپی DNS اول")},
+        {"copySecondary", QStringLiteral("کپی DNS دوم")},
+        {"devicesTitle", QStringLiteral("دستگاه خود را انتخاب کنید")},
+        {"checkTitle", QStringLiteral("حالا ببینیم به دست ما می‌رسد یا نه")},
+        {"notesTitle", QStringLiteral("نکته‌هایی که به همه‌شان می‌خورد")},
+        {"checkUnreached",
+         QStringLiteral(
+             "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند.")},
+        {"registeredAddress", QStringLiteral("آدرس ثبت‌شده")},
+        {"currentAddress", QStringLiteral("آدرس فعلی شما")},
+        {"checkAgain", QStringLiteral("بررسی دوباره")},
+        {"staleCheck", QStringLiteral("آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است.")},
+    };
+}
+
+QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const ConsoleNotice* cgnatNotice) {
+    QVariantMap address{{"known", status != nullptr}, {"cgnat", cgnat}};
+    if (!status)
+        return address;
+    const bool registered = !cgnat && status->homeRegistered();
+    const bool toRegister = !cgnat && !registered;
+    address.insert("registered", registered);
+    address.insert("needsRegistration", toRegister);
+    address.insert("glyph", cgnat ? "block" : registered ? "verified" : "error");
+    address.insert("tone", registered ? "success" : "warning");
+    address.insert("titleTone", cgnat ? "warning" : "text");
+    if (cgnat) {
+        address.insert("title", cgnatNotice ? cgnatNotice->title : QString());
+        address.insert("text", cgnatNotice ? cgnatNotice->message : QString());
+        return address;
+    }
+    address.insert("title", registered ? QStringLiteral("آدرس این خانه ثبت شده است")
+                                       : QStringLiteral("آدرس این خانه هنوز ثبت نشده"));
+    address.insert(
+        "text",
+        registered
+            ? QStringLiteral(
+                  "پس کافی است آدرس‌های پایین را روی کنسول یا تلویزیون وارد کنید.")
+            : status->currentIpWarning.value_or(QStringLiteral(
+                  "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک ریزالور "
+                  "معمولی می‌گیرند و سرویس‌های تحریم‌شده باز نمی‌شوند.")));
+    return address;
+}
+
 QVariantMap ConsolesScreenModel::view() const {
     QVariantMap v;
-    // The address status card.
     const IdentityStatus* status =
         _registrar && _registrar->state().status ? &*_registrar->state().status : nullptr;
-    const bool cgnat = _blockedByCgnat();
-    QVariantMap address{{"known", status != nullptr}, {"cgnat", cgnat}};
-    if (status) {
-        const bool registered = status->homeRegistered();
-        address.insert("registered", registered);
-        address.insert("title", registered ? QStringLiteral("آدرس این خانه ثبت شده است")
-                                           : QStringLiteral("آدرس این خانه هنوز ثبت نشده"));
-        address.insert(
-            "text", registered
-                        ? QStringLiteral(
-                              "پس کافی است آدرس‌های پایین را روی کنسول یا "
-                              "تلویزیون "
-                              "وارد کنید.")
-                        : status->currentIpWarning.value_or(QStringLiteral(
-                              "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک "
-                              "ریزالور معمولی می‌گیرند و سرویس‌های "
-                              "تحریم‌شده "
-                              "باز "
-                              "نمی‌شوند.")));
-    }
     const auto* setup = _setup && _setup->current() ? &*_setup->current() : nullptr;
     if (setup) {
-        address.insert("cgnatTitle", setup->cgnat.title);
-        address.insert("cgnatMessage", setup->cgnat.message);
         ConsoleDevice device;
         for (const auto& d : setup->devices)
             if (d.id == _selected) {
@@ -400,8 +434,9 @@ QVariantMap ConsolesScreenModel::view() const {
         v.insert("deviceNote", device.note.value_or(QString()));
         v.insert("notes", setup->generalNotes);
     }
-    v.insert("address", address);
-    v.insert("showCheck", !(status && status->currentIpBlockReason == IpBlockReason::cgnat));
+    v.insert("hasNotes", setup && !setup->generalNotes.isEmpty());
+    v.insert("address", consoleAddressView(status, _blockedByCgnat(), setup ? &setup->cgnat : nullptr));
+    v.insert("showCheck", !_blockedByCgnat());
     v.insert("hasCheck", _last.has_value());
     if (_last)
         v.insert("check", checkView(*_last));

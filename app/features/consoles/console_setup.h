@@ -26,6 +26,7 @@ namespace quelbor {
 
 class ApiClient;
 class IpRegistrar;
+struct IdentityStatus;
 
 enum class ConsoleCheckState { unregistered, elsewhere, silent, unserved, serving, stalled, unknown };
 enum class ConsoleCheckAction { registerAddress, services, none };
@@ -138,11 +139,19 @@ QString agoText(std::optional<std::int64_t> seconds);
 // Right to left unless the first strong letter is Latin.
 Qt::LayoutDirection directionOf(const QString& text);
 
+// The consoles screen's fixed texts (titles, labels, buttons, notes), by key.
+QVariantMap consolesTexts();
+// The consoles screen's address card: none while the home's status is unread
+// ("known" false); behind CGNAT the setup's notice; else whether the home's
+// address is registered, with the glyph, tones and the button to register it.
+QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const ConsoleNotice* cgnatNotice);
+
 // The consoles screen's state: made by the screen (QML), lives as long as it.
 class ConsolesScreenModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue setup READ setupValue NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString selectedId READ selectedId WRITE select NOTIFY changed)
@@ -167,6 +176,7 @@ public:
     QString selectedId() const { return _selected; }
     void select(const QString& id);
     QVariantMap view() const;
+    QVariantMap texts() const { return consolesTexts(); }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void checkNow();

@@ -1,6 +1,7 @@
 // Reading the console setup and check, and the screen's small texts.
 #include "app/core/detached.h"
 #include "app/features/consoles/console_setup.h"
+#include "app/features/identity/identity_status.h"
 #include "app/features/services/json_fields.h"
 
 #include "tests/support/qt_test.h"
@@ -49,6 +50,68 @@ TEST(ConsoleTexts, AgoAndDirection) {
     EXPECT_EQ(directionOf("12 Settings"), Qt::LeftToRight);
     EXPECT_EQ(directionOf(""), Qt::RightToLeft);
     EXPECT_EQ(directionOf("۱. تنظیمات › Network"), Qt::RightToLeft);
+}
+
+TEST(ConsoleTexts, TheScreensTextsAreAllThere) {
+    const QVariantMap texts = consolesTexts();
+    for (const char* key :
+         {"title", "intro", "goRegister", "addressesTitle", "primary", "secondary", "copyPrimary",
+          "copySecondary", "devicesTitle", "checkTitle", "notesTitle", "checkUnreached", "registeredAddress",
+          "currentAddress", "checkAgain", "staleCheck"})
+        EXPECT_FALSE(texts.value(key).toString().isEmpty()) << key;
+    EXPECT_EQ(texts.value("title").toString(), "کنسول و تلویزیون");
+    EXPECT_EQ(texts.value("copyPrimary").toString(), "کپی DNS اول");
+    EXPECT_EQ(texts.value("registeredAddress").toString(), "آدرس ثبت‌شده");
+}
+
+TEST(ConsoleTexts, TheAddressCardSaysWhereTheHomeStands) {
+    IdentityStatus unregistered;
+    IdentityStatus warned;
+    warned.currentIpWarning = QStringLiteral("این آدرس مال یک دیتاسنتر است.");
+    IdentityStatus registered;
+    registered.currentIpRegistered = true;
+    IdentityStatus dualStack;
+    dualStack.dualStack = true;
+    const ConsoleNotice notice{QStringLiteral("اینترنت شما CGNAT است"), QStringLiteral("آدرس مشترک است.")};
+    struct Case {
+        const char* name;
+        const IdentityStatus* status;
+        bool cgnat;
+        const char* glyph;
+        const char* tone;
+        const char* titleTone;
+        bool needsRegistration;
+        QString title;
+        QString text;
+    } cases[] = {
+        {"unregistered", &unregistered, false, "error", "warning", "text", true,
+         "آدرس این خانه هنوز ثبت نشده",
+         "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک ریزالور معمولی می‌گیرند و "
+         "سرویس‌های تحریم‌شده باز نمی‌شوند."},
+        {"the service's warning", &warned, false, "error", "warning", "text", true,
+         "آدرس این خانه هنوز ثبت نشده", "این آدرس مال یک دیتاسنتر است."},
+        {"registered", &registered, false, "verified", "success", "text", false, "آدرس این خانه ثبت شده است",
+         "پس کافی است آدرس‌های پایین را روی کنسول یا تلویزیون وارد کنید."},
+        {"dual stack", &dualStack, false, "verified", "success", "text", false, "آدرس این خانه ثبت شده است",
+         "پس کافی است آدرس‌های پایین را روی کنسول یا تلویزیون وارد کنید."},
+        {"behind CGNAT, registered or not", &registered, true, "block", "warning", "warning", false,
+         notice.title, notice.message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap a = consoleAddressView(c.status, c.cgnat, &notice);
+        EXPECT_TRUE(a.value("known").toBool());
+        EXPECT_EQ(a.value("cgnat").toBool(), c.cgnat);
+        EXPECT_EQ(a.value("glyph").toString(), c.glyph);
+        EXPECT_EQ(a.value("tone").toString(), c.tone);
+        EXPECT_EQ(a.value("titleTone").toString(), c.titleTone);
+        EXPECT_EQ(a.value("needsRegistration").toBool(), c.needsRegistration);
+        EXPECT_EQ(a.value("title").toString(), c.title);
+        EXPECT_EQ(a.value("text").toString(), c.text);
+    }
+    const QVariantMap unknown = consoleAddressView(nullptr, false, &notice);
+    EXPECT_FALSE(unknown.value("known").toBool());
+    EXPECT_FALSE(unknown.value("needsRegistration").toBool()) << "no button before the status is read";
 }
 
 // A service whose answers wait until the test lets them go, counting what is

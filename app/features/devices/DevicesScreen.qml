@@ -222,7 +222,6 @@ QListPage {
             onConfirmed: Devices.renameFromView(card.device.id, nameField.text, card)
             contentItem: T.TextField {
                 id: nameField
-                LayoutMirroring.enabled: nameDialog.rightToLeft
                 maximumLength: 60
                 placeholderText: "مثلاً گوشی خودم"
                 placeholderTextColor: root.colors.textMuted

@@ -21,8 +21,6 @@ Item {
     readonly property int columns: KestrivonPicker.columns(panelColumn.width)
 
     implicitHeight: panelColumn.implicitHeight + (dialog ? 24 : 0) + 24
-    LayoutMirroring.enabled: true
-    LayoutMirroring.childrenInherit: true
 
     // The picker stops watching the status once its panel is gone.
     Component.onDestruction: KestrivonPicker.release()

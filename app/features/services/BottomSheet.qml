@@ -8,7 +8,6 @@ T.Popup {
     id: root
     default property alias sheetContent: body.data
     readonly property var colors: AppPaletteContext.colors
-    readonly property bool rightToLeft: (parent && parent.LayoutMirroring.enabled) || Qt.application.layoutDirection === Qt.RightToLeft
 
     parent: T.Overlay.overlay
     modal: true
@@ -59,8 +58,6 @@ T.Popup {
         clip: true
         contentWidth: width
         contentHeight: body.implicitHeight + 40
-        LayoutMirroring.enabled: root.rightToLeft
-        LayoutMirroring.childrenInherit: true
         Column {
             id: body
             x: 20

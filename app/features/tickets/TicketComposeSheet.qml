@@ -22,13 +22,9 @@ BottomSheet {
     onClosed: if (!sending)
         TicketDraft.discard()
 
-    // The application reads right to left; the overlay the sheet lives in is
-    // outside the pages' mirroring.
     Column {
         width: parent.width
         spacing: 8
-        LayoutMirroring.enabled: true
-        LayoutMirroring.childrenInherit: true
 
         Item {
             width: parent.width

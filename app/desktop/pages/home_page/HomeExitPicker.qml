@@ -59,8 +59,6 @@ Item {
             clip: true
             contentWidth: width
             contentHeight: dialogBody.implicitHeight
-            LayoutMirroring.enabled: dialog.rightToLeft
-            LayoutMirroring.childrenInherit: true
             Item {
                 id: dialogBody
                 width: parent.width
