@@ -13,7 +13,7 @@ Item {
 
     readonly property var colors: AppPaletteContext.colors
 
-    implicitWidth: automatic ? size : Math.round(4 / 3 * size * 0.72)
+    implicitWidth: automatic ? size : Math.round(1.5 * size * 0.72)
     implicitHeight: automatic ? size : Math.round(size * 0.72)
     Accessible.ignored: true
 
