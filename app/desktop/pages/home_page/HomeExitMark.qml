@@ -1,5 +1,6 @@
 import QtQuick
 import Quelbor.Kit
+import Quelbor.App
 
 // The mark of the route's exit: the automatic choice's tile (a route-to-green
 // square with a spark), or the chosen server's flag.
