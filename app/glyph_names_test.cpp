@@ -8,6 +8,7 @@
 #include "app/features/account/account_page_model.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/shell/desk_actions.h"
+#include "app/features/shell/desk_shell.h"
 #include "app/ui_kit/glyph_painter.h"
 
 #include "tests/support/qt_test.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -226,6 +228,13 @@ Found namesOfTheTree() {
             for (const DeskCommand& c : deskCommands(state, route, [](const QString&) { return true; }))
                 found.emplace(c.icon, QStringLiteral("the palette's command ") + c.title);
         }
+    for (const QVariantList& list : {DeskShell::destinations(), DeskShell::footers()})
+        for (const QVariant& v : list) {
+            const QVariantMap entry = v.toMap();
+            for (const char* key : {"icon", "selectedIcon"})
+                found.emplace(entry.value(key).toString(),
+                              QStringLiteral("the pane's entry ") + entry.value("label").toString());
+        }
     for (const auto& t : account_page::tiles(3))
         found.emplace(t.icon, QStringLiteral("the account tile ") + t.title);
     for (const auto& section : account_hub::sections(3))
@@ -341,6 +350,29 @@ TEST(GlyphNames, FlagsAndBrandMarksComeFromTheirSets) {
         else
             EXPECT_EQ(colours, (QSet<QRgb>{QColor(Qt::red).rgba()})) << c.input.toStdString();
     }
+}
+
+// A 4:3 flag in a 3:2 box: no empty band at the sides, its top and bottom cut
+// off, and the rounded corners left clear.
+TEST(GlyphNames, ACoveringFlagFillsItsBoxInsideTheCorners) {
+    QImage box(QSize(60, 40), QImage::Format_ARGB32_Premultiplied);
+    box.fill(Qt::transparent);
+    {
+        QPainter p(&box);
+        kit::paintGlyphCovering(p, QRectF(0, 0, 60, 40), kit::flagPath("de"), 8);
+    }
+    // Germany's bands: black, red, gold from the top; covering cuts an eighth of
+    // the height off each end, so the middle band still sits in the middle.
+    for (int x : {0, 30, 59})
+        EXPECT_EQ(qAlpha(box.pixel(x, 20)), 255) << x;
+    EXPECT_EQ(qAlpha(box.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(box.pixel(59, 39)), 0);
+    const QColor top = box.pixelColor(30, 2), middle = box.pixelColor(30, 20),
+                 bottom = box.pixelColor(30, 37);
+    EXPECT_LT(top.value(), 40);
+    EXPECT_GT(middle.red(), 150);
+    EXPECT_LT(middle.green(), 60);
+    EXPECT_GT(bottom.green(), 150);
 }
 
 TEST(GlyphNames, TheNoticesCarryEveryLicence) {

@@ -181,34 +181,44 @@ TEST(QmlFiles, PersianTextFinderSkipsCommentsOnly) {
               (QStringList{"3: QText { text: \"روز\" } // روز", "4: QText { text: 'x' + `یک", "5: دو` }"}));
 }
 
-// The desktop pages, the compact home and the consoles screen take their
-// texts from their view models; a Persian text here belongs in C++.
-TEST(QmlFiles, TheDesktopPagesTheCompactHomeAndTheConsolesHoldNoPersianText) {
-    const QStringList folders{":/qt/qml/Quelbor/App/desktop/pages", ":/qt/qml/Quelbor/App/features/home",
-                              ":/qt/qml/Quelbor/App/features/consoles"};
+// The desktop frame and pages, the settings and consoles screens and the
+// compact home with the route feature's widgets on it take their texts from
+// their view models; a Persian text here belongs in C++.
+TEST(QmlFiles, TheFrameThePagesSettingsConsolesAndTheCompactHomeHoldNoPersianText) {
+    const QString module = QStringLiteral(":/qt/qml/Quelbor/App/");
+    const QStringList folders{"desktop/frame", "desktop/pages", "features/home", "features/settings",
+                              "features/consoles"};
+    const QStringList files{"features/kestrivon/KestrivonCard.qml",
+                            "features/kestrivon/KestrivonMonthCard.qml",
+                            "features/kestrivon/KestrivonExitPill.qml",
+                            "features/kestrivon/KestrivonExitCard.qml", "features/kestrivon/ServerFlag.qml"};
+    QStringList paths;
+    for (const auto& folder : folders) {
+        QDirIterator it(module + folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+    }
+    for (const auto& file : files)
+        paths << module + file;
     // File (under the module) and line text allowed to keep Persian; none today.
     const QList<std::pair<QString, QString>> exceptions{};
     int checked = 0;
-    for (const auto& folder : folders) {
-        QDirIterator it(folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-            ++checked;
-            const QString name = path.mid(QStringLiteral(":/qt/qml/Quelbor/App/").size());
-            QStringList left;
-            for (const QString& line : persianLines(QString::fromUtf8(file.readAll()))) {
-                const bool allowed = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
-                    return e.first == name && line.contains(e.second);
-                });
-                if (!allowed)
-                    left << line;
-            }
-            EXPECT_TRUE(left.isEmpty()) << name.toStdString() << ":\n" << left.join('\n').toStdString();
+    for (const QString& path : paths) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++checked;
+        const QString name = path.mid(module.size());
+        QStringList left;
+        for (const QString& line : persianLines(QString::fromUtf8(file.readAll()))) {
+            const bool allowed = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
+                return e.first == name && line.contains(e.second);
+            });
+            if (!allowed)
+                left << line;
         }
+        EXPECT_TRUE(left.isEmpty()) << name.toStdString() << ":\n" << left.join('\n').toStdString();
     }
-    EXPECT_GT(checked, 20);
+    EXPECT_GT(checked, 30);
 }
 
 TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {

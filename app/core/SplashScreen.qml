@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quelbor.Kit
 
 // Shown at "/" while the gate's first answer is awaited.
@@ -23,42 +22,11 @@ Rectangle {
             color: AppTheme.alpha(root.colors.brand, 0.12)
 
             // A shield outline, 34 px.
-            Shape {
+            QGlyph {
                 anchors.centerIn: parent
-                width: 34
-                height: 34
-                ShapePath {
-                    strokeColor: root.colors.accent
-                    strokeWidth: 2.4
-                    fillColor: "transparent"
-                    joinStyle: ShapePath.RoundJoin
-                    startX: 17
-                    startY: 3
-                    PathLine {
-                        x: 29
-                        y: 8
-                    }
-                    PathCubic {
-                        x: 17
-                        y: 31
-                        control1X: 29
-                        control1Y: 20
-                        control2X: 24
-                        control2Y: 27
-                    }
-                    PathCubic {
-                        x: 5
-                        y: 8
-                        control1X: 10
-                        control1Y: 27
-                        control2X: 5
-                        control2Y: 20
-                    }
-                    PathLine {
-                        x: 17
-                        y: 3
-                    }
-                }
+                name: "shield_outlined"
+                size: 34
+                color: root.colors.accent
             }
         }
 

@@ -29,6 +29,7 @@
 #include "app/features/kestrivon/exit_view.h"
 #include "app/features/kestrivon/kestrivon_card.h"
 #include "app/features/kestrivon/kestrivon_screen.h"
+#include "app/features/kestrivon/kestrivon_texts.h"
 #include "app/features/kestrivon/route_page_model.h"
 #include "app/features/logs/query_logs.h"
 #include "app/features/onboarding/intro_model.h"
@@ -108,6 +109,10 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "DeskHome", deskHomeProvider);
     // kestrivon
     registerProviderSingleton(uri, "KestrivonPicker", kestrivonPickerProvider);
+    qmlRegisterSingletonType(uri, 1, 0, "KestrivonTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(kestrivonTexts()); });
+    qmlRegisterSingletonType<ServerFlags>(
+        uri, 1, 0, "ServerFlags", [](QQmlEngine*, QJSEngine*) -> QObject* { return new ServerFlags; });
     qmlRegisterType<KestrivonScreenModel>(uri, 1, 0, "KestrivonScreenModel");
     qmlRegisterType<KestrivonCardModel>(uri, 1, 0, "KestrivonCardModel");
     qmlRegisterType<KestrivonAppsModel>(uri, 1, 0, "KestrivonAppsModel");

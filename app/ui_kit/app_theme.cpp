@@ -78,8 +78,10 @@ QVariantList Shadows::floating(bool isDark) const {
 
 TextStyle Mono::apply(const TextStyle& style) {
     TextStyle s = style;
-    s.families = {QStringLiteral("monospace"), QStringLiteral("Consolas"), QStringLiteral("Courier New"),
-                  QStringLiteral("Roboto Mono"), QStringLiteral("DejaVu Sans Mono")};
+    // Consolas where Windows has it, DejaVu Sans Mono on Linux, then the
+    // other faces; the generic alias last, for a machine with none of them.
+    s.families = {QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                  QStringLiteral("Courier New"), QStringLiteral("Roboto Mono"), QStringLiteral("monospace")};
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -112,30 +113,57 @@ QImage glyphImage(const QString& path, QSize pixels, const QColor& tint) {
     return out;
 }
 
+namespace {
+
+// The file's own size (its view box); empty when it cannot be read.
+QSizeF ownSize(const QString& path) {
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    const QString file = resourcePath(path);
+    QSvgRenderer* renderer = c.renderers.object(file);
+    if (!renderer) {
+        auto made = std::make_unique<QSvgRenderer>(file);
+        if (!made->isValid())
+            return {};
+        renderer = made.get();
+        c.renderers.insert(file, made.release());
+    }
+    return renderer->viewBoxF().size();
+}
+
+// `own` scaled into `target` by `mode`, centred on it.
+QRectF placed(const QRectF& target, const QSizeF& own, Qt::AspectRatioMode mode) {
+    if (own.isEmpty())
+        return target;
+    const QSizeF s = own.scaled(target.size(), mode);
+    return QRectF(target.center() - QPointF(s.width() / 2, s.height() / 2), s);
+}
+
+} // namespace
+
+void paintGlyphCovering(QPainter& painter, const QRectF& target, const QString& path, qreal radius) {
+    if (target.isEmpty() || path.isEmpty())
+        return;
+    const QSizeF own = ownSize(path);
+    if (own.isEmpty())
+        return;
+    painter.save();
+    QPainterPath clip;
+    clip.addRoundedRect(target, radius, radius);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    paintGlyph(painter, placed(target, own, Qt::KeepAspectRatioByExpanding), path, QColor());
+    painter.restore();
+}
+
 void paintGlyph(QPainter& painter, const QRectF& target, const QString& path, const QColor& tint, bool fit) {
     if (target.isEmpty() || path.isEmpty())
         return;
     QRectF r = target;
     if (fit) {
-        QSizeF own;
-        {
-            Cache& c = cache();
-            QMutexLocker lock(&c.mutex);
-            const QString file = resourcePath(path);
-            QSvgRenderer* renderer = c.renderers.object(file);
-            if (!renderer) {
-                auto made = std::make_unique<QSvgRenderer>(file);
-                if (!made->isValid())
-                    return;
-                renderer = made.get();
-                c.renderers.insert(file, made.release());
-            }
-            own = renderer->viewBoxF().size();
-        }
-        if (!own.isEmpty()) {
-            const QSizeF s = own.scaled(target.size(), Qt::KeepAspectRatio);
-            r = QRectF(target.center() - QPointF(s.width() / 2, s.height() / 2), s);
-        }
+        const QSizeF own = ownSize(path);
+        if (own.isEmpty())
+            return;
+        r = placed(target, own, Qt::KeepAspectRatio);
     }
     // The render is made at the device's pixels so that it stays sharp at any scale.
     const QTransform t = painter.deviceTransform();

@@ -35,6 +35,10 @@ QImage glyphImage(const QString& path, QSize pixels, const QColor& tint);
 void paintGlyph(QPainter& painter, const QRectF& target, const QString& path, const QColor& tint,
                 bool fit = false);
 
+// Draws the SVG in its own colours scaled to cover `target` (the overflow cut
+// off evenly on both sides), clipped to `target` with corners of `radius`.
+void paintGlyphCovering(QPainter& painter, const QRectF& target, const QString& path, qreal radius);
+
 // The licences of the icon sets and the typeface, as the about text shows them.
 QString thirdPartyNotices();
 

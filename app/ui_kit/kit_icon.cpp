@@ -60,6 +60,21 @@ void KitIcon::setTinted(bool t) {
     update();
 }
 
+void KitIcon::setCover(bool c) {
+    if (c == _cover)
+        return;
+    _cover = c;
+    emit coverChanged();
+    update();
+}
+void KitIcon::setRadius(qreal r) {
+    if (qFuzzyCompare(r, _radius))
+        return;
+    _radius = r;
+    emit radiusChanged();
+    update();
+}
+
 void KitIcon::componentComplete() {
     QQuickPaintedItem::componentComplete();
     resolve();
@@ -84,6 +99,10 @@ void KitIcon::paint(QPainter* painter) {
         return;
     QPainter& p = *painter;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (_cover) {
+        paintGlyphCovering(p, QRectF(0, 0, width(), height()), _path, _radius);
+        return;
+    }
     const QColor tint = _tinted ? _color : QColor();
     if (!_tinted) {
         paintGlyph(p, QRectF(0, 0, width(), height()), _path, tint, true);

@@ -2,7 +2,8 @@
 // QGlyph: a named icon of the application's icon set (glyphs/glyphs.txt), or
 // any embedded SVG by `source` (brand marks, flags), drawn in `color` at
 // `size` through the one glyph painter. `tinted: false` keeps the file's own
-// colours and its aspect (flags). The chevrons follow the layout direction
+// colours and its aspect (brand marks); `cover` also keeps the file's colours
+// and fills the whole item, cut to corners of `radius` (flags). The chevrons follow the layout direction
 // when `mirror` is set. An unknown name draws nothing and says so.
 
 #include <QColor>
@@ -19,6 +20,8 @@ class KitIcon : public QQuickPaintedItem {
     Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool mirror READ mirror WRITE setMirror NOTIFY mirrorChanged)
     Q_PROPERTY(bool tinted READ tinted WRITE setTinted NOTIFY tintedChanged)
+    Q_PROPERTY(bool cover READ cover WRITE setCover NOTIFY coverChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(bool known READ known NOTIFY knownChanged)
 
 public:
@@ -36,6 +39,10 @@ public:
     void setMirror(bool m);
     bool tinted() const { return _tinted; }
     void setTinted(bool t);
+    bool cover() const { return _cover; }
+    void setCover(bool c);
+    qreal radius() const { return _radius; }
+    void setRadius(qreal r);
     bool known() const { return !_path.isEmpty(); }
 
     void paint(QPainter* painter) override;
@@ -47,6 +54,8 @@ signals:
     void sizeChanged();
     void mirrorChanged();
     void tintedChanged();
+    void coverChanged();
+    void radiusChanged();
     void knownChanged();
 
 protected:
@@ -62,6 +71,8 @@ private:
     qreal _size = 24;
     bool _mirror = false;
     bool _tinted = true;
+    bool _cover = false;
+    qreal _radius = 0;
 };
 
 // A circular progress spinner: an arc that turns with `phase` (0..1, driven by

@@ -56,7 +56,7 @@ TEST(Theme, TextRolesCarryTheirColoursAndLineHeights) {
         EXPECT_EQ(r->families.value(0), "Vazirmatn");
     }
     EXPECT_EQ(Mono::apply(t.bodySmall).families,
-              QStringList({"monospace", "Consolas", "Courier New", "Roboto Mono", "DejaVu Sans Mono"}));
+              QStringList({"Consolas", "DejaVu Sans Mono", "Courier New", "Roboto Mono", "monospace"}));
 }
 
 TEST(Theme, RestingShadowInTheDark) {

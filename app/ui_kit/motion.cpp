@@ -61,11 +61,6 @@ QString KitUtil::countUpText(double shown, const QJSValue& format) const {
     return CountUp::text(n, nullptr);
 }
 
-QString KitUtil::flagSource(const QString& code) const {
-    const QString path = flagPath(code);
-    return path.isEmpty() ? QString() : QStringLiteral("qrc") + path;
-}
-
 QString KitUtil::thirdPartyNotices() const {
     return kit::thirdPartyNotices();
 }

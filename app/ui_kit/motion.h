@@ -61,8 +61,6 @@ public:
     Q_INVOKABLE double tomansOf(double rials) const;
     // "1٬234 تومان" in Western digits (the count-up turns them Persian).
     Q_INVOKABLE QString tomanText(double tomans) const;
-    // "qrc:" + the flag of a country code, or "" when the set has none.
-    Q_INVOKABLE QString flagSource(const QString& code) const;
     // The licences of the icon sets and the typeface.
     Q_INVOKABLE QString thirdPartyNotices() const;
 };

@@ -92,7 +92,7 @@ FocusScope {
             wheel.accepted = true;
         }
         Accessible.role: Accessible.Button
-        Accessible.name: "بستن"
+        Accessible.name: DeskShell.texts.close
         Accessible.onPressAction: root.close()
         Rectangle {
             anchors.fill: parent
@@ -181,7 +181,7 @@ FocusScope {
                         visible: search.text.length === 0
                         anchors.fill: parent
                         verticalAlignment: Text.AlignVCenter
-                        text: "کجا بروید یا چه کاری انجام شود؟"
+                        text: DeskShell.texts.paletteHint
                         textStyle: AppTheme.text.bodyLarge.withSize(16).withColor(root.colors.textMuted)
                     }
                     Keys.onPressed: function (event) {
@@ -217,7 +217,7 @@ FocusScope {
                     id: empty
                     visible: root.rows.length === 0
                     anchors.centerIn: parent
-                    text: "چیزی پیدا نشد"
+                    text: DeskShell.texts.nothingFound
                     textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(root.colors.textMuted)
                 }
                 ListView {
@@ -330,7 +330,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 16
                     Repeater {
-                        model: [["حرکت", "▲ ▼"], ["اجرا", "Enter"], ["بستن", "Esc"]]
+                        model: DeskShell.texts.paletteKeys
                         Row {
                             required property var modelData
                             spacing: 6

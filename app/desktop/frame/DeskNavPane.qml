@@ -20,43 +20,8 @@ Item {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property bool dark: AppTheme.isDark
-    readonly property var destinations: [{
-            "label": "خانه",
-            "icon": "space_dashboard_outlined",
-            "selectedIcon": "space_dashboard_rounded",
-            "shortcut": "Ctrl+1"
-        }, {
-            "label": "مسیر ویژه",
-            "icon": "bolt_outlined",
-            "selectedIcon": "bolt_rounded",
-            "shortcut": "Ctrl+2"
-        }, {
-            "label": "سرویس‌ها",
-            "icon": "apps_outlined",
-            "selectedIcon": "apps_rounded",
-            "shortcut": "Ctrl+3"
-        }, {
-            "label": "اشتراک",
-            "icon": "workspace_premium_outlined",
-            "selectedIcon": "workspace_premium_rounded",
-            "shortcut": "Ctrl+4"
-        }, {
-            "label": "حساب کاربری",
-            "icon": "person_outline_rounded",
-            "selectedIcon": "person_rounded",
-            "shortcut": "Ctrl+5"
-        }]
-    readonly property var footers: [{
-            "label": "پشتیبانی",
-            "icon": "support_agent_outlined",
-            "selectedIcon": "support_agent_rounded",
-            "shortcut": ""
-        }, {
-            "label": "تنظیمات",
-            "icon": "settings_outlined",
-            "selectedIcon": "settings_rounded",
-            "shortcut": "Ctrl+,"
-        }]
+    readonly property var destinations: DeskShell.destinations
+    readonly property var footers: DeskShell.footers
 
     width: compact ? 72 : 272
     Behavior on width  {
@@ -274,7 +239,7 @@ Item {
                 color: root.colors.textSecondary
             }
             DeskToolTip {
-                text: root.compact ? "باز کردن منو" : "جمع کردن منو"
+                text: DeskShell.menuTooltip(root.compact)
                 visible: menuButton.hovered
                 y: -height - 6
             }

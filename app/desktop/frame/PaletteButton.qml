@@ -1,6 +1,7 @@
 import QtQuick
 import Quelbor.Kit
 import Quelbor.Desk
+import Quelbor.Features
 
 // The title bar's search box that opens the command palette.
 //   signal tapped
@@ -45,7 +46,7 @@ Hover {
         anchors.right: caps.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        text: "جستجو در کلبور یا اجرای یک فرمان…"
+        text: DeskShell.texts.paletteSearch
         elide: Text.ElideRight
         textStyle: AppTheme.text.bodySmall.withSize(13).withColor(root.colors.textMuted)
     }

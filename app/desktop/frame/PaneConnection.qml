@@ -80,7 +80,7 @@ DeskCard {
             }
             QText {
                 width: parent.width
-                text: DeskShell.connected ? root.uptime : DeskShell.busy ? "چند لحظه…" : "برای اتصال کلیک کنید"
+                text: DeskShell.connected ? root.uptime : DeskShell.paneHint
                 textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted)
             }
         }

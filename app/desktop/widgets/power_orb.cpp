@@ -3,6 +3,7 @@
 #include "app/desktop/widgets/desk_painters.h"
 
 #include "app/ui_kit/app_colors.h"
+#include "app/ui_kit/glyph_painter.h"
 #include "app/ui_kit/seen.h"
 #include "app/ui_kit/shadow_painter.h"
 
@@ -336,15 +337,11 @@ void OrbPainter::paint(QPainter* p) {
                             : failed ? _danger
                             : _dark  ? withOpacity(Qt::white, 0.7)
                                      : QColor::fromRgba(0xFF3A3F45);
-        const qreal size = 0.2 * S, r = size * 0.42;
-        QPen pen(blend(base, QColor::fromRgba(0xFF062000), L), std::max(1.5, size * 0.1));
-        pen.setCapStyle(Qt::RoundCap);
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        const QPointF ic = c + QPointF(0, size * 0.04);
-        // An open circle with its gap at the top, and the stroke through the gap.
-        p->drawArc(QRectF(ic.x() - r, ic.y() - r, 2 * r, 2 * r), 120 * 16, -300 * 16);
-        p->drawLine(QPointF(ic.x(), ic.y() - size * 0.52), QPointF(ic.x(), ic.y() - size * 0.08));
+        const qreal size = 0.2 * S;
+        // The icon set's power glyph; its render is cached by size and colour.
+        static const QString power = kit::glyphPath(QStringLiteral("power_settings_new_rounded"));
+        kit::paintGlyph(*p, QRectF(c.x() - size / 2, c.y() - size / 2, size, size), power,
+                        blend(base, QColor::fromRgba(0xFF062000), L));
     }
 }
 

@@ -40,7 +40,7 @@ Item {
             height: 44
             pressScale: 0.975
             haptic: true
-            semanticLabel: "مسیر ویژه"
+            semanticLabel: KestrivonTexts.route
             tap: () => root.card.openRoute()
             Rectangle {
                 anchors.fill: parent
@@ -103,10 +103,10 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 icon: "dns"
-                title: "DNS کلبور"
+                title: KestrivonTexts.dnsTitle
                 stateText: root.card.dnsText
                 stateTone: root.card.dnsTone
-                foot: "تحریم‌شکن سایت‌ها و سرویس‌ها"
+                foot: KestrivonTexts.dnsFoot
             }
             KestrivonHalfCard {
                 objectName: "routeCard"
@@ -114,7 +114,7 @@ Item {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 icon: "bolt"
-                title: "مسیر ویژه"
+                title: KestrivonTexts.route
                 stateText: root.card.routeText
                 stateTone: root.card.routeTone
                 foot: root.card.routeFoot
@@ -134,7 +134,7 @@ Item {
         visible: root.wide && root.card.routeHasSwitch
         checked: root.card.routeEnabled
         enabled: !root.card.switching
-        Accessible.name: "مسیر ویژه"
+        Accessible.name: KestrivonTexts.route
         onToggled: {
             const wanted = checked;
             checked = Qt.binding(() => root.card.routeEnabled);

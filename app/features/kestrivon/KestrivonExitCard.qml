@@ -31,7 +31,7 @@ Item {
         id: card
         width: root.width
         insets: 16
-        semanticLabel: "سرور مسیر ویژه"
+        semanticLabel: KestrivonTexts.exitCaption
         tap: () => sheet.createObject(root, {
                     "snackContext": root
                 }).open()

@@ -34,7 +34,7 @@ Item {
         height: 56
         pressScale: 0.975
         haptic: true
-        semanticLabel: "سرور مسیر ویژه"
+        semanticLabel: KestrivonTexts.exitCaption
         tap: () => sheet.createObject(root, {
                     "snackContext": root
                 }).open()
@@ -60,7 +60,7 @@ Item {
                     QText {
                         Layout.fillWidth: true
                         textStyle: AppTheme.text.labelSmall.withColor(root.colors.textMuted)
-                        text: "سرور مسیر ویژه"
+                        text: KestrivonTexts.exitCaption
                     }
                     QText {
                         objectName: "exitName"

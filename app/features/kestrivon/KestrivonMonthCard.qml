@@ -31,12 +31,12 @@ Item {
                 visible: !root.eligible
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "مسیر ویژه همراه پلن حرفه‌ای و خانواده است."
+                text: KestrivonTexts.notInPlan
             }
             QButton {
                 objectName: "plansButton"
                 visible: !root.eligible
-                label: "دیدن پلن‌ها"
+                label: KestrivonTexts.seePlans
                 run: () => root.screen.seePlans()
             }
 
@@ -46,7 +46,7 @@ Item {
                 QText {
                     Layout.fillWidth: true
                     textStyle: AppTheme.text.titleSmall
-                    text: "حجم این ماه"
+                    text: KestrivonTexts.monthVolume
                 }
                 QText {
                     objectName: "volume"
@@ -113,7 +113,7 @@ Item {
     QConfirmDialog {
         id: question
         objectName: "buyQuestion"
-        confirmLabel: "خرید"
+        confirmLabel: KestrivonTexts.buy
         onConfirmed: root.screen.buy()
     }
 }

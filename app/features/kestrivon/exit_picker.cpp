@@ -4,6 +4,7 @@
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
+#include "app/ui_kit/glyph_painter.h"
 
 #include <QPointer>
 #include <QSet>
@@ -60,6 +61,13 @@ QString flagAsset(const QString& countryCode) {
                                      "bg", "hu", "ie", "be", "pt", "jp", "sg", "au", "ua", "az"};
     const QString code = countryCode.toLower();
     return drawn.contains(code) ? QStringLiteral("assets/flags/") + code + QStringLiteral(".svg") : QString();
+}
+
+QString flagSource(const QString& countryCode) {
+    if (flagAsset(countryCode).isEmpty())
+        return {};
+    const QString path = kit::flagPath(countryCode);
+    return path.isEmpty() ? QString() : QStringLiteral("qrc") + path;
 }
 
 QString pingText(std::optional<std::int64_t> pingMs) {

@@ -35,6 +35,8 @@ bool usesDialog(double windowWidth); // else a bottom sheet
 int columns(double availableWidth);
 // The flag asset for the 32 drawn countries, else empty (the code is shown).
 QString flagAsset(const QString& countryCode);
+// The embedded image of flagAsset ("qrc:" + its resource path), or empty.
+QString flagSource(const QString& countryCode);
 QString pingText(std::optional<std::int64_t> pingMs);
 } // namespace exit_picker
 

@@ -15,6 +15,14 @@
 
 namespace quelbor {
 
+// ServerFlag's image: exit_picker::flagSource for QML (ServerFlags.source(code)).
+class ServerFlags : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString source(const QString& code) const { return exit_picker::flagSource(code); }
+};
+
 class KestrivonPicker : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY changed)

@@ -66,6 +66,23 @@ TEST(ExitPicker, QualityAndLayoutThresholds) {
     EXPECT_EQ(exit_picker::flagAsset("xx"), "");
 }
 
+// The image only for the 32 drawn countries; the icon set has more flags (ir,
+// gb-eng), which show their code instead.
+TEST(ExitPicker, FlagImageOnlyForTheDrawnCountries) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de", "qrc:/quelbor/flags/de.svg"},
+        {"AZ", "qrc:/quelbor/flags/az.svg"},
+        {"nl", "qrc:/quelbor/flags/nl.svg"},
+        {"ir", ""},
+        {"gb-eng", ""},
+        {"xx", ""},
+        {"", ""},
+        {"../de", ""},
+    };
+    for (const auto& [code, source] : cases)
+        EXPECT_EQ(exit_picker::flagSource(code), QString(source)) << code;
+}
+
 TEST(ExitPicker, PanelMarksBestDownAndChosen) {
     const ExitPanel p = ExitPanel::of(sample(), QString("tr"));
     EXPECT_EQ(p.subtitle, "۴ سرور در ۴ کشور");

@@ -12,7 +12,8 @@ QListPage {
     objectName: "settingsScreen"
 
     readonly property var colors: AppPaletteContext.colors
-    title: "تنظیمات"
+    readonly property var texts: Settings.texts
+    title: texts.title
     // Nothing here is read from the service: no refresh.
     refreshable: false
 
@@ -26,24 +27,24 @@ QListPage {
     }
 
     QSection {
-        title: "نمایش"
+        title: page.texts.display
     }
     QSegmented {
         value: AppPreferences.themeMode
         segments: [
             QSegment {
                 value: 0
-                label: "سیستم"
+                label: page.texts.themeSystem
                 icon: "theme-auto"
             },
             QSegment {
                 value: 2
-                label: "تاریک"
+                label: page.texts.themeDark
                 icon: "moon"
             },
             QSegment {
                 value: 1
-                label: "روشن"
+                label: page.texts.themeLight
                 icon: "sun"
             }
         ]
@@ -53,12 +54,12 @@ QListPage {
     }
 
     QSection {
-        title: "اتصال"
+        title: page.texts.connection
     }
     QSwitchTile {
-        title: "اتصال خودکار هنگام باز شدن"
+        title: page.texts.connectOnLaunch
         icon: "rocket"
-        subtitle: "با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود."
+        subtitle: page.texts.connectOnLaunchNote
         value: AppPreferences.connectOnLaunch
         onChanged: function (v) {
             Settings.setPreference("connectOnLaunch", v);
@@ -66,17 +67,17 @@ QListPage {
     }
 
     QSection {
-        title: "ویندوز"
-        subtitle: "برنامه در نوار وظیفه (system tray) در دسترس می‌ماند."
+        title: page.texts.windows
+        subtitle: page.texts.windowsNote
     }
     Column {
         spacing: 8
         QSwitchTile {
             objectName: "closeToTraySwitch"
             width: parent.width
-            title: "با بستن پنجره، برنامه بسته نشود"
+            title: page.texts.closeToTray
             icon: "close-fullscreen"
-            subtitle: "ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید."
+            subtitle: page.texts.closeToTrayNote
             value: AppPreferences.closeToTray
             onChanged: function (v) {
                 Settings.setPreference("closeToTray", v);
@@ -85,9 +86,9 @@ QListPage {
         QSwitchTile {
             objectName: "startupSwitch"
             width: parent.width
-            title: "اجرا با روشن شدن ویندوز"
+            title: page.texts.startup
             icon: "power"
-            subtitle: Settings.startupError.length > 0 ? Settings.startupError : "برنامه هنگام ورود به ویندوز اجرا می‌شود."
+            subtitle: Settings.startupSubtitle
             value: AppPreferences.launchAtStartup
             busy: Settings.startupBusy
             onChanged: function (v) {
@@ -96,9 +97,9 @@ QListPage {
         }
         QSwitchTile {
             width: parent.width
-            title: "شروع بدون نمایش پنجره"
+            title: page.texts.startMinimised
             icon: "eye-off"
-            subtitle: "فقط آیکن نوار وظیفه ظاهر می‌شود."
+            subtitle: page.texts.startMinimisedNote
             value: AppPreferences.startMinimised
             onChanged: function (v) {
                 Settings.setPreference("startMinimised", v);
@@ -107,17 +108,17 @@ QListPage {
     }
 
     QSection {
-        title: "دیسکورد"
-        subtitle: "روی پروفایل دیسکوردتان، که دوستانتان می‌بینند."
+        title: page.texts.discord
+        subtitle: page.texts.discordNote
     }
     Column {
         spacing: 8
         QSwitchTile {
             objectName: "presenceSwitch"
             width: parent.width
-            title: "نمایش کلبور در پروفایل دیسکورد"
+            title: page.texts.presence
             icon: "gamepad"
-            subtitle: "وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود."
+            subtitle: page.texts.presenceNote
             value: PresenceSettings.enabled
             onChanged: function (v) {
                 PresenceSettings.enabled = v;
@@ -127,9 +128,9 @@ QListPage {
             objectName: "presencePingSwitch"
             width: parent.width
             visible: PresenceSettings.enabled
-            title: "نمایش پینگ"
+            title: page.texts.presencePing
             icon: "speed"
-            subtitle: "پینگ تا سرور DNS، هر ۱۵ ثانیه."
+            subtitle: page.texts.presencePingNote
             value: PresenceSettings.showPing
             onChanged: function (v) {
                 PresenceSettings.showPing = v;
@@ -138,15 +139,15 @@ QListPage {
     }
 
     QSection {
-        title: "اعلان‌ها"
+        title: page.texts.notices
     }
     Column {
         spacing: 8
         QSwitchTile {
             width: parent.width
-            title: "وضعیت اتصال"
+            title: page.texts.notifyConnection
             icon: "tethering"
-            subtitle: "وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد."
+            subtitle: page.texts.notifyConnectionNote
             value: AppPreferences.notifyConnection
             onChanged: function (v) {
                 Settings.setPreference("notifyConnection", v);
@@ -154,9 +155,9 @@ QListPage {
         }
         QSwitchTile {
             width: parent.width
-            title: "خبرهای حساب"
+            title: page.texts.notifyAccount
             icon: "megaphone"
-            subtitle: "اشتراک، پرداخت و پاسخ پشتیبانی."
+            subtitle: page.texts.notifyAccountNote
             value: AppPreferences.notifyAccount
             onChanged: function (v) {
                 Settings.setPreference("notifyAccount", v);
@@ -165,8 +166,8 @@ QListPage {
     }
 
     QSection {
-        title: "عیب‌یابی"
-        subtitle: "اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید."
+        title: page.texts.diagnostics
+        subtitle: page.texts.diagnosticsNote
     }
     QCard {
         objectName: "diagnosticsCard"
@@ -231,7 +232,7 @@ QListPage {
                             anchors.left: crashGlyph.right
                             anchors.leftMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "آخرین خرابی ثبت‌شده"
+                            text: page.texts.crashTitle
                             textStyle: AppTheme.text.titleSmall.withColor(page.colors.danger)
                         }
                         QButton {
@@ -239,7 +240,7 @@ QListPage {
                             anchors.right: parent.right
                             variant: "text"
                             expand: false
-                            label: "پاک کردن"
+                            label: page.texts.crashClear
                             run: function () {
                                 Settings.clearCrash();
                             }
@@ -274,7 +275,7 @@ QListPage {
                 variant: "outlined"
                 expand: false
                 icon.name: "copy"
-                label: "کپی گزارش"
+                label: page.texts.copyReport
                 run: function () {
                     Settings.copyReport();
                 }
@@ -283,7 +284,7 @@ QListPage {
     }
 
     QSection {
-        title: "دربارهٔ برنامه"
+        title: page.texts.about
     }
     QCard {
         insets: 16
@@ -301,7 +302,7 @@ QListPage {
             QText {
                 objectName: "noticesToggle"
                 topPadding: 8
-                text: notices.active ? "پنهان کردن مجوزهای اجزای متن‌باز" : "مجوزهای اجزای متن‌باز"
+                text: notices.active ? page.texts.licencesHide : page.texts.licencesShow
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.accent)
                 TapHandler {
                     onTapped: notices.active = !notices.active

@@ -103,6 +103,54 @@ QVariantList SettingsModel::facts() const {
     return out;
 }
 
+QString SettingsModel::startupSubtitle() const {
+    return _startupError.isEmpty()
+               ? QStringLiteral("برنامه هنگام ورود به ویندوز اجرا می‌شود.")
+               : _startupError;
+}
+
+QVariantMap SettingsModel::texts() {
+    // clang-format off
+    static const QVariantMap all{
+        {"title", QStringLiteral("تنظیمات")},
+        {"display", QStringLiteral("نمایش")},
+        {"themeSystem", QStringLiteral("سیستم")},
+        {"themeDark", QStringLiteral("تاریک")},
+        {"themeLight", QStringLiteral("روشن")},
+        {"connection", QStringLiteral("اتصال")},
+        {"connectOnLaunch", QStringLiteral("اتصال خودکار هنگام باز شدن")},
+        {"connectOnLaunchNote", QStringLiteral("با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود.")},
+        {"windows", QStringLiteral("ویندوز")},
+        {"windowsNote", QStringLiteral("برنامه در نوار وظیفه (system tray) در دسترس می‌ماند.")},
+        {"closeToTray", QStringLiteral("با بستن پنجره، برنامه بسته نشود")},
+        {"closeToTrayNote", QStringLiteral("ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید.")},
+        {"startup", QStringLiteral("اجرا با روشن شدن ویندوز")},
+        {"startMinimised", QStringLiteral("شروع بدون نمایش پنجره")},
+        {"startMinimisedNote", QStringLiteral("فقط آیکن نوار وظیفه ظاهر می‌شود.")},
+        {"discord", QStringLiteral("دیسکورد")},
+        {"discordNote", QStringLiteral("روی پروفایل دیسکوردتان، که دوستانتان می‌بینند.")},
+        {"presence", QStringLiteral("نمایش کلبور در پروفایل دیسکورد")},
+        {"presenceNote", QStringLiteral("وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود.")},
+        {"presencePing", QStringLiteral("نمایش پینگ")},
+        {"presencePingNote", QStringLiteral("پینگ تا سرور DNS، هر ۱۵ ثانیه.")},
+        {"notices", QStringLiteral("اعلان‌ها")},
+        {"notifyConnection", QStringLiteral("وضعیت اتصال")},
+        {"notifyConnectionNote", QStringLiteral("وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد.")},
+        {"notifyAccount", QStringLiteral("خبرهای حساب")},
+        {"notifyAccountNote", QStringLiteral("اشتراک، پرداخت و پاسخ پشتیبانی.")},
+        {"diagnostics", QStringLiteral("عیب‌یابی")},
+        {"diagnosticsNote", QStringLiteral("اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید.")},
+        {"crashTitle", QStringLiteral("آخرین خرابی ثبت‌شده")},
+        {"crashClear", QStringLiteral("پاک کردن")},
+        {"copyReport", QStringLiteral("کپی گزارش")},
+        {"about", QStringLiteral("دربارهٔ برنامه")},
+        {"licencesHide", QStringLiteral("پنهان کردن مجوزهای اجزای متن‌باز")},
+        {"licencesShow", QStringLiteral("مجوزهای اجزای متن‌باز")},
+    };
+    // clang-format on
+    return all;
+}
+
 QString SettingsModel::versionText() const {
     return QStringLiteral("نسخهٔ ") + isolateLtr(toPersianDigits(_deps.version));
 }

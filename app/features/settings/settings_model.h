@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString crashText READ crashText NOTIFY changed)
     Q_PROPERTY(bool startupBusy READ startupBusy NOTIFY changed)
     Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
+    // The switch's note, or the last start-up failure of this visit.
+    Q_PROPERTY(QString startupSubtitle READ startupSubtitle NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
 public:
@@ -73,6 +77,9 @@ public:
     QString crashText() const { return _crash.value_or(QString()); }
     bool startupBusy() const { return _startupBusy; }
     QString startupError() const { return _startupError; }
+    QString startupSubtitle() const;
+    // The screen's fixed texts, by name.
+    static QVariantMap texts();
     QString version() const { return _deps.version; }
     QString versionText() const;
 

@@ -114,10 +114,14 @@ TEST(SettingsModel, TheStartupErrorGoesWithItsVisit) {
     deps.startup.setEnabled = [](bool) -> QCoro::Task<bool> { co_return false; };
     SettingsModel model(std::move(deps));
     model.reconcileStartup();
+    const QString note = model.startupSubtitle();
+    EXPECT_EQ(note, "برنامه هنگام ورود به ویندوز اجرا می‌شود.");
     test::await(model.setStartupTask(true));
     EXPECT_FALSE(model.startupError().isEmpty());
+    EXPECT_EQ(model.startupSubtitle(), model.startupError());
     model.reconcileStartup(); // the screen opened again
     EXPECT_TRUE(model.startupError().isEmpty());
+    EXPECT_EQ(model.startupSubtitle(), note);
     EXPECT_FALSE(model.startupBusy());
 
     // A write still on its way when the screen is left and opened again.

@@ -198,6 +198,24 @@ TEST(DeskActions, BadgeAndTooltipTexts) {
     EXPECT_EQ(DeskShell::navTooltip("خانه", "Ctrl+1", false), "Ctrl+1");
     EXPECT_EQ(DeskShell::navTooltip("پشتیبانی", "", false), "");
     EXPECT_EQ(DeskShell::navTooltip("پشتیبانی", "", true), "پشتیبانی");
+    EXPECT_EQ(DeskShell::menuTooltip(true), "باز کردن منو");
+    EXPECT_EQ(DeskShell::menuTooltip(false), "جمع کردن منو");
+}
+
+// The pane's branches follow the branch paths and their shortcuts Ctrl+1..5.
+TEST(DeskActions, PaneEntriesInBranchOrder) {
+    const QVariantList branches = DeskShell::destinations();
+    ASSERT_EQ(branches.size(), qsizetype(deskBranchPaths.size()));
+    const QStringList labels{"خانه", "مسیر ویژه", "سرویس‌ها", "اشتراک", "حساب کاربری"};
+    for (qsizetype i = 0; i < branches.size(); ++i) {
+        EXPECT_EQ(branches[i].toMap().value("label").toString(), labels[i]);
+        EXPECT_EQ(branches[i].toMap().value("shortcut").toString(), "Ctrl+" + QString::number(i + 1));
+    }
+    const QVariantList footers = DeskShell::footers();
+    ASSERT_EQ(footers.size(), 2);
+    // In the order footerIndexOf numbers them.
+    EXPECT_EQ(footers[footerIndexOf(ticketsPath)].toMap().value("label").toString(), "پشتیبانی");
+    EXPECT_EQ(footers[footerIndexOf(settingsPath)].toMap().value("label").toString(), "تنظیمات");
 }
 
 } // namespace

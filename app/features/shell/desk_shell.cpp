@@ -215,6 +215,62 @@ QString DeskShell::navTooltip(const QString& label, const QString& shortcut, boo
     return shortcut.isEmpty() ? label : label + QStringLiteral("  (") + shortcut + ')';
 }
 
+QString DeskShell::menuTooltip(bool compact) {
+    return compact ? QStringLiteral("باز کردن منو") : QStringLiteral("جمع کردن منو");
+}
+
+QString DeskShell::paneHint() const {
+    if (connected())
+        return {};
+    return busy() ? QStringLiteral("چند لحظه…") : QStringLiteral("برای اتصال کلیک کنید");
+}
+
+namespace {
+QVariantMap deskNavEntry(const QString& label, const char* icon, const char* selectedIcon,
+                         const char* shortcut) {
+    return QVariantMap{{"label", label},
+                       {"icon", QString::fromLatin1(icon)},
+                       {"selectedIcon", QString::fromLatin1(selectedIcon)},
+                       {"shortcut", QString::fromLatin1(shortcut)}};
+}
+} // namespace
+
+QVariantList DeskShell::destinations() {
+    static const QVariantList all{
+        deskNavEntry(QStringLiteral("خانه"), "space_dashboard_outlined", "space_dashboard_rounded", "Ctrl+1"),
+        deskNavEntry(QStringLiteral("مسیر ویژه"), "bolt_outlined", "bolt_rounded", "Ctrl+2"),
+        deskNavEntry(QStringLiteral("سرویس‌ها"), "apps_outlined", "apps_rounded", "Ctrl+3"),
+        deskNavEntry(QStringLiteral("اشتراک"), "workspace_premium_outlined", "workspace_premium_rounded",
+                     "Ctrl+4"),
+        deskNavEntry(QStringLiteral("حساب کاربری"), "person_outline_rounded", "person_rounded", "Ctrl+5"),
+    };
+    return all;
+}
+
+QVariantList DeskShell::footers() {
+    static const QVariantList all{
+        deskNavEntry(QStringLiteral("پشتیبانی"), "support_agent_outlined", "support_agent_rounded", ""),
+        deskNavEntry(QStringLiteral("تنظیمات"), "settings_outlined", "settings_rounded", "Ctrl+,"),
+    };
+    return all;
+}
+
+QVariantMap DeskShell::texts() {
+    const auto keys = [](const QString& label, const char* caps) {
+        return QVariantList{label, QString::fromUtf8(caps)};
+    };
+    static const QVariantMap all{
+        {"close", QStringLiteral("بستن")},
+        {"paletteHint", QStringLiteral("کجا بروید یا چه کاری انجام شود؟")},
+        {"nothingFound", QStringLiteral("چیزی پیدا نشد")},
+        {"paletteSearch", QStringLiteral("جستجو در کلبور یا اجرای یک فرمان…")},
+        {"paletteKeys",
+         QVariantList{keys(QStringLiteral("حرکت"), "▲ ▼"), keys(QStringLiteral("اجرا"), "Enter"),
+                      keys(QStringLiteral("بستن"), "Esc")}},
+    };
+    return all;
+}
+
 void DeskShell::openPalette() {
     if (_paletteOpen || !inAppNow())
         return;

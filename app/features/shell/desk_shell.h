@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ class DeskShell : public QObject {
     Q_PROPERTY(bool connected READ connected NOTIFY engineChanged)
     Q_PROPERTY(bool paletteOpen READ paletteOpen NOTIFY paletteOpenChanged)
     Q_PROPERTY(int compactChoice READ compactChoice NOTIFY compactChanged)
+    Q_PROPERTY(QString paneHint READ paneHint NOTIFY engineChanged)
+    Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
+    Q_PROPERTY(QVariantList footers READ footers CONSTANT)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
     DeskShell(std::shared_ptr<Router> router, std::shared_ptr<DnsEngine> engine, ProviderScope* scope,
               QObject* parent = nullptr);
@@ -75,6 +80,18 @@ public:
     Q_INVOKABLE void runCommand(int index);
     // Tooltip of a pane row: the label and its shortcut while compact.
     Q_INVOKABLE static QString navTooltip(const QString& label, const QString& shortcut, bool compact);
+    // The menu button's tooltip: it opens the compact pane, else collapses it.
+    Q_INVOKABLE static QString menuTooltip(bool compact);
+    // The pane card's second line when not connected (connected, it shows the
+    // uptime): a wait while the engine is busy, else the way to connect.
+    QString paneHint() const;
+    // The pane's five branches and two footer entries, in order:
+    // {label, icon, selectedIcon, shortcut}.
+    static QVariantList destinations();
+    static QVariantList footers();
+    // The frame's fixed texts, by name (the palette's hint, empty result,
+    // search button and key legend as [label, keys] pairs).
+    static QVariantMap texts();
 
     // Sees every key event of the window before the focused control does.
     void attachWindow(QQuickWindow* window);

@@ -1,5 +1,6 @@
 import QtQuick
 import Quelbor.Kit
+import Quelbor.App
 
 // The mark of the route's exit: the automatic choice's tile (a route-to-green
 // square with a spark), or the chosen server's flag.
@@ -13,7 +14,7 @@ Item {
 
     readonly property var colors: AppPaletteContext.colors
 
-    implicitWidth: automatic ? size : Math.round(4 / 3 * size * 0.72)
+    implicitWidth: automatic ? size : Math.round(1.5 * size * 0.72)
     implicitHeight: automatic ? size : Math.round(size * 0.72)
     Accessible.ignored: true
 

@@ -1,33 +1,38 @@
 import QtQuick
 import Quelbor.Kit
+import Quelbor.Features
 
-// The flag of a server's country (4:3, in a thin rounded frame), or the
-// country code in a box of the same shape when the set has no flag for it.
+// The flag of a server's country, in a box 1.5 × its height wide with a thin
+// rounded frame; the country code in the same box for a country without a
+// drawn flag (ServerFlags decides which).
 //   code (two letters, either case), height
 Item {
     id: root
 
     property string code: ""
-    readonly property string source: Kit.flagSource(code)
+    readonly property string source: ServerFlags.source(code)
     readonly property var colors: AppPaletteContext.colors
+    readonly property real corner: 0.16 * height
 
     implicitHeight: 24
-    implicitWidth: Math.round(height * 4 / 3)
+    implicitWidth: Math.round(height * 1.5)
     Accessible.name: code.toUpperCase()
 
     Rectangle {
         anchors.fill: parent
-        radius: 0.16 * root.height
+        radius: root.corner
         color: root.colors.surfaceRaised
-        visible: root.source === ""
     }
     QGlyph {
+        objectName: "flagImage"
         anchors.fill: parent
         visible: root.source !== ""
         source: root.source
-        tinted: false
+        cover: true
+        radius: root.corner
     }
     QText {
+        objectName: "flagCode"
         anchors.centerIn: parent
         visible: root.source === ""
         text: root.code.toUpperCase()
@@ -36,7 +41,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        radius: 0.16 * root.height
+        radius: root.corner
         color: "transparent"
         border.width: 0.5
         border.color: root.colors.border
