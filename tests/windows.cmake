@@ -33,18 +33,21 @@ endif()
 # fit CI's time). Otherwise nothing is registered, so nothing is reported.
 if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
   execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/windows" --check
-    RESULT_VARIABLE win_qt_missing OUTPUT_QUIET ERROR_QUIET)
+    RESULT_VARIABLE win_qt_missing OUTPUT_VARIABLE win_qt_check ERROR_VARIABLE win_qt_check)
   if(win_qt_missing)
-    message(STATUS "windows_app_wine: not registered: scripts/windows --check finds no finished Windows Qt "
-                   "in the cache (bash scripts/windows builds it; QUELBOR_THIRD_PARTY names the release tarballs)")
+    string(STRIP "${win_qt_check}" win_qt_check)
+    string(REGEX REPLACE ".*\n" "" win_qt_check "${win_qt_check}")
+    message(STATUS "windows_app_build, windows_app_wine: not registered: scripts/windows --check finds no "
+                   "finished Windows Qt in the cache (${win_qt_check}; bash scripts/windows --qt-only builds it, "
+                   "QUELBOR_THIRD_PARTY names the release tarballs)")
   else()
     set(win_app "${CMAKE_BINARY_DIR}/windows-app")
     set(win_port 18443) # the service's port inside the test's own namespace
     add_test(NAME windows_app_build
-      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --no-installer --out \"$1\""
+      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --cached-qt --jobs 3 --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --no-installer --out \"$1\""
         "${PROJECT_SOURCE_DIR}" "${win_app}" ${win_port})
     set_tests_properties(windows_app_build PROPERTIES
-      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900)
+      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900 PROCESSORS 3)
     add_executable(windows_app_wine_tests "${CMAKE_CURRENT_LIST_DIR}/integration/windows_app_wine_test.cpp")
     target_link_libraries(windows_app_wine_tests PRIVATE quelbor_qt_test_main Qt6::Gui)
     target_compile_definitions(windows_app_wine_tests PRIVATE

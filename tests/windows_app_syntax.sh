@@ -6,7 +6,10 @@
 set -euo pipefail
 cxx=$1; top=$2; IFS=';' read -r -a dirs <<< "$3"
 cd "$top"
-flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -DUNICODE -D_UNICODE -I"$top")
+# The macros the Windows build has (Qt's UNICODE and _UNICODE), and no
+# WIN32_LEAN_AND_MEAN: the build does not define it, so <windows.h> brings in
+# all of its headers there (winsock, ole2 and its "interface" macro) too.
+flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DUNICODE -D_UNICODE -I"$top")
 # Qt's Linux headers declare exports for another platform: a Windows-only warning.
 flags+=(-Wno-attributes)
 # Never the system's own include folder or Linux's platform definitions.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds kestrivon-win.exe in BUILD, a CMake build folder of its own (the
 # libraries once, the helper every time), and prepares the Wine prefix that
-# the tests run it in (BUILD/wine).
-#   build.sh BUILD [jobs]
+# the tests run it in (BUILD/wine). With --deps-only it stops once BUILD/deps
+# holds the libraries (scripts/windows builds the helper with the application).
+#   build.sh [--deps-only] BUILD [jobs]
 # The built libraries (BUILD/deps) are also kept in a cache outside the build
 # folder, QUELBOR_WIN_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/quelbor/windows-deps;
 # "none" turns it off), keyed by the source packages, the cross toolchain and
@@ -10,6 +11,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+deps_only=0
+[ "${1:-}" = --deps-only ] && { deps_only=1; shift; }
 build=$(realpath -m "$1") jobs=${2:-3}
 cache=${QUELBOR_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quelbor/windows-deps}
 deps="$build/deps"
@@ -87,6 +90,10 @@ if [ $ready = OFF ]; then
       sed -n '4,$p' | cut -d' ' -f2- | while IFS= read -r old; do rm -rf "$old"; done
     echo "windows build: the libraries stored in the cache ($entry)"
   fi
+fi
+if ((deps_only)); then
+  echo "windows build: the libraries in $deps"
+  exit 0
 fi
 cmake --build "$build"
 
