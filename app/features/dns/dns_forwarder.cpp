@@ -331,9 +331,11 @@ QCoro::Task<> DnsForwarder::serveDatagram(QPointer<QUdpSocket> socket, QByteArra
         co_return;
     }
     ++_answered;
-    co_await awaitHook(*answer);
-    if (!self)
-        co_return;
+    if (onAnswer) {
+        co_await awaitHook(*answer);
+        if (!self)
+            co_return;
+    }
     --_inFlight;
     if (socket)
         socket->writeDatagram(*answer, peer, port);
