@@ -42,7 +42,8 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     ASSERT_TRUE(driver.waitFor(QRegularExpression("^state connected .*host=")))
         << driver.transcript().toStdString();
     // connect() ends after the switch and its probes: slow beside other roads on a loaded machine.
-    ASSERT_TRUE(driver.waitFor(QRegularExpression("^listening 127\\.0\\.0\\.1"), 30s));
+    ASSERT_TRUE(driver.waitFor(QRegularExpression("^listening 127\\.0\\.0\\.1"), 30s))
+        << driver.transcript().toStdString();
 
     // Blocked: the service's warning, no probe.
     driver.process.write("dev {\"blocked\":true,\"block_reason\":\"datacenter\",\"warning\":\"این آدرس مال "

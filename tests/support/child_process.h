@@ -23,6 +23,10 @@ public:
         std::optional<QString> hit;
         spinUntil(
             [&] {
+                // spinUntil asks once more at its end: a second scan would
+                // take the next matching line too and lose it for the next wait.
+                if (hit)
+                    return true;
                 while (process.canReadLine())
                     lines.push_back(QString::fromUtf8(process.readLine()).trimmed());
                 for (int i = _seen; i < lines.size(); ++i)

@@ -23,7 +23,8 @@ namespace quelbor::test {
 
 class MainLoopFifo {
 public:
-    MainLoopFifo(QString path, QByteArray bytes, std::chrono::milliseconds rescueAfter = std::chrono::seconds(20))
+    MainLoopFifo(QString path, QByteArray bytes,
+                 std::chrono::milliseconds rescueAfter = std::chrono::seconds(20))
         : _path(std::move(path))
         , _bytes(std::move(bytes)) {
         ::mkfifo(_path.toLocal8Bit().constData(), 0600);
