@@ -6,13 +6,15 @@
 #   bash bench/dnsforward_bench.sh [build-dir]      (default: ./build)
 #
 # Needs: dnsforward built, dnsdist, dnsperf, h2load, openssl (scripts/setup).
-# Environment: SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
+# Environment: DNSFORWARD (the binary; default the build's), SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
 # OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
-# the peer dnsdist's configuration).
+# the peer dnsdist's configuration), FIXED_RATE (default 2000), TARGETS_ONLY=1
+# (only what the two targets need: the ceiling, the forwarder's UDP rate and
+# the fixed-rate rows of the server's UDP listener and the forwarder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
-tool="$build/tools/dnsforward/dnsforward"
+tool=${DNSFORWARD:-$build/tools/dnsforward/dnsforward} # DNSFORWARD: another build of it, to compare
 [ -x "$tool" ] || { echo "build dnsforward first: cmake --build $build --target dnsforward" >&2; exit 1; }
 
 if [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
@@ -141,38 +143,63 @@ ceiling() {
     "$work/h2load.out"
 }
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load average: $load_start"
 echo "dnsperf ${secs}s per run; UDP: $clients sockets, $outstanding outstanding; TCP: 32 connections, one query each; nproc $(nproc)"
 echo
 printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
 printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
-measure "1. DoH server straight (dnsperf -m doh)" 127.0.0.10 443 doh
+only=${TARGETS_ONLY:-0}
+[ "$only" = 1 ] || measure "1. DoH server straight (dnsperf -m doh)" 127.0.0.10 443 doh
 ceil=$(ceiling)
 printf "| %-44s | %8s | %6s | %8s | %8s |\n" "   DoH server, h2load --h1 -c 8 -m 1 (req/s)" "$ceil" "" "" ""
 measure "   DoH server's own UDP listener (same rules)" 127.0.0.10 53 udp
 touch "$work/running"; rss_during "$fwd" > "$work/rss.txt" &
 fwdrow=$(measure "2. dnsforward, UDP" 127.0.0.1 53 udp); echo "$fwdrow"
 fwdqps=$(awk -F'|' '{gsub(/ /, "", $3); print $3}' <<< "$fwdrow")
-measure "2. dnsforward, TCP" 127.0.0.1 53 tcp
+[ "$only" = 1 ] || measure "2. dnsforward, TCP" 127.0.0.1 53 tcp
 rm -f "$work/running"; wait $! 2>/dev/null || true
-measure "3. dnsdist as UDP-to-DoH forwarder, UDP" 127.0.0.20 53 udp
-measure "3. dnsdist as UDP-to-DoH forwarder, TCP" 127.0.0.20 53 tcp
+if [ "$only" != 1 ]; then
+  measure "3. dnsdist as UDP-to-DoH forwarder, UDP" 127.0.0.20 53 udp
+  measure "3. dnsdist as UDP-to-DoH forwarder, TCP" 127.0.0.20 53 tcp
+fi
 echo
 rate=${FIXED_RATE:-2000}
 echo "Latency at a fixed $rate queries per second (UDP):"
 echo
 printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
 printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
-for t in "DoH server's own UDP listener|127.0.0.10" "dnsforward|127.0.0.1" "dnsdist as UDP-to-DoH forwarder|127.0.0.20"; do
+# The DoH server straight at the same rate, over the 8 connections the
+# forwarder uses: what of the forwarder's figures is the server's DoH path.
+fixed_doh() {
+  local per=$(( (rate + 7) / 8 ))
+  h2load --h1 -c 8 --rps "$per" -D "$secs" -d "$work/query.bin" -H 'content-type: application/dns-message' \
+    --log-file="$work/h2load.log" --connect-to=127.0.0.10:443 https://doh.test/dns-query > /dev/null 2>&1 || true
+  awk -F'\t' '$2 == 200 {print $3 / 1000}' "$work/h2load.log" | sort -n > "$work/doh.lat"
+  local n; n=$(wc -l < "$work/doh.lat")
+  if [ "$n" -gt 0 ]; then
+    printf "| %-44s | %8s | %6s | %8s | %8s |\n" "DoH server straight (h2load, 8 connections)" $(( n / secs )) "" \
+      "$(awk '{s += $1} END {printf "%.3f", s / NR}' "$work/doh.lat")" \
+      "$(awk -v k=$(( (n * 99 + 99) / 100 )) 'NR == k {printf "%.3f", $1}' "$work/doh.lat")"
+  fi
+}
+fixed=("DoH server's own UDP listener|127.0.0.10" "dnsforward|127.0.0.1")
+[ "$only" = 1 ] || fixed+=("dnsdist as UDP-to-DoH forwarder|127.0.0.20")
+for t in "${fixed[@]}"; do
   r=$(perf x "${t##*|}" 53 udp "$rate")
   printf "| %-44s | %8s | %6s | %8s | %8s |\n" "${t%%|*}" $r
   read -r _ _ _ p99 <<< "$r"
   case "${t##*|}" in 127.0.0.10) p99server=$p99 ;; 127.0.0.1) p99fwd=$p99 ;; esac
 done
+fixed_doh
 echo
-echo "dnsforward UDP qps over the 8-connection ceiling: $(awk -v a="$fwdqps" -v b="$ceil" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
-echo "p99 the forwarder adds at $rate qps: $(awk -v a="$p99fwd" -v b="$p99server" 'BEGIN {printf "%.2f ms", a - b}')"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The two targets side by side: at least 0.9 of the ceiling, under 1 ms added.
+ratio=$(awk -v a="$fwdqps" -v b="$ceil" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')
+added=$(awk -v a="$p99fwd" -v b="$p99server" 'BEGIN {if (a == "-" || b == "-") print "-"; else printf "%.2f ms", a - b}')
+printf "| %-34s | %-26s | %-22s | %-22s |\n" "dnsforward UDP over the ceiling" "p99 added at $rate qps" "load at the start" "load at the end"
+printf "|%s|%s|%s|%s|\n" "------------------------------------" "----------------------------" "------------------------" "------------------------"
+printf "| %-34s | %-26s | %-22s | %-22s |\n" "$ratio ($fwdqps / $ceil)" "$added ($p99fwd - $p99server)" "$load_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
+echo
 echo "dnsforward resident memory under load: $(cat "$work/rss.txt") MiB (peak $(awk '/VmHWM/ {printf "%d", $2 / 1024}' /proc/$fwd/status) MiB)"
 kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
 echo "dnsforward: $(grep -E '^answered' "$work/dnsforward.log" || true)"

@@ -33,7 +33,7 @@ QCoro::Task<CommandResult> runProcess(QProcess& process, QString program, QStrin
     if (!co_await qCoro(process).waitForFinished(timeout)) {
         result.timedOut = true;
         process.kill();
-        process.waitForFinished(1000);
+        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(1000));
     }
     result.output = QString::fromUtf8(process.readAllStandardOutput());
     result.errorOutput = QString::fromUtf8(process.readAllStandardError());

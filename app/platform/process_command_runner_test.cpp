@@ -4,7 +4,12 @@
 #include "app/platform/scripted_command_runner.h"
 #include "tests/support/qt_test.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include "tests/support/main_loop_fifo.h"
+#endif
 
 using namespace quelbor;
 using namespace std::chrono_literals;
@@ -29,6 +34,20 @@ TEST(ProcessCommandRunner, KillsAtTheTimeLimit) {
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.ok());
 }
+
+#ifndef Q_OS_WIN
+// The program reads what only the main thread's loop writes: it ends only if
+// the main thread stays free while it runs (PowerShell's scripts take seconds).
+TEST(ProcessCommandRunner, TheMainThreadRunsItsLoopWhileTheProgramRuns) {
+    QTemporaryDir dir;
+    test::MainLoopFifo fifo(dir.filePath("feed"), "free\n");
+    ProcessCommandRunner runner;
+    const CommandResult r = await(runner.run("/bin/cat", {fifo.path()}, 60s));
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.output, "free\n");
+    EXPECT_FALSE(fifo.rescued()) << "the main thread was blocked while the program ran";
+}
+#endif
 
 TEST(ProcessCommandRunner, OnlyAbsolutePathsAndExistingPrograms) {
     ProcessCommandRunner runner;

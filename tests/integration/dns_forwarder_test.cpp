@@ -340,8 +340,15 @@ TEST_F(ForwarderAgainstDnsdist, AnswersWhileTheMainThreadIsBlocked) {
             ::sendto(fd, q.constData(), size_t(q.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
             pollfd p{fd, POLLIN, 0};
             char buf[1500];
-            if (::poll(&p, 1, 3000) == 1 && ::recv(fd, buf, sizeof buf, 0) >= 12)
-                e.answered = Clock::now();
+            // Only the answer to this query counts (a late one to an earlier
+            // query carries that query's id).
+            while (::poll(&p, 1, 3000) == 1) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n >= 12 && uchar(buf[0]) == (id >> 8) && uchar(buf[1]) == (id & 0xff)) {
+                    e.answered = Clock::now();
+                    break;
+                }
+            }
             exchanges.push_back(e);
             std::this_thread::sleep_for(50ms);
         }

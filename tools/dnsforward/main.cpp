@@ -44,6 +44,11 @@ void printError(const QString& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own event loop rather than GLib's, as on the application's DNS
+    // thread (dns_thread.cpp): GLib's costs a wake-up write for every socket
+    // notifier switched and every posted event.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dnsforward"));
 

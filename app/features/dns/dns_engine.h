@@ -9,6 +9,17 @@
 // Every operation ends in a state: service calls have deadlines, an unexpected
 // error ends in failed/unknown, and the user's last request wins (a generation
 // counter retires a connect that a disconnect overtook).
+//
+// Threading: the engine, its state, its timers, the tunnel, the DNS switcher
+// and the notices are made, used and destroyed on the main thread. The DNS
+// answer path is not: the forwarder with its DoH client, the bootstrap lookup
+// (systemHostLookup) and the latency probe's timing run on the DNS thread
+// (dns_thread.h), which owns them. The engine reaches them only by queued
+// calls (DnsThread::run/post, through the tunnel's TunnelForwarder) and gets
+// their results back as queued calls to the main thread; the forwarder's
+// counters are atomics that the main thread reads. The answer hook to the
+// route helper runs on the DNS thread and never waits for the main thread.
+// Nothing the engine does on the main thread delays an answer.
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"

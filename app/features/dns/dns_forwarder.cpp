@@ -300,10 +300,12 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
     // a read event that finds nothing to read would leave Qt waiting for a
     // read that never comes, and the socket would fall silent for good.
     // One receive a datagram into a buffer that holds the largest: asking
-    // for the size first would cost a second system call.
+    // for the size first, or whether one is there (a peek), would cost a
+    // second system call. A receive that finds nothing ends the pass (Qt
+    // reports it as a temporary error, and arms the read event again).
     if (_datagram.size() < 65536)
         _datagram.resize(65536);
-    for (int n = 0; n < datagramsPerPass && socket->hasPendingDatagrams(); ++n) {
+    for (int n = 0; n < datagramsPerPass; ++n) {
         QHostAddress peer;
         quint16 port = 0;
         const qint64 size = socket->readDatagram(_datagram.data(), _datagram.size(), &peer, &port);
@@ -331,9 +333,11 @@ QCoro::Task<> DnsForwarder::serveDatagram(QPointer<QUdpSocket> socket, QByteArra
         co_return;
     }
     ++_answered;
-    co_await awaitHook(*answer);
-    if (!self)
-        co_return;
+    if (onAnswer) {
+        co_await awaitHook(*answer);
+        if (!self)
+            co_return;
+    }
     --_inFlight;
     if (socket)
         socket->writeDatagram(*answer, peer, port);

@@ -4,10 +4,13 @@
 // POST to the device's resolver, every answer returned unchanged. It reaches
 // the resolver by the addresses looked up before Windows' DNS was changed.
 //
-// Threading: a forwarder, its sockets, its DoH client and its hook run on the
-// thread it lives on (in the product the DNS thread of dns_thread.h; in the
-// tests and the command-line tool the main thread); every member is called
-// there. Only answered() and failed() may be read from any thread.
+// Threading: a forwarder owns its listeners, its TCP connections, its DoH
+// client (and the clients it stepped over) and runs them and its hook on the
+// thread it lives on (in the product the DNS thread of dns_thread.h, reached
+// from the main thread by queued calls only; in the tests and the
+// command-line tool the main thread); every member is called there, and it
+// is destroyed there. Only answered() and failed() may be read from any
+// thread. The hook must not wait for another thread: every answer waits for it.
 
 #include "app/features/dns/doh_client.h"
 

@@ -35,6 +35,14 @@ std::weak_ptr<DnsThread>& shared() {
 
 DnsThread::DnsThread()
     : _worker(new QObject) {
+    // Qt's own event loop on this thread, not GLib's. Under GLib every socket
+    // notifier switched on or off (each read and write of a socket does) and
+    // every posted event writes to the loop's wake-up descriptor: several
+    // system calls a query. Qt reads the variable as a thread starts and only
+    // for threads, never for the main one; later threads (the pool's) get
+    // Qt's loop too, which serves them as well.
+    if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
     _thread = std::make_unique<DnsLoop>(_worker);
     _thread->setObjectName(QStringLiteral("dns"));
     _worker->moveToThread(_thread.get());

@@ -268,6 +268,14 @@ private:
     bool _reused = false;
     bool _responseStarted = false;
     enum class Wait { connect, head, body, idle } _wait = Wait::connect;
+    Clock::time_point _waitEnds;  // when the running wait runs out
+    Clock::time_point _timerEnds; // when the timer fires (while active)
+
+    // The wait that runs now and its length. The timer is restarted only when
+    // the new wait ends before the timer would fire; firing early, it looks at
+    // the wait then running. So a busy connection does not restart a timer
+    // for every exchange (head wait, then idle wait, then head wait again).
+    void arm(Wait wait, std::chrono::milliseconds length);
 };
 
 class HttpsDohClient : public DohClient {
@@ -302,11 +310,25 @@ public:
         auto r = std::make_shared<Request>();
         r->message = std::move(message);
         r->done = std::move(done);
+        if (_queue.empty()) {
+            // An idle connection takes it at once: no query waits in the
+            // queue (nor starts its timer) while a connection has nothing to do.
+            for (Connection* c : _connections) {
+                if (c->state == Connection::State::idle) {
+                    ++_posting;
+                    c->assign(std::move(r));
+                    --_posting;
+                    return;
+                }
+            }
+        }
         r->deadline = Clock::now() + _ep.connectionWait;
         _queue.push_back(std::move(r));
         if (!_queueTimer.isActive())
             _queueTimer.start(_ep.connectionWait);
+        ++_posting;
         pump();
+        --_posting;
     }
 
     void close(bool abortRunning) override {
@@ -350,14 +372,22 @@ public:
             RequestPtr next = std::move(_queue.front());
             _queue.pop_front();
             c->assign(std::move(next));
-        } else {
-            schedulePump();
+        } else if (_closed) {
+            schedulePump(); // closes the connections that fell idle
+        }
+        // (Kept, with nothing queued: the connection waits idle for the next
+        // post(), which takes it at once; no pump, no wake-up of the loop.)
+        Done done = std::move(r->done);
+        r.reset();
+        if (_posting > 0) {
+            // A write that failed inside post() ends its exchange there;
+            // `done` never runs inside post().
+            deliver(std::move(done), std::move(reply));
+            return;
         }
         // Straight from the socket's event, not a queued call later: the
         // answer leaves a loop turn sooner. Last, since `done` may close or
         // destroy this client.
-        Done done = std::move(r->done);
-        r.reset();
         done(std::move(reply));
     }
     // A kept-alive connection that the server had already closed: the request
@@ -465,6 +495,7 @@ private:
     QTimer _queueTimer;
     bool _closed = false;
     bool _pumpScheduled = false;
+    int _posting = 0; // inside post()
 };
 
 Connection::Connection(HttpsDohClient& owner, const DohEndpoint& ep, const QSslConfiguration& ssl)
@@ -498,10 +529,19 @@ QString Connection::where() const {
     return _ep.host + QStringLiteral(" (") + a + QLatin1Char(':') + port + QLatin1Char(')');
 }
 
+void Connection::arm(Wait wait, std::chrono::milliseconds length) {
+    _wait = wait;
+    const Clock::time_point now = Clock::now();
+    _waitEnds = now + length;
+    if (_timer.isActive() && _timerEnds <= _waitEnds)
+        return;
+    _timer.start(length);
+    _timerEnds = _waitEnds;
+}
+
 void Connection::open() {
     state = State::connecting;
-    _wait = Wait::connect;
-    _timer.start(_ep.connectTimeout);
+    arm(Wait::connect, _ep.connectTimeout);
     const QString target = _ep.address.isNull() ? _ep.host : _ep.address.toString();
     if (_ep.tls) {
         if (!QSslSocket::supportsSsl()) {
@@ -524,8 +564,7 @@ void Connection::onReady() {
         return;
     _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     state = State::idle;
-    _wait = Wait::idle;
-    _timer.start(_ep.idleTimeout);
+    arm(Wait::idle, _ep.idleTimeout);
     _owner.connectionReady(this);
 }
 
@@ -535,8 +574,7 @@ void Connection::assign(RequestPtr r) {
     _parser.reset();
     _buffer.clear();
     _responseStarted = false;
-    _wait = Wait::head;
-    _timer.start(_ep.headWait);
+    arm(Wait::head, _ep.headWait);
     _socket->write(_owner.requestBytes(request->message));
     // Out now rather than on the next turns of the event loop (one to encrypt,
     // one to send).
@@ -568,10 +606,8 @@ void Connection::onReadyRead() {
         breakWith(QStringLiteral("resolver sent a malformed HTTP response: ") + _parser.error);
         return;
     }
-    if (!hadHead && _parser.headSeen() && result == ResponseParser::Result::needMore) {
-        _wait = Wait::body;
-        _timer.start(_ep.bodyWait);
-    }
+    if (!hadHead && _parser.headSeen() && result == ResponseParser::Result::needMore)
+        arm(Wait::body, _ep.bodyWait);
     if (result == ResponseParser::Result::complete)
         finishResponse();
 }
@@ -587,8 +623,7 @@ void Connection::finishResponse() {
     _reused = true;
     if (keep) {
         state = State::idle;
-        _wait = Wait::idle;
-        _timer.start(_ep.idleTimeout);
+        arm(Wait::idle, _ep.idleTimeout);
     }
     _owner.requestFinished(this, std::move(r), std::move(reply), keep);
 }
@@ -648,6 +683,15 @@ void Connection::onError(QAbstractSocket::SocketError error) {
 }
 
 void Connection::onTimer() {
+    const Clock::time_point now = Clock::now();
+    if (now < _waitEnds) {
+        // Set for an earlier wait (or fired a little early): the one running
+        // now ends later.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(_waitEnds - now);
+        _timer.start(left);
+        _timerEnds = now + left;
+        return;
+    }
     switch (_wait) {
     case Wait::connect:
         _owner.connectionFailed(this, QStringLiteral("connection to ") + where() +

@@ -5,7 +5,10 @@
 // replaces.
 //
 // Threading: a client is made, used and destroyed on one thread with an event
-// loop; its sockets and every `done` run there.
+// loop; its connections, their sockets and timers, and every `done` run there,
+// and nothing of it is shared with another thread. Its owner is the forwarder
+// (dns_forwarder.h), so in the application that thread is the DNS thread
+// (dns_thread.h); in the tests and in dnsforward it is the main thread.
 //
 // Every failure text names the host and address at most, never the request
 // target: the URL's path and query are the device's credential.

@@ -83,6 +83,7 @@ public:
         });
     }
     quint16 port() const { return _server.serverPort(); }
+    int open() const { return _open; }
 
 private:
     QTcpServer _server;
@@ -192,6 +193,57 @@ TEST(DohClient, AtMostEightConnectionsAndTheRestQueue) {
         EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
     EXPECT_EQ(server.maxOpen, 8);
     EXPECT_EQ(server.connections, 8);
+}
+
+TEST(DohClient, AnIdleConnectionTakesAQueryWhileAnotherIsBusy) {
+    HttpServer server;
+    const auto answer = server.respond;
+    server.respond = [answer](const HttpServer::Request& r, int n) {
+        return r.body == "slow" ? QByteArray() : answer(r, n); // "slow" is never answered
+    };
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    auto replies = std::make_shared<QList<DohReply>>();
+    auto keep = [replies](DohReply r) { *replies << r; };
+    client->post("a", keep);
+    client->post("b", keep);
+    ASSERT_TRUE(spinUntil([&] { return replies->size() == 2; }));
+    ASSERT_EQ(server.connections, 2);
+    // One connection waits on "slow"; the other, idle, takes "fast" at once.
+    client->post("slow", keep);
+    client->post("fast", keep);
+    ASSERT_TRUE(spinUntil([&] { return replies->size() == 3; }));
+    EXPECT_EQ(replies->last().body, "fast");
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_FALSE(client->idle());
+}
+
+// Each wait of a kept-alive connection holds whatever ran before on it.
+TEST(DohClient, AKeptAliveConnectionRunsOutTheHeadWaitOfALaterExchange) {
+    HttpServer server;
+    const auto answer = server.respond;
+    server.respond = [answer](const HttpServer::Request& r, int n) {
+        return n < 3 ? answer(r, n) : QByteArray();
+    };
+    DohEndpoint ep = endpoint(server.port());
+    ep.headWait = 300ms;
+    auto client = makeHttpsDohClient(ep);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(await(postAsync(*client, QByteArray::number(i))).kind, DohReply::Kind::answered);
+    const DohReply r = await(postAsync(*client, "silent"));
+    EXPECT_EQ(r.kind, DohReply::Kind::timedOut) << r.error.toStdString();
+    EXPECT_EQ(server.connections, 1);
+}
+
+TEST(DohClient, AConnectionClosesAfterTheIdleWaitThatFollowsAnExchange) {
+    HttpServer server;
+    DohEndpoint ep = endpoint(server.port());
+    ep.idleTimeout = 300ms; // far shorter than the head wait that ran before it
+    auto client = makeHttpsDohClient(ep);
+    EXPECT_EQ(await(postAsync(*client, "q")).body, "q");
+    EXPECT_EQ(server.open(), 1);
+    EXPECT_TRUE(spinUntil([&] { return server.open() == 0; }));
+    EXPECT_EQ(await(postAsync(*client, "again")).body, "again");
+    EXPECT_EQ(server.connections, 2);
 }
 
 TEST(DohClient, RetriesOnceWhenTheServerDroppedAKeptAliveConnection) {

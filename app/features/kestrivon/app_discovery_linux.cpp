@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -55,9 +56,10 @@ QString firstExisting(const QStringList& folders) {
     return {};
 }
 
-// The icon name of the desktop entry that starts `exe`, if any.
-QString desktopIconName(const QString& exe) {
-    const QString name = QFileInfo(exe).fileName().toLower();
+// The icon names of the desktop entries by the lower-case file name of the
+// program each starts; the first entry that names a program wins.
+QHash<QString, QString> desktopIconNames() {
+    QHash<QString, QString> names;
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
         for (const QFileInfo& f : QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files)) {
             QFile file(f.filePath());
@@ -74,25 +76,51 @@ QString desktopIconName(const QString& exe) {
                 else if (line.startsWith(QLatin1String("Icon=")) && icon.isEmpty())
                     icon = line.mid(5);
             }
-            if (!icon.isEmpty() && QFileInfo(command).fileName().toLower() == name)
-                return icon;
+            const QString program = QFileInfo(command).fileName().toLower();
+            if (!icon.isEmpty() && !program.isEmpty() && !names.contains(program))
+                names.insert(program, icon);
         }
     }
-    return {};
+    return names;
 }
 
-QImage iconImage(const QString& iconName) {
-    if (QFileInfo(iconName).isAbsolute())
-        return QImage(iconName);
-    const QIcon themed = QIcon::fromTheme(iconName);
-    if (!themed.isNull())
-        return themed.pixmap(64, 64).toImage();
-    for (const char* ext : {".png", ".svg", ".xpm"}) {
-        const QImage img(QStringLiteral("/usr/share/pixmaps/") + iconName + QLatin1String(ext));
-        if (!img.isNull())
-            return img;
+// One wanted icon on its way: the desktop entry's icon name and its image.
+struct IconJob {
+    QString png;
+    QString name;
+    QImage image;
+};
+
+// Off the UI thread: the desktop entries' walk and the icon files named by path.
+QList<IconJob> findIcons(const QList<QPair<QString, QString>>& wanted) {
+    const QHash<QString, QString> names = desktopIconNames();
+    QList<IconJob> jobs;
+    for (const auto& [exe, png] : wanted) {
+        const QString name = names.value(QFileInfo(exe).fileName().toLower());
+        if (name.isEmpty())
+            continue;
+        IconJob job{png, name, {}};
+        if (QFileInfo(name).isAbsolute())
+            job.image = QImage(name);
+        jobs.push_back(std::move(job));
     }
-    return {};
+    return jobs;
+}
+
+// Off the UI thread: the pixmaps folder for what the theme lacks, then the
+// scaled PNG files.
+bool saveIcons(QList<IconJob> jobs) {
+    for (IconJob& job : jobs) {
+        if (job.image.isNull() && !QFileInfo(job.name).isAbsolute())
+            for (const char* ext : {".png", ".svg", ".xpm"}) {
+                job.image = QImage(QStringLiteral("/usr/share/pixmaps/") + job.name + QLatin1String(ext));
+                if (!job.image.isNull())
+                    break;
+            }
+        if (!job.image.isNull())
+            job.image.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(job.png, "PNG");
+    }
+    return true;
 }
 
 } // namespace
@@ -144,15 +172,20 @@ IconSources IconSources::platform() {
     s.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                     QStringLiteral("/QuelborDNS/icons");
     s.extract = [](QString, QList<QPair<QString, QString>> wanted) -> QCoro::Task<> {
-        for (const auto& [exe, png] : wanted) {
-            const QString name = desktopIconName(exe);
-            if (name.isEmpty())
+        // The folder walk, the reading, the scaling and the writing run off the
+        // UI thread; only the icon theme's lookup (QIcon) needs it.
+        // Named functions, not temporaries: g++ 12 mishandles temporaries inside co_await.
+        const std::function<QList<IconJob>()> find = [wanted] { return findIcons(wanted); };
+        QList<IconJob> jobs = co_await offThread(find);
+        for (IconJob& job : jobs) {
+            if (!job.image.isNull() || QFileInfo(job.name).isAbsolute())
                 continue;
-            const QImage img = iconImage(name);
-            if (!img.isNull())
-                img.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(png, "PNG");
+            const QIcon themed = QIcon::fromTheme(job.name);
+            if (!themed.isNull())
+                job.image = themed.pixmap(64, 64).toImage();
         }
-        co_return;
+        const std::function<bool()> save = [jobs] { return saveIcons(jobs); };
+        co_await offThread(save);
     };
     return s;
 }

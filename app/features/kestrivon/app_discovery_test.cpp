@@ -2,11 +2,16 @@
 
 #include "tests/support/qt_test.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include "tests/support/main_loop_fifo.h"
+#endif
 
 namespace quelbor {
 namespace {
@@ -235,6 +240,35 @@ TEST(Icons, ComeFromTheDesktopEntryThatStartsTheProgram) {
     qputenv("XDG_DATA_HOME", before);
     ASSERT_EQ(icons.keys(), QStringList{exe});
     EXPECT_EQ(QImage::fromData(icons.value(exe)).size(), QSize(64, 64));
+}
+
+// The icon file is a pipe that only the main thread's loop fills: the icon is
+// made only if the desktop entries' walk and the reading leave the UI thread free.
+TEST(Icons, TheUiThreadStaysFreeWhileTheyAreMade) {
+    Tree t;
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        blue.save(&b, "PNG");
+    }
+    t.put("data/.keep");
+    test::MainLoopFifo fifo(t.path("data/blue.png"), png);
+    const QString exe = t.put("bin/bluetool", "binary");
+    t.put("data/applications/bluetool.desktop",
+          ("[Desktop Entry]\nType=Application\nName=Blue\nExec=" + exe + "\nIcon=" + fifo.path() + "\n")
+              .toUtf8());
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", t.path("data").toUtf8());
+    IconSources s = IconSources::platform();
+    s.cacheFolder = t.path("cache");
+    const auto icons = test::await(appIcons({exe}, s));
+    qputenv("XDG_DATA_HOME", before);
+    EXPECT_FALSE(fifo.rescued()) << "the icon was read on the UI thread";
+    ASSERT_EQ(icons.keys(), QStringList{exe});
+    EXPECT_EQ(QImage::fromData(icons.value(exe)).pixelColor(32, 32), QColor(Qt::blue));
 }
 #endif
 

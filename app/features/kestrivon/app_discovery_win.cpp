@@ -78,8 +78,13 @@ IconSources IconSources::platform() {
     s.cacheFolder = local + QStringLiteral("\\QuelborDNS\\icons");
     s.extract = [](QString folder, QList<QPair<QString, QString>> wanted) -> QCoro::Task<> {
         const QString list = folder + QStringLiteral("\\wanted.txt");
-        QSaveFile f(list);
-        if (!f.open(QIODevice::WriteOnly) || f.write(discovery::wantedList(wanted)) < 0 || !f.commit())
+        // The file off the UI thread, like the script (an asynchronous process).
+        // A named function, not a temporary: g++ 12 mishandles temporaries inside co_await.
+        const std::function<bool()> write = [list, wanted] {
+            QSaveFile f(list);
+            return f.open(QIODevice::WriteOnly) && f.write(discovery::wantedList(wanted)) >= 0 && f.commit();
+        };
+        if (!co_await offThread(write))
             throw std::runtime_error("cannot write the icon list");
         co_await powershell(discovery::iconScript(list));
     };
