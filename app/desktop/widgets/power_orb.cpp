@@ -82,8 +82,23 @@ void OrbPainter::bind(Channel& c) {
             return;
         c.value = next;
         emit frame();
+        // The breath only changes the halo's centre colour, which has 256
+        // steps of opacity: while it stays on the painted step (the faint
+        // halo of an idle orb moves through a few steps in 3.2 s) the frame
+        // would be the painted one again.
+        if (&c == &_breath && haloColour().rgba() == _paintedHalo)
+            return;
         update();
     });
+}
+
+QColor OrbPainter::haloColour() const {
+    const qreal L = _light.value;
+    const bool failed = _phase == OrbPhase::failed, busyNow = busy();
+    const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
+    const QColor A = failed ? _danger : busyNow ? QColor::fromRgba(amber) : blend(grey, QColor::fromRgba(green), L);
+    const qreal b = failed ? 0.22 : busyNow ? 0.18 : 0.06 + 0.26 * L;
+    return withOpacity(A, b * (0.75 + 0.25 * _breath.value) + (_hovered ? 0.06 : 0));
 }
 
 void OrbPainter::setPhase(const QString& name) {
@@ -214,7 +229,7 @@ void OrbPainter::paint(QPainter* p) {
         return;
     p->setRenderHint(QPainter::Antialiasing);
     const QPointF c(width() / 2, height() / 2);
-    const qreal L = _light.value, B = _breath.value, R = _ripple.value, W = _slow.value, P = _spin.value;
+    const qreal L = _light.value, R = _ripple.value, W = _slow.value, P = _spin.value;
     const bool H = _hovered, failed = _phase == OrbPhase::failed, busyNow = busy();
     const QColor green = QColor::fromRgba(OrbPainter::green), amber = QColor::fromRgba(OrbPainter::amber),
                  cyanC = QColor::fromRgba(cyan);
@@ -230,11 +245,12 @@ void OrbPainter::paint(QPainter* p) {
     // Halo.
     const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
     const QColor A = failed ? _danger : busyNow ? amber : blend(grey, green, L);
-    const qreal b = failed ? 0.22 : busyNow ? 0.18 : 0.06 + 0.26 * L;
     {
+        const QColor centre = haloColour();
+        _paintedHalo = centre.rgba();
         QRadialGradient g(c, S / 2);
-        g.setColorAt(0, withOpacity(A, b * (0.75 + 0.25 * B) + (H ? 0.06 : 0)));
-        g.setColorAt(1, withOpacity(A, 0));
+        g.setColorAt(0, centre);
+        g.setColorAt(1, withOpacity(centre, 0));
         p->setPen(Qt::NoPen);
         p->setBrush(g);
         p->drawEllipse(c, S / 2, S / 2);
@@ -295,7 +311,33 @@ void OrbPainter::paint(QPainter* p) {
         }
     }
 
-    // Body: cached blurred shadow, gradient fill, gloss, rim.
+    // Body and icon: the top of the orb, the same in every frame of a steady
+    // phase, so drawn once into an image and blitted while their inputs stand.
+    const qreal dpr = std::max<qreal>(1e-3, p->deviceTransform().m11()); // device pixels per unit
+    const BodyKey key{S, L, dpr, H, _dark, _routed, failed, busyNow, _danger.rgba()};
+    if (_body.isNull() || !(key == _bodyKey)) {
+        _bodyKey = key;
+        _body = QImage((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _body.setDevicePixelRatio(dpr);
+        _body.fill(Qt::transparent);
+        QPainter bp(&_body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        paintBody(&bp, S, c, A, L);
+    }
+    p->drawImage(QPointF(0, 0), _body);
+}
+
+void OrbPainter::paintBody(QPainter* p, qreal S, QPointF c, const QColor& A, qreal L) const {
+    const bool H = _hovered, failed = _phase == OrbPhase::failed, busyNow = busy();
+    const QColor green = QColor::fromRgba(OrbPainter::green), amber = QColor::fromRgba(OrbPainter::amber),
+                 cyanC = QColor::fromRgba(cyan);
+    auto ring = [&](qreal radius, const QBrush& brush, qreal width) {
+        QPen pen(brush, width);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(c, radius, radius);
+    };
+    // Body: blurred shadow, gradient fill, gloss, rim.
     const qreal m = 0.31 * S;
     {
         const qreal sigma = 0.04 * S;
