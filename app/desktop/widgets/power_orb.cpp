@@ -242,19 +242,36 @@ void OrbPainter::paint(QPainter* p) {
         p->drawEllipse(c, radius, radius);
     };
 
-    // Halo.
+    // Halo: one image of the gradient at full strength, drawn at the halo's
+    // opacity, so the breath costs a blit instead of a gradient fill.
+    const qreal dpr = std::max<qreal>(1e-3, p->deviceTransform().m11()); // device pixels per unit
     const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
     const QColor A = failed ? _danger : busyNow ? amber : blend(grey, green, L);
-    {
-        const QColor centre = haloColour();
-        _paintedHalo = centre.rgba();
-        QRadialGradient g(c, S / 2);
-        g.setColorAt(0, centre);
-        g.setColorAt(1, withOpacity(centre, 0));
-        p->setPen(Qt::NoPen);
-        p->setBrush(g);
-        p->drawEllipse(c, S / 2, S / 2);
+    const QColor centre = haloColour();
+    _paintedHalo = centre.rgba();
+    const auto layer = [&](QImage& image, auto&& draw) {
+        image = QImage((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing);
+        draw(&lp);
+    };
+    const LayerKey haloKey{S, dpr, withOpacity(centre, 1).rgba()};
+    if (_halo.isNull() || !(haloKey == _haloKey)) {
+        _haloKey = haloKey;
+        layer(_halo, [&](QPainter* lp) {
+            QRadialGradient g(c, S / 2);
+            g.setColorAt(0, withOpacity(centre, 1));
+            g.setColorAt(1, withOpacity(centre, 0));
+            lp->setPen(Qt::NoPen);
+            lp->setBrush(g);
+            lp->drawEllipse(c, S / 2, S / 2);
+        });
     }
+    p->setOpacity(centre.alphaF());
+    p->drawImage(QPointF(0, 0), _halo);
+    p->setOpacity(1);
 
     // Ripples.
     if (L > 0.01) {
@@ -264,9 +281,18 @@ void OrbPainter::paint(QPainter* p) {
         }
     }
 
-    // Track.
-    const QColor ink = _dark ? Qt::white : Qt::black;
-    ring(0.4 * S, withOpacity(ink, H ? 0.16 : 0.09), 2);
+    // Track: drawn once per look.
+    const QColor ink = withOpacity(_dark ? Qt::white : Qt::black, H ? 0.16 : 0.09);
+    const LayerKey trackKey{S, dpr, ink.rgba()};
+    if (_track.isNull() || !(trackKey == _trackKey)) {
+        _trackKey = trackKey;
+        layer(_track, [&](QPainter* lp) {
+            lp->setPen(QPen(ink, 2));
+            lp->setBrush(Qt::NoBrush);
+            lp->drawEllipse(c, 0.4 * S, 0.4 * S);
+        });
+    }
+    p->drawImage(QPointF(0, 0), _track);
 
     // Busy arc: from 2πP clockwise over 1.9 rad, its green head leading.
     if (busyNow) {
@@ -313,7 +339,6 @@ void OrbPainter::paint(QPainter* p) {
 
     // Body and icon: the top of the orb, the same in every frame of a steady
     // phase, so drawn once into an image and blitted while their inputs stand.
-    const qreal dpr = std::max<qreal>(1e-3, p->deviceTransform().m11()); // device pixels per unit
     const BodyKey key{S, L, dpr, H, _dark, _routed, failed, busyNow, _danger.rgba()};
     if (_body.isNull() || !(key == _bodyKey)) {
         _bodyKey = key;

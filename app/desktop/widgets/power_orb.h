@@ -91,6 +91,12 @@ private:
     QColor haloColour() const;
     void paintBody(QPainter* p, qreal S, QPointF centre, const QColor& A, qreal L) const;
 
+    // What the halo's and the track's images were drawn for.
+    struct LayerKey {
+        qreal size = 0, dpr = 0;
+        QRgb colour = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
     // What the body and icon image was drawn for.
     struct BodyKey {
         qreal size = 0, light = 0, dpr = 0;
@@ -107,7 +113,8 @@ private:
     Channel _spin, _slow, _breath, _ripple, _light;
     QRgb _paintedHalo = 0;
     BodyKey _bodyKey;
-    QImage _body;
+    LayerKey _haloKey, _trackKey;
+    QImage _body, _halo, _track;
 };
 
 } // namespace quelbor::desk
