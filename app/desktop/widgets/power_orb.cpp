@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <cmath>
 #include <numbers>
@@ -224,9 +226,34 @@ void OrbPainter::sync() {
 }
 
 void OrbPainter::paint(QPainter* p) {
-    const qreal S = std::min(width(), height());
-    if (S <= 0)
+    if (std::min(width(), height()) <= 0)
         return;
+    // Qt's raster engine splits every fill of more than about a hundred lines
+    // across its thread pool and waits for the pieces, unless it already runs
+    // on a thread of that pool: a frame of the orb made about twenty such
+    // hand-offs. The frame is painted on one pool thread instead, into an
+    // image that is blitted here: one hand-off a frame. This thread waits for
+    // it meanwhile, so nothing else paints or touches the orb's state.
+    const qreal dpr = std::max<qreal>(1e-3, p->deviceTransform().m11()); // device pixels per unit
+    const QSize pixels = (QSizeF(width(), height()) * dpr).toSize();
+    if (_frameImage.size() != pixels || _frameImage.devicePixelRatio() != dpr) {
+        _frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _frameImage.setDevicePixelRatio(dpr);
+    }
+    QSemaphore painted;
+    QThreadPool::globalInstance()->start([this, &painted] {
+        _frameImage.fill(Qt::transparent);
+        QPainter fp(&_frameImage);
+        paintFrame(&fp);
+        fp.end();
+        painted.release();
+    });
+    painted.acquire();
+    p->drawImage(QPointF(0, 0), _frameImage);
+}
+
+void OrbPainter::paintFrame(QPainter* p) {
+    const qreal S = std::min(width(), height());
     p->setRenderHint(QPainter::Antialiasing);
     const QPointF c(width() / 2, height() / 2);
     const qreal L = _light.value, R = _ripple.value, W = _slow.value, P = _spin.value;

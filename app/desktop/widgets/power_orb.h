@@ -89,6 +89,7 @@ private:
     void bind(Channel& c);
     // The halo's centre colour for the current values.
     QColor haloColour() const;
+    void paintFrame(QPainter* p);
     void paintBody(QPainter* p, qreal S, QPointF centre, const QColor& A, qreal L) const;
 
     // What the halo's and the track's images were drawn for.
@@ -114,7 +115,7 @@ private:
     QRgb _paintedHalo = 0;
     BodyKey _bodyKey;
     LayerKey _haloKey, _trackKey;
-    QImage _body, _halo, _track;
+    QImage _body, _halo, _track, _frameImage;
 };
 
 } // namespace quelbor::desk
