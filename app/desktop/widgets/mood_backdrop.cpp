@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <cmath>
 #include <numbers>
@@ -40,7 +42,21 @@ void MoodBackdrop::setDrift(qreal seconds) {
         return;
     _drift = seconds;
     emit changed();
-    update();
+    // A light a few hundred pixels wide moves a pixel or two a tick, which
+    // changes no pixel of the texture by a visible step: the texture is
+    // repainted when a light has moved by one of its texels.
+    if (texelPlaces() != _painted)
+        update();
+}
+
+MoodBackdrop::Texels MoodBackdrop::texelPlaces() const {
+    Texels t{};
+    for (int i = 0; i < 3; ++i) {
+        const QPointF c = placeOf(i, _drift).centre;
+        t[2 * i] = int(std::lround(c.x() * width() / textureReduction));
+        t[2 * i + 1] = int(std::lround(c.y() * height() / textureReduction));
+    }
+    return t;
 }
 
 MoodBackdrop::Place MoodBackdrop::placeOf(int light, qreal drift) {
@@ -64,18 +80,45 @@ void MoodBackdrop::geometryChange(const QRectF& next, const QRectF& old) {
     update();
 }
 
-void MoodBackdrop::paint(QPainter* p) {
-    // The painter maps the item's own coordinates onto the small texture.
+void MoodBackdrop::paint(QPainter* target) {
     const qreal w = width(), h = height();
     if (w <= 0 || h <= 0)
         return;
+    _painted = texelPlaces();
+    // Painted on one thread of Qt's pool, where the raster engine does not
+    // split each fill across the pool again (see OrbPainter::paint); this
+    // thread waits for it.
+    const QSize size = textureSize();
+    if (_picture.size() != size)
+        _picture = QImage(size, QImage::Format_RGB32);
+    QSemaphore painted;
+    QThreadPool::globalInstance()->start([this, &painted] {
+        QPainter p(&_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(_picture.width() / width(), _picture.height() / height());
+        paintPicture(&p);
+        p.end();
+        painted.release();
+    });
+    painted.acquire();
+    target->save();
+    target->resetTransform();
+    target->setCompositionMode(QPainter::CompositionMode_Source);
+    target->drawImage(QPoint(0, 0), _picture);
+    target->restore();
+}
+
+void MoodBackdrop::paintPicture(QPainter* p) const {
+    // The painter maps the item's own coordinates onto the small texture.
+    const qreal w = width(), h = height();
     const QRectF all(0, 0, w, h);
     const qreal s = std::max(w, h);
     p->setPen(Qt::NoPen);
     p->fillRect(all, _base);
     for (int i = 0; i < 3; ++i) {
         const Place at = placeOf(i, _drift);
-        const QPointF c(at.centre.x() * w, at.centre.y() * h);
+        // Each light stands on the texel nearest its place.
+        const QPointF c(_painted[2 * i] * qreal(textureReduction), _painted[2 * i + 1] * qreal(textureReduction));
         const qreal r = at.radius * s;
         QColor edge = _lights[i];
         edge.setAlpha(0);

@@ -6,9 +6,12 @@
 // texture looks as a full-size painting does, while one repaint touches
 // 1/64 of the pixels and the frame draws one opaque image instead of five
 // translucent full-window layers. It repaints only when the picture's inputs
-// change: a colour, the size, or the drift value. Main thread only.
+// change: a colour, the size, or the drift value moving a light by one texel
+// (8 pixels: the colours a light that wide gives any pixel change by less
+// than one step of 256 on such a move). Main thread only.
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QQuickPaintedItem>
 
@@ -62,10 +65,16 @@ protected:
 
 private:
     void setLight(int i, const QColor& c);
+    // The lights' centres in texels: x and y of each.
+    using Texels = std::array<int, 6>;
+    Texels texelPlaces() const;
+    void paintPicture(QPainter* p) const;
 
     QColor _base = Qt::black;
     std::array<QColor, 3> _lights{Qt::transparent, Qt::transparent, Qt::transparent};
     qreal _drift = 0;
+    Texels _painted{};
+    QImage _picture;
 };
 
 } // namespace quelbor::desk
