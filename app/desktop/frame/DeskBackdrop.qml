@@ -10,7 +10,7 @@ import Quelbor.Features
 Item {
     id: root
 
-    // The lights reach past the window on purpose.
+    // Behind everything, as decoration.
     readonly property bool decorative: true
     property int mood: 0
     readonly property bool dark: AppTheme.isDark

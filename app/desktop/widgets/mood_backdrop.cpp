@@ -118,7 +118,8 @@ void MoodBackdrop::paintPicture(QPainter* p) const {
     for (int i = 0; i < 3; ++i) {
         const Place at = placeOf(i, _drift);
         // Each light stands on the texel nearest its place.
-        const QPointF c(_painted[2 * i] * qreal(textureReduction), _painted[2 * i + 1] * qreal(textureReduction));
+        const QPointF c(_painted[2 * i] * qreal(textureReduction),
+                        _painted[2 * i + 1] * qreal(textureReduction));
         const qreal r = at.radius * s;
         QColor edge = _lights[i];
         edge.setAlpha(0);

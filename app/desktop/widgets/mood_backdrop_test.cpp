@@ -59,7 +59,8 @@ QImage reference(QSize size, const Lights& c, double drift) {
 }
 
 int distance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 } // namespace
@@ -76,15 +77,16 @@ TEST(MoodBackdrop, looksAsTheFullSizePaintingAtEveryDrift) {
     for (const Lights& m : moods) {
         for (const double drift : {0.0, 17.35, 431.0}) {
             KitScene scene;
-            QQuickItem* root = loadDesk(scene, true,
-                                        QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
-                                                       "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
-                                                       "light3: \"#%4\"; drift: %5 }")
-                                            .arg(m.base, 8, 16, QLatin1Char('0'))
-                                            .arg(m.l1, 8, 16, QLatin1Char('0'))
-                                            .arg(m.l2, 8, 16, QLatin1Char('0'))
-                                            .arg(m.l3, 8, 16, QLatin1Char('0'))
-                                            .arg(drift));
+            QQuickItem* root =
+                loadDesk(scene, true,
+                         QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
+                                        "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
+                                        "light3: \"#%4\"; drift: %5 }")
+                             .arg(m.base, 8, 16, QLatin1Char('0'))
+                             .arg(m.l1, 8, 16, QLatin1Char('0'))
+                             .arg(m.l2, 8, 16, QLatin1Char('0'))
+                             .arg(m.l3, 8, 16, QLatin1Char('0'))
+                             .arg(drift));
             ASSERT_NE(root, nullptr) << joined(scene);
             const QImage shown = scene.window().grabWindow().convertToFormat(QImage::Format_ARGB32);
             const QImage want = reference(shown.size(), m, drift).convertToFormat(QImage::Format_ARGB32);
@@ -98,8 +100,8 @@ TEST(MoodBackdrop, looksAsTheFullSizePaintingAtEveryDrift) {
                         at = QPoint(x, y);
                     }
                 }
-            EXPECT_LE(worst, m.tolerance) << "drift " << drift << " lights " << std::hex << m.l1 << " at " << std::dec
-                                          << at.x() << "," << at.y();
+            EXPECT_LE(worst, m.tolerance) << "drift " << drift << " lights " << std::hex << m.l1 << " at "
+                                          << std::dec << at.x() << "," << at.y();
         }
     }
 }

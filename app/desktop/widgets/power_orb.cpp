@@ -98,7 +98,9 @@ QColor OrbPainter::haloColour() const {
     const qreal L = _light.value;
     const bool failed = _phase == OrbPhase::failed, busyNow = busy();
     const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
-    const QColor A = failed ? _danger : busyNow ? QColor::fromRgba(amber) : blend(grey, QColor::fromRgba(green), L);
+    const QColor A = failed    ? _danger
+                     : busyNow ? QColor::fromRgba(amber)
+                               : blend(grey, QColor::fromRgba(green), L);
     const qreal b = failed ? 0.22 : busyNow ? 0.18 : 0.06 + 0.26 * L;
     return withOpacity(A, b * (0.75 + 0.25 * _breath.value) + (_hovered ? 0.06 : 0));
 }
