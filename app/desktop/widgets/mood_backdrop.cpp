@@ -92,14 +92,18 @@ void MoodBackdrop::paint(QPainter* target) {
     if (_picture.size() != size)
         _picture = QImage(size, QImage::Format_RGB32);
     QSemaphore painted;
-    QThreadPool::globalInstance()->start([this, &painted] {
+    const auto job = [this, &painted] {
         QPainter p(&_picture);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(_picture.width() / width(), _picture.height() / height());
         paintPicture(&p);
         p.end();
         painted.release();
-    });
+    };
+    // A pool whose threads are all busy (slow work waits there too) must not
+    // hold the frame up: then this thread paints it itself.
+    if (!QThreadPool::globalInstance()->tryStart(job))
+        job();
     painted.acquire();
     target->save();
     target->resetTransform();

@@ -243,13 +243,17 @@ void OrbPainter::paint(QPainter* p) {
         _frameImage.setDevicePixelRatio(dpr);
     }
     QSemaphore painted;
-    QThreadPool::globalInstance()->start([this, &painted] {
+    const auto job = [this, &painted] {
         _frameImage.fill(Qt::transparent);
         QPainter fp(&_frameImage);
         paintFrame(&fp);
         fp.end();
         painted.release();
-    });
+    };
+    // A pool whose threads are all busy (slow work waits there too) must not
+    // hold the frame up: then this thread paints it itself.
+    if (!QThreadPool::globalInstance()->tryStart(job))
+        job();
     painted.acquire();
     p->drawImage(QPointF(0, 0), _frameImage);
 }
