@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The application as it runs, signed in and connected against the development
 # service, on a real X server (Xvfb with openbox): DNS latency through its
-# forwarder and its own CPU share in three states of the window — minimised,
-# visible and idle, and switching branches (Ctrl+1..5) every 200 ms. Runs in a
-# network namespace of its own (the forwarder binds port 53 there); nothing of
-# the machine is touched.
+# forwarder and its own CPU share, split by thread (the UI thread, the DNS
+# thread, the rest), in the states of the window: minimised, hidden as the
+# tray hides it, visible and idle, switching branches (Ctrl+1..5) every 200 ms,
+# and visible and idle after a disconnect (no queries then: the forwarder is
+# down). Runs in a network namespace of its own (the forwarder binds port 53
+# there); nothing of the machine is touched.
 #
 #   bash bench/app_bench.sh [build-dir]      (default: ./build)
 #
 # Needs: the test build's app_quit_driver and quelbor_devservice, Xvfb,
 # openbox, xdotool, dnsperf (scripts/setup).
 # Environment: SECONDS_PER_STATE (default 15), RATE (queries per second,
-# default 200), RENDERER (software, the default, or gl: Qt Quick's default).
+# default 200), RENDERER (software, the default, or gl: Qt Quick's default),
+# APP_BENCH_LOG (a file to keep the application's log in; with
+# QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true it times frames).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -32,6 +36,7 @@ ip link set lo up
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  [ -n "${APP_BENCH_LOG:-}" ] && cp "$work/app.log" "$APP_BENCH_LOG" 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -78,18 +83,39 @@ for _ in $(seq 1 4000); do echo "demo.quelbor.test A"; done > "$work/queries.txt
 ticks() {  # the application's CPU time in clock ticks
   awk '{print $14 + $15}' "/proc/$app/stat"
 }
+# The CPU ticks of each thread as "ui dns other" (the UI thread is the
+# process's first; the DNS thread is named "dns"). A thread that ended since
+# the last reading is not counted.
+thread_ticks() {
+  local ui=0 dns=0 other=0 tid line rest comm t
+  for tid in /proc/$app/task/*; do
+    line=$(cat "$tid/stat" 2>/dev/null) || continue
+    comm=${line#*(}; comm=${comm%)*}
+    rest=${line##*) }
+    t=$(awk '{print $12 + $13}' <<< "$rest")
+    if [ "${tid##*/}" = "$app" ]; then ui=$((ui + t))
+    elif [ "$comm" = dns ]; then dns=$((dns + t))
+    else other=$((other + t)); fi
+  done
+  echo "$ui $dns $other"
+}
 
-# One state: dnsperf at a fixed rate for the state's time, the app's CPU
-# share over the same time. Prints a table row.
-state() {  # label
+# One state: dnsperf at a fixed rate for the state's time (or, with "quiet",
+# no queries), the app's CPU share over the same time, whole and by thread.
+# Prints a table row.
+state() {  # label [quiet]
   sleep 2 # the change of state settles
-  local t0 c0 t1 c1 hz=$(getconf CLK_TCK)
-  t0=$(date +%s.%N); c0=$(ticks)
-  dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 50 -t 2 -v \
-    > "$work/perf.out" 2>&1 || true
-  t1=$(date +%s.%N); c1=$(ticks)
+  local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1
+  t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks)
+  if [ "${2:-}" = quiet ]; then
+    sleep "$secs"; : > "$work/perf.out"
+  else
+    dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 50 -t 2 -v \
+      > "$work/perf.out" 2>&1 || true
+  fi
+  t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
   awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
-  local n p50 p99 max lost cpu
+  local n p50 p99 max lost cpu split
   n=$(wc -l < "$work/lat.txt")
   lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
   if [ "$n" -gt 0 ]; then
@@ -100,17 +126,46 @@ state() {  # label
     p50=-; p99=-; max=-
   fi
   cpu=$(awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {printf "%.1f", 100 * (b - a) / hz / (e - s)}')
-  printf "| %-34s | %9s %% | %6s | %6s | %7s | %5s | %-14s |\n" "$1" "$cpu" "$p50" "$p99" "$max" "${lost:--}" \
-    "$(cut -d' ' -f1-3 /proc/loadavg)"
+  split=$(awk -v a="$th0" -v b="$th1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
+    printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
+  printf "| %-34s | %9s %% | %-18s | %6s | %6s | %7s | %5s | %-14s |\n" "$1" "$cpu" "$split" "$p50" "$p99" "$max" \
+    "${lost:--}" "$(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+# The centre of a shown item in screen coordinates ("X Y"), asked of the driver.
+where() {  # objectName
+  : > "$work/app.where"
+  local before; before=$(grep -c "^where $1 " "$work/app.log" || true)
+  echo "where $1" >&4
+  for _ in $(seq 50); do
+    [ "$(grep -c "^where $1 " "$work/app.log" || true)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  local x y
+  read -r x y < <(grep "^where $1 " "$work/app.log" | tail -1 | awk '{print $3, $4}')
+  [ "$x" != none ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  echo "$((X + x)) $((Y + y))"
 }
 
 echo "renderer: $renderer; $rate queries/s of UDP DNS for ${secs}s per state; nproc $(nproc)"
+echo "app CPU is the whole process; by thread: the UI thread / the DNS thread / the others"
 echo
-printf "| %-34s | %11s | %6s | %6s | %7s | %5s | %-14s |\n" "state" "app CPU" "p50 ms" "p99 ms" "max ms" "lost%" "load average"
-printf "|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" "--------" "--------" \
-  "---------" "-------" "----------------"
+printf "| %-34s | %11s | %-18s | %6s | %6s | %7s | %5s | %-14s |\n" "state" "app CPU" "UI / DNS / other %" "p50 ms" \
+  "p99 ms" "max ms" "lost%" "load average"
+printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" "--------------------" \
+  "--------" "--------" "---------" "-------" "----------------"
+xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
 xdotool windowminimize --sync "$window"
 state "window minimised"
+xdotool windowactivate --sync "$window"
+sleep 1
+echo "hide" >&4
+state "window hidden (as to the tray)"
+echo "show" >&4
+xdotool search --sync --onlyvisible --name '^Quelbor DNS$' >/dev/null
 xdotool windowactivate --sync "$window"
 state "window visible, idle, connected"
 (
@@ -124,5 +179,19 @@ state "window visible, idle, connected"
 ) & switcher=$!; pids+=($switcher)
 state "switching branches every 200 ms"
 kill "$switcher" 2>/dev/null || true
+wait "$switcher" 2>/dev/null || true
+# Disconnect with the orb on the home page, then leave the pointer off it.
+xdotool key --window "$window" --clearmodifiers ctrl+1
+sleep 1
+if orb=$(where orbBody); then
+  xdotool mousemove $orb click 1
+  sleep 3
+  xdotool mousemove 5 5
+  state "window visible, idle, disconnected" quiet
+  xdotool windowminimize --sync "$window"
+  state "window minimised, disconnected" quiet
+else
+  echo "(the orb was not found: no disconnected rows)"
+fi
 echo "quit" >&4
 wait "$app" 2>/dev/null || true

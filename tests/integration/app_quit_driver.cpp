@@ -2,7 +2,8 @@
 // the command line: app_quit_driver BASE_URL CA_FILE [application arguments].
 // The secure store is in memory; the preferences and the simulated Windows
 // host live in the data folder ($XDG_DATA_HOME). Lines on standard input:
-// "close" closes the window, "quit" quits the application, "where NAME" prints
+// "close" closes the window, "hide" hides it as the tray does, "show" shows it
+// again as the tray's icon does, "quit" quits the application, "where NAME" prints
 // "where NAME X Y": the centre of the shown item named NAME in window
 // coordinates (or "where NAME none").
 #include "app/net/secure_store.h"
@@ -69,7 +70,14 @@ int main(int argc, char** argv) {
             const QByteArray line = QByteArray(buffer, int(n)).trimmed();
             if (line == "close" && startup.root() && startup.root()->window())
                 startup.root()->window()->close();
-            else if (line == "quit")
+            else if (line == "hide" && startup.root() && startup.root()->window())
+                startup.root()->window()->hide();
+            else if (line == "show" && startup.root() && startup.root()->window()) {
+                QQuickWindow* window = startup.root()->window();
+                window->show();
+                window->raise();
+                window->requestActivate();
+            } else if (line == "quit")
                 QCoreApplication::quit();
             else if (line.startsWith("where ") && startup.root())
                 printWhere(startup.root()->window(), QString::fromUtf8(line.mid(6)));

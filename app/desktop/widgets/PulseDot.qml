@@ -20,10 +20,12 @@ Item {
         objectName: "halo"
         visible: root.pulse
         anchors.centerIn: parent
-        width: root.size + 1.4 * root.size * root.progress
+        // Drawn once at its largest and scaled: the swell repaints nothing.
+        width: 2.4 * root.size
         height: width
         radius: width / 2
         color: root.color
+        scale: (1 + 1.4 * root.progress) / 2.4
         opacity: (1 - root.progress) * 0.45
     }
     Rectangle {

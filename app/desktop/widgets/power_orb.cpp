@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <cmath>
 #include <numbers>
@@ -83,8 +85,25 @@ void OrbPainter::bind(Channel& c) {
             return;
         c.value = next;
         emit frame();
+        // The breath only changes the halo's centre colour, which has 256
+        // steps of opacity: while it stays on the painted step (the faint
+        // halo of an idle orb moves through a few steps in 3.2 s) the frame
+        // would be the painted one again.
+        if (&c == &_breath && haloColour().rgba() == _paintedHalo)
+            return;
         update();
     });
+}
+
+QColor OrbPainter::haloColour() const {
+    const qreal L = _light.value;
+    const bool failed = _phase == OrbPhase::failed, busyNow = busy();
+    const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
+    const QColor A = failed    ? _danger
+                     : busyNow ? QColor::fromRgba(amber)
+                               : blend(grey, QColor::fromRgba(green), L);
+    const qreal b = failed ? 0.22 : busyNow ? 0.18 : 0.06 + 0.26 * L;
+    return withOpacity(A, b * (0.75 + 0.25 * _breath.value) + (_hovered ? 0.06 : 0));
 }
 
 void OrbPainter::setPhase(const QString& name) {
@@ -210,12 +229,41 @@ void OrbPainter::sync() {
 }
 
 void OrbPainter::paint(QPainter* p) {
-    const qreal S = std::min(width(), height());
-    if (S <= 0)
+    if (std::min(width(), height()) <= 0)
         return;
+    // Qt's raster engine splits every fill of more than about a hundred lines
+    // across its thread pool and waits for the pieces, unless it already runs
+    // on a thread of that pool: a frame of the orb made about twenty such
+    // hand-offs. The frame is painted on one pool thread instead, into an
+    // image that is blitted here: one hand-off a frame. This thread waits for
+    // it meanwhile, so nothing else paints or touches the orb's state.
+    const qreal dpr = std::max<qreal>(1e-3, p->deviceTransform().m11()); // device pixels per unit
+    const QSize pixels = (QSizeF(width(), height()) * dpr).toSize();
+    if (_frameImage.size() != pixels || _frameImage.devicePixelRatio() != dpr) {
+        _frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _frameImage.setDevicePixelRatio(dpr);
+    }
+    QSemaphore painted;
+    const auto job = [this, &painted] {
+        _frameImage.fill(Qt::transparent);
+        QPainter fp(&_frameImage);
+        paintFrame(&fp);
+        fp.end();
+        painted.release();
+    };
+    // A pool whose threads are all busy (slow work waits there too) must not
+    // hold the frame up: then this thread paints it itself.
+    if (!QThreadPool::globalInstance()->tryStart(job))
+        job();
+    painted.acquire();
+    p->drawImage(QPointF(0, 0), _frameImage);
+}
+
+void OrbPainter::paintFrame(QPainter* p) {
+    const qreal S = std::min(width(), height());
     p->setRenderHint(QPainter::Antialiasing);
     const QPointF c(width() / 2, height() / 2);
-    const qreal L = _light.value, B = _breath.value, R = _ripple.value, W = _slow.value, P = _spin.value;
+    const qreal L = _light.value, R = _ripple.value, W = _slow.value, P = _spin.value;
     const bool H = _hovered, failed = _phase == OrbPhase::failed, busyNow = busy();
     const QColor green = QColor::fromRgba(OrbPainter::green), amber = QColor::fromRgba(OrbPainter::amber),
                  cyanC = QColor::fromRgba(cyan);
@@ -228,18 +276,36 @@ void OrbPainter::paint(QPainter* p) {
         p->drawEllipse(c, radius, radius);
     };
 
-    // Halo.
+    // Halo: one image of the gradient at full strength, drawn at the halo's
+    // opacity, so the breath costs a blit instead of a gradient fill.
+    const qreal dpr = std::max<qreal>(1e-3, p->deviceTransform().m11()); // device pixels per unit
     const QColor grey = QColor::fromRgba(_dark ? 0xFF8A93A6 : 0xFF7A828C);
     const QColor A = failed ? _danger : busyNow ? amber : blend(grey, green, L);
-    const qreal b = failed ? 0.22 : busyNow ? 0.18 : 0.06 + 0.26 * L;
-    {
-        QRadialGradient g(c, S / 2);
-        g.setColorAt(0, withOpacity(A, b * (0.75 + 0.25 * B) + (H ? 0.06 : 0)));
-        g.setColorAt(1, withOpacity(A, 0));
-        p->setPen(Qt::NoPen);
-        p->setBrush(g);
-        p->drawEllipse(c, S / 2, S / 2);
+    const QColor centre = haloColour();
+    _paintedHalo = centre.rgba();
+    const auto layer = [&](QImage& image, auto&& draw) {
+        image = QImage((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing);
+        draw(&lp);
+    };
+    const LayerKey haloKey{S, dpr, withOpacity(centre, 1).rgba()};
+    if (_halo.isNull() || !(haloKey == _haloKey)) {
+        _haloKey = haloKey;
+        layer(_halo, [&](QPainter* lp) {
+            QRadialGradient g(c, S / 2);
+            g.setColorAt(0, withOpacity(centre, 1));
+            g.setColorAt(1, withOpacity(centre, 0));
+            lp->setPen(Qt::NoPen);
+            lp->setBrush(g);
+            lp->drawEllipse(c, S / 2, S / 2);
+        });
     }
+    p->setOpacity(centre.alphaF());
+    p->drawImage(QPointF(0, 0), _halo);
+    p->setOpacity(1);
 
     // Ripples.
     if (L > 0.01) {
@@ -249,9 +315,18 @@ void OrbPainter::paint(QPainter* p) {
         }
     }
 
-    // Track.
-    const QColor ink = _dark ? Qt::white : Qt::black;
-    ring(0.4 * S, withOpacity(ink, H ? 0.16 : 0.09), 2);
+    // Track: drawn once per look.
+    const QColor ink = withOpacity(_dark ? Qt::white : Qt::black, H ? 0.16 : 0.09);
+    const LayerKey trackKey{S, dpr, ink.rgba()};
+    if (_track.isNull() || !(trackKey == _trackKey)) {
+        _trackKey = trackKey;
+        layer(_track, [&](QPainter* lp) {
+            lp->setPen(QPen(ink, 2));
+            lp->setBrush(Qt::NoBrush);
+            lp->drawEllipse(c, 0.4 * S, 0.4 * S);
+        });
+    }
+    p->drawImage(QPointF(0, 0), _track);
 
     // Busy arc: from 2πP clockwise over 1.9 rad, its green head leading.
     if (busyNow) {
@@ -296,7 +371,32 @@ void OrbPainter::paint(QPainter* p) {
         }
     }
 
-    // Body: cached blurred shadow, gradient fill, gloss, rim.
+    // Body and icon: the top of the orb, the same in every frame of a steady
+    // phase, so drawn once into an image and blitted while their inputs stand.
+    const BodyKey key{S, L, dpr, H, _dark, _routed, failed, busyNow, _danger.rgba()};
+    if (_body.isNull() || !(key == _bodyKey)) {
+        _bodyKey = key;
+        _body = QImage((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _body.setDevicePixelRatio(dpr);
+        _body.fill(Qt::transparent);
+        QPainter bp(&_body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        paintBody(&bp, S, c, A, L);
+    }
+    p->drawImage(QPointF(0, 0), _body);
+}
+
+void OrbPainter::paintBody(QPainter* p, qreal S, QPointF c, const QColor& A, qreal L) const {
+    const bool H = _hovered, failed = _phase == OrbPhase::failed, busyNow = busy();
+    const QColor green = QColor::fromRgba(OrbPainter::green), amber = QColor::fromRgba(OrbPainter::amber),
+                 cyanC = QColor::fromRgba(cyan);
+    auto ring = [&](qreal radius, const QBrush& brush, qreal width) {
+        QPen pen(brush, width);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(c, radius, radius);
+    };
+    // Body: blurred shadow, gradient fill, gloss, rim.
     const qreal m = 0.31 * S;
     {
         const qreal sigma = 0.04 * S;

@@ -8,6 +8,7 @@
 #include "app/ui_kit/connect_button.h"
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QVariantAnimation>
 
@@ -86,6 +87,24 @@ private:
     void startRepeating(Channel& c);
     void animateLight(qreal to);
     void bind(Channel& c);
+    // The halo's centre colour for the current values.
+    QColor haloColour() const;
+    void paintFrame(QPainter* p);
+    void paintBody(QPainter* p, qreal S, QPointF centre, const QColor& A, qreal L) const;
+
+    // What the halo's and the track's images were drawn for.
+    struct LayerKey {
+        qreal size = 0, dpr = 0;
+        QRgb colour = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+    // What the body and icon image was drawn for.
+    struct BodyKey {
+        qreal size = 0, light = 0, dpr = 0;
+        bool hovered = false, dark = false, routed = false, failed = false, busy = false;
+        QRgb danger = 0;
+        bool operator==(const BodyKey&) const = default;
+    };
 
     OrbPhase _phase = OrbPhase::off;
     QString _phaseName = QStringLiteral("off");
@@ -93,6 +112,10 @@ private:
     bool _seen = false;
     QColor _danger = QColor::fromRgba(0xFFF0524F);
     Channel _spin, _slow, _breath, _ripple, _light;
+    QRgb _paintedHalo = 0;
+    BodyKey _bodyKey;
+    LayerKey _haloKey, _trackKey;
+    QImage _body, _halo, _track, _frameImage;
 };
 
 } // namespace quelbor::desk

@@ -1,0 +1,146 @@
+#include "app/desktop/widgets/mood_backdrop.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <cmath>
+#include <numbers>
+
+namespace quelbor::desk {
+
+MoodBackdrop::MoodBackdrop(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
+    // Opaque: the base colour fills every pixel, so the scene graph draws it
+    // without blending and needs nothing painted beneath it.
+    setOpaquePainting(true);
+    setFillColor(_base);
+    setAntialiasing(false);
+    setSmooth(true); // the texture is scaled up with linear filtering
+}
+
+void MoodBackdrop::setBase(const QColor& c) {
+    if (c == _base)
+        return;
+    _base = c;
+    setFillColor(c);
+    emit changed();
+    update();
+}
+
+void MoodBackdrop::setLight(int i, const QColor& c) {
+    if (c == _lights[i])
+        return;
+    _lights[i] = c;
+    emit changed();
+    update();
+}
+
+void MoodBackdrop::setDrift(qreal seconds) {
+    if (seconds == _drift)
+        return;
+    _drift = seconds;
+    emit changed();
+    // A light a few hundred pixels wide moves a pixel or two a tick, which
+    // changes no pixel of the texture by a visible step: the texture is
+    // repainted when a light has moved by one of its texels.
+    if (texelPlaces() != _painted)
+        update();
+}
+
+MoodBackdrop::Texels MoodBackdrop::texelPlaces() const {
+    Texels t{};
+    for (int i = 0; i < 3; ++i) {
+        const QPointF c = placeOf(i, _drift).centre;
+        t[2 * i] = int(std::lround(c.x() * width() / textureReduction));
+        t[2 * i + 1] = int(std::lround(c.y() * height() / textureReduction));
+    }
+    return t;
+}
+
+MoodBackdrop::Place MoodBackdrop::placeOf(int light, qreal drift) {
+    const qreal b = 2 * std::numbers::pi * drift;
+    switch (light) {
+    case 0:
+        return {{0.8 + 0.12 * std::sin(b / 47), 0.1 + 0.1 * std::cos(b / 53)}, 0.62};
+    case 1:
+        return {{0.18 + 0.12 * std::cos(b / 61), 0.85 + 0.08 * std::sin(b / 41)}, 0.55};
+    default:
+        return {{0.45 + 0.2 * std::sin(b / 73), 0.45 + 0.15 * std::cos(b / 67)}, 0.45};
+    }
+}
+
+void MoodBackdrop::geometryChange(const QRectF& next, const QRectF& old) {
+    QQuickPaintedItem::geometryChange(next, old);
+    if (next.size() == old.size())
+        return;
+    const auto side = [](qreal v) { return std::max(1, int(std::ceil(v / textureReduction))); };
+    setTextureSize(QSize(side(next.width()), side(next.height())));
+    update();
+}
+
+void MoodBackdrop::paint(QPainter* target) {
+    const qreal w = width(), h = height();
+    if (w <= 0 || h <= 0)
+        return;
+    _painted = texelPlaces();
+    // Painted on one thread of Qt's pool, where the raster engine does not
+    // split each fill across the pool again (see OrbPainter::paint); this
+    // thread waits for it.
+    const QSize size = textureSize();
+    if (_picture.size() != size)
+        _picture = QImage(size, QImage::Format_RGB32);
+    QSemaphore painted;
+    const auto job = [this, &painted] {
+        QPainter p(&_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(_picture.width() / width(), _picture.height() / height());
+        paintPicture(&p);
+        p.end();
+        painted.release();
+    };
+    // A pool whose threads are all busy (slow work waits there too) must not
+    // hold the frame up: then this thread paints it itself.
+    if (!QThreadPool::globalInstance()->tryStart(job))
+        job();
+    painted.acquire();
+    target->save();
+    target->resetTransform();
+    target->setCompositionMode(QPainter::CompositionMode_Source);
+    target->drawImage(QPoint(0, 0), _picture);
+    target->restore();
+}
+
+void MoodBackdrop::paintPicture(QPainter* p) const {
+    // The painter maps the item's own coordinates onto the small texture.
+    const qreal w = width(), h = height();
+    const QRectF all(0, 0, w, h);
+    const qreal s = std::max(w, h);
+    p->setPen(Qt::NoPen);
+    p->fillRect(all, _base);
+    for (int i = 0; i < 3; ++i) {
+        const Place at = placeOf(i, _drift);
+        // Each light stands on the texel nearest its place.
+        const QPointF c(_painted[2 * i] * qreal(textureReduction),
+                        _painted[2 * i + 1] * qreal(textureReduction));
+        const qreal r = at.radius * s;
+        QColor edge = _lights[i];
+        edge.setAlpha(0);
+        QRadialGradient g(c, r);
+        g.setColorAt(0, _lights[i]);
+        g.setColorAt(1, edge);
+        p->setBrush(g);
+        p->drawEllipse(c, r, r);
+    }
+    // The vignette: the base colour gathering towards the edges.
+    QColor clear = _base, dim = _base;
+    clear.setAlphaF(0);
+    dim.setAlphaF(0.55f);
+    QRadialGradient v(all.center(), 0.95 * std::min(w, h));
+    v.setColorAt(0.55, clear);
+    v.setColorAt(1, dim);
+    p->fillRect(all, v);
+}
+
+} // namespace quelbor::desk

@@ -1,0 +1,80 @@
+#pragma once
+// The mood backdrop's picture: the base colour, three soft lights that drift
+// with the drift value, and a vignette, painted at a fraction of the item's
+// size into one opaque texture that the scene graph scales over the window.
+// The lights are soft gradients hundreds of pixels wide, so the scaled-up
+// texture looks as a full-size painting does, while one repaint touches
+// 1/64 of the pixels and the frame draws one opaque image instead of five
+// translucent full-window layers. It repaints only when the picture's inputs
+// change: a colour, the size, or the drift value moving a light by one texel
+// (8 pixels: the colours a light that wide gives any pixel change by less
+// than one step of 256 on such a move). Main thread only.
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QQuickPaintedItem>
+
+#include <array>
+
+namespace quelbor::desk {
+
+class MoodBackdrop : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor base READ base WRITE setBase NOTIFY changed)
+    Q_PROPERTY(QColor light1 READ light1 WRITE setLight1 NOTIFY changed)
+    Q_PROPERTY(QColor light2 READ light2 WRITE setLight2 NOTIFY changed)
+    Q_PROPERTY(QColor light3 READ light3 WRITE setLight3 NOTIFY changed)
+    // Seconds since the backdrop's start; the lights' places follow it.
+    Q_PROPERTY(qreal drift READ drift WRITE setDrift NOTIFY changed)
+    // How many times smaller than the item the texture is painted.
+    Q_PROPERTY(int reduction READ reduction CONSTANT)
+public:
+    explicit MoodBackdrop(QQuickItem* parent = nullptr);
+
+    static constexpr int textureReduction = 8;
+
+    QColor base() const { return _base; }
+    void setBase(const QColor& c);
+    QColor light1() const { return _lights[0]; }
+    void setLight1(const QColor& c) { setLight(0, c); }
+    QColor light2() const { return _lights[1]; }
+    void setLight2(const QColor& c) { setLight(1, c); }
+    QColor light3() const { return _lights[2]; }
+    void setLight3(const QColor& c) { setLight(2, c); }
+    qreal drift() const { return _drift; }
+    void setDrift(qreal seconds);
+    int reduction() const { return textureReduction; }
+
+    // Where light i (0..2) stands for a drift value, as fractions of the
+    // width and height, and its radius as a fraction of the larger side.
+    struct Place {
+        QPointF centre;
+        qreal radius;
+    };
+    static Place placeOf(int light, qreal drift);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+protected:
+    void geometryChange(const QRectF& next, const QRectF& old) override;
+
+private:
+    void setLight(int i, const QColor& c);
+    // The lights' centres in texels: x and y of each.
+    using Texels = std::array<int, 6>;
+    Texels texelPlaces() const;
+    void paintPicture(QPainter* p) const;
+
+    QColor _base = Qt::black;
+    std::array<QColor, 3> _lights{Qt::transparent, Qt::transparent, Qt::transparent};
+    qreal _drift = 0;
+    Texels _painted{};
+    QImage _picture;
+};
+
+} // namespace quelbor::desk

@@ -1,0 +1,107 @@
+// The mood backdrop's picture, painted small and scaled over the window, against
+// a full-size painting of the same lights: the reduction must not show.
+#include "app/desktop/widgets/desk_test_support.h"
+#include "app/desktop/widgets/mood_backdrop.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace quelbor::desk;
+using namespace quelbor::desk::test;
+
+namespace {
+
+struct Lights {
+    QRgb base, l1, l2, l3;
+    // The largest channel difference allowed, of 255: each of the five layers
+    // rounds to 8 bits in either painting, so a few steps part them anyway.
+    int tolerance;
+};
+
+// The backdrop painted at full size, straight from its description.
+QImage reference(QSize size, const Lights& c, double drift) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    const double w = size.width(), h = size.height(), s = std::max(w, h), b = 2 * std::numbers::pi * drift;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(out.rect(), QColor::fromRgba(c.base));
+    const struct {
+        double x, y, r;
+        QRgb colour;
+    } lights[] = {
+        {0.8 + 0.12 * std::sin(b / 47), 0.1 + 0.1 * std::cos(b / 53), 0.62, c.l1},
+        {0.18 + 0.12 * std::cos(b / 61), 0.85 + 0.08 * std::sin(b / 41), 0.55, c.l2},
+        {0.45 + 0.2 * std::sin(b / 73), 0.45 + 0.15 * std::cos(b / 67), 0.45, c.l3},
+    };
+    p.setPen(Qt::NoPen);
+    for (const auto& l : lights) {
+        const QPointF centre(l.x * w, l.y * h);
+        QColor edge = QColor::fromRgba(l.colour);
+        edge.setAlpha(0);
+        QRadialGradient g(centre, l.r * s);
+        g.setColorAt(0, QColor::fromRgba(l.colour));
+        g.setColorAt(1, edge);
+        p.setBrush(g);
+        p.drawEllipse(centre, l.r * s, l.r * s);
+    }
+    QColor clear = QColor::fromRgba(c.base), dim = clear;
+    clear.setAlpha(0);
+    dim.setAlphaF(0.55f);
+    QRadialGradient v(QPointF(w / 2, h / 2), 0.95 * std::min(w, h));
+    v.setColorAt(0.55, clear);
+    v.setColorAt(1, dim);
+    p.fillRect(out.rect(), v);
+    return out;
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+TEST(MoodBackdrop, looksAsTheFullSizePaintingAtEveryDrift) {
+    const Lights moods[] = {
+        {0xFF0A0C0D, 0x5530870F, 0x55107A8C, 0x33203C70, 4}, // dark, routed
+        {0xFFF1F3F0, 0x77C9F5B4, 0x77C4EDF6, 0x55D8E2FA, 4}, // light, routed
+        {0xFFF1F3F0, 0x66F7CFCF, 0x44F3E1D6, 0x44E3E3F0, 4}, // light, failed
+        // Opaque lights, far stronger than any mood's: where each one stands
+        // shows, and their steep slopes bear the scaling's largest error.
+        {0xFF0A0C0D, 0xFFFF2020, 0xFF20FF20, 0xFF2020FF, 8},
+    };
+    for (const Lights& m : moods) {
+        for (const double drift : {0.0, 17.35, 431.0}) {
+            KitScene scene;
+            QQuickItem* root =
+                loadDesk(scene, true,
+                         QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
+                                        "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
+                                        "light3: \"#%4\"; drift: %5 }")
+                             .arg(m.base, 8, 16, QLatin1Char('0'))
+                             .arg(m.l1, 8, 16, QLatin1Char('0'))
+                             .arg(m.l2, 8, 16, QLatin1Char('0'))
+                             .arg(m.l3, 8, 16, QLatin1Char('0'))
+                             .arg(drift));
+            ASSERT_NE(root, nullptr) << joined(scene);
+            const QImage shown = scene.window().grabWindow().convertToFormat(QImage::Format_ARGB32);
+            const QImage want = reference(shown.size(), m, drift).convertToFormat(QImage::Format_ARGB32);
+            int worst = 0;
+            QPoint at;
+            for (int y = 4; y < shown.height() - 4; y += 13)
+                for (int x = 4; x < shown.width() - 4; x += 13) {
+                    const int d = distance(shown.pixel(x, y), want.pixel(x, y));
+                    if (d > worst) {
+                        worst = d;
+                        at = QPoint(x, y);
+                    }
+                }
+            EXPECT_LE(worst, m.tolerance) << "drift " << drift << " lights " << std::hex << m.l1 << " at "
+                                          << std::dec << at.x() << "," << at.y();
+        }
+    }
+}
