@@ -24,6 +24,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quelbor {
 namespace {
 
@@ -146,17 +148,24 @@ TEST_F(DeskFrameTest, ABranchKeepsItsPageWhenTheUserComesBack) {
     auto* branch = item("desk-branch-4");
     ASSERT_TRUE(branch);
     // The devices page settles once its answer is in (the home page's reads go
-    // first, and a busy machine is slow): wait until its items stop changing.
+    // first, and a busy machine is slow): wait until no view of it is loading
+    // any more and its items stop changing.
+    const auto loading = [&] {
+        const auto all = allBelow(branch);
+        return std::any_of(all.begin(), all.end(), [](QQuickItem* i) {
+            return i->objectName() == QLatin1String("loadingView") && i->property("active").toBool();
+        });
+    };
     auto pagesBefore = allBelow(branch);
-    test::spinUntil(
+    ASSERT_TRUE(test::spinUntil(
         [&] {
             test::spinFor(std::chrono::milliseconds(400));
             auto now = allBelow(branch);
-            const bool settled = now == pagesBefore;
+            const bool settled = now == pagesBefore && !loading();
             pagesBefore = std::move(now);
             return settled;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(20)));
     click("navItem-0");
     EXPECT_EQ(router->location(), "/home");
     test::spinFor(std::chrono::milliseconds(200));
