@@ -23,13 +23,16 @@ ExternalProject_Add(sources
 # The source folders carry their Debian version in their names.
 set(pick "${CMAKE_CURRENT_SOURCE_DIR}/in_source.sh")
 # Neither source package ships a configure script, so autoreconf makes one.
-# configure, and the libtool script it writes (one run per compile and link),
-# run under Debian's /bin/sh (dash) rather than bash: half the CPU time of
-# configure and a third less of make. The tests and documentation of the
-# libraries are not built (make builds the libraries only; --disable-dependency-tracking
-# skips the dependency files a one-time build never reads).
-set(autotools "autoreconf -fi >/dev/null 2>&1 && CONFIG_SHELL=/bin/sh /bin/sh ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --disable-dependency-tracking CC='${cc}'")
+# make builds the libraries only (their tests and documentation are not
+# built); --disable-dependency-tracking skips the dependency files that a
+# one-time build never reads.
+set(autotools "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --disable-dependency-tracking CC='${cc}'")
 
+# libsodium's configure, and the libtool script it writes (run once per
+# compile and link), run under Debian's /bin/sh (dash) instead of bash: about
+# half the CPU time of configure and a quarter less of make. Not libb2's: its
+# configure.ac tests with "==", which dash refuses (its checks of the SIMD
+# flags would be skipped without a word).
 # --enable-minimal: without the deprecated and the lower-level functions that
 # only other high-level APIs need. Every libsodium call of the helper is in
 # that set (its headers then declare nothing else, so a call outside it fails
@@ -42,7 +45,7 @@ ExternalProject_Add(libsodium
   DOWNLOAD_COMMAND ""
   SOURCE_DIR ${CMAKE_BINARY_DIR}/build/libsodium
   CONFIGURE_COMMAND bash ${pick} ${srcdir} libsodium-
-                    sh -c "${autotools} --enable-minimal"
+                    sh -c "export CONFIG_SHELL=/bin/sh && ${autotools} --enable-minimal"
   BUILD_COMMAND bash ${pick} ${srcdir} libsodium- make -s ${jobs}
   INSTALL_COMMAND bash ${pick} ${srcdir} libsodium- make -s install
   STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/libsodium)
