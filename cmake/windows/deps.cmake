@@ -29,8 +29,8 @@ set(pick "${CMAKE_CURRENT_SOURCE_DIR}/in_source.sh")
 set(autotools "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --disable-dependency-tracking CC='${cc}'")
 
 # libsodium's configure, and the libtool script it writes (run once per
-# compile and link), run under Debian's /bin/sh (dash) instead of bash: about
-# half the CPU time of configure and a quarter less of make. Not libb2's: its
+# compile and link), run under Debian's /bin/sh (dash) instead of bash: a
+# third less CPU time in configure, less in make (bench/README.md). Not libb2's: its
 # configure.ac tests with "==", which dash refuses (its checks of the SIMD
 # flags would be skipped without a word).
 # --enable-minimal: without the deprecated and the lower-level functions that
