@@ -18,7 +18,8 @@
 #                        ("cannot apply additional memory protection after
 #                        relocation").
 #   QUELBOR_DEBUG_INFO   full (-g) or lines (-g1: functions and line tables, enough
-#                        for backtraces and sanitizer reports; CI builds use it).
+#                        for backtraces and sanitizer reports; CI builds use it,
+#                        and so does the helper's Windows cross-build there).
 # Not for Windows: <windows.h> macros would reach every file of a batch.
 if(WIN32)
   option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" OFF)
@@ -84,7 +85,10 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
       message(FATAL_ERROR "QUELBOR_LINKER=${l}, but the compiler cannot link with it")
     endif()
   endforeach()
+endif()
 
+# Also for the Windows cross-build (MinGW's GCC).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(QUELBOR_DEBUG_INFO STREQUAL "lines")
     # After the build type's -g, so it wins.
     add_compile_options("$<$<CONFIG:RelWithDebInfo,Debug>:-g1>")

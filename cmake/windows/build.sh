@@ -3,7 +3,9 @@
 # libraries once, the helper every time), and prepares the Wine prefix that
 # the tests run it in (BUILD/wine). With --deps-only it stops once BUILD/deps
 # holds the libraries (scripts/windows builds the helper with the application).
-#   build.sh [--deps-only] BUILD [jobs]
+#   build.sh [--deps-only] BUILD [jobs, default: the machine's cores]
+# QUELBOR_DEBUG_INFO (full or lines, as for the main build) sets the helper's
+# debug information.
 # The built libraries (BUILD/deps) are also kept in a cache outside the build
 # folder, QUELBOR_WIN_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/quelbor/windows-deps;
 # "none" turns it off), keyed by the source packages, the cross toolchain and
@@ -13,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 deps_only=0
 [ "${1:-}" = --deps-only ] && { deps_only=1; shift; }
-build=$(realpath -m "$1") jobs=${2:-3}
+build=$(realpath -m "$1") jobs=${2:-$(nproc)}
 cache=${QUELBOR_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quelbor/windows-deps}
 deps="$build/deps"
 mkdir -p "$build"
@@ -72,7 +74,8 @@ else
   rm -rf "$deps" "$build/stamp"/{sources,libsodium,libb2,lwip} "$build/build"/{libsodium,libb2,lwip}
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DQUELBOR_WIN_JOBS="$jobs" -DQUELBOR_WIN_DEPS_READY=$ready >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DQUELBOR_WIN_JOBS="$jobs" -DQUELBOR_WIN_DEPS_READY=$ready \
+  -DQUELBOR_WIN_DEBUG_INFO="${QUELBOR_DEBUG_INFO:-full}" >/dev/null
 if [ $ready = OFF ]; then
   cmake --build "$build" --target deps
   if [ -n "$key" ]; then

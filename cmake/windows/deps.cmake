@@ -22,13 +22,30 @@ ExternalProject_Add(sources
 
 # The source folders carry their Debian version in their names.
 set(pick "${CMAKE_CURRENT_SOURCE_DIR}/in_source.sh")
+# Neither source package ships a configure script, so autoreconf makes one.
+# make builds the libraries only (their tests and documentation are not
+# built); --disable-dependency-tracking skips the dependency files that a
+# one-time build never reads.
+set(autotools "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --disable-dependency-tracking CC='${cc}'")
 
+# libsodium's configure, and the libtool script it writes (run once per
+# compile and link), run under Debian's /bin/sh (dash) instead of bash: a
+# third less CPU time in configure, less in make (bench/README.md). Not libb2's: its
+# configure.ac tests with "==", which dash refuses (its checks of the SIMD
+# flags would be skipped without a word).
+# --enable-minimal: without the deprecated and the lower-level functions that
+# only other high-level APIs need. Every libsodium call of the helper is in
+# that set (its headers then declare nothing else, so a call outside it fails
+# the helper's build): sodium_init, sodium_memzero, sodium_memcmp,
+# sodium_is_zero, sodium_bin2hex, sodium_bin2base64, sodium_base642bin,
+# crypto_scalarmult(_curve25519)(_base) and
+# crypto_aead_(x)chacha20poly1305_ietf_{en,de}crypt.
 ExternalProject_Add(libsodium
   DEPENDS sources
   DOWNLOAD_COMMAND ""
   SOURCE_DIR ${CMAKE_BINARY_DIR}/build/libsodium
   CONFIGURE_COMMAND bash ${pick} ${srcdir} libsodium-
-                    sh -c "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --disable-dependency-tracking CC='${cc}'"
+                    sh -c "export CONFIG_SHELL=/bin/sh && ${autotools} --enable-minimal"
   BUILD_COMMAND bash ${pick} ${srcdir} libsodium- make -s ${jobs}
   INSTALL_COMMAND bash ${pick} ${srcdir} libsodium- make -s install
   STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/libsodium)
@@ -39,7 +56,7 @@ ExternalProject_Add(libb2
   DOWNLOAD_COMMAND ""
   SOURCE_DIR ${CMAKE_BINARY_DIR}/build/libb2
   CONFIGURE_COMMAND bash ${pick} ${srcdir} libb2-
-                    sh -c "autoreconf -fi >/dev/null 2>&1 && ./configure -q --host=${host} --prefix=${prefix} --disable-shared --enable-static --enable-fat --disable-native --disable-openmp --disable-dependency-tracking CC='${cc}'"
+                    sh -c "${autotools} --enable-fat --disable-native --disable-openmp"
   BUILD_COMMAND bash ${pick} ${srcdir} libb2- make -s ${jobs}
   INSTALL_COMMAND bash ${pick} ${srcdir} libb2- make -s install
   STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/libb2)
