@@ -6,6 +6,7 @@
 #include "tests/support/app_test_support.h"
 
 #include "tests/support/qt_test.h"
+#include "tests/support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,16 +18,6 @@ namespace quelbor {
 namespace {
 
 using namespace std::chrono_literals;
-
-QQuickItem* named(QQuickItem* in, const QString& name) {
-    for (auto* child : in->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (auto* found = named(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 TEST(PingPill, FollowsEveryValueAndFadesOnlyAcrossSteps) {
     auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9");
@@ -43,8 +34,8 @@ TEST(PingPill, FollowsEveryValueAndFadesOnlyAcrossSteps) {
     window.resize(300, 100);
     pill->setParentItem(window.contentItem());
     window.show();
-    auto* text = named(pill, "pingPillText");
-    auto* box = named(pill, "pingPill");
+    auto* text = test::findItem(pill, "pingPillText");
+    auto* box = test::findItem(pill, "pingPill");
     ASSERT_TRUE(text && box);
     auto shows = [&](int ms) {
         return test::spinUntil(

@@ -5,6 +5,7 @@
 #include "tests/support/app_test_support.h"
 
 #include "tests/support/qt_test.h"
+#include "tests/support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,16 +14,6 @@
 
 namespace quelbor {
 namespace {
-
-QQuickItem* named(QQuickItem* in, const QString& name) {
-    for (auto* child : in->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (auto* found = named(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 TEST(ServerFlag, ImageOnlyForTheDrawnCountriesInABoxOneAndAHalfWide) {
     auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9");
@@ -44,8 +35,8 @@ TEST(ServerFlag, ImageOnlyForTheDrawnCountriesInABoxOneAndAHalfWide) {
         auto* flag = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(flag) << component.errorString().toStdString();
         EXPECT_EQ(flag->implicitWidth(), qRound(1.5 * c.height)) << c.code;
-        auto* image = named(flag, "flagImage");
-        auto* code = named(flag, "flagCode");
+        auto* image = test::findItem(flag, "flagImage");
+        auto* code = test::findItem(flag, "flagCode");
         ASSERT_TRUE(image && code);
         EXPECT_EQ(image->isVisible(), c.image) << c.code;
         EXPECT_EQ(image->property("known").toBool(), c.image) << c.code;

@@ -34,6 +34,19 @@ Cache& cache() {
     return c;
 }
 
+// The parsed file, kept in the cache; null when it cannot be read. The
+// caller holds the cache's mutex.
+QSvgRenderer* rendererLocked(Cache& c, const QString& file) {
+    if (QSvgRenderer* renderer = c.renderers.object(file))
+        return renderer;
+    auto made = std::make_unique<QSvgRenderer>(file);
+    if (!made->isValid())
+        return nullptr;
+    QSvgRenderer* renderer = made.get();
+    c.renderers.insert(file, made.release());
+    return renderer;
+}
+
 } // namespace
 
 QString glyphPath(const QString& name) {
@@ -88,14 +101,9 @@ QImage glyphImage(const QString& path, QSize pixels, const QColor& tint) {
     QMutexLocker lock(&c.mutex);
     if (const QImage* hit = c.images.object(key))
         return *hit;
-    QSvgRenderer* renderer = c.renderers.object(file);
-    if (!renderer) {
-        auto made = std::make_unique<QSvgRenderer>(file);
-        if (!made->isValid())
-            return {};
-        renderer = made.get();
-        c.renderers.insert(file, made.release());
-    }
+    QSvgRenderer* renderer = rendererLocked(c, file);
+    if (!renderer)
+        return {};
     auto image = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
     image->fill(Qt::transparent);
     {
@@ -120,14 +128,9 @@ QSizeF ownSize(const QString& path) {
     Cache& c = cache();
     QMutexLocker lock(&c.mutex);
     const QString file = resourcePath(path);
-    QSvgRenderer* renderer = c.renderers.object(file);
-    if (!renderer) {
-        auto made = std::make_unique<QSvgRenderer>(file);
-        if (!made->isValid())
-            return {};
-        renderer = made.get();
-        c.renderers.insert(file, made.release());
-    }
+    QSvgRenderer* renderer = rendererLocked(c, file);
+    if (!renderer)
+        return {};
     return renderer->viewBoxF().size();
 }
 

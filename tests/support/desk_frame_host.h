@@ -10,6 +10,7 @@
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/qt_test.h"
+#include "tests/support/quick_items.h"
 #include "tools/devservice/dev_service.h"
 
 #include <QQmlComponent>
@@ -27,15 +28,6 @@ inline void signInDemo(ProviderScope& scope) {
     auto& flow = scope.read(signInProvider);
     await(flow.submitPhone(QString::fromLatin1(dev::DevService::demoPhone)));
     await(flow.submitPassword(QString::fromLatin1(dev::DevService::demoPassword)));
-}
-
-inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (auto* child : root->childItems())
-        if (auto* found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 class DeskFrameHost {
