@@ -15,7 +15,11 @@
 # Environment: SECONDS_PER_STATE (default 15), RATE (queries per second,
 # default 200), RENDERER (software, the default, or gl: Qt Quick's default),
 # APP_BENCH_LOG (a file to keep the application's log in; with
-# QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true it times frames).
+# QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true it times frames),
+# ONLY_MINIMISED=1 (only the minimised row, then quit), PROFILE_DNS (during the
+# minimised row, the DNS thread under "strace" (strace -c -f of that thread) or
+# "perf" (perf stat, then perf record -g of that thread), the report kept in
+# PROFILE_OUT, default ./dns-profile).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -26,6 +30,10 @@ for f in "$driver" "$service_bin"; do
 done
 
 if [ -z "${APP_BENCH_NETNS:-}" ]; then
+  # As root, no user namespace: perf and strace then see the threads (PROFILE_DNS).
+  if [ "$(id -u)" = 0 ]; then
+    exec unshare -n env APP_BENCH_NETNS=1 bash "$0" "$build"
+  fi
   exec unshare -rn env APP_BENCH_NETNS=1 bash "$0" "$build"
 fi
 
@@ -103,6 +111,35 @@ thread_ticks() {
 # One state: dnsperf at a fixed rate for the state's time (or, with "quiet",
 # no queries), the app's CPU share over the same time, whole and by thread.
 # Prints a table row.
+dns_tid() {
+  local tid
+  for tid in /proc/$app/task/*; do
+    [ "$(cat "$tid/comm" 2>/dev/null)" = dns ] && { echo "${tid##*/}"; return; }
+  done
+}
+
+# The DNS thread under a profiler for the time of one state (PROFILE_DNS).
+profiler=""
+profile_start() {
+  local tid out=${PROFILE_OUT:-$PWD/dns-profile}
+  tid=$(dns_tid)
+  [ -n "$tid" ] || { echo "(no DNS thread to profile)"; return; }
+  case "$PROFILE_DNS" in
+    strace) strace -c -f -p "$tid" -o "$out.strace" 2>/dev/null & profiler=$! ;;
+    perf)
+      perf stat -e task-clock,context-switches,cpu-migrations,page-faults,syscalls:sys_enter_write,syscalls:sys_enter_poll,syscalls:sys_enter_ppoll,syscalls:sys_enter_read,syscalls:sys_enter_sendmsg,syscalls:sys_enter_recvmsg \
+        -t "$tid" -o "$out.stat" -- sleep "$((secs / 2))" 2>/dev/null
+      perf record -g -t "$tid" -o "$out.data" -- sleep "$((secs / 2 - 1))" >/dev/null 2>&1 &
+      profiler=$! ;;
+  esac
+}
+profile_end() {
+  [ -n "$profiler" ] || return 0
+  kill -INT "$profiler" 2>/dev/null || true
+  wait "$profiler" 2>/dev/null || true
+  profiler=""
+}
+
 state() {  # label [quiet]
   sleep 2 # the change of state settles
   local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1
@@ -111,7 +148,11 @@ state() {  # label [quiet]
     sleep "$secs"; : > "$work/perf.out"
   else
     dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 50 -t 2 -v \
-      > "$work/perf.out" 2>&1 || true
+      > "$work/perf.out" 2>&1 &
+    local dnsperf_pid=$!
+    [ -n "${3:-}" ] && { sleep 1; profile_start; }
+    wait "$dnsperf_pid" || true
+    profile_end
   fi
   t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
   awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
@@ -159,7 +200,12 @@ printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "---
   "--------" "--------" "---------" "-------" "----------------"
 xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
 xdotool windowminimize --sync "$window"
-state "window minimised"
+state "window minimised" "" "${PROFILE_DNS:-}"
+if [ "${ONLY_MINIMISED:-0}" = 1 ]; then
+  echo "quit" >&4
+  wait "$app" 2>/dev/null || true
+  exit 0
+fi
 xdotool windowactivate --sync "$window"
 sleep 1
 echo "hide" >&4

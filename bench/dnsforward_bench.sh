@@ -10,7 +10,13 @@
 # OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
 # the peer dnsdist's configuration), FIXED_RATE (default 2000), TARGETS_ONLY=1
 # (only what the two targets need: the ceiling, the forwarder's UDP rate and
-# the fixed-rate rows of the server's UDP listener and the forwarder).
+# the fixed-rate rows of the server's UDP listener and the forwarder),
+# COST_ONLY=1 (only the forwarder's CPU and wake-ups a query at the rates of
+# COST_RATES, default "0 200 2000", 0 for none at all, beside the DoH
+# server's own UDP listener and the peer dnsdist; PROFILE=strace, perf or
+# syscalls adds strace -c, perf record -g, or perf record of every system call
+# with its call stack, of dnsforward in each of its runs, kept as
+# PROFILE_OUT.<rate>.*, default ./dnsforward-profile).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -18,6 +24,10 @@ tool=${DNSFORWARD:-$build/tools/dnsforward/dnsforward} # DNSFORWARD: another bui
 [ -x "$tool" ] || { echo "build dnsforward first: cmake --build $build --target dnsforward" >&2; exit 1; }
 
 if [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
+  # As root, no user namespace: perf and strace then see the forwarder (PROFILE).
+  if [ "$(id -u)" = 0 ]; then
+    exec unshare -n env DNSFORWARD_BENCH_NETNS=1 bash "$0" "$build"
+  fi
   exec unshare -rn env DNSFORWARD_BENCH_NETNS=1 bash "$0" "$build"
 fi
 
@@ -69,9 +79,9 @@ wait_port() {  # address port
   echo "nothing listens on $1:$2" >&2; return 1
 }
 
-dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 & pids+=($!)
+dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 & server=$!; pids+=($server)
 wait_port 127.0.0.10 443
-dnsdist --supervised --disable-syslog -C "$work/peer.conf" > "$work/peer.log" 2>&1 & pids+=($!)
+dnsdist --supervised --disable-syslog -C "$work/peer.conf" > "$work/peer.log" 2>&1 & peer=$!; pids+=($peer)
 wait_port 127.0.0.20 53
 "$tool" --doh-url https://doh.test/dns-query --bootstrap 127.0.0.10 --ca-file "$work/ca.pem" \
   > "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
@@ -143,7 +153,59 @@ ceiling() {
     "$work/h2load.out"
 }
 
+# A server's own cost at a fixed rate: CPU time (the scheduler's own count,
+# /proc/<pid>/task/*/schedstat, not clock ticks) and wake-ups (voluntary
+# context switches of all its threads) a query answered, over the run.
+runtime_ns() { cat /proc/$1/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
+wakes() { cat /proc/$1/task/*/status | awk '/^voluntary_ctxt/ {s += $2} END {printf "%d", s}'; }
+cost() {  # label pid address rate
+  local label=$1 pid=$2 addr=$3 rate=$4 c0 c1 w0 w1 t0 t1 prof="" out=${PROFILE_OUT:-$PWD/dnsforward-profile}.$4
+  c0=$(runtime_ns "$pid"); w0=$(wakes "$pid"); t0=$(date +%s.%N)
+  if [ "$rate" = 0 ]; then  # no queries: what it costs idle
+    sleep "$secs" & : > "$work/perf.out"
+  else
+    dnsperf -s "$addr" -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 200 -t 3 -v \
+      > "$work/perf.out" 2>&1 &
+  fi
+  local dp=$!
+  if [ "$pid" = "$fwd" ] && [ -n "${PROFILE:-}" ]; then
+    sleep 1
+    case "$PROFILE" in
+      strace) strace -c -f -p "$fwd" -o "$out.strace" 2>/dev/null & prof=$! ;;
+      perf) command perf record -g -p "$fwd" -o "$out.data" -- sleep $(( secs - 2 )) >/dev/null 2>&1 & prof=$! ;;
+      syscalls) command perf record -e raw_syscalls:sys_enter --call-graph dwarf -p "$fwd" -o "$out.syscalls" \
+                  -- sleep 2 >/dev/null 2>&1 & prof=$! ;;
+    esac
+  fi
+  wait "$dp" || true
+  [ -n "$prof" ] && { kill -INT "$prof" 2>/dev/null || true; wait "$prof" 2>/dev/null || true; }
+  c1=$(runtime_ns "$pid"); w1=$(wakes "$pid"); t1=$(date +%s.%N)
+  local n lost
+  n=$(grep -c '^> ' "$work/perf.out" || true)
+  lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
+  awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v n="$n" -v r="$rate" -v l="${lost:--}" -v s="$t0" -v e="$t1" \
+    -v ld="$(cut -d' ' -f1-3 /proc/loadavg)" -v label="$label" 'BEGIN {
+      q = n > 0 ? sprintf("%8.1f", c / 1000 / n) : "       -"; k = n > 0 ? sprintf("%8.2f", w / n) : sprintf("%6d/s", w / (e - s))
+      printf "| %-32s | %6d qps | %8d | %5s | %7.2f %% | %s | %s | %-16s |\n", label, r, n, l, c / 1e7 / (e - s), q, k, ld}'
+}
+
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ "${COST_ONLY:-0}" = 1 ]; then
+  echo "dnsforward's cost a query, dnsperf ${secs}s a rate"
+  echo
+  echo "(the DoH server's own UDP listener answers from its rule: the least a DNS server does a query here;"
+  echo " the second dnsdist forwards to the same DoH server, the open peer doing the forwarder's job)"
+  echo
+  printf "| %-32s | %10s | %8s | %5s | %9s | %8s | %8s | %-16s |\n" "server" "rate" "answered" "lost%" "CPU" "CPU µs/q" "wakes/q" "load average"
+  printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n" "----------------------------------" "------------" "----------" "-------" "-----------" "----------" "----------" "------------------"
+  for r in ${COST_RATES:-0 200 2000}; do
+    cost "dnsforward" "$fwd" 127.0.0.1 "$r"
+    [ "$r" = 0 ] && continue
+    cost "DoH server's own UDP listener" "$server" 127.0.0.10 "$r"
+    cost "dnsdist as UDP-to-DoH forwarder" "$peer" 127.0.0.20 "$r"
+  done
+  exit 0
+fi
 echo "load average: $load_start"
 echo "dnsperf ${secs}s per run; UDP: $clients sockets, $outstanding outstanding; TCP: 32 connections, one query each; nproc $(nproc)"
 echo

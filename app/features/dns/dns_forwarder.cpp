@@ -28,7 +28,7 @@ struct DeleteLater {
     }
 };
 
-QCoro::Task<> callHook(DnsForwarder::AnswerHook hook, QByteArray answer) {
+QCoro::Task<> runHook(DnsForwarder::AnswerHook hook, QByteArray answer, AsyncCompletion<bool> done) {
     try {
         co_await hook(std::move(answer));
     } catch (const std::exception& e) {
@@ -36,6 +36,7 @@ QCoro::Task<> callHook(DnsForwarder::AnswerHook hook, QByteArray answer) {
     } catch (...) {
         qDebug().noquote() << "forwarder: answer hook failed";
     }
+    done.complete(true);
 }
 
 } // namespace
@@ -52,6 +53,17 @@ DnsForwarder::DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, Option
 
 DnsForwarder::~DnsForwarder() {
     stop();
+    // Answers whose hook still runs are released on a later turn, when this
+    // is gone: they see that and end without sending.
+    std::vector<AsyncCompletion<bool>> waiting;
+    for (HookWait& w : _hookWaits)
+        if (!w.done.isDone())
+            waiting.push_back(std::move(w.done));
+    if (!waiting.empty())
+        QTimer::singleShot(0, [waiting = std::move(waiting)] {
+            for (const AsyncCompletion<bool>& d : waiting)
+                d.complete(false);
+        });
 }
 
 QString DnsForwarder::dohHost() {
@@ -285,10 +297,48 @@ QCoro::Task<> DnsForwarder::awaitHook(QByteArray answer) {
     if (!onAnswer)
         co_return;
     QPointer<DnsForwarder> self(this);
-    const bool inTime = co_await finishesWithin(callHook(onAnswer, std::move(answer)), _options.hookTimeout);
+    AsyncCompletion<bool> done;
+    runDetached(runHook(onAnswer, std::move(answer), done), "forwarder hook");
+    if (!done.isDone())
+        watchHook(done);
+    const bool inTime = co_await done;
     if (!inTime && self)
         log(QStringLiteral("forwarder: answer hook took longer than %1 ms")
                 .arg(_options.hookTimeout.count()));
+}
+
+// One timer for every hook still running, not one a query: the waits all
+// last hookTimeout, so they end in the order they began, and the timer is
+// armed for the oldest one that has not finished.
+void DnsForwarder::watchHook(AsyncCompletion<bool> done) {
+    while (!_hookWaits.empty() && _hookWaits.front().done.isDone())
+        _hookWaits.pop_front();
+    _hookWaits.push_back({HookClock::now() + _options.hookTimeout, std::move(done)});
+    if (!_hookTimer) {
+        _hookTimer = new QTimer(this);
+        _hookTimer->setSingleShot(true);
+        connect(_hookTimer, &QTimer::timeout, this, [this] { expireHooks(); });
+    }
+    if (!_hookTimer->isActive())
+        _hookTimer->start(_options.hookTimeout);
+}
+
+void DnsForwarder::expireHooks() {
+    const auto now = HookClock::now();
+    std::vector<AsyncCompletion<bool>> late;
+    while (!_hookWaits.empty()) {
+        HookWait& w = _hookWaits.front();
+        if (!w.done.isDone() && w.deadline > now)
+            break;
+        if (!w.done.isDone())
+            late.push_back(std::move(w.done));
+        _hookWaits.pop_front();
+    }
+    if (!_hookWaits.empty())
+        _hookTimer->start(std::chrono::ceil<std::chrono::milliseconds>(_hookWaits.front().deadline - now));
+    // Last: each answer released here goes out before this returns.
+    for (AsyncCompletion<bool>& d : late)
+        d.complete(false);
 }
 
 // ---- UDP service
@@ -303,9 +353,15 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
     // for the size first, or whether one is there (a peek), would cost a
     // second system call. A receive that finds nothing ends the pass (Qt
     // reports it as a temporary error, and arms the read event again).
+    // A quiet forwarder (no query in flight when the pass starts) reads one
+    // datagram and returns: each read arms the read event again, so one that
+    // is still queued brings the next pass at once, and the lone query of a
+    // quiet moment costs no receive that finds nothing. Under load (queries
+    // in flight) a pass reads until the socket is empty.
     if (_datagram.size() < 65536)
         _datagram.resize(65536);
-    for (int n = 0; n < datagramsPerPass; ++n) {
+    const int limit = _inFlight == 0 ? 1 : datagramsPerPass;
+    for (int n = 0; n < limit; ++n) {
         QHostAddress peer;
         quint16 port = 0;
         const qint64 size = socket->readDatagram(_datagram.data(), _datagram.size(), &peer, &port);

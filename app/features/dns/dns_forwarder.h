@@ -25,12 +25,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -102,6 +104,8 @@ private:
     QCoro::Task<std::optional<QByteArray>> resolve(QByteArray query, bool allowStepOver = true);
     bool stepOverBootstrap();
     QCoro::Task<> awaitHook(QByteArray answer);
+    void watchHook(AsyncCompletion<bool> done);
+    void expireHooks();
     void readDatagrams(QUdpSocket* socket);
     QCoro::Task<> serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
                                 quint16 port);
@@ -139,6 +143,14 @@ private:
     QString _bindError;
     QString _lastError;
     QString _boundAddress;
+
+    using HookClock = std::chrono::steady_clock;
+    struct HookWait {
+        HookClock::time_point deadline;
+        AsyncCompletion<bool> done;
+    };
+    std::deque<HookWait> _hookWaits; // hooks still running, oldest first
+    QTimer* _hookTimer = nullptr;    // armed for the oldest of them
 
     QString _lastLog;
     qint64 _lastLogAt = 0;

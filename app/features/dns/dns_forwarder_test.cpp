@@ -355,6 +355,63 @@ TEST_F(DnsForwarderTest, AStuckHookDelaysAnAnswerOnlyBriefly) {
     EXPECT_EQ(hooked, QList<QByteArray>{q});
 }
 
+// The hooks' waits share one timer: a stuck hook that began while an earlier
+// one was still running (and then finished in time) is released too, and
+// every answer goes out once.
+TEST_F(DnsForwarderTest, HooksOfManyAnswersEachWaitOnlyBriefly) {
+    auto o = options();
+    o.hookTimeout = 200ms;
+    auto f = make({QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f->start());
+    QList<QByteArray> hooked;
+    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+        hooked << answer;
+        // Even ids finish within the wait; odd ids never do.
+        co_await QCoro::sleepFor(uchar(answer.at(1)) % 2 == 0 ? 50ms : 60s);
+    };
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    QSet<QByteArray> got;
+    const auto collect = [&] {
+        while (client.hasPendingDatagrams())
+            got.insert(client.receiveDatagram().data());
+    };
+    for (quint16 id : {2, 4}) // quick ones first, so the timer is armed for them
+        client.writeDatagram(query(id), QHostAddress("127.0.0.1"), port);
+    quelbor::test::spinFor(100ms);
+    for (quint16 id : {1, 3, 6})
+        client.writeDatagram(query(id), QHostAddress("127.0.0.1"), port);
+    EXPECT_TRUE(spinUntil([&] {
+        collect();
+        return got.size() == 5;
+    }));
+    EXPECT_EQ(got, (QSet<QByteArray>{query(1), query(2), query(3), query(4), query(6)}));
+    EXPECT_EQ(hooked.size(), 5);
+    EXPECT_EQ(f->answered(), 5);
+    quelbor::test::spinFor(300ms);
+    collect();
+    EXPECT_EQ(got.size(), 5); // none twice
+}
+
+// A forwarder destroyed while a hook still holds an answer: the answer is
+// dropped, nothing is sent on the closed socket, nothing outlives it badly.
+TEST_F(DnsForwarderTest, DestroyedWhileAHookHoldsAnAnswer) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    int hooked = 0;
+    f->onAnswer = [&hooked](QByteArray) -> QCoro::Task<> {
+        ++hooked;
+        co_await QCoro::sleepFor(400ms);
+    };
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    client.writeDatagram(query(7), QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return hooked == 1; }));
+    f.reset();
+    quelbor::test::spinFor(600ms); // past the hook's own end
+    EXPECT_FALSE(client.hasPendingDatagrams());
+}
+
 TEST_F(DnsForwarderTest, AFailingHookDoesNotStopTheAnswer) {
     auto f = make();
     ASSERT_TRUE(f->start());
