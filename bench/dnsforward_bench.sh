@@ -156,8 +156,8 @@ ceiling() {
 # A server's own cost at a fixed rate: CPU time (the scheduler's own count,
 # /proc/<pid>/task/*/schedstat, not clock ticks) and wake-ups (voluntary
 # context switches of all its threads) a query answered, over the run.
-runtime_ns() { cat /proc/$1/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
-wakes() { cat /proc/$1/task/*/status | awk '/^voluntary_ctxt/ {s += $2} END {printf "%d", s}'; }
+runtime_ns() { cat /proc/$1/task/*/schedstat | awk '{s += $1} END {printf "%.0f", s}'; }
+wakes() { cat /proc/$1/task/*/status | awk '/^voluntary_ctxt/ {s += $2} END {printf "%.0f", s}'; }
 cost() {  # label pid address rate
   local label=$1 pid=$2 addr=$3 rate=$4 c0 c1 w0 w1 t0 t1 prof="" out=${PROFILE_OUT:-$PWD/dnsforward-profile}.$4
   c0=$(runtime_ns "$pid"); w0=$(wakes "$pid"); t0=$(date +%s.%N)

@@ -579,6 +579,14 @@ void Connection::assign(RequestPtr r) {
     // Out now rather than on the next turns of the event loop (one to encrypt,
     // one to send).
     _socket->flush();
+    // The TLS socket also posts itself a flush with a write: one event, and a
+    // wake-up write to the loop with its read back, for every request. The
+    // flush above did that work, so the event is dropped; Qt posts one only
+    // while none is pending, so after that later writes post none. Nothing
+    // depends on it: every write here is flushed at once, and a read flush
+    // dropped with it is redone when the answer's bytes arrive.
+    if (_ep.tls)
+        QCoreApplication::removePostedEvents(_socket, QEvent::MetaCall);
 }
 
 void Connection::shut() {
