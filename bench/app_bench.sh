@@ -18,7 +18,7 @@
 # QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true it times frames),
 # ONLY_MINIMISED=1 (only the minimised row, then quit), PROFILE_DNS (during the
 # minimised row, the DNS thread under "strace" (strace -c -f of that thread) or
-# "perf" (perf stat, then perf record -g of that thread), the report kept in
+# "perf" (perf record -g of that thread), the report kept in
 # PROFILE_OUT, default ./dns-profile).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,11 +126,7 @@ profile_start() {
   [ -n "$tid" ] || { echo "(no DNS thread to profile)"; return; }
   case "$PROFILE_DNS" in
     strace) strace -c -f -p "$tid" -o "$out.strace" 2>/dev/null & profiler=$! ;;
-    perf)
-      perf stat -e task-clock,context-switches,cpu-migrations,page-faults,syscalls:sys_enter_write,syscalls:sys_enter_poll,syscalls:sys_enter_ppoll,syscalls:sys_enter_read,syscalls:sys_enter_sendmsg,syscalls:sys_enter_recvmsg \
-        -t "$tid" -o "$out.stat" -- sleep "$((secs / 2))" 2>/dev/null
-      perf record -g -t "$tid" -o "$out.data" -- sleep "$((secs / 2 - 1))" >/dev/null 2>&1 &
-      profiler=$! ;;
+    perf) perf record -g -t "$tid" -o "$out.data" -- sleep "$((secs - 2))" >/dev/null 2>&1 & profiler=$! ;;
   esac
 }
 profile_end() {
