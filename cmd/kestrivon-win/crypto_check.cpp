@@ -41,7 +41,8 @@ void x25519() {
     expect("x25519 public key", pub, "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
     if (crypto_scalarmult(shared.data(), alice.data(), bobPublic.data()) != 0)
         shared.clear();
-    expect("x25519 shared secret", shared, "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+    expect("x25519 shared secret", shared,
+           "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
 }
 
 // RFC 8439 (formerly 7539), section 2.8.2.
@@ -49,8 +50,9 @@ void chacha20poly1305() {
     const auto key = hex("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
     const auto nonce = hex("070000004041424344454647");
     const auto aad = hex("50515253c0c1c2c3c4c5c6c7");
-    const std::string text = "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for "
-                             "the future, sunscreen would be it.";
+    const std::string text =
+        "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for "
+        "the future, sunscreen would be it.";
     const char* sealed = "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d6"
                          "3dbea45e8ca9671282fafb69da92728b1a71de0a9e060b2905d6a5b67ecd3b36"
                          "92ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc"
@@ -58,21 +60,23 @@ void chacha20poly1305() {
                          "1ae10b594f09e26a7e902ecbd0600691";
     std::vector<unsigned char> out(text.size() + crypto_aead_chacha20poly1305_IETF_ABYTES);
     unsigned long long outLen = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(out.data(), &outLen, reinterpret_cast<const unsigned char*>(text.data()),
-                                              text.size(), aad.data(), aad.size(), nullptr, nonce.data(), key.data());
+    crypto_aead_chacha20poly1305_ietf_encrypt(
+        out.data(), &outLen, reinterpret_cast<const unsigned char*>(text.data()), text.size(), aad.data(),
+        aad.size(), nullptr, nonce.data(), key.data());
     out.resize(outLen);
     expect("chacha20-poly1305 seal", out, sealed);
 
     auto in = hex(sealed);
     std::vector<unsigned char> plain(in.size());
     unsigned long long plainLen = 0;
-    const bool opened = crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plainLen, nullptr, in.data(), in.size(),
-                                                                  aad.data(), aad.size(), nonce.data(), key.data()) == 0;
+    const bool opened =
+        crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plainLen, nullptr, in.data(), in.size(),
+                                                  aad.data(), aad.size(), nonce.data(), key.data()) == 0;
     check("chacha20-poly1305 open", opened && std::string(plain.begin(), plain.begin() + plainLen) == text);
     in[in.size() - 1] ^= 1; // a flipped tag bit
     check("chacha20-poly1305 refuses a forged tag",
-          crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plainLen, nullptr, in.data(), in.size(), aad.data(),
-                                                    aad.size(), nonce.data(), key.data()) != 0);
+          crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &plainLen, nullptr, in.data(), in.size(),
+                                                    aad.data(), aad.size(), nonce.data(), key.data()) != 0);
 }
 
 // RFC 7693, appendix B (unkeyed), and the first keyed answer of the BLAKE2
@@ -88,7 +92,8 @@ void blake2s() {
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<unsigned char>(i);
     ::blake2s(out.data(), nullptr, key.data(), out.size(), 0, key.size());
-    expect("blake2s-256 keyed, empty input", out, "48a8997da407876b3d79c0d92325ad3b89cbb754d86ab71aee047ad345fd2c49");
+    expect("blake2s-256 keyed, empty input", out,
+           "48a8997da407876b3d79c0d92325ad3b89cbb754d86ab71aee047ad345fd2c49");
 }
 
 } // namespace
