@@ -20,12 +20,11 @@
 #   QUELBOR_DEBUG_INFO   full (-g) or lines (-g1: functions and line tables, enough
 #                        for backtraces and sanitizer reports; CI builds use it,
 #                        and so does the helper's Windows cross-build there).
-# Not for Windows: <windows.h> macros would reach every file of a batch.
-if(WIN32)
-  option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" OFF)
-else()
-  option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" ON)
-endif()
+# On Windows only the route helper's areas are batched (quelbor_area WINDOWS):
+# their platform files, which include <windows.h>, compile alone, and their
+# portable sources build together with the Windows headers that Asio brings.
+# The application's Qt areas stay single there.
+option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" ON)
 set(QUELBOR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Off: measured here (GCC 12), a file of the features took longer with the
 # precompiled header (its 200 MB are loaded by every compile) than without.
@@ -35,13 +34,14 @@ set_property(CACHE QUELBOR_LINKER PROPERTY STRINGS auto mold lld default)
 set(QUELBOR_DEBUG_INFO full CACHE STRING "Debug information of RelWithDebInfo and Debug builds: full or lines")
 set_property(CACHE QUELBOR_DEBUG_INFO PROPERTY STRINGS full lines)
 
-# quelbor_unity(<target> [NO_UNITY <regex...>]): batch the target's sources when
-# unity builds are on. Platform files (*_linux.cpp, *_win.cpp) and sources that
-# match a NO_UNITY regex compile on their own: system headers such as
-# <linux/if.h> and <net/if.h>, or <windows.h> and its macros, do not mix.
+# quelbor_unity(<target> [WINDOWS] [NO_UNITY <regex...>]): batch the target's
+# sources when unity builds are on (on Windows only with WINDOWS). Platform
+# files (*_linux.cpp, *_win.cpp) and sources that match a NO_UNITY regex
+# compile on their own: system headers such as <linux/if.h> and <net/if.h>, or
+# <windows.h> and its macros, do not mix.
 function(quelbor_unity target)
-  cmake_parse_arguments(U "" "" "NO_UNITY" ${ARGN})
-  if(NOT QUELBOR_UNITY_BUILD)
+  cmake_parse_arguments(U "WINDOWS" "" "NO_UNITY" ${ARGN})
+  if(NOT QUELBOR_UNITY_BUILD OR (WIN32 AND NOT U_WINDOWS))
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBOR_UNITY_BATCH})

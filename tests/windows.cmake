@@ -18,6 +18,12 @@ if(MINGW_CXX AND TARGET kestrivon-win)
       ENVIRONMENT "KESTRIVON_WIN=${win_build}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
   if(WINE64)
+    # The Windows builds of libsodium and libb2 on published test vectors.
+    add_test(NAME windows_crypto
+      COMMAND ${WINE64} "${win_build}/kestrivon-crypto-check.exe")
+    set_tests_properties(windows_crypto PROPERTIES
+      LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     # Started as the application starts it on Windows: no console, no
     # inherited handles, only the pipe pair (the check's own cases).
     add_test(NAME windows_pipes
@@ -26,6 +32,20 @@ if(MINGW_CXX AND TARGET kestrivon-win)
       LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
       ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
+endif()
+
+# Every Windows-only source outside the application, compiled with mingw-w64
+# (-fsyntax-only). When windows_build is part of the run, it compiles the
+# helper's (kestrivon/, cmd/kestrivon-win/) for real, so they are left out
+# here and only the others are checked.
+if(MINGW_CXX)
+  set(win_compiled)
+  if(TEST windows_build)
+    set(win_compiled kestrivon cmd/kestrivon-win)
+  endif()
+  add_test(NAME windows_syntax
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/windows_syntax.sh" "${MINGW_CXX}" "${PROJECT_SOURCE_DIR}" ${win_compiled})
+  set_tests_properties(windows_syntax PROPERTIES LABELS unit)
 endif()
 
 # The application for Windows under Wine, only when the Windows Qt is in the

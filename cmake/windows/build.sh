@@ -21,22 +21,24 @@ deps="$build/deps"
 mkdir -p "$build"
 
 # What the libraries are made of: the .dsc of each source package (its
-# version and checksum), the toolchain's and build tools' versions, and the
-# files of the recipe. Nothing of the helper itself.
+# version and checksum), the toolchain's and CMake's versions, and the files
+# of the recipe (deps.cmake, the toolchain file and the libraries' own CMake
+# recipes). Nothing of the helper itself.
 key_text() {
   bash "$here/fetch_sources.sh" --uris "$build/apt" libsodium libb2 lwip
   local p
   for p in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-    binutils-mingw-w64-x86-64 autoconf automake libtool cmake; do
+    binutils-mingw-w64-x86-64 cmake; do
     dpkg-query -W -f='${Package} ${Version}\n' "$p" 2>/dev/null || echo "$p ?"
   done
   x86_64-w64-mingw32-gcc-posix --version | sed -n 1p
-  (cd "$top" && find cmake/lwip cmake/windows/deps.cmake cmake/windows/toolchain-mingw64.cmake \
+  (cd "$top" && find cmake/lwip cmake/windows/libsodium cmake/windows/libb2 cmake/windows/deps.cmake \
+    cmake/windows/toolchain-mingw64.cmake \
     -type f ! -name lwip.cmake -print0 | sort -z | xargs -0 sha256sum)
 }
 
-# Copies a deps folder built under the path OLD into NEW; the pkg-config and
-# libtool files name their prefix.
+# Copies a deps folder built under the path OLD into NEW; the pkg-config
+# files name their prefix.
 copy_deps() { # from old new
   local from=$1 old=$2 new=$3
   rm -rf "$new.part"
