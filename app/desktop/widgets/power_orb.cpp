@@ -40,7 +40,67 @@ qreal easeOut(qreal t) {
 qreal qtDegrees(qreal clockwise) {
     return -clockwise * 180 / std::numbers::pi;
 }
+
+constexpr int slowMs = 14000, rippleMs = 3000, breathMs = 6400;
+
+// The step of the picture's repaints while connected, in ms, for the orb's
+// edge S in pixels: the lit ring turns 360 degrees in 14 s, and a ripple
+// widens by 0.14 S in 3 s, fastest at its start (the ease-out's slope there
+// is 1 / 0.58). A step moves the ring by at most 1.5 degrees, where its
+// colours (a gradient round the whole ring) change by a few steps of 256,
+// and a ripple by at most a pixel. About 58 ms for the home page's orb.
+int motionStep(qreal S) {
+    const qreal ring = 1.5 / (360.0 / slowMs);
+    const qreal rippleSpeed = 0.14 * S / 0.58 / rippleMs; // pixels per ms at the fastest
+    const qreal ripple = rippleSpeed > 0 ? 1 / rippleSpeed : ring;
+    return std::max(16, int(std::floor(std::min(ring, ripple))));
+}
+
+// The spark's halo radius as a fraction of the orb's edge; its item is a
+// square of this radius and a pixel about a centre anywhere in its middle pixel.
+constexpr qreal sparkRadius = 0.022;
+qreal sparkHalf(qreal S) {
+    return std::ceil(sparkRadius * S) + 2;
+}
 } // namespace
+
+OrbSpark::OrbSpark(OrbPainter* orb, int index)
+    : QQuickPaintedItem(orb) {
+    setObjectName(QStringLiteral("orbSpark%1").arg(index));
+    setAntialiasing(true);
+    setVisible(false);
+}
+
+void OrbSpark::place(QPointF centre, qreal S, qreal L, const QColor& tone) {
+    const qreal half = sparkHalf(S);
+    // The item stands on whole pixels; the spark is painted at its sub-pixel
+    // place inside it, so it moves as smoothly as the whole picture would.
+    const QPointF origin(std::floor(centre.x() - half), std::floor(centre.y() - half));
+    const QPointF inside = centre - origin;
+    setPosition(origin);
+    setSize(QSizeF(2 * half + 1, 2 * half + 1));
+    setVisible(L > 0.01);
+    if (inside == _centre && S == _size && L == _light && tone == _tone)
+        return;
+    _centre = inside;
+    _size = S;
+    _light = L;
+    _tone = tone;
+    update();
+}
+
+void OrbSpark::paint(QPainter* p) {
+    p->setRenderHint(QPainter::Antialiasing);
+    paintAt(p, _centre, _size, _light, _tone);
+}
+
+void OrbSpark::paintAt(QPainter* p, QPointF at, qreal S, qreal L, const QColor& tone) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(withOpacity(tone, 0.25 * L));
+    p->drawEllipse(at, sparkRadius * S, sparkRadius * S);
+    p->setBrush(withOpacity(tone, 0.9 * L));
+    p->drawEllipse(at, 0.008 * S, 0.008 * S);
+}
 
 QString orbAccessibleName(OrbPhase p) {
     switch (p) {
@@ -66,16 +126,26 @@ OrbPainter::OrbPainter(QQuickItem* parent)
         c.anim.setLoopCount(-1);
     };
     repeating(_spin, 2200);
-    repeating(_slow, 14000);
-    repeating(_ripple, 3000);
+    repeating(_slow, slowMs);
+    repeating(_ripple, rippleMs);
     // Forward and back: one loop is two 3200 ms halves.
-    repeating(_breath, 6400);
+    repeating(_breath, breathMs);
     _breath.anim.setKeyValueAt(0.5, 1.0);
     _breath.anim.setEndValue(0.0);
     for (Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
         bind(*c);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+    for (int i = 0; i < int(_sparks.size()); ++i)
+        _sparks[i] = new OrbSpark(this, i);
+    _step.setTimerType(Qt::PreciseTimer);
+    _step.setInterval(motionStep(210));
+    connect(&_step, &QTimer::timeout, this, [this] { update(); });
+    const auto resized = [this] {
+        _step.setInterval(motionStep(std::min(width(), height())));
+        placeSparks();
+        update();
+    };
+    connect(this, &QQuickItem::widthChanged, this, resized);
+    connect(this, &QQuickItem::heightChanged, this, resized);
 }
 
 void OrbPainter::bind(Channel& c) {
@@ -85,6 +155,12 @@ void OrbPainter::bind(Channel& c) {
             return;
         c.value = next;
         emit frame();
+        // The sparks move every frame; the ring and the ripples wait for the
+        // picture's next step (_step), and so does the breath while it runs.
+        if (&c == &_slow || &c == &_light)
+            placeSparks();
+        if (&c == &_slow || &c == &_ripple || (&c == &_breath && _step.isActive()))
+            return;
         // The breath only changes the halo's centre colour, which has 256
         // steps of opacity: while it stays on the painted step (the faint
         // halo of an idle orb moves through a few steps in 3.2 s) the frame
@@ -93,6 +169,54 @@ void OrbPainter::bind(Channel& c) {
             return;
         update();
     });
+}
+
+QPointF OrbPainter::sparkCentre(int i) const {
+    const qreal S = std::min(width(), height()), W = _slow.value;
+    const QPointF c(width() / 2, height() / 2);
+    const bool even = i % 2 == 0;
+    const qreal angle = (even ? 1.6 : -1.1) * tau * W + i * std::numbers::pi / 3;
+    const qreal d = 0.4 * S + 0.012 * S * std::sin(i + 3 * tau * W);
+    return c + QPointF(std::cos(angle), std::sin(angle)) * d;
+}
+
+QColor OrbPainter::sparkTone(int i) const {
+    const QColor K = _routed ? QColor::fromRgba(cyan) : QColor::fromRgba(0xFF2FD45A);
+    return i % 2 == 0 ? QColor::fromRgba(green) : K;
+}
+
+void OrbPainter::placeSparks() {
+    const qreal S = std::min(width(), height());
+    for (int i = 0; i < int(_sparks.size()); ++i)
+        _sparks[i]->place(sparkCentre(i), S, S > 0 ? _light.value : 0, sparkTone(i));
+}
+
+void OrbPainter::standAt(int ms) {
+    const auto at = [ms](Channel& c) {
+        const int t = ms % c.anim.duration();
+        c.anim.setCurrentTime(t);
+        c.value = c.anim.currentValue().toReal();
+    };
+    at(_slow);
+    at(_ripple);
+    at(_breath);
+    emit frame();
+    placeSparks();
+    update();
+}
+
+QImage OrbPainter::wholePicture(qreal dpr) {
+    QImage out((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    paintFrame(&p);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal S = std::min(width(), height()), L = _light.value;
+    if (L > 0.01)
+        for (int i = 0; i < int(_sparks.size()); ++i)
+            OrbSpark::paintAt(&p, sparkCentre(i), S, L, sparkTone(i));
+    return out;
 }
 
 QColor OrbPainter::haloColour() const {
@@ -120,6 +244,7 @@ void OrbPainter::setRouted(bool on) {
         return;
     _routed = on; // recolours only; no animation restarts
     emit inputChanged();
+    placeSparks();
     update();
 }
 void OrbPainter::setHovered(bool on) {
@@ -160,6 +285,7 @@ void OrbPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
     _complete = true;
     _light.value = _phase == OrbPhase::connected ? 1 : 0;
+    placeSparks();
     // Seen is the kit's one notion of it (app/ui_kit/seen.h).
     kit::Seen* seen = kit::Seen::of(this);
     _seen = seen->seen();
@@ -205,8 +331,10 @@ void OrbPainter::sync() {
             if (c->anim.state() == QAbstractAnimation::Running)
                 c->anim.pause();
         _light.anim.stop();
+        _step.stop();
         _light.value = connected ? 1 : 0;
         emit frame();
+        placeSparks();
         update();
         return;
     }
@@ -219,13 +347,16 @@ void OrbPainter::sync() {
         startRepeating(_ripple);
         startRepeating(_breath);
         animateLight(1);
+        _step.start();
     } else {
+        _step.stop();
         _slow.anim.stop();
         _ripple.anim.stop();
         startRepeating(_breath);
         animateLight(0);
     }
     emit frame();
+    placeSparks();
 }
 
 void OrbPainter::paint(QPainter* p) {
@@ -357,18 +488,7 @@ void OrbPainter::paintFrame(QPainter* p) {
         p->setOpacity(L);
         ring(0.4 * S, QBrush(g), 3);
         p->setOpacity(1);
-        p->setPen(Qt::NoPen);
-        for (int i = 0; i < 6; ++i) {
-            const bool even = i % 2 == 0;
-            const qreal angle = (even ? 1.6 : -1.1) * tau * W + i * std::numbers::pi / 3;
-            const qreal d = 0.4 * S + 0.012 * S * std::sin(i + 3 * tau * W);
-            const QPointF at = c + QPointF(std::cos(angle), std::sin(angle)) * d;
-            const QColor tone = even ? green : K;
-            p->setBrush(withOpacity(tone, 0.25 * L));
-            p->drawEllipse(at, 0.022 * S, 0.022 * S);
-            p->setBrush(withOpacity(tone, 0.9 * L));
-            p->drawEllipse(at, 0.008 * S, 0.008 * S);
-        }
+        // The sparks are items of their own (OrbSpark), above the picture.
     }
 
     // Body and icon: the top of the orb, the same in every frame of a steady

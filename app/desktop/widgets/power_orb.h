@@ -4,15 +4,45 @@
 // runs them only while the phase needs them and the orb can be seen (shown on
 // a page that is staged, in a window that is neither hidden nor minimised);
 // under stillness none runs.
+//
+// What it costs while connected: every repaint of the orb's picture makes the
+// scene graph redraw the orb's whole square (and all beneath it), so the
+// picture (halo, ripples, track, the turning lit ring, body) is repainted in
+// steps of the slow motions, about 17 a second (see motionStep), and only the
+// six small sparks, which run round the ring fastest, move every frame as
+// items of their own, each a few pixels square.
 
 #include "app/ui_kit/connect_button.h"
 
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QTimer>
 #include <QVariantAnimation>
 
+#include <array>
+
 namespace quelbor::desk {
+
+class OrbPainter;
+
+// One spark of the lit ring: a small item that the orb moves round the ring,
+// repainted at its sub-pixel place in a square a few pixels wide.
+class OrbSpark : public QQuickPaintedItem {
+    Q_OBJECT
+public:
+    explicit OrbSpark(OrbPainter* orb, int index);
+    // Stands at `centre` (the orb's coordinates) for the orb's edge S and light L.
+    void place(QPointF centre, qreal S, qreal L, const QColor& tone);
+    void paint(QPainter* painter) override;
+    // Paints a spark centred on `at`, as the orb's picture would.
+    static void paintAt(QPainter* p, QPointF at, qreal S, qreal L, const QColor& tone);
+
+private:
+    QPointF _centre; // in this item's coordinates
+    qreal _size = 0, _light = 0;
+    QColor _tone;
+};
 
 // The phases as the kit's connect button names them.
 using OrbPhase = kit::LinkPhase;
@@ -66,6 +96,16 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // Stands every motion where it is `ms` after its start and repaints (for
+    // pictures and tests; the animations go on from there when they run).
+    void standAt(int ms);
+    // The whole picture in one painting, sparks included, as the orb's layers
+    // show it together (tests compare the two).
+    QImage wholePicture(qreal dpr);
+    // How often the picture is repainted while connected, in ms (see
+    // motionStep in the source).
+    int stepInterval() const { return _step.interval(); }
+
     // The fixed colours of the orb.
     static constexpr QRgb green = 0xFF53FC18, amber = 0xFFFBBF24, cyan = 0xFF22D3EE;
 
@@ -90,6 +130,10 @@ private:
     // The halo's centre colour for the current values.
     QColor haloColour() const;
     void paintFrame(QPainter* p);
+    // Where spark i stands and its colour, for the current values.
+    QPointF sparkCentre(int i) const;
+    QColor sparkTone(int i) const;
+    void placeSparks();
     void paintBody(QPainter* p, qreal S, QPointF centre, const QColor& A, qreal L) const;
 
     // What the halo's and the track's images were drawn for.
@@ -116,6 +160,9 @@ private:
     BodyKey _bodyKey;
     LayerKey _haloKey, _trackKey;
     QImage _body, _halo, _track, _frameImage;
+    // Repaints the picture in steps of the slow motions while connected.
+    QTimer _step;
+    std::array<OrbSpark*, 6> _sparks{};
 };
 
 } // namespace quelbor::desk
