@@ -49,12 +49,23 @@ constexpr int slowMs = 14000, rippleMs = 3000, breathMs = 6400;
 // is 1 / 0.58). A step moves the ring by at most 1.5 degrees, where its
 // colours (a gradient round the whole ring) change by a few steps of 256,
 // and a ripple by at most a pixel. About 58 ms for the home page's orb.
-int motionStep(qreal S) {
+qreal motionStep(qreal S) {
     const qreal ring = 1.5 / (360.0 / slowMs);
     const qreal rippleSpeed = 0.14 * S / 0.58 / rippleMs; // pixels per ms at the fastest
-    const qreal ripple = rippleSpeed > 0 ? 1 / rippleSpeed : ring;
-    return std::max(16, int(std::floor(std::min(ring, ripple))));
+    return rippleSpeed > 0 ? std::min(ring, 1 / rippleSpeed) : ring;
 }
+
+// The sparks' step in ms: the faster three run 1.6 turns of the ring
+// (radius 0.4 S) in 14 s, and a step moves them by 2 pixels (30 steps a
+// second for the home page's orb).
+qreal sparkStep(qreal S) {
+    const qreal speed = 1.6 * tau * 0.4 * S / slowMs; // pixels per ms
+    return speed > 0 ? 2 / speed : motionStep(S);
+}
+
+// While not connected only the breath moves the halo's faint colour by a step
+// of 256 every few hundred ms; it is looked at ten times a second.
+constexpr int breathLook = 100;
 
 // The spark's halo radius as a fraction of the orb's edge; its item is a
 // square of this radius and a pixel about a centre anywhere in its middle pixel.
@@ -126,26 +137,62 @@ OrbPainter::OrbPainter(QQuickItem* parent)
         c.anim.setLoopCount(-1);
     };
     repeating(_spin, 2200);
-    repeating(_slow, slowMs);
-    repeating(_ripple, rippleMs);
-    // Forward and back: one loop is two 3200 ms halves.
-    repeating(_breath, breathMs);
-    _breath.anim.setKeyValueAt(0.5, 1.0);
-    _breath.anim.setEndValue(0.0);
-    for (Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
+    for (Channel* c : {&_spin, &_light})
         bind(*c);
     for (int i = 0; i < int(_sparks.size()); ++i)
         _sparks[i] = new OrbSpark(this, i);
     _step.setTimerType(Qt::PreciseTimer);
-    _step.setInterval(motionStep(210));
-    connect(&_step, &QTimer::timeout, this, [this] { update(); });
+    connect(&_step, &QTimer::timeout, this, &OrbPainter::step);
     const auto resized = [this] {
-        _step.setInterval(motionStep(std::min(width(), height())));
+        pace();
         placeSparks();
         update();
     };
     connect(this, &QQuickItem::widthChanged, this, resized);
     connect(this, &QQuickItem::heightChanged, this, resized);
+}
+
+qint64 OrbPainter::clockMs() const {
+    return _clockBefore + (_clockSince.isValid() ? _clockSince.elapsed() : 0);
+}
+
+void OrbPainter::readClock(qint64 ms) {
+    _slow.value = qreal(ms % slowMs) / slowMs;
+    _ripple.value = qreal(ms % rippleMs) / rippleMs;
+    // Forward and back: one loop is two 3200 ms halves.
+    const qreal b = qreal(ms % breathMs) / (breathMs / 2);
+    _breath.value = b <= 1 ? b : 2 - b;
+}
+
+void OrbPainter::pace() {
+    const qreal S = std::min(width(), height());
+    if (_phase == OrbPhase::connected) {
+        const qreal spark = sparkStep(S);
+        _step.setInterval(std::max(16, int(std::lround(spark))));
+        _pictureEvery = std::max(1, int(std::lround(motionStep(S) / spark)));
+    } else {
+        _step.setInterval(breathLook);
+        _pictureEvery = 1;
+    }
+}
+
+void OrbPainter::step() {
+    readClock(clockMs());
+    emit frame();
+    if (_phase != OrbPhase::connected) {
+        // The breath only changes the halo's centre colour, which has 256
+        // steps of opacity: while it stays on the painted step (the faint
+        // halo of an idle orb moves through a few steps in 3.2 s) the frame
+        // would be the painted one again.
+        if (haloColour().rgba() != _paintedHalo)
+            update();
+        return;
+    }
+    // The sparks move every step, the picture (ring, ripples, breath) every
+    // few: they land in the same frame.
+    placeSparks();
+    if (++_steps % _pictureEvery == 0)
+        update();
 }
 
 void OrbPainter::bind(Channel& c) {
@@ -155,18 +202,8 @@ void OrbPainter::bind(Channel& c) {
             return;
         c.value = next;
         emit frame();
-        // The sparks move every frame; the ring and the ripples wait for the
-        // picture's next step (_step), and so does the breath while it runs.
-        if (&c == &_slow || &c == &_light)
+        if (&c == &_light)
             placeSparks();
-        if (&c == &_slow || &c == &_ripple || (&c == &_breath && _step.isActive()))
-            return;
-        // The breath only changes the halo's centre colour, which has 256
-        // steps of opacity: while it stays on the painted step (the faint
-        // halo of an idle orb moves through a few steps in 3.2 s) the frame
-        // would be the painted one again.
-        if (&c == &_breath && haloColour().rgba() == _paintedHalo)
-            return;
         update();
     });
 }
@@ -192,14 +229,10 @@ void OrbPainter::placeSparks() {
 }
 
 void OrbPainter::standAt(int ms) {
-    const auto at = [ms](Channel& c) {
-        const int t = ms % c.anim.duration();
-        c.anim.setCurrentTime(t);
-        c.value = c.anim.currentValue().toReal();
-    };
-    at(_slow);
-    at(_ripple);
-    at(_breath);
+    _clockBefore = ms;
+    if (_clockSince.isValid())
+        _clockSince.restart();
+    readClock(ms);
     emit frame();
     placeSparks();
     update();
@@ -275,10 +308,10 @@ void OrbPainter::setStill(bool on) {
 }
 
 bool OrbPainter::animating() const {
-    for (const Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
+    for (const Channel* c : {&_spin, &_light})
         if (c->anim.state() == QAbstractAnimation::Running)
             return true;
-    return false;
+    return _step.isActive();
 }
 
 void OrbPainter::componentComplete() {
@@ -327,11 +360,10 @@ void OrbPainter::sync() {
     const bool connected = _phase == OrbPhase::connected;
     // Unseen it stands as still would show it, and resumes in place when seen.
     if (_still || !_seen) {
-        for (Channel* c : {&_spin, &_slow, &_breath, &_ripple})
-            if (c->anim.state() == QAbstractAnimation::Running)
-                c->anim.pause();
+        if (_spin.anim.state() == QAbstractAnimation::Running)
+            _spin.anim.pause();
         _light.anim.stop();
-        _step.stop();
+        stopClock();
         _light.value = connected ? 1 : 0;
         emit frame();
         placeSparks();
@@ -342,21 +374,26 @@ void OrbPainter::sync() {
         startRepeating(_spin);
     else
         _spin.anim.stop();
-    if (connected) {
-        startRepeating(_slow);
-        startRepeating(_ripple);
-        startRepeating(_breath);
-        animateLight(1);
-        _step.start();
-    } else {
-        _step.stop();
-        _slow.anim.stop();
-        _ripple.anim.stop();
-        startRepeating(_breath);
-        animateLight(0);
-    }
+    // The breath runs in every phase; the ring, ripples and sparks show
+    // while connected.
+    pace();
+    startClock();
+    animateLight(connected ? 1 : 0);
     emit frame();
     placeSparks();
+}
+
+void OrbPainter::startClock() {
+    if (!_clockSince.isValid())
+        _clockSince.start();
+    if (!_step.isActive())
+        _step.start();
+}
+
+void OrbPainter::stopClock() {
+    _clockBefore = clockMs();
+    _clockSince.invalidate();
+    _step.stop();
 }
 
 void OrbPainter::paint(QPainter* p) {

@@ -8,13 +8,15 @@
 // What it costs while connected: every repaint of the orb's picture makes the
 // scene graph redraw the orb's whole square (and all beneath it), so the
 // picture (halo, ripples, track, the turning lit ring, body) is repainted in
-// steps of the slow motions, about 17 a second (see motionStep), and only the
-// six small sparks, which run round the ring fastest, move every frame as
-// items of their own, each a few pixels square.
+// steps of its slow motions, about 15 a second (see motionStep), and the six
+// small sparks, which run round the ring fastest, move 30 times a second as
+// items of their own, each a few pixels square (see sparkStep). Not
+// connected, the clock only looks at the breath, ten times a second.
 
 #include "app/ui_kit/connect_button.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QTimer>
@@ -102,9 +104,6 @@ public:
     // The whole picture in one painting, sparks included, as the orb's layers
     // show it together (tests compare the two).
     QImage wholePicture(qreal dpr);
-    // How often the picture is repainted while connected, in ms (see
-    // motionStep in the source).
-    int stepInterval() const { return _step.interval(); }
 
     // The fixed colours of the orb.
     static constexpr QRgb green = 0xFF53FC18, amber = 0xFFFBBF24, cyan = 0xFF22D3EE;
@@ -124,6 +123,15 @@ private:
         qreal value = 0;
     };
     void sync();
+    // The clock of the repeating motions (ring, ripples, sparks, breath): its
+    // ms, paused while the orb stands; step() reads it on _step's ticks.
+    qint64 clockMs() const;
+    void readClock(qint64 ms);
+    void startClock();
+    void stopClock();
+    // Sets _step's pace for the phase and size.
+    void pace();
+    void step();
     void startRepeating(Channel& c);
     void animateLight(qreal to);
     void bind(Channel& c);
@@ -155,13 +163,22 @@ private:
     bool _routed = false, _hovered = false, _dark = true, _still = false, _complete = false;
     bool _seen = false;
     QColor _danger = QColor::fromRgba(0xFFF0524F);
-    Channel _spin, _slow, _breath, _ripple, _light;
+    Channel _spin, _light;
+    // The clock's motions, each 0..1 through its loop.
+    struct Value {
+        qreal value = 0;
+    };
+    Value _slow, _breath, _ripple;
     QRgb _paintedHalo = 0;
     BodyKey _bodyKey;
     LayerKey _haloKey, _trackKey;
     QImage _body, _halo, _track, _frameImage;
-    // Repaints the picture in steps of the slow motions while connected.
+    // Ticks the clock: while connected at the sparks' step, the picture
+    // repainted every _pictureEvery ticks; otherwise for the breath only.
     QTimer _step;
+    QElapsedTimer _clockSince;
+    qint64 _clockBefore = 0;
+    int _pictureEvery = 1, _steps = 0;
     std::array<OrbSpark*, 6> _sparks{};
 };
 

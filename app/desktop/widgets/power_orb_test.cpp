@@ -29,10 +29,11 @@ TEST(PowerOrbLayers, showTheWholePaintingAtEveryMoment) {
         KitScene scene;
         // Stillness holds the clock, so each moment stands while it is looked at.
         scene.motion.setReduceMotion(true);
-        QQuickItem* root = loadDesk(scene, look.dark,
-                                    QStringLiteral("PowerOrb { objectName: \"power\"; x: 40; y: 40; size: 210; "
-                                                   "phase: \"connected\"; routed: %1 }")
-                                        .arg(look.routed ? "true" : "false"));
+        QQuickItem* root =
+            loadDesk(scene, look.dark,
+                     QStringLiteral("PowerOrb { objectName: \"power\"; x: 40; y: 40; size: 210; "
+                                    "phase: \"connected\"; routed: %1 }")
+                         .arg(look.routed ? "true" : "false"));
         ASSERT_NE(root, nullptr) << joined(scene);
         auto* orb = item(scene, "power");
         auto* painter = item<OrbPainter>(scene, "orb");
@@ -67,8 +68,8 @@ TEST(PowerOrbLayers, showTheWholePaintingAtEveryMoment) {
                 }
             // A spark's halo blended over the picture rounds once more than
             // in one painting: a step or two of 255 apart at most.
-            EXPECT_LE(worst, 3) << "dark " << look.dark << " routed " << look.routed << " at " << ms << " ms, pixel "
-                                << at.x() << "," << at.y();
+            EXPECT_LE(worst, 3) << "dark " << look.dark << " routed " << look.routed << " at " << ms
+                                << " ms, pixel " << at.x() << "," << at.y();
         }
         EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
     }
@@ -79,9 +80,10 @@ TEST(PowerOrbLayers, sparksRunRoundTheRingAsItemsOfTheirOwn) {
     // lit ring, a few pixels square, and is hidden while the orb is unlit.
     KitScene scene;
     scene.motion.setReduceMotion(true);
-    QQuickItem* root = loadDesk(scene, true,
-                                "PowerOrb { objectName: \"power\"; x: 40; y: 40; size: 210; phase: \"connected\"; "
-                                "tap: () => {} }");
+    QQuickItem* root =
+        loadDesk(scene, true,
+                 "PowerOrb { objectName: \"power\"; x: 40; y: 40; size: 210; phase: \"connected\"; "
+                 "tap: () => {} }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* orb = item(scene, "power");
     auto* painter = item<OrbPainter>(scene, "orb");
