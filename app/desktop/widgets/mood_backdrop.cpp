@@ -43,20 +43,38 @@ void MoodBackdrop::setDrift(qreal seconds) {
     _drift = seconds;
     emit changed();
     // A light a few hundred pixels wide moves a pixel or two a tick, which
-    // changes no pixel of the texture by a visible step: the texture is
-    // repainted when a light has moved by one of its texels.
-    if (texelPlaces() != _painted)
+    // changes no pixel by a step of 256: the picture is repainted once some
+    // light's move since the last painting adds up to one.
+    if (!_paintedOnce || movedAStep())
         update();
 }
 
-MoodBackdrop::Texels MoodBackdrop::texelPlaces() const {
-    Texels t{};
+MoodBackdrop::Centres MoodBackdrop::centres() const {
+    Centres out{};
     for (int i = 0; i < 3; ++i) {
         const QPointF c = placeOf(i, _drift).centre;
-        t[2 * i] = int(std::lround(c.x() * width() / textureReduction));
-        t[2 * i + 1] = int(std::lround(c.y() * height() / textureReduction));
+        out[i] = QPointF(c.x() * width(), c.y() * height());
     }
-    return t;
+    return out;
+}
+
+bool MoodBackdrop::movedAStep() const {
+    const Centres now = centres();
+    const qreal side = std::max(width(), height());
+    for (int i = 0; i < 3; ++i) {
+        const QColor& l = _lights[i];
+        const int contrast = std::max({std::abs(l.red() - _base.red()), std::abs(l.green() - _base.green()),
+                                       std::abs(l.blue() - _base.blue())});
+        const qreal radius = placeOf(i, 0).radius * side;
+        if (radius <= 0)
+            continue;
+        // Steps of 256 per pixel of move at the light's steepest.
+        const qreal slope = contrast * l.alphaF() / radius;
+        const QPointF moved = now[i] - _painted[i];
+        if (std::hypot(moved.x(), moved.y()) * slope >= 1)
+            return true;
+    }
+    return false;
 }
 
 MoodBackdrop::Place MoodBackdrop::placeOf(int light, qreal drift) {
@@ -84,7 +102,9 @@ void MoodBackdrop::paint(QPainter* target) {
     const qreal w = width(), h = height();
     if (w <= 0 || h <= 0)
         return;
-    _painted = texelPlaces();
+    _painted = centres();
+    _paintedOnce = true;
+    ++_paints;
     // Painted on one thread of Qt's pool, where the raster engine does not
     // split each fill across the pool again (see OrbPainter::paint); this
     // thread waits for it.
@@ -121,9 +141,8 @@ void MoodBackdrop::paintPicture(QPainter* p) const {
     p->fillRect(all, _base);
     for (int i = 0; i < 3; ++i) {
         const Place at = placeOf(i, _drift);
-        // Each light stands on the texel nearest its place.
-        const QPointF c(_painted[2 * i] * qreal(textureReduction),
-                        _painted[2 * i + 1] * qreal(textureReduction));
+        // Where it stood when this painting was asked for.
+        const QPointF c = _painted[i];
         const qreal r = at.radius * s;
         QColor edge = _lights[i];
         edge.setAlpha(0);

@@ -5,10 +5,15 @@
 // The lights are soft gradients hundreds of pixels wide, so the scaled-up
 // texture looks as a full-size painting does, while one repaint touches
 // 1/64 of the pixels and the frame draws one opaque image instead of five
-// translucent full-window layers. It repaints only when the picture's inputs
-// change: a colour, the size, or the drift value moving a light by one texel
-// (8 pixels: the colours a light that wide gives any pixel change by less
-// than one step of 256 on such a move). Main thread only.
+// translucent full-window layers. Every repaint is a frame of the whole
+// window (the scene graph redraws all that stands above the backdrop), so it
+// repaints only when the picture's inputs change: a colour, the size, or the
+// drift value moving a light far enough to change some pixel by a whole step
+// of 256. A light's colour falls off linearly over its radius, so a move of
+// d pixels changes no pixel by more than d times its slope (its largest
+// channel's difference from the base, times its alpha, over its radius in
+// pixels); a faint light hundreds of pixels wide moves tens of pixels before
+// any pixel changes a step. Main thread only.
 
 #include <QColor>
 #include <QImage>
@@ -54,6 +59,8 @@ public:
         qreal radius;
     };
     static Place placeOf(int light, qreal drift);
+    // How many times the picture has been painted (read by tests).
+    int paintCount() const { return _paints; }
 
     void paint(QPainter* painter) override;
 
@@ -65,15 +72,20 @@ protected:
 
 private:
     void setLight(int i, const QColor& c);
-    // The lights' centres in texels: x and y of each.
-    using Texels = std::array<int, 6>;
-    Texels texelPlaces() const;
+    // The lights' centres in the item's pixels for the current drift.
+    using Centres = std::array<QPointF, 3>;
+    Centres centres() const;
+    // Whether the lights stand far enough from where they were painted to
+    // change a pixel by a step.
+    bool movedAStep() const;
     void paintPicture(QPainter* p) const;
 
     QColor _base = Qt::black;
     std::array<QColor, 3> _lights{Qt::transparent, Qt::transparent, Qt::transparent};
     qreal _drift = 0;
-    Texels _painted{};
+    Centres _painted{};
+    bool _paintedOnce = false;
+    int _paints = 0;
     QImage _picture;
 };
 

@@ -105,3 +105,49 @@ TEST(MoodBackdrop, looksAsTheFullSizePaintingAtEveryDrift) {
         }
     }
 }
+
+TEST(MoodBackdrop, repaintsOnlyWhenALightsMoveChangesAPixelByAStep) {
+    // The drift advances in the view's 50 ms ticks. A faint mood's lights
+    // change no pixel by a step of 256 in most ticks, so most ticks repaint
+    // nothing, and yet every tick shows what a painting at that exact drift
+    // shows; lights of far more contrast repaint more often.
+    const Lights faint{0xFF0A0C0D, 0x5530870F, 0x55107A8C, 0x33203C70, 4};
+    const Lights strong{0xFF0A0C0D, 0xFFFF2020, 0xFF20FF20, 0xFF2020FF, 8};
+    int paints[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const Lights& m = k == 0 ? faint : strong;
+        KitScene scene;
+        QQuickItem* root =
+            loadDesk(scene, true,
+                     QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
+                                    "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
+                                    "light3: \"#%4\"; drift: 100 }")
+                         .arg(m.base, 8, 16, QLatin1Char('0'))
+                         .arg(m.l1, 8, 16, QLatin1Char('0'))
+                         .arg(m.l2, 8, 16, QLatin1Char('0'))
+                         .arg(m.l3, 8, 16, QLatin1Char('0')));
+        ASSERT_NE(root, nullptr) << joined(scene);
+        auto* mood = qobject_cast<MoodBackdrop*>(scene.find(QStringLiteral("mood")));
+        ASSERT_NE(mood, nullptr);
+        scene.window().grabWindow();
+        const int first = mood->paintCount();
+        const int ticks = 120; // 6 s of drift
+        for (int t = 1; t <= ticks; ++t) {
+            const double drift = 100 + 0.05 * t;
+            mood->setProperty("drift", drift);
+            const QImage shown = scene.window().grabWindow().convertToFormat(QImage::Format_ARGB32);
+            if (t % 20 != 0)
+                continue;
+            const QImage want = reference(shown.size(), m, drift).convertToFormat(QImage::Format_ARGB32);
+            int worst = 0;
+            for (int y = 4; y < shown.height() - 4; y += 13)
+                for (int x = 4; x < shown.width() - 4; x += 13)
+                    worst = std::max(worst, distance(shown.pixel(x, y), want.pixel(x, y)));
+            EXPECT_LE(worst, m.tolerance + 1) << "drift " << drift << " lights " << std::hex << m.l1;
+        }
+        paints[k] = mood->paintCount() - first;
+        EXPECT_GE(paints[k], 1) << std::hex << m.l1; // the lights did move
+    }
+    EXPECT_LT(paints[0], 120 / 4) << "faint lights repainted in most ticks";
+    EXPECT_GT(paints[1], paints[0]);
+}

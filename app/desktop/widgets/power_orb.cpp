@@ -40,7 +40,78 @@ qreal easeOut(qreal t) {
 qreal qtDegrees(qreal clockwise) {
     return -clockwise * 180 / std::numbers::pi;
 }
+
+constexpr int slowMs = 14000, rippleMs = 3000, breathMs = 6400;
+
+// The step of the picture's repaints while connected, in ms, for the orb's
+// edge S in pixels: the lit ring turns 360 degrees in 14 s, and a ripple
+// widens by 0.14 S in 3 s, fastest at its start (the ease-out's slope there
+// is 1 / 0.58). A step moves the ring by at most 1.5 degrees, where its
+// colours (a gradient round the whole ring) change by a few steps of 256,
+// and a ripple by at most a pixel. About 58 ms for the home page's orb.
+qreal motionStep(qreal S) {
+    const qreal ring = 1.5 / (360.0 / slowMs);
+    const qreal rippleSpeed = 0.14 * S / 0.58 / rippleMs; // pixels per ms at the fastest
+    return rippleSpeed > 0 ? std::min(ring, 1 / rippleSpeed) : ring;
+}
+
+// The sparks' step in ms: the faster three run 1.6 turns of the ring
+// (radius 0.4 S) in 14 s, and a step moves them by 2 pixels (30 steps a
+// second for the home page's orb).
+qreal sparkStep(qreal S) {
+    const qreal speed = 1.6 * tau * 0.4 * S / slowMs; // pixels per ms
+    return speed > 0 ? 2 / speed : motionStep(S);
+}
+
+// While not connected only the breath moves the halo's faint colour by a step
+// of 256 every few hundred ms; it is looked at ten times a second.
+constexpr int breathLook = 100;
+
+// The spark's halo radius as a fraction of the orb's edge; its item is a
+// square of this radius and a pixel about a centre anywhere in its middle pixel.
+constexpr qreal sparkRadius = 0.022;
+qreal sparkHalf(qreal S) {
+    return std::ceil(sparkRadius * S) + 2;
+}
 } // namespace
+
+OrbSpark::OrbSpark(OrbPainter* orb, int index)
+    : QQuickPaintedItem(orb) {
+    setObjectName(QStringLiteral("orbSpark%1").arg(index));
+    setAntialiasing(true);
+    setVisible(false);
+}
+
+void OrbSpark::place(QPointF centre, qreal S, qreal L, const QColor& tone) {
+    const qreal half = sparkHalf(S);
+    // The item stands on whole pixels; the spark is painted at its sub-pixel
+    // place inside it, so it moves as smoothly as the whole picture would.
+    const QPointF origin(std::floor(centre.x() - half), std::floor(centre.y() - half));
+    const QPointF inside = centre - origin;
+    setPosition(origin);
+    setSize(QSizeF(2 * half + 1, 2 * half + 1));
+    setVisible(L > 0.01);
+    if (inside == _centre && S == _size && L == _light && tone == _tone)
+        return;
+    _centre = inside;
+    _size = S;
+    _light = L;
+    _tone = tone;
+    update();
+}
+
+void OrbSpark::paint(QPainter* p) {
+    p->setRenderHint(QPainter::Antialiasing);
+    paintAt(p, _centre, _size, _light, _tone);
+}
+
+void OrbSpark::paintAt(QPainter* p, QPointF at, qreal S, qreal L, const QColor& tone) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(withOpacity(tone, 0.25 * L));
+    p->drawEllipse(at, sparkRadius * S, sparkRadius * S);
+    p->setBrush(withOpacity(tone, 0.9 * L));
+    p->drawEllipse(at, 0.008 * S, 0.008 * S);
+}
 
 QString orbAccessibleName(OrbPhase p) {
     switch (p) {
@@ -66,16 +137,62 @@ OrbPainter::OrbPainter(QQuickItem* parent)
         c.anim.setLoopCount(-1);
     };
     repeating(_spin, 2200);
-    repeating(_slow, 14000);
-    repeating(_ripple, 3000);
-    // Forward and back: one loop is two 3200 ms halves.
-    repeating(_breath, 6400);
-    _breath.anim.setKeyValueAt(0.5, 1.0);
-    _breath.anim.setEndValue(0.0);
-    for (Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
+    for (Channel* c : {&_spin, &_light})
         bind(*c);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+    for (int i = 0; i < int(_sparks.size()); ++i)
+        _sparks[i] = new OrbSpark(this, i);
+    _step.setTimerType(Qt::PreciseTimer);
+    connect(&_step, &QTimer::timeout, this, &OrbPainter::step);
+    const auto resized = [this] {
+        pace();
+        placeSparks();
+        update();
+    };
+    connect(this, &QQuickItem::widthChanged, this, resized);
+    connect(this, &QQuickItem::heightChanged, this, resized);
+}
+
+qint64 OrbPainter::clockMs() const {
+    return _clockBefore + (_clockSince.isValid() ? _clockSince.elapsed() : 0);
+}
+
+void OrbPainter::readClock(qint64 ms) {
+    _slow.value = qreal(ms % slowMs) / slowMs;
+    _ripple.value = qreal(ms % rippleMs) / rippleMs;
+    // Forward and back: one loop is two 3200 ms halves.
+    const qreal b = qreal(ms % breathMs) / (breathMs / 2);
+    _breath.value = b <= 1 ? b : 2 - b;
+}
+
+void OrbPainter::pace() {
+    const qreal S = std::min(width(), height());
+    if (_phase == OrbPhase::connected) {
+        const qreal spark = sparkStep(S);
+        _step.setInterval(std::max(16, int(std::lround(spark))));
+        _pictureEvery = std::max(1, int(std::lround(motionStep(S) / spark)));
+    } else {
+        _step.setInterval(breathLook);
+        _pictureEvery = 1;
+    }
+}
+
+void OrbPainter::step() {
+    readClock(clockMs());
+    emit frame();
+    if (_phase != OrbPhase::connected) {
+        // The breath only changes the halo's centre colour, which has 256
+        // steps of opacity: while it stays on the painted step (the faint
+        // halo of an idle orb moves through a few steps in 3.2 s) the frame
+        // would be the painted one again.
+        if (haloColour().rgba() != _paintedHalo)
+            update();
+        return;
+    }
+    // The sparks move every step, the picture (ring, ripples, breath) every
+    // few: they land in the same frame.
+    placeSparks();
+    if (++_steps % _pictureEvery == 0)
+        update();
 }
 
 void OrbPainter::bind(Channel& c) {
@@ -85,14 +202,54 @@ void OrbPainter::bind(Channel& c) {
             return;
         c.value = next;
         emit frame();
-        // The breath only changes the halo's centre colour, which has 256
-        // steps of opacity: while it stays on the painted step (the faint
-        // halo of an idle orb moves through a few steps in 3.2 s) the frame
-        // would be the painted one again.
-        if (&c == &_breath && haloColour().rgba() == _paintedHalo)
-            return;
+        if (&c == &_light)
+            placeSparks();
         update();
     });
+}
+
+QPointF OrbPainter::sparkCentre(int i) const {
+    const qreal S = std::min(width(), height()), W = _slow.value;
+    const QPointF c(width() / 2, height() / 2);
+    const bool even = i % 2 == 0;
+    const qreal angle = (even ? 1.6 : -1.1) * tau * W + i * std::numbers::pi / 3;
+    const qreal d = 0.4 * S + 0.012 * S * std::sin(i + 3 * tau * W);
+    return c + QPointF(std::cos(angle), std::sin(angle)) * d;
+}
+
+QColor OrbPainter::sparkTone(int i) const {
+    const QColor K = _routed ? QColor::fromRgba(cyan) : QColor::fromRgba(0xFF2FD45A);
+    return i % 2 == 0 ? QColor::fromRgba(green) : K;
+}
+
+void OrbPainter::placeSparks() {
+    const qreal S = std::min(width(), height());
+    for (int i = 0; i < int(_sparks.size()); ++i)
+        _sparks[i]->place(sparkCentre(i), S, S > 0 ? _light.value : 0, sparkTone(i));
+}
+
+void OrbPainter::standAt(int ms) {
+    _clockBefore = ms;
+    if (_clockSince.isValid())
+        _clockSince.restart();
+    readClock(ms);
+    emit frame();
+    placeSparks();
+    update();
+}
+
+QImage OrbPainter::wholePicture(qreal dpr) {
+    QImage out((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    paintFrame(&p);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal S = std::min(width(), height()), L = _light.value;
+    if (L > 0.01)
+        for (int i = 0; i < int(_sparks.size()); ++i)
+            OrbSpark::paintAt(&p, sparkCentre(i), S, L, sparkTone(i));
+    return out;
 }
 
 QColor OrbPainter::haloColour() const {
@@ -120,6 +277,7 @@ void OrbPainter::setRouted(bool on) {
         return;
     _routed = on; // recolours only; no animation restarts
     emit inputChanged();
+    placeSparks();
     update();
 }
 void OrbPainter::setHovered(bool on) {
@@ -150,16 +308,17 @@ void OrbPainter::setStill(bool on) {
 }
 
 bool OrbPainter::animating() const {
-    for (const Channel* c : {&_spin, &_slow, &_breath, &_ripple, &_light})
+    for (const Channel* c : {&_spin, &_light})
         if (c->anim.state() == QAbstractAnimation::Running)
             return true;
-    return false;
+    return _step.isActive();
 }
 
 void OrbPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
     _complete = true;
     _light.value = _phase == OrbPhase::connected ? 1 : 0;
+    placeSparks();
     // Seen is the kit's one notion of it (app/ui_kit/seen.h).
     kit::Seen* seen = kit::Seen::of(this);
     _seen = seen->seen();
@@ -201,12 +360,13 @@ void OrbPainter::sync() {
     const bool connected = _phase == OrbPhase::connected;
     // Unseen it stands as still would show it, and resumes in place when seen.
     if (_still || !_seen) {
-        for (Channel* c : {&_spin, &_slow, &_breath, &_ripple})
-            if (c->anim.state() == QAbstractAnimation::Running)
-                c->anim.pause();
+        if (_spin.anim.state() == QAbstractAnimation::Running)
+            _spin.anim.pause();
         _light.anim.stop();
+        stopClock();
         _light.value = connected ? 1 : 0;
         emit frame();
+        placeSparks();
         update();
         return;
     }
@@ -214,18 +374,26 @@ void OrbPainter::sync() {
         startRepeating(_spin);
     else
         _spin.anim.stop();
-    if (connected) {
-        startRepeating(_slow);
-        startRepeating(_ripple);
-        startRepeating(_breath);
-        animateLight(1);
-    } else {
-        _slow.anim.stop();
-        _ripple.anim.stop();
-        startRepeating(_breath);
-        animateLight(0);
-    }
+    // The breath runs in every phase; the ring, ripples and sparks show
+    // while connected.
+    pace();
+    startClock();
+    animateLight(connected ? 1 : 0);
     emit frame();
+    placeSparks();
+}
+
+void OrbPainter::startClock() {
+    if (!_clockSince.isValid())
+        _clockSince.start();
+    if (!_step.isActive())
+        _step.start();
+}
+
+void OrbPainter::stopClock() {
+    _clockBefore = clockMs();
+    _clockSince.invalidate();
+    _step.stop();
 }
 
 void OrbPainter::paint(QPainter* p) {
@@ -357,18 +525,7 @@ void OrbPainter::paintFrame(QPainter* p) {
         p->setOpacity(L);
         ring(0.4 * S, QBrush(g), 3);
         p->setOpacity(1);
-        p->setPen(Qt::NoPen);
-        for (int i = 0; i < 6; ++i) {
-            const bool even = i % 2 == 0;
-            const qreal angle = (even ? 1.6 : -1.1) * tau * W + i * std::numbers::pi / 3;
-            const qreal d = 0.4 * S + 0.012 * S * std::sin(i + 3 * tau * W);
-            const QPointF at = c + QPointF(std::cos(angle), std::sin(angle)) * d;
-            const QColor tone = even ? green : K;
-            p->setBrush(withOpacity(tone, 0.25 * L));
-            p->drawEllipse(at, 0.022 * S, 0.022 * S);
-            p->setBrush(withOpacity(tone, 0.9 * L));
-            p->drawEllipse(at, 0.008 * S, 0.008 * S);
-        }
+        // The sparks are items of their own (OrbSpark), above the picture.
     }
 
     // Body and icon: the top of the orb, the same in every frame of a steady

@@ -4,15 +4,47 @@
 // runs them only while the phase needs them and the orb can be seen (shown on
 // a page that is staged, in a window that is neither hidden nor minimised);
 // under stillness none runs.
+//
+// What it costs while connected: every repaint of the orb's picture makes the
+// scene graph redraw the orb's whole square (and all beneath it), so the
+// picture (halo, ripples, track, the turning lit ring, body) is repainted in
+// steps of its slow motions, about 15 a second (see motionStep), and the six
+// small sparks, which run round the ring fastest, move 30 times a second as
+// items of their own, each a few pixels square (see sparkStep). Not
+// connected, the clock only looks at the breath, ten times a second.
 
 #include "app/ui_kit/connect_button.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QTimer>
 #include <QVariantAnimation>
 
+#include <array>
+
 namespace quelbor::desk {
+
+class OrbPainter;
+
+// One spark of the lit ring: a small item that the orb moves round the ring,
+// repainted at its sub-pixel place in a square a few pixels wide.
+class OrbSpark : public QQuickPaintedItem {
+    Q_OBJECT
+public:
+    explicit OrbSpark(OrbPainter* orb, int index);
+    // Stands at `centre` (the orb's coordinates) for the orb's edge S and light L.
+    void place(QPointF centre, qreal S, qreal L, const QColor& tone);
+    void paint(QPainter* painter) override;
+    // Paints a spark centred on `at`, as the orb's picture would.
+    static void paintAt(QPainter* p, QPointF at, qreal S, qreal L, const QColor& tone);
+
+private:
+    QPointF _centre; // in this item's coordinates
+    qreal _size = 0, _light = 0;
+    QColor _tone;
+};
 
 // The phases as the kit's connect button names them.
 using OrbPhase = kit::LinkPhase;
@@ -66,6 +98,13 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // Stands every motion where it is `ms` after its start and repaints (for
+    // pictures and tests; the animations go on from there when they run).
+    void standAt(int ms);
+    // The whole picture in one painting, sparks included, as the orb's layers
+    // show it together (tests compare the two).
+    QImage wholePicture(qreal dpr);
+
     // The fixed colours of the orb.
     static constexpr QRgb green = 0xFF53FC18, amber = 0xFFFBBF24, cyan = 0xFF22D3EE;
 
@@ -84,12 +123,25 @@ private:
         qreal value = 0;
     };
     void sync();
+    // The clock of the repeating motions (ring, ripples, sparks, breath): its
+    // ms, paused while the orb stands; step() reads it on _step's ticks.
+    qint64 clockMs() const;
+    void readClock(qint64 ms);
+    void startClock();
+    void stopClock();
+    // Sets _step's pace for the phase and size.
+    void pace();
+    void step();
     void startRepeating(Channel& c);
     void animateLight(qreal to);
     void bind(Channel& c);
     // The halo's centre colour for the current values.
     QColor haloColour() const;
     void paintFrame(QPainter* p);
+    // Where spark i stands and its colour, for the current values.
+    QPointF sparkCentre(int i) const;
+    QColor sparkTone(int i) const;
+    void placeSparks();
     void paintBody(QPainter* p, qreal S, QPointF centre, const QColor& A, qreal L) const;
 
     // What the halo's and the track's images were drawn for.
@@ -111,11 +163,23 @@ private:
     bool _routed = false, _hovered = false, _dark = true, _still = false, _complete = false;
     bool _seen = false;
     QColor _danger = QColor::fromRgba(0xFFF0524F);
-    Channel _spin, _slow, _breath, _ripple, _light;
+    Channel _spin, _light;
+    // The clock's motions, each 0..1 through its loop.
+    struct Value {
+        qreal value = 0;
+    };
+    Value _slow, _breath, _ripple;
     QRgb _paintedHalo = 0;
     BodyKey _bodyKey;
     LayerKey _haloKey, _trackKey;
     QImage _body, _halo, _track, _frameImage;
+    // Ticks the clock: while connected at the sparks' step, the picture
+    // repainted every _pictureEvery ticks; otherwise for the breath only.
+    QTimer _step;
+    QElapsedTimer _clockSince;
+    qint64 _clockBefore = 0;
+    int _pictureEvery = 1, _steps = 0;
+    std::array<OrbSpark*, 6> _sparks{};
 };
 
 } // namespace quelbor::desk
