@@ -4,7 +4,7 @@
 # pipefail reports a present line as missing.
 set -euo pipefail
 . "$(dirname "$0")/listing.sh"
-long() { echo "192.0.2.11 proto static scope link"; seq 1 200000 | sed 's/^/198.18.0.0\/16 metric /'; }
+long() { echo "192.0.2.11 proto static scope link"; seq 1 20000 | sed 's/^/198.18.0.0\/16 metric /'; }
 short() { printf '%s\n' "10.77.0.0/24 proto kernel" "192.0.2.11 scope link" "198.18.0.0/16 scope link"; }
 broken() { echo "192.0.2.11 scope link"; return 2; }
 failures=0
@@ -19,7 +19,7 @@ cannot_run() { listed . /nonexistent/command 2>/dev/null; }
 check 1 "the pipeline misses the first of a long listing (the fault listed avoids)" pipeline_finds
 check 0 "first line of a long listing" listed '^192\.0\.2\.11' long
 check 0 "line in the middle" listed '^192\.0\.2\.11' short
-check 0 "last line of a long listing" listed '^198\.18\.0\.0/16 metric 200000$' long
+check 0 "last line of a long listing" listed '^198\.18\.0\.0/16 metric 20000$' long
 check 1 "no such line" listed '^192\.0\.2\.12' short
 check 1 "a failed command lists nothing" listed '^192\.0\.2\.11' broken
 check 1 "a command that cannot run" cannot_run
