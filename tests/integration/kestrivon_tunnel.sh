@@ -7,6 +7,7 @@
 # profile range holds the edge itself: it is routed into the adapter while
 # the tunnel's datagrams keep to the default route by a host route.
 set -euo pipefail
+. "$(dirname "$0")/listing.sh"
 helper=$1
 id=$$
 edge=kestrivon-edge-$id
@@ -80,8 +81,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$up" ] || fail "the tunnel never came up"
-H ip route show 10.200.0.0/30 dev kestrivon | grep -q . || fail "the range holding the edge is not routed"
-H ip route show 10.200.0.1/32 | grep -q "via 10.200.0.1 dev kh$id" || fail "no host route for the edge"
+listed . H ip route show 10.200.0.0/30 dev kestrivon || fail "the range holding the edge is not routed"
+listed "via 10\.200\.0\.1 dev kh$id" H ip route show 10.200.0.1/32 || fail "no host route for the edge"
 grep -q '"last_handshake":[1-9]' "$work/out" || fail "no handshake time"
 
 # The sender stays alive for a moment, so that its socket can be traced to it.
@@ -101,6 +102,6 @@ exec 3>&-
 for _ in $(seq 100); do kill -0 "$hpid" 2>/dev/null || break; sleep 0.1; done
 wait "$hpid" || fail "the helper exited with $?"
 tail -n1 "$work/out" | grep -q '"state":"stopped"' || fail "no stopped line"
-H ip route show 10.200.0.1/32 | grep -q . && fail "the edge's host route outlived the run"
+listed . H ip route show 10.200.0.1/32 && fail "the edge's host route outlived the run"
 grep -q "$dev_priv" "$work/out" && fail "the private key was written"
 echo "tunnel end to end: ok"

@@ -14,6 +14,7 @@
 #
 #   route_road.sh HELPER CONNECT_DRIVER DEVSERVICE DEVCA_SCRIPT DEV_EDGE_SCRIPT      (root)
 set -euo pipefail
+. "$(dirname "$0")/listing.sh"
 helper=$(realpath "$1") driver=$(realpath "$2") service=$(realpath "$3") devca=$(realpath "$4")
 dev_edge=$(realpath "$5")
 why=$(bash "$dev_edge" check) || { echo "SKIP: $why"; exit 77; }
@@ -114,14 +115,14 @@ grep -q '^usage app=socat' "$work/driver.out" && fail "a direct flow was counted
 [ "$(H dig @127.0.0.1 +short +time=5 +tries=1 games.demo.quelbor.test)" = 192.0.2.11 ] || fail "no DNS answer"
 # (the helper has the answer before the asker; its route follows a moment
 # later, longer on a loaded machine)
-for _ in $(seq 100); do H ip route show dev kestrivon | grep -q '^192\.0\.2\.11' && break; sleep 0.1; done
-H ip route show dev kestrivon | grep -q '^192\.0\.2\.11' || fail "the answer's address was not routed"
+for _ in $(seq 100); do listed '^192\.0\.2\.11 ' H ip route show dev kestrivon && break; sleep 0.1; done
+listed '^192\.0\.2\.11 ' H ip route show dev kestrivon || fail "the answer's address was not routed"
 
 stop_driver
 grep -q '^helper exit 0$' "$work/driver.out" || fail "the helper did not end with 0"
 grep -q '^adapters restored$' "$work/driver.out" || fail "the adapters were not put back"
 H ip link show kestrivon >/dev/null 2>&1 && fail "the adapter is still there"
-H ip route | grep -q 198.18 && fail "a profile route is still there"
+listed 198.18 H ip route && fail "a profile route is still there"
 grep -qiE 'private|"config"' "$work/driver.out" "$work/driver.err" && fail "the start line or a key reached the log"
 echo "route road: ok"
 
@@ -144,7 +145,7 @@ echo "refusals: ok"
 # The edge goes down without a trace.
 edge_pids=$(cat "$edge/pids")
 bash "$dev_edge" down "$edge"
-ip netns list | grep -q "^$edge_ns\b" && fail "the edge's namespace is still there"
+listed "^$edge_ns\b" ip netns list && fail "the edge's namespace is still there"
 H ip link show "$host_if" >/dev/null 2>&1 && fail "the edge's link is still there"
 [ -e "/var/run/wireguard/$edge_wg.sock" ] && fail "wireguard-go's socket is still there"
 for p in $edge_pids; do kill -0 "$p" 2>/dev/null && fail "process $p of the edge still runs"; done
