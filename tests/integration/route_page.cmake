@@ -6,6 +6,6 @@ if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
   target_link_libraries(route_page_integration_tests PRIVATE
     quelbor_app quelbor_devservice_lib quelbor_qt_test_main)
   add_test(NAME route_page_road COMMAND route_page_integration_tests)
-  set_tests_properties(route_page_road PROPERTIES LABELS integration TIMEOUT 120
+  set_tests_properties(route_page_road PROPERTIES LABELS integration TIMEOUT 400
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endif()

@@ -24,6 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a step may take before the test gives up on it. The first page's
+// QML takes seconds to build on a loaded two-core machine; a passing run never
+// waits this long.
+constexpr auto patience = 60s;
+
 struct Rig {
     explicit Rig(const std::function<void(ProviderScope&)>& before = {}) {
         EXPECT_TRUE(service.start());
@@ -52,7 +57,7 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     d.reconnectIfLive = [s = r.scope.get()] { return reconnectIfLive(*s); };
     page.attach(std::move(d));
     page.start();
-    ASSERT_TRUE(test::spinUntil([&] { return page.quotaState() == "data"; }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return page.quotaState() == "data"; }, patience));
     QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
     QSignalSpy wallet(&page, &DeskRoutePageModel::walletNeeded);
 
@@ -71,7 +76,7 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     EXPECT_EQ(extras.walletToman, 10000);
     EXPECT_FALSE(page.ticket().pending());
     ASSERT_TRUE(
-        test::spinUntil([&] { return page.status() && page.status()->extraBytes == (10LL << 30); }, 10s));
+        test::spinUntil([&] { return page.status() && page.status()->extraBytes == (10LL << 30); }, patience));
     EXPECT_TRUE(page.quotaViewMap().value("secondLine").toString().contains("اضافه"));
 
     // A new purchase is new: the wallet cannot pay it.
@@ -91,10 +96,10 @@ TEST(RoutePageState, KeptAcrossBranchSwitches) {
 
     router.go("/route");
     QQuickItem* page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, patience));
     auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
     ASSERT_TRUE(model);
-    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, patience));
     QQuickItem* field = test::findItem(page, "routeSearchField");
     ASSERT_TRUE(field);
     field->setProperty("text", " Disc");
@@ -133,10 +138,10 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
     host.resize({1100, 360});
     r.scope->read(routerProvider).go("/route");
     QQuickItem* page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, patience));
     auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
     ASSERT_TRUE(model);
-    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0 && model->serverShown(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0 && model->serverShown(); }, patience));
     const int discoveries = platform->discoveries;
     auto& settings = r.scope->read(kestrivonSettingsProvider);
 
@@ -167,7 +172,7 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
 
     click("routeChangeServer");
     ASSERT_TRUE(test::spinUntil(dialogShown, 3s));
-    ASSERT_TRUE(test::spinUntil([&] { return host.find("exitTile-nl-ams") != nullptr; }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return host.find("exitTile-nl-ams") != nullptr; }, patience));
     auto* scroll = host.find("routeExitScroll");
     EXPECT_LE(scroll->height(), 0.86 * 360 + 0.5);
     EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height())
@@ -183,17 +188,17 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
 
     // Another server: chosen, closed, and only the status loads again.
     click("routeChangeServer");
-    ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, patience));
     reveal(host.find("routeExitScroll"), host.find("exitTile-nl-ams"));
     click("exitTile-nl-ams");
     EXPECT_TRUE(closes());
     EXPECT_TRUE(test::spinUntil([&] { return settings.state().exit == QString("nl-ams"); }, 5s));
-    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, patience));
     EXPECT_EQ(platform->discoveries, discoveries) << "a choice does not search the computer again";
 
     // The close button closes without a choice.
     click("routeChangeServer");
-    ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return dialogShown() && host.find("exitTile-nl-ams"); }, patience));
     click("exitPickerClose");
     EXPECT_TRUE(closes());
     EXPECT_EQ(settings.state().exit, QString("nl-ams"));
@@ -215,14 +220,14 @@ TEST(RoutePageExits, AChoiceRefreshesTheSharedStatus) {
     // A view that shows the status.
     auto watch = r.scope->watch(kestrivonStatusProvider);
     auto shared = r.scope->get(kestrivonStatusProvider);
-    ASSERT_TRUE(test::spinUntil([&] { return shared->value() && !shared->loading(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return shared->value() && !shared->loading(); }, patience));
     const QString path = QStringLiteral("/api/kestrivon/status");
     const int loads = r.service.hits(path);
 
     auto& picker = r.scope->read(kestrivonPickerProvider);
     EXPECT_TRUE(picker.showKestrivonExitPicker(760));
     EXPECT_TRUE(picker.panel().tiles.isEmpty()) << "no servers until the fresh status arrives";
-    ASSERT_TRUE(test::spinUntil([&] { return !shared->loading(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return !shared->loading(); }, patience));
     EXPECT_EQ(r.service.hits(path), loads + 1);
     ASSERT_EQ(picker.panel().tiles.size(), 2);
     EXPECT_TRUE(picker.panel().autoSelected);
@@ -231,7 +236,7 @@ TEST(RoutePageExits, AChoiceRefreshesTheSharedStatus) {
     picker.choose("nl-ams");
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(done.last().at(0).toString(), exit_texts::chosen());
-    ASSERT_TRUE(test::spinUntil([&] { return !shared->loading() && !picker.busy(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return !shared->loading() && !picker.busy(); }, patience));
     EXPECT_EQ(r.service.hits(path), loads + 2) << "the choice loaded the shared status once";
     ASSERT_EQ(shared->value()->devices.size(), 1);
     EXPECT_EQ(shared->value()->devices[0].exit, QString("nl-ams"))
@@ -240,7 +245,7 @@ TEST(RoutePageExits, AChoiceRefreshesTheSharedStatus) {
 
     // The same exit again: nothing is sent and nothing loads.
     picker.choose("nl-ams");
-    ASSERT_TRUE(test::spinUntil([&] { return !picker.busy(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return !picker.busy(); }, patience));
     test::spinFor(100ms);
     EXPECT_EQ(r.service.hits(path), loads + 2);
     EXPECT_EQ(done.size(), 1);
