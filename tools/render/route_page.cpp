@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace quelbor::render {
 
-namespace {
+namespace route_page {
 
 bool renderAll(ProviderScope& scope, bool dark, const QString& tag) {
     test::DeskFrameHost host(scope, dark);
@@ -44,7 +44,7 @@ bool renderAll(ProviderScope& scope, bool dark, const QString& tag) {
     return ok;
 }
 
-} // namespace
+} // namespace route_page
 
 bool routePage(Run& run) {
     dev::DevService service{dev::DevService::Options{}};

@@ -11,7 +11,7 @@
 
 namespace quelbor::render {
 
-namespace {
+namespace shell {
 
 bool renderAll(bool dark) {
     auto prefs = SharedPreferences::inMemory();
@@ -56,7 +56,7 @@ bool renderAll(bool dark) {
     return ok;
 }
 
-} // namespace
+} // namespace shell
 
 bool shell(Run& run) {
     bool ok = true;
