@@ -11,9 +11,9 @@
 
 namespace quelbor::render {
 
-namespace shell {
+namespace {
 
-bool renderAll(bool dark) {
+bool renderShell(bool dark) {
     auto prefs = SharedPreferences::inMemory();
     auto scope = test::appScope(prefs, "http://127.0.0.1:9", QJsonObject{});
     test::DeskFrameHost host(*scope, dark);
@@ -56,12 +56,12 @@ bool renderAll(bool dark) {
     return ok;
 }
 
-} // namespace shell
+} // namespace
 
 bool shell(Run& run) {
     bool ok = true;
     for (bool dark : run.palettes())
-        ok &= renderAll(dark);
+        ok &= renderShell(dark);
     return ok;
 }
 
