@@ -8,10 +8,14 @@
 #                        functions) clash with another file of its area is kept out
 #                        of the batches by listing it in NO_UNITY (quelbor_area) or
 #                        with the source property SKIP_UNITY_BUILD_INCLUSION.
+#                        The programs (tests, tools) are batched too, in
+#                        batches of QUELBOR_PROGRAM_UNITY_BATCH (0: not batched);
+#                        a source whose file-local helpers would clash with
+#                        another file of its program keeps them in a namespace
+#                        named after the file instead of an anonymous one.
 #   QUELBOR_PCH          OFF; ON: areas that list PCH (instead of being batched) and
 #                        the Qt test programs precompile the Qt, QCoro and
-#                        gtest headers they all use (one header per folder; tests
-#                        are not batched: their file-local fixtures share names).
+#                        gtest headers they all use (one header per folder).
 #   QUELBOR_LINKER       auto: lld, else the compiler's default linker. Not mold:
 #                        Debian 12's mold 1.10 can place the RELRO segment off a
 #                        page boundary, and the loader then refuses the program
@@ -26,6 +30,7 @@
 # The application's Qt areas stay single there.
 option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" ON)
 set(QUELBOR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(QUELBOR_PROGRAM_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a program (tests, tools); 0: not batched")
 # Off: measured here (GCC 12), a file of the features took longer with the
 # precompiled header (its 200 MB are loaded by every compile) than without.
 option(QUELBOR_PCH "Precompile the common headers of the Qt test programs" OFF)
@@ -34,17 +39,21 @@ set_property(CACHE QUELBOR_LINKER PROPERTY STRINGS auto mold lld default)
 set(QUELBOR_DEBUG_INFO full CACHE STRING "Debug information of RelWithDebInfo and Debug builds: full or lines")
 set_property(CACHE QUELBOR_DEBUG_INFO PROPERTY STRINGS full lines)
 
-# quelbor_unity(<target> [WINDOWS] [NO_UNITY <regex...>]): batch the target's
-# sources when unity builds are on (on Windows only with WINDOWS). Platform
-# files (*_linux.cpp, *_win.cpp) and sources that match a NO_UNITY regex
-# compile on their own: system headers such as <linux/if.h> and <net/if.h>, or
-# <windows.h> and its macros, do not mix.
+# quelbor_unity(<target> [WINDOWS] [BATCH <n>] [NO_UNITY <regex...>]): batch the
+# target's sources (QUELBOR_UNITY_BATCH at a time unless BATCH says) when unity
+# builds are on (on Windows only with WINDOWS). Platform files (*_linux.cpp,
+# *_win.cpp) and sources that match a NO_UNITY regex compile on their own:
+# system headers such as <linux/if.h> and <net/if.h>, or <windows.h> and its
+# macros, do not mix.
 function(quelbor_unity target)
-  cmake_parse_arguments(U "WINDOWS" "" "NO_UNITY" ${ARGN})
+  cmake_parse_arguments(U "WINDOWS" "BATCH" "NO_UNITY" ${ARGN})
   if(NOT QUELBOR_UNITY_BUILD OR (WIN32 AND NOT U_WINDOWS))
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBOR_UNITY_BATCH})
+  if(NOT U_BATCH)
+    set(U_BATCH ${QUELBOR_UNITY_BATCH})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A batch #includes its sources, so GCC takes a coroutine frame that holds
     # an anonymous-namespace type for a header's and warns; alone they are fine.
@@ -165,6 +174,31 @@ function(quelbor_test_pch)
   foreach(t IN LISTS ARGN)
     target_compile_options(${t} PRIVATE -Winvalid-pch)
     quelbor_pch_ccache(${t})
+  endforeach()
+endfunction()
+
+# quelbor_unity_programs(<dir>): batch every program below <dir> that compiles
+# more than one C++ source of its own.
+function(quelbor_unity_programs dir)
+  if(NOT QUELBOR_PROGRAM_UNITY_BATCH)
+    return()
+  endif()
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH srcs n)
+    if(n GREATER 1)
+      quelbor_unity(${t} BATCH ${QUELBOR_PROGRAM_UNITY_BATCH})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    quelbor_unity_programs("${d}")
   endforeach()
 endfunction()
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 namespace kestrivon {
-namespace {
+namespace config_test {
 
 using nlohmann::json;
 
@@ -144,5 +144,5 @@ TEST(ValidKey, StandardBase64Of32BytesOnly) {
     EXPECT_FALSE(ValidKey(" AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));
 }
 
-} // namespace
+} // namespace config_test
 } // namespace kestrivon

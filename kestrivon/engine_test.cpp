@@ -11,7 +11,7 @@
 #include "kestrivon/packet_test_support.h"
 
 namespace kestrivon {
-namespace {
+namespace engine_test {
 
 using test::packet;
 
@@ -263,5 +263,5 @@ TEST_F(EngineTest, EdgeAddressIsNeverLearned) {
     EXPECT_TRUE(got.empty());
 }
 
-} // namespace
+} // namespace engine_test
 } // namespace kestrivon

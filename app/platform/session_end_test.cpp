@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace quelbor {
-namespace {
+namespace session_end_test {
 
 using Steps = SessionEndPolicy::Steps;
 
@@ -53,5 +53,5 @@ TEST(SessionEndPolicy, AnswersEachMessageInTurn) {
     }
 }
 
-} // namespace
+} // namespace session_end_test
 } // namespace quelbor

@@ -13,7 +13,7 @@ using namespace quelbor;
 using quelbor::kit::ConnectPainter;
 using quelbor::kit::test::KitScene;
 
-namespace {
+namespace connect_button_test {
 
 const char* kButton = R"(
 import QtQuick
@@ -199,4 +199,4 @@ TEST(ConnectButton, RepaintsOnlyWhenAnInputChanges) {
     EXPECT_EQ(r.painter->repaints(), still);
 }
 
-} // namespace
+} // namespace connect_button_test

@@ -16,7 +16,7 @@
 using namespace quelbor;
 using namespace quelbor::kit;
 
-namespace {
+namespace kit_logic_test {
 
 std::string s(const QString& t) {
     return t.toStdString();
@@ -246,4 +246,4 @@ TEST(Snack, WithoutAHostNothingHappens) {
     EXPECT_EQ(SnackHost::nearest(&lonely), nullptr);
 }
 
-} // namespace
+} // namespace kit_logic_test

@@ -10,7 +10,7 @@
 #include "kestrivon/keys.h"
 
 namespace kestrivon::wg {
-namespace {
+namespace wg_link_test {
 
 using namespace std::chrono_literals;
 
@@ -210,5 +210,5 @@ TEST_P(Loopback, HandshakeThenPacketsBothWays) {
 INSTANTIATE_TEST_SUITE_P(Families, Loopback, ::testing::Values("127.0.0.1", "[::1]"),
                          [](const auto& info) { return std::string(info.index == 0 ? "v4" : "v6"); });
 
-} // namespace
+} // namespace wg_link_test
 } // namespace kestrivon::wg

@@ -14,7 +14,7 @@ namespace quelbor::render {
 
 namespace {
 
-bool renderAll(ProviderScope& scope, bool dark, const QString& tag) {
+bool renderRoutePage(ProviderScope& scope, bool dark, const QString& tag) {
     test::DeskFrameHost host(scope, dark);
     if (!host.frame) {
         std::fprintf(stderr, "DeskFrame: %s\n", qPrintable(host.error));
@@ -60,7 +60,7 @@ bool routePage(Run& run) {
             {"eligible", eligible}, {"quota_bytes", 50LL << 30}, {"left_bytes", eligible ? 4LL << 30 : 0LL}};
         test::await(client->post(QStringLiteral("/dev/kestrivon"), answers));
         for (bool dark : run.palettes())
-            ok &= renderAll(*scope, dark, eligible ? "eligible" : "offer");
+            ok &= renderRoutePage(*scope, dark, eligible ? "eligible" : "offer");
     }
     return ok;
 }

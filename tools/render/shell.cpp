@@ -13,7 +13,7 @@ namespace quelbor::render {
 
 namespace {
 
-bool renderAll(bool dark) {
+bool renderShell(bool dark) {
     auto prefs = SharedPreferences::inMemory();
     auto scope = test::appScope(prefs, "http://127.0.0.1:9", QJsonObject{});
     test::DeskFrameHost host(*scope, dark);
@@ -61,7 +61,7 @@ bool renderAll(bool dark) {
 bool shell(Run& run) {
     bool ok = true;
     for (bool dark : run.palettes())
-        ok &= renderAll(dark);
+        ok &= renderShell(dark);
     return ok;
 }
 

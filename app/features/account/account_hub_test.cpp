@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace account_hub_test {
 
 using namespace account_hub;
 
@@ -77,5 +77,5 @@ TEST(AccountHub, SocialRowsWithTheirHandles) {
     EXPECT_TRUE(rows[1].toMap().value("subtitle").toString().isEmpty());
 }
 
-} // namespace
+} // namespace account_hub_test
 } // namespace quelbor

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace account_page_model_test {
 
 using namespace account_page;
 
@@ -62,5 +62,5 @@ TEST(AccountPage, TheProfileCardWithoutAnAccountOrAPaidPlan) {
     EXPECT_EQ(profile(account, view).value("plan").toString(), QStringLiteral("طلایی"));
 }
 
-} // namespace
+} // namespace account_page_model_test
 } // namespace quelbor

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor::billing {
-namespace {
+namespace plans_page_model_test {
 
 using namespace plans_page;
 
@@ -184,5 +184,5 @@ TEST(PlansPage, TheWalletButtonOnlyWhereTheBuildHasTheWallet) {
         }
 }
 
-} // namespace
+} // namespace plans_page_model_test
 } // namespace quelbor::billing

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace console_setup_test {
 
 QJsonObject obj(const char* json) {
     return QJsonDocument::fromJson(json).object();
@@ -196,7 +196,7 @@ TEST(ConsolesScreen, KeepsTheSetupOfTheScopeAndRefreshesSetupAndCheckSideBySide)
     EXPECT_TRUE(second.setupValue().hasData());
 }
 
-} // namespace
+} // namespace console_setup_test
 } // namespace quelbor
 
 #include "console_setup_test.moc"

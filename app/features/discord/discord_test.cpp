@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace discord_test {
 
 using namespace std::chrono_literals;
 
@@ -345,5 +345,5 @@ TEST(PresenceSettings, AWatcherThatWritesDoesNotLoop) {
     EXPECT_EQ(changes, 2);
 }
 
-} // namespace
+} // namespace discord_test
 } // namespace quelbor

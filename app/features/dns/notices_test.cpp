@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace notices_test {
 
 using test::await;
 using P = ConnectionPhase;
@@ -154,5 +154,5 @@ TEST(Notice, TextFormAndEquality) {
     EXPECT_NE(n, (Notice{100, NoticeChannel::connection, "t", "c"}));
 }
 
-} // namespace
+} // namespace notices_test
 } // namespace quelbor

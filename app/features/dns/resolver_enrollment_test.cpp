@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace resolver_enrollment_test {
 
 using test::await;
 using test::FakeDevices;
@@ -151,5 +151,5 @@ TEST(DeviceRecords, ReadLenientlyButTyped) {
     EXPECT_FALSE(DeviceRoster::fromJson(QJsonObject{{"issuing_available", false}}).issuingAvailable);
 }
 
-} // namespace
+} // namespace resolver_enrollment_test
 } // namespace quelbor

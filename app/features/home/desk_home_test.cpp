@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace desk_home_test {
 
 using namespace home;
 
@@ -326,5 +326,5 @@ TEST(DeskHomeTexts, ServicesCardMarksAndOverflow) {
     EXPECT_TRUE(empty.marks.isEmpty());
 }
 
-} // namespace
+} // namespace desk_home_test
 } // namespace quelbor

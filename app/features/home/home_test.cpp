@@ -7,7 +7,7 @@
 #include <tuple>
 
 namespace quelbor {
-namespace {
+namespace home_test {
 
 using namespace std::chrono_literals;
 using home::StripLook;
@@ -135,5 +135,5 @@ TEST(HomeStrip, SubtitleRetryAndVisibility) {
     EXPECT_FALSE(home::stripCanRetry(s));
 }
 
-} // namespace
+} // namespace home_test
 } // namespace quelbor

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 namespace quelbor {
-namespace {
+namespace kestrivon_test {
 
 using test::await;
 
@@ -373,5 +373,5 @@ TEST(Api, ListsProfilesByTheirRules) {
     EXPECT_EQ(list[1].name, "A");
 }
 
-} // namespace
+} // namespace kestrivon_test
 } // namespace quelbor

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace route_page_test {
 
 using namespace route_page;
 using namespace std::chrono_literals;
@@ -728,5 +728,5 @@ TEST_F(RouteModelTest, LiveCardNamesRowsFromDiscoveredApps) {
     EXPECT_EQ(rows[1].toMap().value("name"), "voice");
 }
 
-} // namespace
+} // namespace route_page_test
 } // namespace quelbor

@@ -21,7 +21,7 @@
 #include <deque>
 
 namespace quelbor {
-namespace {
+namespace route_screens_test {
 
 using test::await;
 using test::spinFor;
@@ -753,5 +753,5 @@ TEST(ExitSummary, HiddenWithoutExitsAndNamesTheChoice) {
     EXPECT_EQ(v.subtitle, "");
 }
 
-} // namespace
+} // namespace route_screens_test
 } // namespace quelbor

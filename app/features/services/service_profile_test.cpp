@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace service_profile_test {
 
 using namespace std::chrono_literals;
 
@@ -149,5 +149,5 @@ TEST(ServicesController, ARefreshStartedBeforeAWriteNeverOverwritesIt) {
     EXPECT_FALSE(c.value().hasError());
 }
 
-} // namespace
+} // namespace service_profile_test
 } // namespace quelbor

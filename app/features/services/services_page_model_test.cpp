@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace services_page_model_test {
 
 using namespace services_page;
 
@@ -89,5 +89,5 @@ TEST(ServicesPage, TheSearchIsStoredTrimmedAndTheTabAsChosen) {
     EXPECT_TRUE(model.nothingFound());
 }
 
-} // namespace
+} // namespace services_page_model_test
 } // namespace quelbor

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace telemetry_test {
 
 struct Rig {
     EngineState state;
@@ -112,5 +112,5 @@ TEST(Telemetry, ASampleOfOneConnectionNeverLandsInTheNext) {
     EXPECT_EQ(rig.t().queryRate, QList<double>{2.0});
 }
 
-} // namespace
+} // namespace telemetry_test
 } // namespace quelbor

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quelbor {
-namespace {
+namespace ticket_records_test {
 
 QJsonObject parse(const char* text) {
     return QJsonDocument::fromJson(text).object();
@@ -68,5 +68,5 @@ TEST(TicketRecords, Labels) {
               QStringLiteral("شما"));
 }
 
-} // namespace
+} // namespace ticket_records_test
 } // namespace quelbor
