@@ -75,8 +75,8 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     EXPECT_EQ(extras.charges, 1);
     EXPECT_EQ(extras.walletToman, 10000);
     EXPECT_FALSE(page.ticket().pending());
-    ASSERT_TRUE(
-        test::spinUntil([&] { return page.status() && page.status()->extraBytes == (10LL << 30); }, patience));
+    ASSERT_TRUE(test::spinUntil([&] { return page.status() && page.status()->extraBytes == (10LL << 30); },
+                                patience));
     EXPECT_TRUE(page.quotaViewMap().value("secondLine").toString().contains("اضافه"));
 
     // A new purchase is new: the wallet cannot pay it.
