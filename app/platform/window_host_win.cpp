@@ -81,7 +81,11 @@ public:
     ~MoveSizeWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
-        if (type != "windows_generic_MSG" || !_window)
+        // Only once the window has its native window: asking for its id
+        // earlier would create it again from inside its own CreateWindowEx
+        // (whose first messages pass through here), which fails and leaves
+        // the window without a native window.
+        if (type != "windows_generic_MSG" || !_window || !_window->handle())
             return false;
         auto* msg = static_cast<MSG*>(message);
         HWND hwnd = reinterpret_cast<HWND>(_window->winId());

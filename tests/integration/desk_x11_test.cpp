@@ -219,12 +219,21 @@ TEST_F(DeskX11, TheFramelessWindowAnswersRealInput) {
     const QPoint before = position();
     xdo({"mousemove", "--window", window, emptyX, bar[1], "mousedown", "1"});
     test::spinFor(100ms);
-    for (int step = 1; step <= 10; ++step) {
-        xdo({"mousemove_relative", "--", "12", "8"});
+    // The button stays down until the window follows (at least ten steps):
+    // on a loaded machine the press may reach the application, and its move
+    // request the window manager, a second or more after it was made, and a
+    // move asked for once the button is up is ignored.
+    bool moved = false;
+    for (int step = 1; step <= 100 && !(moved && step > 10); ++step) {
+        // Ten steps down and to the right, then back and forth in place.
+        const QString dx = step <= 10 ? "12" : step % 2 ? "4" : "-4", dy = step <= 10 ? "8" : "0";
+        xdo({"mousemove_relative", "--", dx, dy});
         test::spinFor(100ms);
+        moved = position() != before;
     }
     xdo({"mouseup", "1"});
-    EXPECT_TRUE(test::spinUntil([&] { return position() != before; }, 5s)) << "the drag moved nothing";
+    EXPECT_TRUE(moved || test::spinUntil([&] { return position() != before; }, 5s))
+        << "the drag moved nothing";
 
     // No tray on this display: the close button quits properly.
     click("caption-close");
