@@ -23,6 +23,18 @@ struct Lights {
 };
 
 // The backdrop painted at full size, straight from its description.
+// A backdrop filling the scene with these lights at this drift.
+QString backdropQml(const Lights& m, double drift) {
+    return QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
+                          "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
+                          "light3: \"#%4\"; drift: %5 }")
+        .arg(m.base, 8, 16, QLatin1Char('0'))
+        .arg(m.l1, 8, 16, QLatin1Char('0'))
+        .arg(m.l2, 8, 16, QLatin1Char('0'))
+        .arg(m.l3, 8, 16, QLatin1Char('0'))
+        .arg(drift);
+}
+
 QImage reference(QSize size, const Lights& c, double drift) {
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     const double w = size.width(), h = size.height(), s = std::max(w, h), b = 2 * std::numbers::pi * drift;
@@ -77,16 +89,7 @@ TEST(MoodBackdrop, looksAsTheFullSizePaintingAtEveryDrift) {
     for (const Lights& m : moods) {
         for (const double drift : {0.0, 17.35, 431.0}) {
             KitScene scene;
-            QQuickItem* root =
-                loadDesk(scene, true,
-                         QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
-                                        "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
-                                        "light3: \"#%4\"; drift: %5 }")
-                             .arg(m.base, 8, 16, QLatin1Char('0'))
-                             .arg(m.l1, 8, 16, QLatin1Char('0'))
-                             .arg(m.l2, 8, 16, QLatin1Char('0'))
-                             .arg(m.l3, 8, 16, QLatin1Char('0'))
-                             .arg(drift));
+            QQuickItem* root = loadDesk(scene, true, backdropQml(m, drift));
             ASSERT_NE(root, nullptr) << joined(scene);
             const QImage shown = scene.window().grabWindow().convertToFormat(QImage::Format_ARGB32);
             const QImage want = reference(shown.size(), m, drift).convertToFormat(QImage::Format_ARGB32);
@@ -117,15 +120,7 @@ TEST(MoodBackdrop, repaintsOnlyWhenALightsMoveChangesAPixelByAStep) {
     for (int k = 0; k < 2; ++k) {
         const Lights& m = k == 0 ? faint : strong;
         KitScene scene;
-        QQuickItem* root =
-            loadDesk(scene, true,
-                     QStringLiteral("MoodBackdrop { objectName: \"mood\"; anchors.fill: parent; "
-                                    "base: \"#%1\"; light1: \"#%2\"; light2: \"#%3\"; "
-                                    "light3: \"#%4\"; drift: 100 }")
-                         .arg(m.base, 8, 16, QLatin1Char('0'))
-                         .arg(m.l1, 8, 16, QLatin1Char('0'))
-                         .arg(m.l2, 8, 16, QLatin1Char('0'))
-                         .arg(m.l3, 8, 16, QLatin1Char('0')));
+        QQuickItem* root = loadDesk(scene, true, backdropQml(m, 100));
         ASSERT_NE(root, nullptr) << joined(scene);
         auto* mood = qobject_cast<MoodBackdrop*>(scene.find(QStringLiteral("mood")));
         ASSERT_NE(mood, nullptr);
