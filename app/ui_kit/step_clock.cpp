@@ -33,9 +33,11 @@ void StepClock::Hand::setEvery(int ticks) {
 void StepClock::Hand::setOn(bool on) {
     if (on == _on)
         return;
-    if (!_clock)
-        _clock = StepClock::instance();
     _on = on;
+    // The main thread's clock unless given one; never made anew to turn off
+    // (the application may be going).
+    if (on && !_clock)
+        _clock = StepClock::instance();
     if (!_clock)
         return;
     if (on)
