@@ -12,28 +12,28 @@ QText {
     // The animated number; its nearest integer (halves away from zero) is shown.
     property real shown: 0
     property bool _started: false
+    property real _from: 0
+    property real _to: 0
 
     text: Kit.countUpText(shown, format)
 
     onValueChanged: {
         if (!_started)
             return;
-        anim.stop();
-        anim.from = shown;
-        anim.to = value;
-        anim.duration = Motion.of(duration);
-        anim.start();
+        _from = shown;
+        _to = value;
+        tween.duration = Motion.of(duration);
+        tween.restart();
     }
     Component.onCompleted: {
         shown = value;
         _started = true;
     }
 
-    NumberAnimation {
-        id: anim
-        target: root
-        property: "shown"
-        easing.type: Easing.BezierSpline
-        easing.bezierCurve: Motion.easeOutCubic
+    // On the window's step clock (app/ui_kit/step_clock.h), a step a tick.
+    StepTween {
+        id: tween
+        bezier: Motion.easeOutCubic
+        onValueChanged: root.shown = root._from + (root._to - root._from) * value
     }
 }

@@ -1,5 +1,6 @@
 // The kit's logic without a window: palettes and tokens, the mobile formatter,
-// the code field's rules, count-up rounding, async values and the snack host.
+// the code field's rules, count-up rounding, async values, the snack host and
+// the step clock.
 #include "app/net/api_exception.h"
 #include "app/ui_kit/app_theme.h"
 #include "app/ui_kit/async_value.h"
@@ -8,10 +9,14 @@
 #include "app/ui_kit/motion.h"
 #include "app/ui_kit/otp_field_state.h"
 #include "app/ui_kit/snack.h"
+#include "app/ui_kit/step_clock.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace quelbor;
 using namespace quelbor::kit;
@@ -244,6 +249,79 @@ TEST(Snack, WithoutAHostNothingHappens) {
     QSnack::show(&lonely, "x", QSnackTone::neutral);
     QSnack::show(nullptr, "x", QSnackTone::failure);
     EXPECT_EQ(SnackHost::nearest(&lonely), nullptr);
+}
+
+// The step clock, stepped by hand: each hand steps on the ticks that are
+// multiples of its stride (so that hands of the same stride step together,
+// and a hand of 2 on every other step of a hand of 1), the timer ticks at
+// the largest stride they share, and it stops with the last hand.
+TEST(StepClockHands, StepOnTheMultiplesOfTheirStrideAndStopWithTheLast) {
+    const struct {
+        const char* what;
+        std::vector<int> every;
+        int timerTicks;
+    } cases[] = {
+        {"one pulse dot", {2}, 2},
+        {"two dots and the route page's bolt", {2, 2, 2}, 2},
+        {"the connected orb and a dot", {1, 2}, 1},
+        {"the idle orb", {3}, 3},
+        {"the idle orb and a dot", {3, 2}, 1},
+    };
+    for (const auto& c : cases) {
+        StepClock clock;
+        std::vector<std::vector<qint64>> steps(c.every.size());
+        std::vector<std::unique_ptr<StepClock::Hand>> hands;
+        for (size_t i = 0; i < c.every.size(); ++i) {
+            hands.push_back(
+                std::make_unique<StepClock::Hand>([&steps, i](qint64 t) { steps[i].push_back(t); }, &clock));
+            hands.back()->setEvery(c.every[i]);
+        }
+        EXPECT_FALSE(clock.running()) << c.what;
+        for (auto& h : hands)
+            h->setOn(true);
+        EXPECT_TRUE(clock.running()) << c.what;
+        EXPECT_EQ(clock.interval(), c.timerTicks * StepClock::tickMs) << c.what;
+        const qint64 from = clock.tick();
+        for (int i = 0; i < 12; ++i)
+            clock.advance();
+        for (size_t i = 0; i < c.every.size(); ++i) {
+            std::vector<qint64> want;
+            for (qint64 t = from + 1; t <= clock.tick(); ++t)
+                if (t % c.every[i] == 0)
+                    want.push_back(t);
+            EXPECT_EQ(steps[i], want) << c.what << ", hand " << i;
+        }
+        for (auto& h : hands) {
+            EXPECT_TRUE(clock.running()) << c.what;
+            h->setOn(false);
+        }
+        EXPECT_FALSE(clock.running()) << c.what;
+        EXPECT_EQ(clock.hands(), 0) << c.what;
+    }
+}
+
+TEST(StepClockHands, AStepMayTurnHandsOff) {
+    // The first hand's step turns off itself and the second, which would
+    // step after it in the same tick.
+    StepClock clock;
+    int firstSteps = 0, secondSteps = 0;
+    StepClock::Hand second([&](qint64) { ++secondSteps; }, &clock);
+    StepClock::Hand* firstHand = nullptr;
+    StepClock::Hand first(
+        [&](qint64) {
+            ++firstSteps;
+            second.setOn(false);
+            firstHand->setOn(false);
+        },
+        &clock);
+    firstHand = &first;
+    first.setOn(true);
+    second.setOn(true);
+    clock.advance();
+    clock.advance();
+    EXPECT_EQ(firstSteps, 1);
+    EXPECT_EQ(secondSteps, 0);
+    EXPECT_FALSE(clock.running());
 }
 
 } // namespace kit_logic_test

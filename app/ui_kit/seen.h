@@ -5,6 +5,8 @@
 // animations, ticking timers, the power orb) runs while it holds, so an
 // unseen window costs nothing:
 //   RotationAnimation on rotation { loops: Animation.Infinite; running: Seen.seen }
+// Endless motion that need not move at every frame steps on the window's step
+// clock instead (StepMotion, step_clock.h), which asks Seen itself.
 // Attached to an item, or to an animation or timer inside one (it then
 // follows the nearest item among its parents). Main thread only.
 

@@ -173,7 +173,7 @@ DeskPage {
         id: bolt
         property bool active: false
         property color tint: page.route
-        property real phase: 0
+        readonly property real phase: sweep.progress
         width: 52
         height: 52
         // The glow lies outside the clipped square.
@@ -225,12 +225,13 @@ DeskPage {
             name: "bolt"
             color: bolt.tint
         }
-        NumberAnimation on phase  {
-            from: 0
-            to: 1
-            duration: Motion.of(2200)
-            loops: Animation.Infinite
-            running: bolt.active && !Motion.stillness && bolt.Seen.seen
+        // On the window's step clock, 15 steps a second: the band moves
+        // about 2.3 pixels a step.
+        StepMotion {
+            id: sweep
+            running: bolt.active
+            period: 2200
+            step: 66
         }
     }
 

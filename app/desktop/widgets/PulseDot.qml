@@ -10,8 +10,8 @@ Item {
     property color color: AppPaletteContext.colors.accent
     property bool pulse: false
     property real size: 7
-    property real progress: 0
-    readonly property bool pulsing: ripple.running
+    readonly property real progress: ripple.progress
+    readonly property bool pulsing: ripple.moving
 
     implicitWidth: 2.4 * size
     implicitHeight: 2.4 * size
@@ -36,16 +36,12 @@ Item {
         color: root.color
     }
 
-    NumberAnimation {
+    // On the window's step clock (app/ui_kit/step_clock.h), 15 steps a
+    // second: a step widens the halo by about a fifth of a pixel.
+    StepMotion {
         id: ripple
-        target: root
-        property: "progress"
-        from: 0
-        to: 1
-        duration: 1600
-        loops: Animation.Infinite
-        running: root.pulse && !Motion.stillness && root.Seen.seen
-        onRunningChanged: if (!running)
-            root.progress = 0
+        running: root.pulse
+        period: 1600
+        step: 66
     }
 }

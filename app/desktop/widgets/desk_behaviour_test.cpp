@@ -1,11 +1,14 @@
 // The desktop kit's drawn parts and their motion: chart geometry, gauges, the
-// power orb per phase, the card's keyboard toggle and the stillness switch.
+// power orb per phase, the step clock in a window, the card's keyboard toggle
+// and the stillness switch.
 #include "app/desktop/widgets/desk_painters.h"
 #include "app/desktop/widgets/desk_test_support.h"
 #include "app/desktop/widgets/desk_theme.h"
 #include "app/desktop/widgets/power_orb.h"
+#include "app/ui_kit/step_clock.h"
 
 #include <QQmlProperty>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -351,6 +354,79 @@ TEST(PowerOrbMotion, withoutActionItIsInactiveButStillAnimates) {
     EXPECT_FALSE(orb->property("activeFocusOnTab").toBool());
     EXPECT_TRUE(item<OrbPainter>(scene, "orb")->animating());
     EXPECT_DOUBLE_EQ(item<OrbPainter>(scene, "orb")->light(), 1);
+}
+
+TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenListens) {
+    // The connected orb, a pulse dot and a pill's dot step on the one clock:
+    // the dots change only in its ticks, in ticks where the orb steps too,
+    // and the window draws no frame but theirs. Unstaged, or in a window
+    // that cannot be seen, nothing listens and the clock stops.
+    KitScene scene;
+    QQuickItem* root = loadDesk(scene, true,
+                                "Item { objectName: \"page\"; x: 100; y: 100\n"
+                                "  PowerOrb { size: 210; phase: \"connected\"; tap: () => {} }\n"
+                                "  PulseDot { y: 220; pulse: true }\n"
+                                "  DeskPill { y: 260; label: \"۱\"; color: \"#53FC18\"; pulse: true } }\n"
+                                "PulseDot { y: 300 }");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* page = item(scene, "page");
+    auto* painter = item<OrbPainter>(scene, "orb");
+    const QList<kit::StepMotion*> dots = root->findChildren<kit::StepMotion*>();
+    ASSERT_EQ(dots.size(), 3);
+    kit::StepClock* clock = kit::StepClock::instance();
+    // The page stands off the pointer (a hovered orb swells on an animation
+    // of its own); the watch begins once the orb's light has risen (its own
+    // animation too).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painter->light() == 1; }));
+    scene.settle(50);
+    EXPECT_TRUE(clock->running());
+    EXPECT_EQ(clock->interval(), kit::StepClock::tickMs);
+
+    QSet<qint64> ticks, orbTicks, dotTicks;
+    int outside = 0, frames = 0;
+    {
+        QObject watch;
+        QObject::connect(clock, &kit::StepClock::ticked, &watch, [&](qint64 t) { ticks.insert(t); });
+        const auto noted = [&](QSet<qint64>& in) {
+            return [&] {
+                if (clock->inTick())
+                    in.insert(clock->tick());
+                else
+                    ++outside;
+            };
+        };
+        QObject::connect(painter, &OrbPainter::frame, &watch, noted(orbTicks));
+        for (kit::StepMotion* dot : dots)
+            QObject::connect(dot, &kit::StepMotion::progressChanged, &watch, noted(dotTicks));
+        QObject::connect(&scene.window(), &QQuickWindow::afterRendering, &watch, [&] { ++frames; });
+        scene.settle(600);
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GE(dotTicks.size(), 2);
+    for (qint64 t : dotTicks)
+        EXPECT_TRUE(orbTicks.contains(t)) << "tick " << t;
+    // Each tick is at most one frame (and one may fall either side of the watch).
+    EXPECT_LE(frames, ticks.size() + 1);
+
+    const struct {
+        const char* how;
+        std::function<void()> hide, show;
+    } ways[] = {
+        {"unstaged page", [&] { page->setVisible(false); }, [&] { page->setVisible(true); }},
+        {"minimised window", [&] { scene.window().showMinimized(); }, [&] { scene.window().showNormal(); }},
+        {"hidden window", [&] { scene.window().hide(); }, [&] { scene.window().show(); }},
+    };
+    for (const auto& w : ways) {
+        w.hide();
+        scene.settle(30);
+        EXPECT_FALSE(clock->running()) << w.how;
+        for (kit::StepMotion* dot : dots)
+            EXPECT_EQ(dot->progress(), 0) << w.how;
+        w.show();
+        scene.settle(30);
+        EXPECT_TRUE(clock->running()) << w.how;
+    }
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
 // --- cards, segments, refresh -------------------------------------------------

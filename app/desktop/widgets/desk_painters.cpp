@@ -180,13 +180,14 @@ QPainterPath ChartGeometry::curve(const QList<QPointF>& pts) {
 // --- ChartPainter -----------------------------------------------------------
 
 ChartPainter::ChartPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : QQuickPaintedItem(parent)
+    , _tween(this) {
     setAntialiasing(true);
-    _anim.setStartValue(0.0);
-    _anim.setEndValue(1.0);
-    _anim.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _t = v.toReal();
+    _tween.setCurve(QEasingCurve::OutCubic);
+    connect(&_tween, &kit::StepTween::valueChanged, this, [this] {
+        if (_tween.value() == _t)
+            return;
+        _t = _tween.value();
         emit revealChanged();
         update();
     });
@@ -226,14 +227,8 @@ void ChartPainter::setSeries(const QVariantList& input) {
     emit seriesChanged();
     if (replay) {
         ++_reveals;
-        _anim.stop();
-        if (_duration > 0) {
-            _t = 0;
-            _anim.setDuration(_duration);
-            _anim.start();
-        } else {
-            _t = 1;
-        }
+        _tween.setDuration(_duration);
+        _tween.restart();
         emit revealChanged();
     }
     update();
@@ -255,12 +250,8 @@ void ChartPainter::setRevealDuration(int ms) {
     if (ms == _duration)
         return;
     _duration = std::max(0, ms);
-    if (_duration == 0 && _anim.state() == QAbstractAnimation::Running) {
-        _anim.stop();
-        _t = 1;
-        emit revealChanged();
-        update();
-    }
+    if (_duration == 0 && _tween.running())
+        _tween.finish();
     emit changed();
 }
 

@@ -3,12 +3,13 @@
 // progress ring and the live chart. Each repaints only when an input changes
 // (the chart also while its reveal runs).
 
+#include "app/ui_kit/step_clock.h"
+
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QQuickPaintedItem>
-#include <QVariantAnimation>
 
 namespace quelbor::desk {
 
@@ -90,7 +91,8 @@ struct ChartGeometry {
 
 // The live chart: the grid, then each series' area, line and newest dot. A new
 // reveal runs whenever the series' values change (`revealDuration` 0 shows the
-// new state at once).
+// new state at once), stepped on the window's step clock; unseen it ends at
+// once.
 class ChartPainter : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -136,7 +138,7 @@ private:
     int _window = 60, _duration = 700, _reveals = 0;
     qreal _t = 1;
     QColor _grid = Qt::transparent;
-    QVariantAnimation _anim;
+    kit::StepTween _tween;
 };
 
 } // namespace quelbor::desk

@@ -128,7 +128,8 @@ QString orbAccessibleName(OrbPhase p) {
 }
 
 OrbPainter::OrbPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : QQuickPaintedItem(parent)
+    , _hand([this](qint64 tick) { step(tick); }) {
     setAntialiasing(true);
     auto repeating = [](Channel& c, int ms) {
         c.anim.setStartValue(0.0);
@@ -141,8 +142,6 @@ OrbPainter::OrbPainter(QQuickItem* parent)
         bind(*c);
     for (int i = 0; i < int(_sparks.size()); ++i)
         _sparks[i] = new OrbSpark(this, i);
-    _step.setTimerType(Qt::PreciseTimer);
-    connect(&_step, &QTimer::timeout, this, &OrbPainter::step);
     const auto resized = [this] {
         pace();
         placeSparks();
@@ -167,16 +166,21 @@ void OrbPainter::readClock(qint64 ms) {
 void OrbPainter::pace() {
     const qreal S = std::min(width(), height());
     if (_phase == OrbPhase::connected) {
-        const qreal spark = sparkStep(S);
-        _step.setInterval(std::max(16, int(std::lround(spark))));
-        _pictureEvery = std::max(1, int(std::lround(motionStep(S) / spark)));
+        // The picture's step is a whole number of the sparks' steps: every
+        // picture tick is a spark tick, and for the home page's orbs both
+        // are the pulse dots' ticks too (a spark step of one tick, a picture
+        // step of two).
+        const int sparks = kit::StepClock::ticksFor(sparkStep(S));
+        _hand.setEvery(sparks);
+        _pictureTicks =
+            sparks * std::max(1, int(std::lround(motionStep(S) / (sparks * kit::StepClock::tickMs))));
     } else {
-        _step.setInterval(breathLook);
-        _pictureEvery = 1;
+        _hand.setEvery(kit::StepClock::ticksFor(breathLook));
+        _pictureTicks = _hand.every();
     }
 }
 
-void OrbPainter::step() {
+void OrbPainter::step(qint64 tick) {
     readClock(clockMs());
     emit frame();
     if (_phase != OrbPhase::connected) {
@@ -191,7 +195,7 @@ void OrbPainter::step() {
     // The sparks move every step, the picture (ring, ripples, breath) every
     // few: they land in the same frame.
     placeSparks();
-    if (++_steps % _pictureEvery == 0)
+    if (tick % _pictureTicks == 0)
         update();
 }
 
@@ -311,7 +315,7 @@ bool OrbPainter::animating() const {
     for (const Channel* c : {&_spin, &_light})
         if (c->anim.state() == QAbstractAnimation::Running)
             return true;
-    return _step.isActive();
+    return _hand.on();
 }
 
 void OrbPainter::componentComplete() {
@@ -386,14 +390,13 @@ void OrbPainter::sync() {
 void OrbPainter::startClock() {
     if (!_clockSince.isValid())
         _clockSince.start();
-    if (!_step.isActive())
-        _step.start();
+    _hand.setOn(true);
 }
 
 void OrbPainter::stopClock() {
     _clockBefore = clockMs();
     _clockSince.invalidate();
-    _step.stop();
+    _hand.setOn(false);
 }
 
 void OrbPainter::paint(QPainter* p) {

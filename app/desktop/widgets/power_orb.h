@@ -11,15 +11,17 @@
 // steps of its slow motions, about 15 a second (see motionStep), and the six
 // small sparks, which run round the ring fastest, move 30 times a second as
 // items of their own, each a few pixels square (see sparkStep). Not
-// connected, the clock only looks at the breath, ten times a second.
+// connected, the clock only looks at the breath, ten times a second. Its
+// steps are ticks of the window's step clock (app/ui_kit/step_clock.h), so
+// they land in the same frames as the pulse dots' steps.
 
 #include "app/ui_kit/connect_button.h"
+#include "app/ui_kit/step_clock.h"
 
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QQuickPaintedItem>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <array>
@@ -124,14 +126,14 @@ private:
     };
     void sync();
     // The clock of the repeating motions (ring, ripples, sparks, breath): its
-    // ms, paused while the orb stands; step() reads it on _step's ticks.
+    // ms, paused while the orb stands; step() reads it on _hand's ticks.
     qint64 clockMs() const;
     void readClock(qint64 ms);
     void startClock();
     void stopClock();
-    // Sets _step's pace for the phase and size.
+    // Sets _hand's pace for the phase and size.
     void pace();
-    void step();
+    void step(qint64 tick);
     void startRepeating(Channel& c);
     void animateLight(qreal to);
     void bind(Channel& c);
@@ -174,11 +176,12 @@ private:
     LayerKey _haloKey, _trackKey;
     QImage _body, _halo, _track, _frameImage;
     // Ticks the clock: while connected at the sparks' step, the picture
-    // repainted every _pictureEvery ticks; otherwise for the breath only.
-    QTimer _step;
+    // repainted on ticks that are multiples of _pictureTicks; otherwise for
+    // the breath only.
+    kit::StepClock::Hand _hand;
     QElapsedTimer _clockSince;
     qint64 _clockBefore = 0;
-    int _pictureEvery = 1, _steps = 0;
+    int _pictureTicks = 1;
     std::array<OrbSpark*, 6> _sparks{};
 };
 

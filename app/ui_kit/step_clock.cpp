@@ -1,0 +1,241 @@
+#include "app/ui_kit/step_clock.h"
+
+#include "app/ui_kit/kit_context.h"
+#include "app/ui_kit/motion.h"
+#include "app/ui_kit/seen.h"
+
+#include <QCoreApplication>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace quelbor::kit {
+
+StepClock::Hand::Hand(std::function<void(qint64)> step, StepClock* clock)
+    : _clock(clock)
+    , _step(std::move(step)) {}
+
+StepClock::Hand::~Hand() {
+    setOn(false);
+}
+
+void StepClock::Hand::setEvery(int ticks) {
+    ticks = std::max(1, ticks);
+    if (ticks == _every)
+        return;
+    _every = ticks;
+    if (_on && _clock)
+        _clock->retime();
+}
+
+void StepClock::Hand::setOn(bool on) {
+    if (on == _on)
+        return;
+    _on = on;
+    // The main thread's clock unless given one; never made anew to turn off
+    // (the application may be going).
+    if (on && !_clock)
+        _clock = StepClock::instance();
+    if (!_clock)
+        return;
+    if (on)
+        _clock->add(this);
+    else
+        _clock->remove(this);
+}
+
+StepClock::StepClock(QObject* parent)
+    : QObject(parent) {
+    _timer.setTimerType(Qt::PreciseTimer);
+    connect(&_timer, &QTimer::timeout, this, &StepClock::advance);
+}
+
+StepClock* StepClock::instance() {
+    static QPointer<StepClock> clock;
+    if (!clock && QCoreApplication::instance())
+        clock = new StepClock(QCoreApplication::instance());
+    return clock;
+}
+
+int StepClock::ticksFor(qreal stepMs) {
+    return std::max(1, int(std::lround(stepMs / tickMs)));
+}
+
+void StepClock::add(Hand* hand) {
+    _hands.push_back(hand);
+    retime();
+}
+
+void StepClock::remove(Hand* hand) {
+    std::erase(_hands, hand);
+    retime();
+}
+
+void StepClock::retime() {
+    if (_hands.empty()) {
+        _timer.stop();
+        return;
+    }
+    int stride = 0;
+    for (const Hand* h : _hands)
+        stride = std::gcd(stride, h->_every);
+    // Ticks stay multiples of the stride, so that each hand's multiples are
+    // among them.
+    _tick -= _tick % stride;
+    if (stride != _stride || !_timer.isActive()) {
+        _stride = stride;
+        _timer.start(stride * tickMs);
+    }
+}
+
+void StepClock::advance() {
+    _tick += _stride;
+    {
+        QScopedValueRollback<bool> stepping(_inTick, true);
+        // A step may turn hands on or off (its own among them).
+        const std::vector<Hand*> hands = _hands;
+        for (Hand* h : hands)
+            if (_tick % h->_every == 0 && std::find(_hands.begin(), _hands.end(), h) != _hands.end())
+                h->_step(_tick);
+    }
+    emit ticked(_tick);
+}
+
+StepMotion::StepMotion(QObject* parent)
+    : QObject(parent)
+    , _hand([this](qint64) { stepped(); }) {
+    _hand.setEvery(StepClock::ticksFor(_stepMs));
+}
+
+void StepMotion::setRunning(bool on) {
+    if (on == _running)
+        return;
+    _running = on;
+    emit runningChanged();
+    sync();
+}
+
+void StepMotion::setPeriod(int ms) {
+    if (ms == _period)
+        return;
+    _period = ms;
+    emit periodChanged();
+    sync();
+}
+
+void StepMotion::setStep(int ms) {
+    if (ms == _stepMs)
+        return;
+    _stepMs = ms;
+    _hand.setEvery(StepClock::ticksFor(ms));
+    emit stepChanged();
+}
+
+void StepMotion::componentComplete() {
+    _complete = true;
+    // Seen follows the nearest item among the motion's parents.
+    _seen = qobject_cast<Seen*>(qmlAttachedPropertiesObject<Seen>(this, true));
+    if (_seen)
+        connect(_seen, &Seen::seenChanged, this, &StepMotion::sync);
+    if (QQmlEngine* engine = qmlEngine(this)) {
+        _context = KitContext::of(engine);
+        connect(_context, &KitContext::stillnessChanged, this, &StepMotion::sync);
+    }
+    sync();
+}
+
+void StepMotion::sync() {
+    const bool move = _complete && _running && _period > 0 && _seen && _seen->seen() &&
+                      !(_context && _context->stillness());
+    if (move == _hand.on())
+        return;
+    if (move)
+        _since.start();
+    _hand.setOn(move);
+    setProgress(0);
+    emit movingChanged();
+}
+
+void StepMotion::stepped() {
+    setProgress(qreal(_since.elapsed() % _period) / _period);
+}
+
+void StepMotion::setProgress(qreal p) {
+    if (p == _progress)
+        return;
+    _progress = p;
+    emit progressChanged();
+}
+
+StepTween::StepTween(QObject* parent)
+    : QObject(parent)
+    , _hand([this](qint64) { stepped(); }) {}
+
+void StepTween::setDuration(int ms) {
+    if (ms == _duration)
+        return;
+    _duration = ms;
+    emit durationChanged();
+}
+
+void StepTween::setBezier(const QVariantList& points) {
+    if (points == _bezier)
+        return;
+    _bezier = points;
+    _curve = points.size() >= 4
+                 ? cubicCurve(points[0].toReal(), points[1].toReal(), points[2].toReal(), points[3].toReal())
+                 : QEasingCurve(QEasingCurve::Linear);
+    emit bezierChanged();
+}
+
+void StepTween::restart() {
+    if (!_seen) {
+        // The nearest item is known once the tween has its parents.
+        _seen = qobject_cast<Seen*>(qmlAttachedPropertiesObject<Seen>(this, true));
+        if (_seen)
+            connect(_seen, &Seen::seenChanged, this, &StepTween::seenChanged);
+    }
+    setValue(0, true);
+    if (_duration <= 0 || !_seen || !_seen->seen()) {
+        finish();
+        return;
+    }
+    _since.start();
+    if (!_hand.on()) {
+        _hand.setOn(true);
+        emit runningChanged();
+    }
+}
+
+void StepTween::finish() {
+    if (_hand.on()) {
+        _hand.setOn(false);
+        emit runningChanged();
+    }
+    setValue(1, true);
+}
+
+void StepTween::seenChanged() {
+    if (_hand.on() && !_seen->seen())
+        finish();
+}
+
+void StepTween::stepped() {
+    const qreal t = qreal(_since.elapsed()) / _duration;
+    if (t >= 1) {
+        finish();
+        return;
+    }
+    setValue(_curve.valueForProgress(t));
+}
+
+void StepTween::setValue(qreal v, bool always) {
+    if (v == _value && !always)
+        return;
+    _value = v;
+    emit valueChanged();
+}
+
+} // namespace quelbor::kit
