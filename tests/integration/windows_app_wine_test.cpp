@@ -11,6 +11,7 @@
 #include "tests/support/qt_test.h"
 #include "tests/support/xvfb_screen.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,12 +70,44 @@ protected:
         wine.insert("WINEPREFIX", dir.filePath("wine"));
         wine.insert("WINEDEBUG", "-all");
         wine.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");
+        // Wine hands no QT_ variable of this system to a Windows program; one
+        // named WINEQT_… reaches it as QT_….
         // Qt writes its log to the debugger unless told otherwise.
-        wine.insert("QT_FORCE_STDERR_LOGGING", "1");
-        // Direct3D through Wine onto Xvfb's software OpenGL is not what is
-        // tested here: the views draw with Qt Quick's software renderer.
-        wine.insert("QT_QUICK_BACKEND", "software");
+        wine.insert("WINEQT_FORCE_STDERR_LOGGING", "1");
+        // Wine's shader compiler refuses the scene graph's Direct3D shaders,
+        // so nothing would be drawn: the views draw with Qt Quick's software
+        // renderer here.
+        wine.insert("WINEQT_QUICK_BACKEND", "software");
         run(QUELBOR_WINE64, {"wineboot", "--init"}, wine, 120s);
+        ASSERT_TRUE(trustDevelopmentCa()) << "the development CA could not be added to Wine's root store";
+    }
+    // The development build trusts its CA through Qt, which hands it to
+    // Schannel as a PKCS #12 store; Wine's import of such a store without a
+    // private key fails ("GnuTLS error: The requested data were not
+    // available"), so under Wine the CA goes into the machine's root store,
+    // as an administrator would install it on Windows: the registry value
+    // of a system store holds the certificate as one serialized property
+    // (id 32, the encoded certificate), under its SHA-1 thumbprint.
+    bool trustDevelopmentCa() {
+        QProcess der;
+        der.start("openssl", {"x509", "-in", QUELBOR_WIN_CA_DIR "/ca.pem", "-outform", "DER"});
+        if (!der.waitForFinished(10000) || der.exitCode() != 0)
+            return false;
+        const QByteArray cert = der.readAllStandardOutput();
+        QByteArray blob;
+        for (const quint32 field : {quint32(32), quint32(1), quint32(cert.size())})
+            for (int shift = 0; shift < 32; shift += 8)
+                blob.append(char((field >> shift) & 0xff));
+        blob += cert;
+        const QString thumbprint =
+            QString::fromLatin1(QCryptographicHash::hash(cert, QCryptographicHash::Sha1).toHex().toUpper());
+        QProcess reg;
+        reg.setProcessEnvironment(wine);
+        reg.start(QUELBOR_WINE64,
+                  {"reg", "add",
+                   R"(HKLM\Software\Microsoft\SystemCertificates\Root\Certificates\)" + thumbprint, "/v",
+                   "Blob", "/t", "REG_BINARY", "/d", QString::fromLatin1(blob.toHex()), "/f"});
+        return reg.waitForFinished(60000) && reg.exitCode() == 0;
     }
     void TearDown() override {
         for (Child* c : {&app, &native, &service, &wm, &xvfb}) {
