@@ -291,6 +291,20 @@ TEST(PowerOrbMotion, runsOnlyWhatThePhaseNeedsAndStopsUnderStillness) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
+// The three ways a view goes out of sight, each with its way back.
+struct OutOfSight {
+    const char* how;
+    std::function<void()> hide, show;
+};
+std::vector<OutOfSight> waysOutOfSight(KitScene& scene, QQuickItem* page) {
+    return {
+        {"unstaged page", [page] { page->setVisible(false); }, [page] { page->setVisible(true); }},
+        {"minimised window", [&scene] { scene.window().showMinimized(); },
+         [&scene] { scene.window().showNormal(); }},
+        {"hidden window", [&scene] { scene.window().hide(); }, [&scene] { scene.window().show(); }},
+    };
+}
+
 TEST(PowerOrbMotion, standsWhileItCannotBeSeen) {
     // Hidden (an unstaged page), in a minimised or hidden window: no animation
     // of the orb, the pulse or a refresh runs, so the window renders no frame
@@ -320,14 +334,7 @@ TEST(PowerOrbMotion, standsWhileItCannotBeSeen) {
     EXPECT_TRUE(painter->animating());
     EXPECT_TRUE(dot->property("pulsing").toBool());
     EXPECT_TRUE(spinning());
-    const struct {
-        const char* how;
-        std::function<void()> hide, show;
-    } ways[] = {
-        {"unstaged page", [&] { page->setVisible(false); }, [&] { page->setVisible(true); }},
-        {"minimised window", [&] { scene.window().showMinimized(); }, [&] { scene.window().showNormal(); }},
-        {"hidden window", [&] { scene.window().hide(); }, [&] { scene.window().show(); }},
-    };
+    const auto ways = waysOutOfSight(scene, page);
     for (const auto& w : ways) {
         w.hide();
         scene.settle(30);
@@ -408,14 +415,7 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
     // Each tick is at most one frame (and one may fall either side of the watch).
     EXPECT_LE(frames, ticks.size() + 1);
 
-    const struct {
-        const char* how;
-        std::function<void()> hide, show;
-    } ways[] = {
-        {"unstaged page", [&] { page->setVisible(false); }, [&] { page->setVisible(true); }},
-        {"minimised window", [&] { scene.window().showMinimized(); }, [&] { scene.window().showNormal(); }},
-        {"hidden window", [&] { scene.window().hide(); }, [&] { scene.window().show(); }},
-    };
+    const auto ways = waysOutOfSight(scene, page);
     for (const auto& w : ways) {
         w.hide();
         scene.settle(30);
