@@ -263,10 +263,26 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     const QString tray =
         xdo({"search", "--sync", "--onlyvisible", "--name", "^Wine System Tray$"}).section('\n', 0, 0);
     ASSERT_FALSE(tray.isEmpty()) << "no tray window";
-    xdo({"mousemove", "--window", tray, "10", "10", "click", "3"});
-    test::spinFor(1000ms);
-    xdo({"key", "Up", "Return"});
-    ASSERT_TRUE(app.process.waitForFinished(30000)) << app.transcript().toStdString();
+    // On a loaded machine the menu may open after the keys were sent (or the
+    // connect failure's balloon holds the focus): the menu is asked for
+    // again, up to three times.
+    bool quit = false;
+    for (int attempt = 0; attempt < 3 && !quit; ++attempt) {
+        xdo({"key", "Escape"});
+        // Onto the icon first, then a press held briefly: Wine's tray window
+        // takes a bare click's press and release as one before it knows the icon.
+        xdo({"mousemove", "--window", tray, "10", "10"});
+        test::spinFor(300ms);
+        xdo({"mousedown", "3"});
+        test::spinFor(200ms);
+        xdo({"mouseup", "3"});
+        test::spinFor(1500ms);
+        test::xvfbScreen(dir.filePath("fb"))
+            .save(QDir(QUELBOR_SHOT_DIR).filePath(QString("windows_wine_tray_menu_%1.png").arg(attempt)));
+        xdo({"key", "Up", "Return"});
+        quit = app.process.waitForFinished(15000);
+    }
+    ASSERT_TRUE(quit) << app.transcript().toStdString();
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.transcript().toStdString();
 }
 
