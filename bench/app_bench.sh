@@ -140,6 +140,8 @@ state() {  # label [quiet]
   sleep 2 # the change of state settles
   local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1
   t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks)
+  python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" &
+  local stalls_pid=$!
   if [ "${2:-}" = quiet ]; then
     sleep "$secs"; : > "$work/perf.out"
   else
@@ -151,6 +153,8 @@ state() {  # label [quiet]
     profile_end
   fi
   t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
+  wait "$stalls_pid" || true
+  local stalls; stalls=$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")
   awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
   local n p50 p99 max lost cpu split
   n=$(wc -l < "$work/lat.txt")
@@ -167,8 +171,8 @@ state() {  # label [quiet]
     split(a, x, " "); split(b, y, " ")
     for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
     printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
-  printf "| %-34s | %9s %% | %-18s | %6s | %6s | %7s | %5s | %-14s |\n" "$1" "$cpu" "$split" "$p50" "$p99" "$max" \
-    "${lost:--}" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  printf "| %-34s | %9s %% | %-18s | %6s | %6s | %7s | %5s | %-13s | %-14s |\n" "$1" "$cpu" "$split" "$p50" "$p99" \
+    "$max" "${lost:--}" "${stalls:--}" "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 # The centre of a shown item in screen coordinates ("X Y"), asked of the driver.
@@ -189,11 +193,12 @@ where() {  # objectName
 
 echo "renderer: $renderer; $rate queries/s of UDP DNS for ${secs}s per state; nproc $(nproc)"
 echo "app CPU is the whole process; by thread: the UI thread / the DNS thread / the others"
+echo "stalls: the machine's, over the same time (bench/stalls.py): 2 ms sleeps that ended over 2 ms late / the longest lateness"
 echo
-printf "| %-34s | %11s | %-18s | %6s | %6s | %7s | %5s | %-14s |\n" "state" "app CPU" "UI / DNS / other %" "p50 ms" \
-  "p99 ms" "max ms" "lost%" "load average"
-printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" "--------------------" \
-  "--------" "--------" "---------" "-------" "----------------"
+printf "| %-34s | %11s | %-18s | %6s | %6s | %7s | %5s | %-13s | %-14s |\n" "state" "app CPU" "UI / DNS / other %" \
+  "p50 ms" "p99 ms" "max ms" "lost%" "stalls / ms" "load average"
+printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" "--------------------" \
+  "--------" "--------" "---------" "-------" "---------------" "----------------"
 xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
 xdotool windowminimize --sync "$window"
 state "window minimised" "" "${PROFILE_DNS:-}"

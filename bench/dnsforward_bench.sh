@@ -227,29 +227,36 @@ if [ "$only" != 1 ]; then
 fi
 echo
 rate=${FIXED_RATE:-2000}
-echo "Latency at a fixed $rate queries per second (UDP):"
+echo "Latency at a fixed $rate queries per second (UDP); stalls: the machine's over the same run (bench/stalls.py):"
+echo "2 ms sleeps that ended over 2 ms late / the longest lateness"
 echo
-printf "| %-44s | %8s | %6s | %8s | %8s |\n" "target" "qps" "lost%" "avg ms" "p99 ms"
-printf "|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------"
+printf "| %-44s | %8s | %6s | %8s | %8s | %-13s |\n" "target" "qps" "lost%" "avg ms" "p99 ms" "stalls / ms"
+printf "|%s|%s|%s|%s|%s|%s|\n" "----------------------------------------------" "----------" "--------" "----------" "----------" \
+  "---------------"
 # The DoH server straight at the same rate, over the 8 connections the
 # forwarder uses: what of the forwarder's figures is the server's DoH path.
 fixed_doh() {
   local per=$(( (rate + 7) / 8 ))
+  python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" & local stalls=$!
   h2load --h1 -c 8 --rps "$per" -D "$secs" -d "$work/query.bin" -H 'content-type: application/dns-message' \
     --log-file="$work/h2load.log" --connect-to=127.0.0.10:443 https://doh.test/dns-query > /dev/null 2>&1 || true
   awk -F'\t' '$2 == 200 {print $3 / 1000}' "$work/h2load.log" | sort -n > "$work/doh.lat"
+  wait "$stalls" || true
   local n; n=$(wc -l < "$work/doh.lat")
   if [ "$n" -gt 0 ]; then
-    printf "| %-44s | %8s | %6s | %8s | %8s |\n" "DoH server straight (h2load, 8 connections)" $(( n / secs )) "" \
+    printf "| %-44s | %8s | %6s | %8s | %8s | %-13s |\n" "DoH server straight (h2load, 8 connections)" $(( n / secs )) "" \
       "$(awk '{s += $1} END {printf "%.3f", s / NR}' "$work/doh.lat")" \
-      "$(awk -v k=$(( (n * 99 + 99) / 100 )) 'NR == k {printf "%.3f", $1}' "$work/doh.lat")"
+      "$(awk -v k=$(( (n * 99 + 99) / 100 )) 'NR == k {printf "%.3f", $1}' "$work/doh.lat")" \
+      "$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")"
   fi
 }
 fixed=("DoH server's own UDP listener|127.0.0.10" "dnsforward|127.0.0.1")
 [ "$only" = 1 ] || fixed+=("dnsdist as UDP-to-DoH forwarder|127.0.0.20")
 for t in "${fixed[@]}"; do
+  python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" & stalls=$!
   r=$(perf x "${t##*|}" 53 udp "$rate")
-  printf "| %-44s | %8s | %6s | %8s | %8s |\n" "${t%%|*}" $r
+  wait "$stalls" || true
+  printf "| %-44s | %8s | %6s | %8s | %8s | %-13s |\n" "${t%%|*}" $r "$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")"
   read -r _ _ _ p99 <<< "$r"
   case "${t##*|}" in 127.0.0.10) p99server=$p99 ;; 127.0.0.1) p99fwd=$p99 ;; esac
 done

@@ -238,4 +238,51 @@ void StepTween::setValue(qreal v, bool always) {
     emit valueChanged();
 }
 
+StepTimer::StepTimer(QObject* parent)
+    : QObject(parent)
+    , _hand([this](qint64) { emit triggered(); }) {
+    _hand.setEvery(StepClock::ticksFor(_interval));
+}
+
+void StepTimer::setRunning(bool on) {
+    if (on == _running)
+        return;
+    _running = on;
+    emit runningChanged();
+    sync();
+}
+
+void StepTimer::setInterval(int ms) {
+    if (ms == _interval)
+        return;
+    _interval = ms;
+    _hand.setEvery(StepClock::ticksFor(ms));
+    emit intervalChanged();
+}
+
+void StepTimer::setTriggeredOnStart(bool on) {
+    if (on == _onStart)
+        return;
+    _onStart = on;
+    emit triggeredOnStartChanged();
+}
+
+void StepTimer::componentComplete() {
+    _complete = true;
+    _seen = qobject_cast<Seen*>(qmlAttachedPropertiesObject<Seen>(this, true));
+    if (_seen)
+        connect(_seen, &Seen::seenChanged, this, &StepTimer::sync);
+    sync();
+}
+
+void StepTimer::sync() {
+    const bool on = _complete && _running && _seen && _seen->seen();
+    if (on == _hand.on())
+        return;
+    _hand.setOn(on);
+    emit activeChanged();
+    if (on && _onStart)
+        emit triggered();
+}
+
 } // namespace quelbor::kit

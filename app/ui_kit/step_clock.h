@@ -200,4 +200,51 @@ private:
     int _duration = 250;
 };
 
+// A repeating trigger of a view on the clock, in place of a QML Timer for
+// what changes the picture (an uptime's text, the backdrop's drift): it fires
+// every `interval` ms, rounded to whole ticks, while running and seen, so its
+// changes land in the frames the clock's motions draw anyway, and an unseen
+// view has none. Stillness does not stop it (a clock's text is no motion).
+//   StepTimer { interval: 1000; running: root.live; triggeredOnStart: true
+//               onTriggered: root.text = Home.uptimeText() }
+class StepTimer : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
+    // Fires at once each time it becomes active (running and seen).
+    Q_PROPERTY(
+        bool triggeredOnStart READ triggeredOnStart WRITE setTriggeredOnStart NOTIFY triggeredOnStartChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+public:
+    explicit StepTimer(QObject* parent = nullptr);
+
+    bool running() const { return _running; }
+    void setRunning(bool on);
+    int interval() const { return _interval; }
+    void setInterval(int ms);
+    bool triggeredOnStart() const { return _onStart; }
+    void setTriggeredOnStart(bool on);
+    bool active() const { return _hand.on(); }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void triggered();
+    void runningChanged();
+    void intervalChanged();
+    void triggeredOnStartChanged();
+    void activeChanged();
+
+private:
+    void sync();
+
+    StepClock::Hand _hand;
+    QPointer<Seen> _seen;
+    int _interval = 1000;
+    bool _running = false, _onStart = false, _complete = false;
+};
+
 } // namespace quelbor::kit

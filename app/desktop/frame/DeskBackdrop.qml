@@ -48,10 +48,11 @@ Item {
         }
     }
 
-    Timer {
-        interval: 50
-        repeat: true
-        running: root.drifting && root.Seen.seen
+    // On the window's step clock (every other tick, about 66 ms), so a
+    // repaint of the drift lands in a frame the clock draws anyway.
+    StepTimer {
+        interval: 66
+        running: root.drifting
         // Counts from the backdrop's creation, so a pause resumes in place.
         onTriggered: root.drift = (Date.now() - root.started) / 1000
     }

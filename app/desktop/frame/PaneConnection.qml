@@ -19,10 +19,9 @@ DeskCard {
         DeskShell.toggleConnection();
     }
 
-    Timer {
+    StepTimer {
         interval: 1000
-        repeat: true
-        running: DeskShell.connected && root.Seen.seen
+        running: DeskShell.connected
         triggeredOnStart: true
         onTriggered: root.uptime = DeskShell.uptimeText()
     }

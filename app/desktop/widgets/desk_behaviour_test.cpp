@@ -364,22 +364,30 @@ TEST(PowerOrbMotion, withoutActionItIsInactiveButStillAnimates) {
 }
 
 TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenListens) {
-    // The connected orb, a pulse dot and a pill's dot step on the one clock:
-    // the dots change only in its ticks, in ticks where the orb steps too,
-    // and the window draws no frame but theirs. Unstaged, or in a window
-    // that cannot be seen, nothing listens and the clock stops.
+    // The connected orb, a pulse dot and a pill's dot step on the one clock,
+    // and a clock's text is set from a StepTimer on it: the dots and the
+    // timer change things only in its ticks, in ticks where the orb steps
+    // too, and the window draws no frame but theirs. Unstaged, or in a
+    // window that cannot be seen, nothing listens and the clock stops; seen
+    // again, the timer fires at once (triggeredOnStart).
     KitScene scene;
     QQuickItem* root = loadDesk(scene, true,
                                 "Item { objectName: \"page\"; x: 100; y: 100\n"
                                 "  PowerOrb { size: 210; phase: \"connected\"; tap: () => {} }\n"
                                 "  PulseDot { y: 220; pulse: true }\n"
-                                "  DeskPill { y: 260; label: \"۱\"; color: \"#53FC18\"; pulse: true } }\n"
+                                "  DeskPill { y: 260; label: \"۱\"; color: \"#53FC18\"; pulse: true }\n"
+                                "  Text { y: 300; text: \"۰\"\n"
+                                "    StepTimer { objectName: \"uptime\"; interval: 100; running: true;\n"
+                                "      triggeredOnStart: true; onTriggered: parent.text += \"۱\" } } }\n"
                                 "PulseDot { y: 300 }");
     ASSERT_NE(root, nullptr) << joined(scene);
     auto* page = item(scene, "page");
     auto* painter = item<OrbPainter>(scene, "orb");
     const QList<kit::StepMotion*> dots = root->findChildren<kit::StepMotion*>();
     ASSERT_EQ(dots.size(), 3);
+    auto* timer = root->findChild<kit::StepTimer*>("uptime");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->active());
     kit::StepClock* clock = kit::StepClock::instance();
     // The page stands off the pointer (a hovered orb swells on an animation
     // of its own); the watch begins once the orb's light has risen (its own
@@ -389,7 +397,7 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
     EXPECT_TRUE(clock->running());
     EXPECT_EQ(clock->interval(), kit::StepClock::tickMs);
 
-    QSet<qint64> ticks, orbTicks, dotTicks;
+    QSet<qint64> ticks, orbTicks, dotTicks, timerTicks;
     int outside = 0, frames = 0;
     {
         QObject watch;
@@ -405,6 +413,7 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
         QObject::connect(painter, &OrbPainter::frame, &watch, noted(orbTicks));
         for (kit::StepMotion* dot : dots)
             QObject::connect(dot, &kit::StepMotion::progressChanged, &watch, noted(dotTicks));
+        QObject::connect(timer, &kit::StepTimer::triggered, &watch, noted(timerTicks));
         QObject::connect(&scene.window(), &QQuickWindow::afterRendering, &watch, [&] { ++frames; });
         scene.settle(600);
     }
@@ -412,6 +421,12 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
     EXPECT_GE(dotTicks.size(), 2);
     for (qint64 t : dotTicks)
         EXPECT_TRUE(orbTicks.contains(t)) << "tick " << t;
+    // 100 ms is every third tick: four or five of them in the watch.
+    EXPECT_GE(timerTicks.size(), 3);
+    for (qint64 t : timerTicks) {
+        EXPECT_EQ(t % 3, 0) << "tick " << t;
+        EXPECT_TRUE(orbTicks.contains(t)) << "tick " << t;
+    }
     // Each tick is at most one frame (and one may fall either side of the watch).
     EXPECT_LE(frames, ticks.size() + 1);
 
@@ -420,11 +435,17 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
         w.hide();
         scene.settle(30);
         EXPECT_FALSE(clock->running()) << w.how;
+        EXPECT_FALSE(timer->active()) << w.how;
         for (kit::StepMotion* dot : dots)
             EXPECT_EQ(dot->progress(), 0) << w.how;
+        int onStart = 0; // fired as it became active, not in a tick
+        QObject watch;
+        QObject::connect(timer, &kit::StepTimer::triggered, &watch, [&] { onStart += !clock->inTick(); });
         w.show();
         scene.settle(30);
+        EXPECT_EQ(onStart, 1) << w.how;
         EXPECT_TRUE(clock->running()) << w.how;
+        EXPECT_TRUE(timer->active()) << w.how;
     }
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }

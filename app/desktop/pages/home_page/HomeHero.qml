@@ -157,10 +157,9 @@ DeskCard {
                                     label: DeskHome.texts.uptime
                                     text: DeskHome.uptimeText()
                                     // The clock lives only while connected (this figure exists only then).
-                                    Timer {
+                                    StepTimer {
                                         interval: 1000
-                                        running: uptime.Seen.seen
-                                        repeat: true
+                                        running: true
                                         triggeredOnStart: true
                                         onTriggered: uptime.text = DeskHome.uptimeText()
                                     }

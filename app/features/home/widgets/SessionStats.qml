@@ -13,11 +13,10 @@ Item {
 
     implicitHeight: tiles.implicitHeight
 
-    Timer {
+    StepTimer {
         objectName: "sessionClock"
         interval: 1000
-        repeat: true
-        running: root.Seen.seen
+        running: true
         triggeredOnStart: true
         onTriggered: root.clock = Home.uptimeText()
     }
