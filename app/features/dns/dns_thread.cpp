@@ -47,9 +47,18 @@ DnsThread::DnsThread()
     _thread->setObjectName(QStringLiteral("dns"));
     _worker->moveToThread(_thread.get());
     _thread->start();
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &_home, [this] { end(); });
 }
 
 DnsThread::~DnsThread() {
+    end();
+}
+
+void DnsThread::end() {
+    if (_ended)
+        return;
+    _ended = true;
     _thread->quit();
     _thread->wait();
 }
@@ -65,6 +74,8 @@ std::shared_ptr<DnsThread> DnsThread::acquire() {
 }
 
 void DnsThread::post(std::function<void()> work) {
+    if (_ended)
+        return; // the worker is gone with the thread
     QMetaObject::invokeMethod(_worker, std::move(work), Qt::QueuedConnection);
 }
 

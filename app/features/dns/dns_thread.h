@@ -13,6 +13,12 @@
 //   queued call to the main thread.
 // - Work posted before the release still runs: after its loop ends the thread
 //   delivers what was posted to it before it exits.
+// - The thread also ends, and is joined, as the application's event loop
+//   returns (aboutToQuit), whoever still holds it: its sockets use Qt's TLS
+//   backend, which the application object takes down as it is destroyed, so
+//   nothing may run there by then. Work posted before still runs; work posted
+//   after is dropped (what it would have destroyed is left to the process's
+//   end), and run() then fails at once.
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
@@ -25,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace quelbor {
 
@@ -42,8 +49,13 @@ public:
     // An object living on the main thread, as long as this thread is held.
     QObject* home() { return &_home; }
 
-    // Runs `work` there without waiting.
+    // Runs `work` there without waiting; dropped once the thread has ended.
     void post(std::function<void()> work);
+
+    // Ends the loop once what was posted has run, and joins the thread (as
+    // the application's loop returns, or on the last release).
+    void end();
+    bool ended() const { return _ended; }
 
     // Runs the task that `work` makes there and resumes the caller on the
     // main thread with its result or its exception.
@@ -55,6 +67,7 @@ private:
     std::unique_ptr<QThread> _thread;
     QObject* _worker = nullptr; // destroyed by the thread as it ends
     QObject _home;
+    bool _ended = false;
 };
 
 namespace detail {
@@ -79,6 +92,8 @@ QCoro::Task<> sendBack(std::function<QCoro::Task<T>()> work, AsyncCompletion<Thr
 } // namespace detail
 
 template <class T> QCoro::Task<T> DnsThread::run(std::function<QCoro::Task<T>()> work) {
+    if (_ended)
+        throw std::runtime_error("the DNS thread has ended");
     AsyncCompletion<detail::ThreadOutcome<T>> done;
     QObject* home = &_home;
     post([work = std::move(work), done, home]() mutable {
