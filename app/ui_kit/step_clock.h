@@ -201,7 +201,7 @@ private:
 };
 
 // A repeating trigger of a view on the clock, in place of a QML Timer for
-// what changes the picture (an uptime's text, the backdrop's drift): it fires
+// what changes the picture (an uptime's text): it fires
 // every `interval` ms, rounded to whole ticks, while running and seen, so its
 // changes land in the frames the clock's motions draw anyway, and an unseen
 // view has none. Stillness does not stop it (a clock's text is no motion).

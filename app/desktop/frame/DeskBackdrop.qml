@@ -48,11 +48,10 @@ Item {
         }
     }
 
-    // On the window's step clock (every other tick, about 66 ms), so a
-    // repaint of the drift lands in a frame the clock draws anyway.
-    StepTimer {
-        interval: 66
-        running: root.drifting
+    Timer {
+        interval: 50
+        repeat: true
+        running: root.drifting && root.Seen.seen
         // Counts from the backdrop's creation, so a pause resumes in place.
         onTriggered: root.drift = (Date.now() - root.started) / 1000
     }
