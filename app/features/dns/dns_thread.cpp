@@ -31,6 +31,14 @@ std::weak_ptr<DnsThread>& shared() {
     return s;
 }
 
+// Called first thing as the application object is destroyed, before it
+// takes Qt's TLS backend down (on its `destroyed`): a thread still held by
+// then (by objects the application object owns) ends here.
+void endWithTheApplication() {
+    if (auto running = shared().lock())
+        running->end();
+}
+
 } // namespace
 
 DnsThread::DnsThread()
@@ -46,9 +54,8 @@ DnsThread::DnsThread()
     _thread = std::make_unique<DnsLoop>(_worker);
     _thread->setObjectName(QStringLiteral("dns"));
     _worker->moveToThread(_thread.get());
-    _thread->start();
-    if (auto* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, &_home, [this] { end(); });
+    // Above the UI's work: a lookup of the whole computer waits on this thread.
+    _thread->start(QThread::HighPriority);
 }
 
 DnsThread::~DnsThread() {
@@ -68,6 +75,11 @@ std::shared_ptr<DnsThread> DnsThread::acquire() {
              QThread::currentThread() == QCoreApplication::instance()->thread());
     if (auto running = shared().lock())
         return running;
+    static const bool routineAdded = [] {
+        qAddPostRoutine(endWithTheApplication);
+        return true;
+    }();
+    Q_UNUSED(routineAdded);
     auto made = std::make_shared<DnsThread>();
     shared() = made;
     return made;

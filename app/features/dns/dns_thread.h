@@ -13,12 +13,14 @@
 //   queued call to the main thread.
 // - Work posted before the release still runs: after its loop ends the thread
 //   delivers what was posted to it before it exits.
-// - The thread also ends, and is joined, as the application's event loop
-//   returns (aboutToQuit), whoever still holds it: its sockets use Qt's TLS
-//   backend, which the application object takes down as it is destroyed, so
-//   nothing may run there by then. Work posted before still runs; work posted
-//   after is dropped (what it would have destroyed is left to the process's
-//   end), and run() then fails at once.
+// - The thread also ends, and is joined, as the application object begins
+//   to be destroyed (a post routine), whoever still holds it: its sockets use
+//   Qt's TLS backend, which the application object takes down on its way
+//   out, so nothing may run there by then. Work posted before still runs;
+//   work posted after is dropped (what it would have destroyed is left to
+//   the process's end), and run() then fails at once. Whatever runs after
+//   the main loop (the quit sequence's nested loop on aboutToQuit, the
+//   objects destroyed before the application object) still has the thread.
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
@@ -52,8 +54,8 @@ public:
     // Runs `work` there without waiting; dropped once the thread has ended.
     void post(std::function<void()> work);
 
-    // Ends the loop once what was posted has run, and joins the thread (as
-    // the application's loop returns, or on the last release).
+    // Ends the loop once what was posted has run, and joins the thread (on
+    // the last release, or as the application object is destroyed).
     void end();
     bool ended() const { return _ended; }
 
