@@ -16,6 +16,8 @@
 # default 200), RENDERER (software, the default, or gl: Qt Quick's default),
 # APP_BENCH_LOG (a file to keep the application's log in; with
 # QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true it times frames),
+# FRAMES=1 (a column of the frames the window drew a second in each state,
+# counted from Qt's per-frame log, which then runs: a little CPU of its own),
 # ONLY_MINIMISED=1 (only the minimised row, then quit), PROFILE_DNS (during the
 # minimised row, the DNS thread under "strace" (strace -c -f of that thread) or
 # "perf" (perf record -g of that thread), the report kept in
@@ -73,6 +75,8 @@ done
 # The application, signed in and connected without a press.
 env_app=(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb)
 [ "$renderer" = software ] && env_app+=(QT_QUICK_BACKEND=software)
+frames=${FRAMES:-0}
+[ "$frames" = 1 ] && env_app+=(QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true)
 mkfifo "$work/app.in"
 env "${env_app[@]}" "$driver" "$base" "$work/ca/ca.pem" --dev-autoconnect < "$work/app.in" > "$work/app.log" 2>&1 &
 app=$!; pids+=($app)
@@ -142,6 +146,7 @@ state() {  # label [quiet]
   t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks)
   python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" &
   local stalls_pid=$!
+  local f0; f0=$(grep -c 'Frame rendered' "$work/app.log" || true)
   if [ "${2:-}" = quiet ]; then
     sleep "$secs"; : > "$work/perf.out"
   else
@@ -155,6 +160,9 @@ state() {  # label [quiet]
   t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
   wait "$stalls_pid" || true
   local stalls; stalls=$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")
+  local fps="-"
+  [ "$frames" = 1 ] && fps=$(awk -v a="$f0" -v b="$(grep -c 'Frame rendered' "$work/app.log" || true)" \
+    -v s="$t0" -v e="$t1" 'BEGIN {printf "%.1f", (b - a) / (e - s)}')
   awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
   local n p50 p99 max lost cpu split
   n=$(wc -l < "$work/lat.txt")
@@ -171,8 +179,8 @@ state() {  # label [quiet]
     split(a, x, " "); split(b, y, " ")
     for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
     printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
-  printf "| %-34s | %9s %% | %-18s | %6s | %6s | %7s | %5s | %-13s | %-14s |\n" "$1" "$cpu" "$split" "$p50" "$p99" \
-    "$max" "${lost:--}" "${stalls:--}" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  printf "| %-34s | %9s %% | %-18s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "$1" "$cpu" "$split" "$p50" \
+    "$p99" "$max" "${lost:--}" "${stalls:--}" "$fps" "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 # The centre of a shown item in screen coordinates ("X Y"), asked of the driver.
@@ -195,10 +203,10 @@ echo "renderer: $renderer; $rate queries/s of UDP DNS for ${secs}s per state; np
 echo "app CPU is the whole process; by thread: the UI thread / the DNS thread / the others"
 echo "stalls: the machine's, over the same time (bench/stalls.py): 2 ms sleeps that ended over 2 ms late / the longest lateness"
 echo
-printf "| %-34s | %11s | %-18s | %6s | %6s | %7s | %5s | %-13s | %-14s |\n" "state" "app CPU" "UI / DNS / other %" \
-  "p50 ms" "p99 ms" "max ms" "lost%" "stalls / ms" "load average"
-printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" "--------------------" \
-  "--------" "--------" "---------" "-------" "---------------" "----------------"
+printf "| %-34s | %11s | %-18s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "state" "app CPU" \
+  "UI / DNS / other %" "p50 ms" "p99 ms" "max ms" "lost%" "stalls / ms" "fps" "load average"
+printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" \
+  "--------------------" "--------" "--------" "---------" "-------" "---------------" "--------" "----------------"
 xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
 xdotool windowminimize --sync "$window"
 state "window minimised" "" "${PROFILE_DNS:-}"
