@@ -98,8 +98,10 @@ bool pages(Run& run) {
     live.kestrivon = live.kestrivonUp = true;
     test::await(scope->read(kestrivonSettingsProvider).setEnabled(true));
     scope->read(deskHomeProvider).previewEngineState(live);
+    scope->read(deskShellProvider).previewEngineState(live); // the title bar's pill and the pane
     for (bool dark : run.palettes())
         ok &= renderAll(*scope, dark, QStringLiteral("_connected"), true);
+    scope->read(deskShellProvider).previewEngineState(std::nullopt);
     scope->read(deskHomeProvider).previewEngineState(std::nullopt);
     test::await(scope->read(kestrivonSettingsProvider).setEnabled(false));
     return ok;

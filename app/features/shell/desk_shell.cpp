@@ -92,7 +92,12 @@ void DeskShell::setCompact(bool on) {
 }
 
 const EngineState& DeskShell::_state() const {
-    return _engine->state();
+    return _preview ? *_preview : _engine->state();
+}
+
+void DeskShell::previewEngineState(std::optional<EngineState> state) {
+    _preview = std::move(state);
+    emit engineChanged();
 }
 
 QString DeskShell::_path() const {

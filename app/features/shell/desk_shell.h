@@ -98,6 +98,10 @@ public:
 
     const std::vector<DeskCommand>& paletteCommands() const { return _commands; }
 
+    // Shows the given engine state instead of the engine's (renders of the
+    // window in states this machine cannot reach); none follows the engine again.
+    void previewEngineState(std::optional<EngineState> state);
+
 signals:
     void locationChanged();
     void engineChanged();
@@ -113,6 +117,7 @@ private:
 
     std::shared_ptr<Router> _router;
     std::shared_ptr<DnsEngine> _engine;
+    std::optional<EngineState> _preview;
     ProviderScope* _scope;
     std::vector<DeskCommand> _commands;
     std::unique_ptr<QObject> _keyFilter;
