@@ -201,10 +201,10 @@ private:
 };
 
 // A repeating trigger of a view on the clock, in place of a QML Timer for
-// what changes the picture (an uptime's text): it fires
-// every `interval` ms, rounded to whole ticks, while running and seen, so its
-// changes land in the frames the clock's motions draw anyway, and an unseen
-// view has none. Stillness does not stop it (a clock's text is no motion).
+// what changes the picture (an uptime's text): it fires every `interval` ms,
+// rounded to whole ticks, while running and seen, so its changes land in the
+// frames the clock's motions draw anyway, and an unseen view has none.
+// Stillness does not stop it (a clock's text is no motion).
 //   StepTimer { interval: 1000; running: root.live; triggeredOnStart: true
 //               onTriggered: root.text = Home.uptimeText() }
 class StepTimer : public QObject, public QQmlParserStatus {

@@ -22,7 +22,7 @@ TEST(DnsThread, RunsQtsOwnEventLoopRatherThanGLibs) {
     EXPECT_FALSE(dispatcher.contains(QLatin1String("Glib"), Qt::CaseInsensitive)) << dispatcher.toStdString();
 }
 
-// As the application's loop returns the thread ends whoever still holds it:
+// Ended (as the application object is destroyed, whoever still holds it):
 // what was posted before still runs there, later work is dropped and run()
 // fails at once, and the end can be asked again.
 TEST(DnsThread, EndsOnceWhatWasPostedHasRunAndThenTakesNoMore) {
