@@ -26,6 +26,10 @@ QString windowsNotAskingNotice() {
 QString routeMissingNotice() {
     return QStringLiteral("فایل مسیر ویژه کنار برنامه نیست؛ برنامه را دوباره نصب کنید. DNS وصل است.");
 }
+QString routeDriverMissingNotice() {
+    return QStringLiteral(
+        "درایور مسیر ویژه (wintun.dll) کنار برنامه نیست؛ برنامه را دوباره نصب کنید. DNS وصل است.");
+}
 QString routeFailedNotice() {
     return QStringLiteral("مسیر ویژه روی این ویندوز بالا نیامد؛ DNS وصل است.");
 }
@@ -293,10 +297,12 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
         const bool routed = co_await _deps.kestrivon->start(*route);
         if (!self)
             co_return false;
-        if (!routed)
-            routeNotice = _deps.kestrivon->lastError() == QStringLiteral("missing")
-                              ? tunnel_texts::routeMissingNotice()
-                              : tunnel_texts::routeFailedNotice();
+        if (!routed) {
+            const QString why = _deps.kestrivon->lastError();
+            routeNotice = why == QStringLiteral("missing")  ? tunnel_texts::routeMissingNotice()
+                          : why == QStringLiteral("driver") ? tunnel_texts::routeDriverMissingNotice()
+                                                            : tunnel_texts::routeFailedNotice();
+        }
         if (cancelled())
             co_return false;
     }

@@ -72,6 +72,7 @@ namespace tunnel_texts {
 QString selfTestNotice();
 QString windowsNotAskingNotice();
 QString routeMissingNotice();
+QString routeDriverMissingNotice();
 QString routeFailedNotice();
 } // namespace tunnel_texts
 

@@ -82,6 +82,7 @@ public:
     AsyncCompletion<bool> pending;
     AsyncCompletion<bool> ended;
     bool stopping = false;
+    bool flooded = false;
 };
 
 WindowsKestrivon::WindowsKestrivon()
@@ -135,6 +136,14 @@ QString WindowsKestrivon::exe() const {
 #endif
 }
 
+QString WindowsKestrivon::defaultDriverFile() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("wintun.dll");
+#else
+    return QString();
+#endif
+}
+
 void WindowsKestrivon::_publish(const std::shared_ptr<Run>& run) {
     std::lock_guard lock(_learning->mutex);
     _learning->running = true;
@@ -165,6 +174,12 @@ QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
     const QString program = exe();
     if (!QFileInfo(program).isFile()) {
         _lastError = QStringLiteral("missing");
+        co_return false;
+    }
+    if (!_options.driverFile.isEmpty() &&
+        !QFileInfo(QFileInfo(program).dir().filePath(_options.driverFile)).isFile()) {
+        qDebug().noquote() << "kestrivon: " + _options.driverFile + " is not beside the helper";
+        _lastError = QStringLiteral("driver");
         co_return false;
     }
     const QJsonDocument config = QJsonDocument::fromJson(start.config.toUtf8());
@@ -225,7 +240,7 @@ QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
 }
 
 void WindowsKestrivon::_onOutput(Run* run, const QByteArray& bytes) {
-    if (!_run || _run.get() != run)
+    if (!_run || _run.get() != run || run->flooded)
         return;
     run->buffer += bytes;
     qsizetype from = 0;
@@ -241,6 +256,16 @@ void WindowsKestrivon::_onOutput(Run* run, const QByteArray& bytes) {
             return; // a handler ended this run
     }
     run->buffer.remove(0, from);
+    if (run->buffer.size() > _options.outputLimit) {
+        // No status line is that long: the helper is broken or not ours.
+        qDebug().noquote() << "kestrivon: the helper wrote a line past " +
+                                  QString::number(_options.outputLimit) + " bytes; it is ended";
+        run->flooded = true;
+        run->buffer = QByteArray();
+        _lastError = QStringLiteral("flooded");
+        run->pending.complete(false);
+        run->link->kill();
+    }
 }
 
 void WindowsKestrivon::_onLine(Run* run, const QByteArray& line) {

@@ -86,6 +86,12 @@ public:
         std::chrono::milliseconds writeLimit = std::chrono::seconds(5);
         // Lines beyond this many unread bytes are dropped.
         qint64 inputLimit = 256 * 1024;
+        // A line of the helper's still unfinished past this many bytes ends
+        // the helper as failed ("flooded"): nothing it writes is kept without bound.
+        qint64 outputLimit = 1024 * 1024;
+        // The adapter's driver, a file beside the helper that the route
+        // cannot start without ("driver" when it is missing); empty: none.
+        QString driverFile = defaultDriverFile();
     };
     static constexpr int maxQueuedReports = 24;
 
@@ -98,6 +104,8 @@ public:
 
     // The helper beside the application ("kestrivon-win.exe" on Windows).
     QString exe() const;
+    // "wintun.dll" on Windows, none elsewhere (the system's TUN device).
+    static QString defaultDriverFile();
 
     // True at the first "running" line; false with lastError otherwise.
     virtual QCoro::Task<bool> start(KestrivonStart start);

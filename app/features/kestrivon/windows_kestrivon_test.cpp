@@ -4,7 +4,9 @@
 #include "app/features/dns/dns_thread.h"
 #include "tests/support/qt_test.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,6 +95,9 @@ cat >/dev/null)",
 echo '{"state":"failed","error":"kestrivon: adapter: denied"}'; sleep 0.2; exit 1)",
                                 false, "start"},
                       StartCase{"exit_before_running", "exit 3", false, "exited"},
+                      StartCase{"flood_before_running",
+                                "read l; head -c 3000000 /dev/zero | tr '\\0' a; exec sleep 30", false,
+                                "flooded"},
                       StartCase{"no_running_in_time",
                                 R"(read l; sleep 2; echo '{"state":"running","up":true}'; cat >/dev/null)",
                                 false, "start"}),
@@ -269,6 +274,37 @@ TEST(Driver, StopKillsAHelperThatIgnoresTheEndOfItsInput) {
     await(driver.stop());
     EXPECT_FALSE(driver.running());
     EXPECT_EQ(driver.lastError(), "");
+}
+
+TEST(Driver, AHelperThatFloodsItsOutputIsEndedAsFailed) {
+    // Running, then one line that never ends.
+    Helper helper(QString("read l\n%1\nhead -c 3000000 /dev/zero | tr '\\0' a\nexec sleep 30").arg(running));
+    WindowsKestrivon driver(helper.options());
+    int changes = 0;
+    driver.onChange = [&] { ++changes; };
+    ASSERT_TRUE(await(driver.start(record)));
+    EXPECT_TRUE(test::spinUntil([&] { return !driver.running(); }, 20s)) << "a flooding helper runs on";
+    EXPECT_EQ(driver.lastError(), "flooded");
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(Driver, AMissingDriverBesideTheHelperIsNamedAndNothingStarts) {
+    Helper helper(QString("read l\necho \"$l\" >start\n%1\ncat >/dev/null").arg(running));
+    auto options = helper.options();
+    options.driverFile = QStringLiteral("wintun.dll");
+    {
+        WindowsKestrivon driver(options);
+        EXPECT_FALSE(await(driver.start(record)));
+        EXPECT_EQ(driver.lastError(), "driver");
+        EXPECT_TRUE(helper.file("start").isEmpty()) << "the helper was started";
+    }
+    QFile dll(QFileInfo(options.exe).dir().filePath("wintun.dll"));
+    ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
+    dll.close();
+    WindowsKestrivon driver(options);
+    EXPECT_TRUE(await(driver.start(record)));
+    EXPECT_EQ(driver.lastError(), "");
+    await(driver.stop());
 }
 
 TEST(Driver, AMissingHelperIsNamed) {
