@@ -40,11 +40,9 @@ template <class F> bool load(HMODULE lib, const char* name, F& out) {
 }
 
 Result<Wintun> loadWintun() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
+    const std::wstring dir = win::programPath();
+    if (dir.empty())
         return Error(win::winError("program path", GetLastError()));
-    std::wstring dir(path, n);
     auto cut = dir.find_last_of(L"\\/");
     if (cut == std::wstring::npos)
         return Error("program path: no folder");

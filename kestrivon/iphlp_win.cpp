@@ -42,16 +42,51 @@ const IpHelper& ipHelper() {
     return h;
 }
 
+std::string utf8(const std::wstring& w) {
+    if (w.empty())
+        return {};
+    const int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    if (len <= 0)
+        return {};
+    std::string out(std::size_t(len), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), out.data(), len, nullptr, nullptr);
+    return out;
+}
+
 std::string winError(const char* what, DWORD code) {
-    char buf[256] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                             buf, sizeof buf, nullptr);
-    while (n && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == '.'))
-        buf[--n] = 0;
+    // The message in the user's language, as UTF-16 (the ANSI code page
+    // cannot hold it on most systems), then UTF-8 as every other text here.
+    wchar_t* buf = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                       FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring message = n && buf ? std::wstring(buf, n) : std::wstring();
+    if (buf)
+        LocalFree(buf);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L'.' || message.back() == L' '))
+        message.pop_back();
     std::string text = std::string(what) + ": ";
-    text += n ? std::string(buf, n) : std::string("error");
+    text += message.empty() ? std::string("error") : utf8(message);
     text += " (" + std::to_string(code) + ")";
     return text;
+}
+
+std::wstring programPath() {
+    // Paths may pass MAX_PATH: a growing buffer, up to the longest path there is.
+    constexpr DWORD longest = 32768; // a path's limit, terminator included
+    for (DWORD cap = MAX_PATH;; cap = cap * 2 < longest ? cap * 2 : longest) {
+        std::wstring path(cap, L'\0');
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), cap);
+        if (n == 0)
+            return {};
+        if (n < cap) { // a cut path fills the buffer (n == cap)
+            path.resize(n);
+            return path;
+        }
+        if (cap == longest)
+            return {};
+    }
 }
 
 } // namespace kestrivon::win

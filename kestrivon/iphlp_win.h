@@ -39,7 +39,10 @@ struct IpHelper {
 // Loads once; loaded is false when the library or a function is missing.
 const IpHelper& ipHelper();
 
-// "<what>: <system message> (<code>)".
+// "<what>: <system message> (<code>)", the message in UTF-8.
 std::string winError(const char* what, DWORD code);
+std::string utf8(const std::wstring& text);
+// The full path of this program, however long; empty when it cannot be had.
+std::wstring programPath();
 
 } // namespace kestrivon::win
