@@ -16,8 +16,45 @@ if(MINGW_CXX AND TARGET kestrivon-win)
     set_tests_properties(windows_wine PROPERTIES
       LABELS "integration;waits" TIMEOUT 300 COST 300 FIXTURES_REQUIRED windows_exe
       ENVIRONMENT "KESTRIVON_WIN=${win_build}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    # The same valid start from a folder whose path is longer than MAX_PATH:
+    # the helper still finds its own folder (and names the missing driver).
+    string(REPEAT "long-folder-name-" 16 long_dir)
+    set(long_dir "${win_build}/long/${long_dir}")
+    add_test(NAME windows_wine_long_path
+      COMMAND sh -c "mkdir -p \"$1\" && cp \"$2\" \"$1/\" && exec \"$3\" --gtest_filter=Helper.ValidStartWithoutTheAdapterDriverFails"
+        sh "${long_dir}" "${win_build}/kestrivon-win.exe" $<TARGET_FILE:kestrivon_integration_tests>)
+    set_tests_properties(windows_wine_long_path PROPERTIES
+      LABELS "integration;waits" TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      ENVIRONMENT "KESTRIVON_WIN=${long_dir}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    # And in Russian: the adapter's system message comes as UTF-8 in the status line.
+    add_test(NAME windows_wine_russian
+      COMMAND $<TARGET_FILE:kestrivon_integration_tests> --gtest_filter=Helper.ValidStartWithoutTheAdapterDriverFails)
+    set_tests_properties(windows_wine_russian PROPERTIES
+      LABELS "integration;waits" TIMEOUT 300
+      FIXTURES_REQUIRED "windows_exe;windows_russian"
+      ENVIRONMENT "LOCPATH=${win_build}/locale;LANG=ru_RU.UTF-8;LC_ALL=ru_RU.UTF-8;KESTRIVON_WIN=${win_build}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
   endif()
   if(WINE64)
+    # Registry strings, the all-users data folder and system messages as the
+    # tree reads them; the messages once more in Russian, where they must be
+    # UTF-8 with Cyrillic letters.
+    add_test(NAME windows_platform
+      COMMAND ${WINE64} "${win_build}/kestrivon-platform-check.exe")
+    add_test(NAME windows_platform_russian
+      COMMAND ${WINE64} "${win_build}/kestrivon-platform-check.exe" --non-ascii-messages)
+    set_tests_properties(windows_platform windows_platform_russian PROPERTIES
+      LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    set_property(TEST windows_platform_russian APPEND PROPERTY ENVIRONMENT
+      "LOCPATH=${win_build}/locale;LANG=ru_RU.UTF-8;LC_ALL=ru_RU.UTF-8")
+    set_property(TEST windows_platform_russian APPEND PROPERTY FIXTURES_REQUIRED windows_russian)
+    # Wine takes its language from the Unix locale: a Russian one of our own
+    # (LOCPATH), for machines that have only C.UTF-8.
+    add_test(NAME windows_russian_locale
+      COMMAND sh -c "test -d \"$0/ru_RU.UTF-8\" || localedef -i ru_RU -f UTF-8 \"$0/ru_RU.UTF-8\""
+        "${win_build}/locale")
+    set_tests_properties(windows_russian_locale PROPERTIES
+      LABELS integration TIMEOUT 300 FIXTURES_SETUP windows_russian)
     # The Windows builds of libsodium and libb2 on published test vectors.
     add_test(NAME windows_crypto
       COMMAND ${WINE64} "${win_build}/kestrivon-crypto-check.exe")

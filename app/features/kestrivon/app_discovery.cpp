@@ -219,11 +219,38 @@ QList<RunningApp> filterRunning(const QList<RunningApp>& lines) {
     return out;
 }
 
-std::optional<QString> steamPathFromReg(const QString& regOutput) {
-    const auto m = QRegularExpression(QStringLiteral("SteamPath\\s+REG_SZ\\s+(.+)")).match(regOutput);
-    if (!m.hasMatch())
+std::optional<QString> steamFolder(const std::optional<QString>& steamPathValue) {
+    if (!steamPathValue)
         return std::nullopt;
-    return m.captured(1).trimmed().replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString folder = steamPathValue->trimmed();
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(folder); // Steam writes "c:/program files (x86)/steam"
+}
+
+std::function<QCoro::Task<QList<DiscoveredGame>>()>
+steamSource(std::function<std::optional<QString>()> readSteamPath) {
+    return [readSteamPath]() -> QCoro::Task<QList<DiscoveredGame>> {
+        // The registry and the folder walk both off the UI thread.
+        // A named function, not a temporary: g++ 12 mishandles temporaries inside co_await.
+        const std::function<QList<DiscoveredGame>()> walk = [readSteamPath] {
+            try {
+                const std::optional<QString> folder =
+                    steamFolder(readSteamPath ? readSteamPath() : std::nullopt);
+                return folder ? steamGames(*folder) : QList<DiscoveredGame>{};
+            } catch (...) {
+                return QList<DiscoveredGame>{};
+            }
+        };
+        co_return co_await offThread(walk);
+    };
+}
+
+QString epicManifestFolder(const QString& programData) {
+    QString base = programData;
+    while (base.endsWith(QLatin1Char('\\')) || base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("\\Epic\\EpicGamesLauncher\\Data\\Manifests");
 }
 
 QString utf16Base64(const QString& text) {

@@ -47,8 +47,15 @@ QStringList discordFromLocalAppData(const QString& localAppData);
 QList<RunningApp> filterRunning(const QList<RunningApp>& lines);
 // Running applications from "path TAB description" lines.
 QList<RunningApp> parseRunningLines(const QString& output);
-// "SteamPath    REG_SZ    <value>" of reg's output, with "/" made "\".
-std::optional<QString> steamPathFromReg(const QString& regOutput);
+// Steam's folder from its registry value "SteamPath" (HKCU\Software\Valve\Steam),
+// in native separators ("\" on Windows); none when the value is missing or blank.
+std::optional<QString> steamFolder(const std::optional<QString>& steamPathValue);
+// The Steam source over a reader of that value (the registry on Windows); its
+// games are read off the UI thread, an empty list on any failure.
+std::function<QCoro::Task<QList<DiscoveredGame>>()>
+steamSource(std::function<std::optional<QString>()> readSteamPath);
+// The Epic Games launcher's manifests under the all-users data folder.
+QString epicManifestFolder(const QString& programData);
 // The text as UTF-16LE in base64, as PowerShell's -EncodedCommand takes it.
 QString utf16Base64(const QString& text);
 // PowerShell's arguments for one script: UTF-8 output, the script as UTF-16LE base64.

@@ -141,12 +141,35 @@ TEST(Discovery, TheLargestFullPathStandsForTheIcon) {
     EXPECT_EQ(c.apps()[0].path, big) << "a bare name never replaces a full path";
 }
 
-TEST(Discovery, SteamPathFromTheRegistryQuery) {
-    EXPECT_EQ(discovery::steamPathFromReg(
-                  "\r\nHKEY_CURRENT_USER\\Software\\Valve\\Steam\r\n    SteamPath    REG_SZ    "
-                  "c:/program files (x86)/steam\r\n"),
-              QString("c:\\program files (x86)\\steam"));
-    EXPECT_EQ(discovery::steamPathFromReg("ERROR: nothing"), std::nullopt);
+TEST(Discovery, SteamFolderFromTheRegistryValue) {
+    EXPECT_EQ(discovery::steamFolder(std::nullopt), std::nullopt);
+    EXPECT_EQ(discovery::steamFolder(QString("  ")), std::nullopt);
+    EXPECT_EQ(discovery::steamFolder(QString(" c:/program files (x86)/steam\r\n")),
+              QDir::toNativeSeparators("c:/program files (x86)/steam"));
+    const QString persian = QString::fromUtf8("d:/بازی‌ها/استیم");
+    EXPECT_EQ(discovery::steamFolder(persian), QDir::toNativeSeparators(persian)) << "kept letter for letter";
+}
+
+TEST(Discovery, SteamGamesThroughTheRegistrySeam) {
+    Tree t;
+    const QString steam = t.path(QString::fromUtf8("بازی‌ها/Steam"));
+    t.put(QString::fromUtf8("بازی‌ها/Steam/steamapps/appmanifest_1.acf"), acf("Arena", "arena"));
+    const QString arena = t.put(QString::fromUtf8("بازی‌ها/Steam/steamapps/common/arena/Arena.exe"));
+    const auto games = await(discovery::steamSource([&] { return std::optional<QString>(steam); })());
+    ASSERT_EQ(games.size(), 1);
+    EXPECT_EQ(games[0], (DiscoveredGame{"Arena", {arena}}));
+    // No value, or a reader that fails: no games, and nothing thrown.
+    EXPECT_TRUE(await(discovery::steamSource([] { return std::optional<QString>(); })()).isEmpty());
+    EXPECT_TRUE(await(discovery::steamSource(
+                          []() -> std::optional<QString> { throw std::runtime_error("registry"); })())
+                    .isEmpty());
+}
+
+TEST(Discovery, EpicManifestsUnderTheDataFolderWindowsNames) {
+    EXPECT_EQ(discovery::epicManifestFolder("D:\\ProgramData"),
+              "D:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests");
+    EXPECT_EQ(discovery::epicManifestFolder("E:\\Data\\"),
+              "E:\\Data\\Epic\\EpicGamesLauncher\\Data\\Manifests");
 }
 
 TEST(Icons, CacheFirstThenOneExtractionForTheRest) {

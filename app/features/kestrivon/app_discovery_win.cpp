@@ -1,11 +1,12 @@
-// Where discovery and icons look on Windows: the registry (through reg), the
-// launchers' files, LOCALAPPDATA, and PowerShell for windows and icons.
+// Where discovery and icons look on Windows: the registry (through its own
+// functions), the launchers' files, the known folders, LOCALAPPDATA, and
+// PowerShell for windows and icons.
 #include "app/features/kestrivon/app_discovery.h"
 
 #include "app/core/off_thread.h"
 
 #include "app/platform/process_command_runner.h"
-#include "app/platform/system_folder.h"
+#include "app/platform/windows_registry.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -15,10 +16,6 @@ namespace quelbor {
 using namespace std::chrono_literals;
 
 namespace {
-
-QString system32(const QString& file) {
-    return systemFolderFile(file);
-}
 
 QCoro::Task<QString> powershell(QString script) {
     auto runner = makeSystemCommandRunner();
@@ -34,30 +31,19 @@ QCoro::Task<QString> powershell(QString script) {
 DiscoverySources DiscoverySources::platform() {
     DiscoverySources s;
     s.discord = [] { return discovery::discordFromLocalAppData(qEnvironmentVariable("LOCALAPPDATA")); };
-    s.steam = []() -> QCoro::Task<QList<DiscoveredGame>> {
-        try {
-            auto runner = makeSystemCommandRunner();
-            // Arguments as locals: g++ 12 mishandles temporaries inside co_await.
-            const QString exe = system32(QStringLiteral("reg.exe"));
-            const QStringList args{QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Valve\\Steam"),
-                                   QStringLiteral("/v"), QStringLiteral("SteamPath")};
-            const CommandResult r = co_await runner->run(exe, args, 15s);
-            const auto folder = discovery::steamPathFromReg(r.output);
-            if (!folder)
-                co_return QList<DiscoveredGame>{};
-            const QString steam = *folder;
-            // A named function, not a temporary: g++ 12 mishandles temporaries inside co_await.
-            const std::function<QList<DiscoveredGame>()> walk = [steam] {
-                return discovery::steamGames(steam);
-            };
-            co_return co_await offThread(walk);
-        } catch (...) {
-            co_return {};
-        }
-    };
+    s.steam = discovery::steamSource([]() -> std::optional<QString> {
+        const auto value =
+            win::registryString(win::Hive::currentUser, L"Software\\Valve\\Steam", L"SteamPath");
+        if (!value)
+            return std::nullopt;
+        return QString::fromStdWString(*value);
+    });
     s.epic = [] {
-        return discovery::epicGames(
-            QStringLiteral("C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests"));
+        // Windows may live on another drive, and its data folder with it.
+        const auto programData = win::programDataFolder();
+        if (!programData)
+            return QList<DiscoveredGame>{};
+        return discovery::epicGames(discovery::epicManifestFolder(QString::fromStdWString(*programData)));
     };
     s.running = []() -> QCoro::Task<QList<RunningApp>> {
         try {
