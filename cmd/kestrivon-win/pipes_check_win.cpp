@@ -149,15 +149,77 @@ bool statusArrives(const std::wstring& exe) {
                  "status line over the pipe", lastLine(got) + ", exit " + std::to_string(code));
 }
 
-// Told another process serves the pipes: it refuses and writes nothing.
-bool otherServerRefused(const std::wstring& exe) {
-    Run run;
-    if (!start(run, exe, L"other", GetCurrentProcessId() + 4))
-        return check(false, "a pipe served by another process is refused", "no start");
-    const unsigned long code = run.waitExit();
-    const std::string got = readToEnd(static_cast<HANDLE>(run.pipes.out));
-    return check(code == helperPipesRefusedExit && got.empty(), "a pipe served by another process is refused",
-                 "exit " + std::to_string(code) + ", " + std::to_string(got.size()) + " bytes");
+// Another process of the user made the pipes first, under the names the
+// helper is given (run by this check as a second process, --squat): the
+// helper finds that process, not the one that started it, serving them,
+// refuses and writes nothing to it.
+bool squattedPipesRefused(const std::wstring& exe, const std::wstring& self) {
+    const char* what = "pipes made by another process are refused";
+    const std::wstring name = L"kestrivon-check-squat-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring readyName = L"Local\\" + name + L"-ready";
+    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+    std::wstring cmd = L"\"" + self + L"\" --squat " + name;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION squatter{};
+    if (!ready || !CreateProcessW(self.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &si, &squatter)) {
+        if (ready)
+            CloseHandle(ready);
+        return check(false, what, "the second process did not start");
+    }
+    CloseHandle(squatter.hThread);
+    const HANDLE both[2] = {ready, squatter.hProcess};
+    const DWORD woke = WaitForMultipleObjects(2, both, FALSE, waitMs);
+    CloseHandle(ready);
+    if (woke != WAIT_OBJECT_0) {
+        TerminateProcess(squatter.hProcess, 1);
+        CloseHandle(squatter.hProcess);
+        return check(false, what, "the second process made no pipes");
+    }
+    // Started as this process would start it: told that this process serves them.
+    HelperPipes names;
+    names.inName = L"\\\\.\\pipe\\" + name + L"-in";
+    names.outName = L"\\\\.\\pipe\\" + name + L"-out";
+    std::wstring helperCmd = L"\"" + exe + L"\" " + helperPipeParameters(names, GetCurrentProcessId());
+    PROCESS_INFORMATION pi{};
+    DWORD code = STILL_ACTIVE;
+    if (CreateProcessW(exe.c_str(), helperCmd.data(), nullptr, nullptr, FALSE,
+                       DETACHED_PROCESS | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        if (WaitForSingleObject(pi.hProcess, waitMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        else
+            TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+    }
+    DWORD got = STILL_ACTIVE;
+    if (WaitForSingleObject(squatter.hProcess, waitMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(squatter.hProcess, &got);
+    else
+        TerminateProcess(squatter.hProcess, 1);
+    CloseHandle(squatter.hProcess);
+    // The second process exits with the number of bytes it read.
+    return check(code == helperPipesRefusedExit && got == 0, what,
+                 "helper exit " + std::to_string(code) + ", second process " + std::to_string(got));
+}
+
+// --squat NAME: makes the pipe pair NAME as the application would, says so,
+// and serves it until the helper is gone; exits with the bytes it read
+// (98: the helper never opened the pipes).
+int squat(const std::wstring& name) {
+    HelperPipes pipes;
+    if (createHelperPipes(name, pipes))
+        return 97;
+    if (const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"Local\\" + name + L"-ready").c_str())) {
+        SetEvent(ready);
+        CloseHandle(ready);
+    }
+    int result = 98;
+    if (connectEnd(static_cast<HANDLE>(pipes.in)) && connectEnd(static_cast<HANDLE>(pipes.out)))
+        result = int(readToEnd(static_cast<HANDLE>(pipes.out)).size());
+    closeHelperPipes(pipes);
+    return result;
 }
 
 // The exit is seen before anything is read: the pipe still holds the last line.
@@ -175,13 +237,17 @@ bool lastLineAfterExit(const std::wstring& exe) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && std::wstring(argv[1]) == L"--squat")
+        return squat(argv[2]);
     if (argc != 2) {
         std::printf("usage: kestrivon-pipes-check PATH\\kestrivon-win.exe\n");
         return 2;
     }
     const std::wstring exe = argv[1];
     bool ok = statusArrives(exe);
-    ok = otherServerRefused(exe) && ok;
+    wchar_t self[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+    ok = squattedPipesRefused(exe, std::wstring(self, n < 32768 ? n : 0)) && ok;
     ok = lastLineAfterExit(exe) && ok;
     return ok ? 0 : 1;
 }
