@@ -23,6 +23,7 @@ public:
     int initialisations = 0;
     QString appName, appUserModelId, activatorGuid;
     QList<Posted> posted;
+    QList<int> withdrawn;
 
     bool initialise(const QString& name, const QString& aumid, const QString& guid) override {
         ++initialisations;
@@ -36,6 +37,7 @@ public:
             throw std::runtime_error("toast refused");
         posted.push_back({id, title, body});
     }
+    void withdraw(int id) override { withdrawn.push_back(id); }
 };
 
 } // namespace quelbor

@@ -37,6 +37,17 @@ QCoro::Task<> LocalNoticeSink::show(Notice notice) {
     }
 }
 
+QCoro::Task<> LocalNoticeSink::withdraw(int id) {
+    if (!_ready)
+        co_return; // nothing was posted
+    try {
+        _backend->withdraw(id);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "notifications: could not withdraw " + QString::number(id) + ": " +
+                                  QString::fromUtf8(e.what());
+    }
+}
+
 std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> previous,
                                                  const EngineState& state) const {
     auto notice = [](QString title, QString body) {
@@ -69,11 +80,15 @@ std::optional<Notice> Notifier::connectionNotice(std::optional<ConnectionPhase> 
 QCoro::Task<> Notifier::onEngineState(EngineState state) {
     const auto previous = _lastPhase;
     _lastPhase = state.phase;
-    if (!previous || *previous == state.phase || !_prefs().notifyConnection)
+    if (!previous || *previous == state.phase)
         co_return;
-    const auto n = connectionNotice(previous, state);
+    // Every connection notice tells of the phase just reached: at the next
+    // change it no longer holds, so it goes unless a new one replaces it.
+    const auto n = _prefs().notifyConnection ? connectionNotice(previous, state) : std::nullopt;
     if (n)
         co_await _sink->show(*n);
+    else
+        co_await _sink->withdraw(connectionNoticeId);
 }
 
 QCoro::Task<> Notifier::onAccountNews(int id, QString title, QString body) {

@@ -35,6 +35,8 @@ public:
     virtual ~NoticeSink() = default;
     virtual QCoro::Task<bool> prepare() = 0;
     virtual QCoro::Task<> show(Notice notice) = 0;
+    // Takes the notice of this id away if it is still shown.
+    virtual QCoro::Task<> withdraw(int id) = 0;
 };
 
 // Posts through the platform's notifications; set-up is retried until it works.
@@ -49,6 +51,7 @@ public:
         : _backend(std::move(backend)) {}
     QCoro::Task<bool> prepare() override;
     QCoro::Task<> show(Notice notice) override;
+    QCoro::Task<> withdraw(int id) override;
     bool ready() const { return _ready; }
 
 private:

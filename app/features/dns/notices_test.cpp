@@ -3,6 +3,7 @@
 #include "app/platform/recording_toast_backend.h"
 #include "tests/support/qt_test.h"
 
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -123,6 +124,48 @@ TEST(Notifier, ConnectionSwitchOffPostsNothingAndAccountNewsHasItsOwnId) {
     Notifier noAccount(sink, {.notifyConnection = true, .notifyAccount = false});
     await(noAccount.onAccountNews(8, "t", ""));
     EXPECT_EQ(backend->posted.size(), 1);
+}
+
+// A notice that no longer holds goes at the next change of phase; account
+// news stays.
+TEST(Notifier, AConnectionNoticeIsWithdrawnWhenItsPhaseEnds) {
+    auto backend = std::make_shared<RecordingToastBackend>();
+    Notifier notifier(std::make_shared<LocalNoticeSink>(backend), NoticePreferences{});
+    notifier.foreground = false;
+    await(notifier.onEngineState(stateOf(P::starting)));
+    EXPECT_TRUE(backend->withdrawn.isEmpty()) << "nothing before a first change";
+    await(notifier.onEngineState(stateOf(P::connected)));
+    await(notifier.onAccountNews(7, "t", "b"));
+    await(notifier.onEngineState(stateOf(P::connected).copyWith({.queriesAnswered = 5})));
+    EXPECT_TRUE(backend->withdrawn.isEmpty()) << "the phase did not change";
+    await(notifier.onEngineState(stateOf(P::stopping)));
+    EXPECT_EQ(backend->withdrawn, QList<int>{100});
+    await(notifier.onEngineState(stateOf(P::starting)));
+    await(notifier.onEngineState(stateOf(P::failed)));
+    ASSERT_EQ(backend->posted.size(), 3);
+    EXPECT_EQ(backend->posted[2].title, kFailTitle) << "a new notice replaces, it is not withdrawn";
+    EXPECT_EQ(backend->withdrawn, (QList<int>{100, 100}));
+}
+
+// One balloon for the tray's icon: the same id's is cleared before its
+// successor, and a withdrawn id clears only its own balloon.
+TEST(TrayBalloons, TheSameIdReplacesAndAWithdrawnIdTakesOnlyItsOwn) {
+    QSystemTrayIcon icon;
+    QStringList calls;
+    TrayToastBackend backend(
+        [&] { return &icon; },
+        {[&](const QString& title, const QString&) { calls << "show " + title; }, [&] { calls << "clear"; }});
+    backend.initialise("Quelbor DNS", "QuelborDNS.Client", "{}");
+    backend.post(100, "a", "");
+    backend.post(100, "b", "");
+    EXPECT_EQ(calls, (QStringList{"show a", "clear", "show b"}));
+    backend.post(1007, "news", "");
+    backend.withdraw(100);
+    EXPECT_EQ(calls.size(), 4) << "the account's balloon is on screen now";
+    backend.post(100, "c", "");
+    backend.withdraw(100);
+    backend.withdraw(100);
+    EXPECT_EQ(calls, (QStringList{"show a", "clear", "show b", "show news", "show c", "clear"}));
 }
 
 TEST(Notifier, RefusedSetUpIsRetriedByTheNextShow) {
