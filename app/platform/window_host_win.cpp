@@ -1,5 +1,6 @@
 #include "app/platform/window_host.h"
 
+#include "app/platform/window_frame.h"
 #include "app/platform/window_hit.h"
 
 #include <QAbstractEventDispatcher>
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace quelbor {
 
@@ -28,12 +30,46 @@ int frameMetric(HWND window, int index) {
     return GetSystemMetrics(index);
 }
 
-// The invisible resize frame around a window with WS_THICKFRAME, in pixels.
+// The invisible resize frame around a window with WS_THICKFRAME, in pixels
+// (the width of the borders WM_NCHITTEST answers).
 int frameX(HWND window) {
     return frameMetric(window, SM_CXSIZEFRAME) + frameMetric(window, SM_CXPADDEDBORDER);
 }
-int frameY(HWND window) {
-    return frameMetric(window, SM_CYSIZEFRAME) + frameMetric(window, SM_CXPADDEDBORDER);
+
+FrameMetrics frameMetrics(HWND window) {
+    return {frameMetric(window, SM_CXSIZEFRAME), frameMetric(window, SM_CYSIZEFRAME),
+            frameMetric(window, SM_CXPADDEDBORDER)};
+}
+
+PixelRect pixelRect(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// The maximised client area for Windows' proposal: the work area of the
+// monitor the proposal lies on, less a pixel at each edge where a bar hides.
+PixelRect maximisedClient(HWND window, const RECT& proposed) {
+    MaximisedInput in;
+    in.proposed = pixelRect(proposed);
+    in.frame = frameMetrics(window);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (const HMONITOR monitor = MonitorFromRect(&proposed, MONITOR_DEFAULTTONEAREST);
+        monitor && GetMonitorInfoW(monitor, &info)) {
+        in.work = pixelRect(info.rcWork);
+        in.monitor = pixelRect(info.rcMonitor);
+        const std::pair<UINT, ScreenEdge> edges[] = {{ABE_LEFT, ScreenEdge::left},
+                                                     {ABE_TOP, ScreenEdge::top},
+                                                     {ABE_RIGHT, ScreenEdge::right},
+                                                     {ABE_BOTTOM, ScreenEdge::bottom}};
+        for (const auto& [abe, edge] : edges) {
+            APPBARDATA bar{};
+            bar.cbSize = sizeof bar;
+            bar.uEdge = abe;
+            bar.rc = info.rcMonitor; // this monitor's bar (Windows 8 and later)
+            in.autoHide[int(edge)] = SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar) != 0;
+        }
+    }
+    return maximisedClientArea(in);
 }
 
 LRESULT hitCode(WindowHit hit) {
@@ -110,14 +146,11 @@ public:
             if (!msg->wParam)
                 return false;
             // Maximised, Windows places the window's frame outside the
-            // monitor: inset by it so the client area is the work area.
+            // monitor: the client area is the work area (window_frame.h).
             if (IsZoomed(hwnd)) {
                 auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(msg->lParam);
-                const int fx = frameX(hwnd), fy = frameY(hwnd);
-                params->rgrc[0].left += fx;
-                params->rgrc[0].right -= fx;
-                params->rgrc[0].top += fy;
-                params->rgrc[0].bottom -= fy;
+                const PixelRect r = maximisedClient(hwnd, params->rgrc[0]);
+                params->rgrc[0] = RECT{r.left, r.top, r.right, r.bottom};
             }
             *result = 0; // no visible frame
             return true;
