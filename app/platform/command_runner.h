@@ -26,6 +26,19 @@ public:
     virtual ~CommandRunner() = default;
     virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                            std::chrono::milliseconds timeout) = 0;
+    // Runs the program with administrator rights through the consent prompt
+    // (elevated_start.h on Windows). Only its exit code comes back, 1223 when
+    // the prompt was declined; its window is hidden and its output lost.
+    // Where nothing can elevate, it does not start.
+    virtual QCoro::Task<CommandResult> runElevated(QString program, QStringList arguments,
+                                                   std::chrono::milliseconds timeout);
 };
+
+inline QCoro::Task<CommandResult> CommandRunner::runElevated(QString program, QStringList,
+                                                             std::chrono::milliseconds) {
+    CommandResult r;
+    r.errorOutput = QStringLiteral("no consent prompt here for ") + program;
+    co_return r;
+}
 
 } // namespace quelbor

@@ -22,8 +22,19 @@ public:
         QString program;
         QStringList arguments;
         std::chrono::milliseconds timeout{0};
-        // The last argument: the script of a PowerShell "-Command" call.
-        QString script() const { return arguments.isEmpty() ? QString() : arguments.last(); }
+        bool elevated = false; // through the consent prompt (runElevated)
+        // The script of a PowerShell call: the last argument of "-Command",
+        // or decoded from "-EncodedCommand" (UTF-16LE in base64).
+        QString script() const {
+            if (arguments.isEmpty())
+                return QString();
+            if (arguments.size() >= 2 &&
+                arguments[arguments.size() - 2] == QStringLiteral("-EncodedCommand")) {
+                const QByteArray bytes = QByteArray::fromBase64(arguments.last().toLatin1());
+                return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+            }
+            return arguments.last();
+        }
     };
     using Handler = std::function<CommandResult(const Call&)>;
 
@@ -67,9 +78,18 @@ public:
     const QList<Call>& calls() const { return _calls; }
     void clearCalls() { _calls.clear(); }
 
+    QCoro::Task<CommandResult> runElevated(QString program, QStringList arguments,
+                                           std::chrono::milliseconds timeout) override {
+        return _run(Call{std::move(program), std::move(arguments), timeout, true});
+    }
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    std::chrono::milliseconds timeout) override {
-        Call call{std::move(program), std::move(arguments), timeout};
+        return _run(Call{std::move(program), std::move(arguments), timeout});
+    }
+
+private:
+    QCoro::Task<CommandResult> _run(Call call) {
+        const std::chrono::milliseconds timeout = call.timeout;
         _calls.push_back(call);
         CommandResult result = answer(call);
         const auto delay = _delay;
@@ -82,7 +102,6 @@ public:
         co_return result;
     }
 
-private:
     CommandResult answer(const Call& call) {
         for (const auto& [needle, handler] : _rules)
             if (call.script().contains(needle))

@@ -36,15 +36,6 @@ const QString kPortHolder = QStringLiteral(
 // Every script PowerShell gets starts with this line.
 const QString kUtf8Line = QStringLiteral("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n");
 
-const QString kWrapperHead =
-    kUtf8Line +
-    QStringLiteral(
-        "try { $p = Start-Process -FilePath 'C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe' "
-        "-Verb RunAs -WindowStyle Hidden -Wait -PassThru -ArgumentList "
-        "'-NoProfile','-NonInteractive','-EncodedCommand','");
-const QString kWrapperTail =
-    QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }");
-
 const QString kPointHead =
     QStringLiteral("$ErrorActionPreference = 'Stop'\n"
                    "try {\n"
@@ -230,11 +221,23 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
         arguments[3].startsWith(kUtf8Line)) {
         co_return co_await runScript(arguments[3].mid(kUtf8Line.size()), _table.elevated, false);
     }
-    if (arguments.size() == 3 && arguments[0] == QStringLiteral("-NoProfile") &&
-        arguments[1] == QStringLiteral("-Command") && arguments[2].startsWith(kWrapperHead) &&
-        arguments[2].endsWith(kWrapperTail)) {
-        const QString b64 = arguments[2].mid(kWrapperHead.size(),
-                                             arguments[2].size() - kWrapperHead.size() - kWrapperTail.size());
+    co_return done(1, {}, QStringLiteral("simulated host: unrecognised command line\n"));
+}
+
+// The consent prompt (accepted or declined as the table says), then the
+// script elevated: only its exit code comes back.
+QCoro::Task<CommandResult> SimulatedWindowsHost::runElevated(QString program, QStringList arguments,
+                                                             std::chrono::milliseconds) {
+    if (program != powershellPath()) {
+        CommandResult r;
+        r.errorOutput = QStringLiteral("simulated host: no such program ") + program;
+        co_return r;
+    }
+    load();
+    if (arguments.size() == 4 && arguments[0] == QStringLiteral("-NoProfile") &&
+        arguments[1] == QStringLiteral("-NonInteractive") &&
+        arguments[2] == QStringLiteral("-EncodedCommand")) {
+        const QString b64 = arguments[3];
         const QByteArray bytes =
             QByteArray::fromBase64(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (bytes.isEmpty() || bytes.size() % 2 != 0 || bytes.toBase64() != b64.toLatin1())

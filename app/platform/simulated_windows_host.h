@@ -68,6 +68,8 @@ public:
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments,
                                    std::chrono::milliseconds timeout) override;
+    QCoro::Task<CommandResult> runElevated(QString program, QStringList arguments,
+                                           std::chrono::milliseconds timeout) override;
 
     static SimulatedHostTable readFile(const QString& path);
     static void writeFile(const QString& path, const SimulatedHostTable& table);

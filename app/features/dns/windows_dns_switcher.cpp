@@ -113,30 +113,27 @@ QString WindowsDnsSwitcher::defaultPowershell() {
     return powerShellProgram();
 }
 
-QString WindowsDnsSwitcher::elevatedWrapper(const QString& powershell, const QString& script) {
+QStringList WindowsDnsSwitcher::elevatedArguments(const QString& script) {
+    // The script as UTF-16LE in base64: no quoting of a command line can break it.
     const QString inner = withUtf8Output(script);
     const QByteArray utf16(reinterpret_cast<const char*>(inner.utf16()), inner.size() * 2);
-    QString path = powershell;
-    path.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return withUtf8Output(
-        QStringLiteral("try { $p = Start-Process -FilePath '") + path +
-        QStringLiteral("' -Verb RunAs -WindowStyle Hidden -Wait -PassThru "
-                       "-ArgumentList '-NoProfile','-NonInteractive','-EncodedCommand','") +
-        QString::fromLatin1(utf16.toBase64()) +
-        QStringLiteral("'; exit $p.ExitCode } catch { [Console]::Error.WriteLine('declined'); exit 1223 }"));
+    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+            QStringLiteral("-EncodedCommand"), QString::fromLatin1(utf16.toBase64())};
 }
 
 QCoro::Task<WindowsDnsSwitcher::PsResult> WindowsDnsSwitcher::_run(QString script, bool elevated) {
-    QStringList args;
     std::chrono::milliseconds limit = kReadLimit;
     if (elevated)
         limit = kPromptLimit;
-    if (elevated && !(co_await isElevated()))
-        args = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-                elevatedWrapper(_powershell, script)};
-    else
-        args = powerShellArguments(script);
-    const CommandResult r = co_await _runner.run(_powershell, args, limit);
+    CommandResult r;
+    if (elevated && !(co_await isElevated())) {
+        // Through the consent prompt, as the route helper starts (elevated_start.h).
+        const QStringList args = elevatedArguments(script);
+        r = co_await _runner.runElevated(_powershell, args, limit);
+    } else {
+        const QStringList args = powerShellArguments(script);
+        r = co_await _runner.run(_powershell, args, limit);
+    }
     if (!r.started) {
         qDebug().noquote() << "windows dns: powershell failed: " + r.errorOutput;
         co_return PsResult{-1, QString(), r.errorOutput};

@@ -46,9 +46,9 @@ public:
 
     // PowerShell of this Windows installation, by absolute path.
     static QString defaultPowershell();
-    // The outer script that runs `script` elevated through the consent prompt:
-    // PowerShell again by its absolute path, both writing UTF-8.
-    static QString elevatedWrapper(const QString& powershell, const QString& script);
+    // PowerShell's arguments for `script` run elevated through the consent
+    // prompt (CommandRunner::runElevated): the script writing UTF-8, encoded.
+    static QStringList elevatedArguments(const QString& script);
 
     QCoro::Task<DnsSwitchOutcome> pointAt(QString address, bool withIpv6);
     // True when nothing was saved or the saved settings were put back.

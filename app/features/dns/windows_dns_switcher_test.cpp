@@ -187,22 +187,21 @@ TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
     WindowsDnsSwitcher switcher(runner, prefs, path);
     EXPECT_EQ(await(switcher.pointAt("127.0.0.1", false)), DnsSwitchOutcome::ok);
 
-    int wrapped = 0;
+    int elevated = 0;
     for (const auto& call : runner.calls()) {
         EXPECT_EQ(call.program, path);
         EXPECT_TRUE(call.script().startsWith(powerShellUtf8Line() + "\n")) << call.script().toStdString();
-        if (!call.arguments.contains("-NonInteractive")) {
-            ++wrapped;
-            EXPECT_TRUE(call.script().contains("Start-Process -FilePath '" +
-                                               QString(path).replace("'", "''") + "' -Verb RunAs"))
-                << call.script().toStdString();
-            const QString b64 = call.script().section("-EncodedCommand','", 1).section('\'', 0, 0);
-            const QByteArray bytes = QByteArray::fromBase64(b64.toLatin1());
-            const QString inner(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-            EXPECT_TRUE(inner.startsWith(powerShellUtf8Line() + "\n")) << inner.toStdString();
+        if (call.elevated) {
+            // Through the consent prompt itself (its owner window comes to the
+            // front), the script encoded: no second PowerShell to start it.
+            ++elevated;
+            EXPECT_EQ(call.arguments.mid(0, 3),
+                      (QStringList{"-NoProfile", "-NonInteractive", "-EncodedCommand"}));
+            EXPECT_TRUE(call.script().contains("Set-DnsClientServerAddress")) << call.script().toStdString();
         }
+        EXPECT_FALSE(call.script().contains("Start-Process")) << call.script().toStdString();
     }
-    EXPECT_EQ(wrapped, 1);
+    EXPECT_EQ(elevated, 1);
 }
 
 TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {

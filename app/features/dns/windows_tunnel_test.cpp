@@ -26,6 +26,10 @@ public:
             _log->push_back("restore");
         co_return co_await _host->run(program, args, t);
     }
+    QCoro::Task<CommandResult> runElevated(QString program, QStringList args,
+                                           std::chrono::milliseconds t) override {
+        co_return co_await _host->runElevated(program, args, t);
+    }
 
 private:
     std::shared_ptr<SimulatedWindowsHost> _host;
@@ -168,13 +172,22 @@ TEST_F(TunnelTest, WindowsNotAskingUsIsANoticeNotAFailure) {
 }
 
 TEST_F(TunnelTest, RouteProgramMissingKeepsDnsAndSaysWhy) {
-    kestrivon->starts = false;
-    kestrivon->failWith = "missing";
-    EXPECT_TRUE(start(KestrivonStart{}));
-    ASSERT_EQ(events.size(), 1);
-    EXPECT_EQ(events[0].notice, tunnel_texts::routeMissingNotice());
-    EXPECT_EQ(events[0].kestrivonError, "missing");
-    EXPECT_TRUE(forwarders.last->onAnswer) << "answers are handed to the route program";
+    // The helper, its adapter's driver, anything else.
+    const std::pair<const char*, QString> cases[] = {{"missing", tunnel_texts::routeMissingNotice()},
+                                                     {"driver", tunnel_texts::routeDriverMissingNotice()},
+                                                     {"flooded", tunnel_texts::routeFailedNotice()}};
+    for (const auto& [why, notice] : cases) {
+        SCOPED_TRACE(why);
+        kestrivon->starts = false;
+        kestrivon->failWith = why;
+        events.clear();
+        EXPECT_TRUE(start(KestrivonStart{}));
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0].notice, notice);
+        EXPECT_EQ(events[0].kestrivonError, QString::fromLatin1(why));
+        EXPECT_TRUE(forwarders.last->onAnswer) << "answers are handed to the route program";
+        await(tunnel->stop());
+    }
 }
 
 TEST_F(TunnelTest, NoRouteAskedMeansNoRouteError) {

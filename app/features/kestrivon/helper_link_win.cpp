@@ -8,17 +8,17 @@
 #include "app/core/async_completion.h"
 #include "app/core/off_thread.h"
 #include "app/features/kestrivon/elevated_launch.h"
+#include "app/features/kestrivon/helper_drain.h"
 #include "app/features/kestrivon/helper_input.h"
 #include "app/features/kestrivon/helper_pipes.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/platform/elevated_start.h"
 
 #include <windows.h>
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWinEventNotifier>
-#include <QWindow>
 
 #include <mutex>
 #include <utility>
@@ -53,22 +53,6 @@ struct PipeOp {
         pending = false;
     }
 };
-
-// The window the consent prompt belongs to: the application's visible
-// top-level window (the frame), read on the UI thread; null while the window
-// is hidden to the tray, when the prompt stands on its own.
-void* promptOwner() {
-    QWindow* best = nullptr;
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        if (!w->isVisible() || w->transientParent() || w->type() != Qt::Window)
-            continue;
-        if (w->isActive())
-            return reinterpret_cast<void*>(w->winId());
-        if (!best)
-            best = w;
-    }
-    return best ? reinterpret_cast<void*>(best->winId()) : nullptr;
-}
 
 // Starts a connect; true when the client is already there.
 bool beginConnect(void* pipe, PipeOp& op) {
@@ -158,6 +142,19 @@ private:
 
 class ElevatedHelperLink : public HelperLink {
 public:
+    ElevatedHelperLink() {
+        // A copy of the helper's end that lives on elsewhere keeps the read
+        // open: after the bound it is given up.
+        _drain.onGiveUp = [this] {
+            _read.cancel(_pipes.out);
+            _outEnded = true;
+        };
+        connect(&_drain, &HelperDrain::drained, this, [this](int code) {
+            if (_readNote)
+                _readNote->setEnabled(false);
+            emit exited(code);
+        });
+    }
     ~ElevatedHelperLink() override {
         // The notifiers go before the handles they wait on.
         _exit.reset();
@@ -181,11 +178,14 @@ public:
         QPointer<ElevatedHelperLink> alive(this);
         const std::wstring file = exe.toStdWString();
         const std::wstring tail = helperPipeParameters(_pipes, GetCurrentProcessId());
-        void* owner = promptOwner();
-        const std::function<ElevatedChild()> prompt = [file, tail, owner] {
-            return startElevated(file, tail, owner);
+        // Kept until the prompt is answered; the window the prompt comes to the front over.
+        auto owner = std::make_shared<PromptOwner>();
+        void* ownerWindow = owner->handle();
+        const std::function<ElevatedChild()> prompt = [file, tail, ownerWindow] {
+            return startElevated(file, tail, ownerWindow);
         };
         const ElevatedChild child = co_await offThread(prompt);
+        owner.reset();
         if (!alive) {
             closeProcess(child.process);
             co_return QStringLiteral("gone");
@@ -196,9 +196,11 @@ public:
         _exit = std::make_unique<QWinEventNotifier>(static_cast<HANDLE>(_process));
         connect(_exit.get(), &QWinEventNotifier::activated, this, [this] {
             _exit->setEnabled(false);
-            // Everything the helper wrote is in the pipe: its last lines come before the exit.
-            drain();
-            emit exited(static_cast<int>(exitCodeOf(_process)));
+            // Everything the helper wrote is in the pipe: its last lines come
+            // before the exit, read as they arrive (on the event loop).
+            if (!_read.pending)
+                outputOver();
+            _drain.processEnded(static_cast<int>(exitCodeOf(_process)));
         });
 
         // Only the process just started may be at the other end.
@@ -230,7 +232,7 @@ public:
                 co_return QStringLiteral("a pipe was opened by another process");
             }
         _readNote = std::make_unique<QWinEventNotifier>(_read.ov.hEvent);
-        connect(_readNote.get(), &QWinEventNotifier::activated, this, [this] { readSome(false); });
+        connect(_readNote.get(), &QWinEventNotifier::activated, this, [this] { readSome(); });
         _input = std::make_shared<HelperInput>(std::make_unique<PipeSink>(_pipes.in));
         beginRead();
         co_return std::nullopt;
@@ -277,42 +279,30 @@ private:
                 _read.pending = true;
                 return;
             }
-            _outEnded = true; // a broken pipe: the helper closed its end
+            outputOver(); // a broken pipe: the helper closed its end
         }
     }
 
-    // Takes a finished read (or, with wait, waits for the pending one) and
-    // starts the next; false once nothing more can come.
-    bool readSome(bool wait) {
+    void outputOver() {
+        _outEnded = true;
+        _drain.outputEnded();
+    }
+
+    // Takes a finished read and starts the next; never waits.
+    void readSome() {
         if (!_read.pending)
-            return false;
+            return;
         DWORD n = 0;
-        const bool ok =
-            GetOverlappedResult(static_cast<HANDLE>(_pipes.out), &_read.ov, &n, wait ? TRUE : FALSE);
+        const bool ok = GetOverlappedResult(static_cast<HANDLE>(_pipes.out), &_read.ov, &n, FALSE);
         if (!ok && GetLastError() == ERROR_IO_INCOMPLETE)
-            return true;
+            return;
         _read.pending = false;
-        if (!ok)
-            _outEnded = true;
         if (n > 0)
             emit output(QByteArray(_buf, int(n)));
-        if (!_outEnded)
+        if (!ok)
+            outputOver();
+        else
             beginRead();
-        return !_outEnded;
-    }
-
-    // The helper has ended, so the pipe holds all it will ever get: read it out.
-    void drain() {
-        if (_readNote)
-            _readNote->setEnabled(false);
-        while (_read.pending) {
-            if (WaitForSingleObject(_read.ov.hEvent, 2000) != WAIT_OBJECT_0) {
-                _read.cancel(_pipes.out); // a handle of the helper's end lives on elsewhere
-                break;
-            }
-            if (!readSome(true))
-                break;
-        }
     }
 
     HelperPipes _pipes;
@@ -322,6 +312,7 @@ private:
     std::shared_ptr<HelperInput> _input;
     void* _process = nullptr;
     std::unique_ptr<QWinEventNotifier> _exit, _readNote;
+    HelperDrain _drain;
 };
 
 } // namespace
