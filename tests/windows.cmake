@@ -18,8 +18,8 @@ if(MINGW_CXX AND TARGET kestrivon-win)
       ENVIRONMENT "KESTRIVON_WIN=${win_build}/kestrivon-win.exe;KESTRIVON_WIN_RUNNER=${WINE64};WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     # The same valid start from a folder whose path is longer than MAX_PATH:
     # the helper still finds its own folder (and names the missing driver).
-    string(REPEAT "long-folder-name-" 16 long_dir)
-    set(long_dir "${win_build}/long/${long_dir}")
+    string(REPEAT "a-folder-of-thirty-characters/" 10 long_dir)
+    set(long_dir "${win_build}/long/${long_dir}helper")
     add_test(NAME windows_wine_long_path
       COMMAND sh -c "mkdir -p \"$1\" && cp \"$2\" \"$1/\" && exec \"$3\" --gtest_filter=Helper.ValidStartWithoutTheAdapterDriverFails"
         sh "${long_dir}" "${win_build}/kestrivon-win.exe" $<TARGET_FILE:kestrivon_integration_tests>)

@@ -16,7 +16,7 @@ enum class Hive { currentUser, localMachine };
 std::optional<std::wstring> registryString(Hive hive, const std::wstring& key, const std::wstring& name);
 
 // The folder Windows keeps for all users' program data (FOLDERID_ProgramData,
-// "C:\ProgramData" on most systems, wherever Windows lives); none when the
+// ProgramData on the system drive, wherever Windows lives); none when the
 // system has none.
 std::optional<std::wstring> programDataFolder();
 
