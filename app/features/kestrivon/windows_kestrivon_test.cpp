@@ -95,9 +95,6 @@ cat >/dev/null)",
 echo '{"state":"failed","error":"kestrivon: adapter: denied"}'; sleep 0.2; exit 1)",
                                 false, "start"},
                       StartCase{"exit_before_running", "exit 3", false, "exited"},
-                      StartCase{"flood_before_running",
-                                "read l; head -c 3000000 /dev/zero | tr '\\0' a; exec sleep 30", false,
-                                "flooded"},
                       StartCase{"no_running_in_time",
                                 R"(read l; sleep 2; echo '{"state":"running","up":true}'; cat >/dev/null)",
                                 false, "start"}),
@@ -286,6 +283,15 @@ TEST(Driver, AHelperThatFloodsItsOutputIsEndedAsFailed) {
     EXPECT_TRUE(test::spinUntil([&] { return !driver.running(); }, 20s)) << "a flooding helper runs on";
     EXPECT_EQ(driver.lastError(), "flooded");
     EXPECT_EQ(changes, 2);
+}
+
+TEST(Driver, AHelperThatFloodsBeforeRunningFailsItsStart) {
+    // The start's own limit is far away: the flood ends it first.
+    Helper helper("read l; head -c 3000000 /dev/zero | tr '\\0' a; exec sleep 30");
+    WindowsKestrivon driver(helper.options(60s));
+    EXPECT_FALSE(await(driver.start(record)));
+    EXPECT_EQ(driver.lastError(), "flooded");
+    EXPECT_FALSE(driver.running());
 }
 
 TEST(Driver, AMissingDriverBesideTheHelperIsNamedAndNothingStarts) {
