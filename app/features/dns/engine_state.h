@@ -100,7 +100,7 @@ struct TunnelEvent {
     std::int64_t failed = 0;
     bool kestrivon = false;
     bool kestrivonUp = false;
-    QString kestrivonError{}; // "", "missing", "start" or "exited"
+    QString kestrivonError{}; // "", "missing", "driver", "start", "flooded" or "exited"
 
     bool isRunning() const { return running; }
     bool isFault() const { return !running && fault.has_value(); }
