@@ -123,8 +123,8 @@ TEST(MobileFormatterCountryCode, EveryInternationalFormBecomesTheNationalNumber)
         return out;
     };
     for (const QString& latin : {QStringLiteral("+98 912 345 6789"), QStringLiteral("00989123456789"),
-                                QStringLiteral("989123456789"), QStringLiteral("+989123456789"),
-                                QStringLiteral("0098 912 345 6789")}) {
+                                 QStringLiteral("989123456789"), QStringLiteral("+989123456789"),
+                                 QStringLiteral("0098 912 345 6789")}) {
         for (const char16_t zero : {u'0', u'\u06F0', u'\u0660'}) {
             const QString number = script(latin, zero);
             const std::string label = s(number);
