@@ -17,8 +17,6 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace quelbor {
 namespace {
 
@@ -181,44 +179,30 @@ TEST(QmlFiles, PersianTextFinderSkipsCommentsOnly) {
               (QStringList{"3: QText { text: \"روز\" } // روز", "4: QText { text: 'x' + `یک", "5: دو` }"}));
 }
 
-// The desktop frame and pages, the settings and consoles screens and the
-// compact home with the route feature's widgets on it take their texts from
-// their view models; a Persian text here belongs in C++.
-TEST(QmlFiles, TheFrameThePagesSettingsConsolesAndTheCompactHomeHoldNoPersianText) {
-    const QString module = QStringLiteral(":/qt/qml/Quelbor/App/");
-    const QStringList folders{"desktop/frame", "desktop/pages", "features/home", "features/settings",
-                              "features/consoles"};
-    const QStringList files{"features/kestrivon/KestrivonCard.qml",
-                            "features/kestrivon/KestrivonMonthCard.qml",
-                            "features/kestrivon/KestrivonExitPill.qml",
-                            "features/kestrivon/KestrivonExitCard.qml", "features/kestrivon/ServerFlag.qml"};
+// Every QML file of the application (its screens, the kit's and the desktop
+// kit's components) takes its texts from C++; a Persian letter outside a
+// comment belongs in a texts object.
+TEST(QmlFiles, NoQmlFileHoldsPersianText) {
+    const QString root = QStringLiteral(":/qt/qml/Quelbor/");
     QStringList paths;
-    for (const auto& folder : folders) {
-        QDirIterator it(module + folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths << it.next();
-    }
-    for (const auto& file : files)
-        paths << module + file;
-    // File (under the module) and line text allowed to keep Persian; none today.
-    const QList<std::pair<QString, QString>> exceptions{};
+    QDirIterator it(root, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    QStringList modules;
     int checked = 0;
     for (const QString& path : paths) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         ++checked;
-        const QString name = path.mid(module.size());
-        QStringList left;
-        for (const QString& line : persianLines(QString::fromUtf8(file.readAll()))) {
-            const bool allowed = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
-                return e.first == name && line.contains(e.second);
-            });
-            if (!allowed)
-                left << line;
-        }
+        const QString name = path.mid(root.size());
+        modules << name.section('/', 0, 0);
+        const QStringList left = persianLines(QString::fromUtf8(file.readAll()));
         EXPECT_TRUE(left.isEmpty()) << name.toStdString() << ":\n" << left.join('\n').toStdString();
     }
-    EXPECT_GT(checked, 30);
+    modules.removeDuplicates();
+    for (const char* module : {"App", "Kit", "Desk"})
+        EXPECT_TRUE(modules.contains(QString::fromLatin1(module))) << module;
+    EXPECT_GT(checked, 150);
 }
 
 TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {

@@ -26,7 +26,7 @@ Item {
             text: root.message
         }
         QButton {
-            label: "بازگشت به خانه"
+            label: KitTexts.backHome
             variant: "outlined"
             run: function () {
                 AppRouter.go("/home");

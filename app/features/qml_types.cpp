@@ -17,6 +17,7 @@
 #include "app/features/billing/plans_page_model.h"
 #include "app/features/consoles/console_setup.h"
 #include "app/features/devices/devices_controller.h"
+#include "app/features/devices/devices_texts.h"
 #include "app/features/discord/presence_controller.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
@@ -32,13 +33,16 @@
 #include "app/features/kestrivon/kestrivon_texts.h"
 #include "app/features/kestrivon/route_page_model.h"
 #include "app/features/logs/query_logs.h"
+#include "app/features/logs/query_logs_texts.h"
 #include "app/features/onboarding/intro_model.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/referral/referral_controller.h"
+#include "app/features/referral/referral_texts.h"
 #include "app/features/services/filters_controller.h"
 #include "app/features/services/service_mark.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/services/services_page_model.h"
+#include "app/features/services/services_texts.h"
 #include "app/features/settings/settings_model.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
@@ -48,6 +52,7 @@
 #include "app/features/tickets/ticket_composer.h"
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
+#include "app/features/tickets/tickets_texts.h"
 #include "app/ui_kit/kit_icon.h"
 
 #include <QCoro/QCoroQml>
@@ -95,6 +100,12 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "QueryLogs", queryLogsProvider);
     registerProviderSingleton(uri, "Devices", devicesControllerProvider);
     registerProviderSingleton(uri, "Registrar", ipRegistrarProvider);
+    qmlRegisterSingletonType(uri, 1, 0, "DevicesTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(devicesTexts()); });
+    qmlRegisterSingletonType(uri, 1, 0, "QueryLogsTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(queryLogsTexts()); });
+    qmlRegisterSingletonType(uri, 1, 0, "ServicesTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(servicesTexts()); });
     qmlRegisterType<ConsolesScreenModel>(uri, 1, 0, "ConsolesScreenModel");
     // Older names of the kit's QGlyph, for views not yet moved to it.
     for (const char* older : {"AccountGlyph", "BillingGlyph", "DeskGlyph"})
@@ -133,9 +144,13 @@ void registerFeatureQmlTypes() {
     registerProviderSingleton(uri, "Telemetry", deskTelemetryProvider);
     // referral
     registerProviderSingleton(uri, "Referral", referralProvider);
+    qmlRegisterSingletonType(uri, 1, 0, "ReferralTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(referralTexts()); });
     // tickets
     registerProviderSingleton(uri, "Tickets", ticketsProvider);
     registerProviderSingleton(uri, "TicketDraft", ticketDraftProvider);
+    qmlRegisterSingletonType(uri, 1, 0, "TicketsTexts",
+                             [](QQmlEngine*, QJSEngine* js) { return js->toScriptValue(ticketsTexts()); });
     qmlRegisterType<TicketThreadModel>(uri, 1, 0, "TicketThreadModel");
     // assistant, activation, social
     qmlRegisterType<AssistantPage>(uri, 1, 0, "AssistantPage");

@@ -45,14 +45,14 @@ Item {
                 width: row.width - 24 - retryButton.width - 8
                 wrapMode: Text.Wrap
                 textStyle: AppTheme.text.bodySmall.withColor(banner.colors.warning)
-                text: "به‌روزرسانی نشد؛ آنچه می‌بینید ممکن است قدیمی باشد."
+                text: KitTexts.staleNote
             }
             QButton {
                 id: retryButton
                 anchors.verticalCenter: parent.verticalCenter
                 variant: "text"
                 expand: false
-                label: "تلاش دوباره"
+                label: KitTexts.retry
                 run: () => banner.retry()
             }
         }

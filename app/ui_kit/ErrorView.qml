@@ -44,7 +44,7 @@ Item {
         }
         QButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            label: "تلاش دوباره"
+            label: KitTexts.retry
             variant: "outlined"
             expand: false
             run: () => root.retry()

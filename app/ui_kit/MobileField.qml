@@ -34,7 +34,7 @@ T.TextField {
     placeholderTextColor: AppTheme.alpha(colors.textMuted, 0.55)
     inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
     Accessible.role: Accessible.EditableText
-    Accessible.name: "شماره موبایل"
+    Accessible.name: KitTexts.mobileNumber
 
     onTextEdited: {
         const r = MobileInputFormatter.format(text, cursorPosition);

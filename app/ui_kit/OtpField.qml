@@ -99,7 +99,8 @@ FocusScope {
         focus: true
         color: "transparent"
         cursorVisible: false
-        maximumLength: root.length
+        // No maximumLength: a pasted "123 456" must reach the rules whole, which
+        // keep its digits; the text is put back to the code after each edit.
         inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         enabled: root.enabled
         onTextEdited: {

@@ -38,7 +38,7 @@ T.Button {
     Layout.fillWidth: expand
 
     Accessible.role: Accessible.Button
-    Accessible.name: busy ? "در حال انجام… " + label : label
+    Accessible.name: busy ? KitTexts.busyNamed.arg(label) : label
 
     onClicked: if (typeof run === "function" && !busy)
         run()

@@ -9,8 +9,8 @@ T.Dialog {
     id: root
 
     property string message: ""
-    property string confirmLabel: "تأیید"
-    property string cancelLabel: "انصراف"
+    property string confirmLabel: KitTexts.confirm
+    property string cancelLabel: KitTexts.cancel
     signal confirmed
     signal declined
     property bool _answered: false

@@ -16,6 +16,8 @@ QText {
     property real _to: 0
 
     text: Kit.countUpText(shown, format)
+    // Digits of one width, so the number does not jitter while it counts.
+    font: textStyle.tabular().font
 
     onValueChanged: {
         if (!_started)

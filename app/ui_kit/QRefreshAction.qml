@@ -9,7 +9,7 @@ T.Button {
     property bool busy: false
     property var run: null
     readonly property bool desktop: ["windows", "linux", "osx"].indexOf(Qt.platform.os) >= 0
-    readonly property string tooltip: desktop ? "به‌روزرسانی (F5)" : "به‌روزرسانی"
+    readonly property string tooltip: desktop ? KitTexts.refreshKey : KitTexts.refresh
 
     implicitWidth: 40
     implicitHeight: 40

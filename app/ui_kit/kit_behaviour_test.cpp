@@ -5,7 +5,11 @@
 #include "app/ui_kit/kit_test_support.h"
 #include "app/ui_kit/snack.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -464,6 +468,58 @@ Column {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
+// Pasted with the keyboard's paste key, and typed key by key: the code field
+// takes the digits of "123 456" and sends once; the mobile field turns an
+// international number into the national one.
+TEST(KitFields, PastedAndTypedNumbersKeepEveryDigit) {
+    struct Case {
+        const char* field;
+        QString entered;
+        const char* shown; // the field's property "code" or "text"
+        const char* property;
+    };
+    const QList<Case> cases{
+        {"otp", "123 456", "123456", "code"},
+        {"otp", u"۱۲۳-۴۵۶"_qs, "123456", "code"},
+        {"mobile", "+98 912 345 6789", "0912 345 6789", "text"},
+        {"mobile", u"۰۰۹۸۹۱۲۳۴۵۶۷۸۹"_qs, "0912 345 6789", "text"},
+        {"mobile", u"٩٨٩١٢٣٤٥٦٧٨٩"_qs, "0912 345 6789", "text"},
+    };
+    for (const bool paste : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string label = std::string(paste ? "pasted " : "typed ") + s(c.entered);
+            KitScene scene;
+            QQuickItem* root = load(scene, R"(
+Column {
+    width: 480
+    property var completions: []
+    MobileField { objectName: "mobile" }
+    OtpField { objectName: "otp"; focus: false; onCompleted: (code) => parent.completions.push(code) }
+}
+)");
+            ASSERT_NE(root, nullptr) << joined(scene);
+            scene.window().requestActivate();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+            QQuickItem* input = qobject_cast<QQuickItem*>(
+                scene.find(QString::fromLatin1(c.field) == "otp" ? "otpInput" : "mobile"));
+            ASSERT_NE(input, nullptr);
+            input->forceActiveFocus();
+            if (paste) {
+                QGuiApplication::clipboard()->setText(c.entered);
+                QTest::keySequence(&scene.window(), QKeySequence::Paste);
+            } else {
+                typeText(&scene.window(), c.entered);
+            }
+            scene.settle(20);
+            EXPECT_EQ(s(scene.find(c.field)->property(c.property).toString()), c.shown) << label;
+            if (QString::fromLatin1(c.field) == "otp") {
+                EXPECT_EQ(root->property("completions").toStringList(), QStringList({"123456"})) << label;
+            }
+            EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+        }
+    }
+}
+
 TEST(KitListPage, WidthFollowsTheNearestPageLayout) {
     KitScene scene;
     scene.window().resize(1200, 800);
@@ -530,6 +586,36 @@ TEST(KitFonts, VazirmattIsEmbeddedWithTheThemesWeights) {
     const QStringList styles = QFontDatabase::styles(QStringLiteral("Vazirmatn"));
     for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
         EXPECT_TRUE(styles.contains(QString::fromLatin1(w))) << w << " in " << s(styles.join(','));
+}
+
+// A count-up (money too) and a ticking figure are drawn in the tabular face:
+// each of the ten Persian and Arabic-Indic digits has one advance, in every
+// weight the figures use.
+TEST(KitFonts, FiguresThatCountHaveDigitsOfOneWidth) {
+    ASSERT_TRUE(kit::registerKitFonts());
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    QCountUp { objectName: "plain"; value: 1234 }
+    QCountUp { objectName: "heavy"; value: 1234; textStyle: AppTheme.text.displaySmall.withWeight(800) }
+    QMoneyCountUp { objectName: "money"; money: 125000 }
+    QText { objectName: "ticking"; text: "۱۲:۳۴"; textStyle: AppTheme.text.bodySmall.tabular() }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    for (const char* name : {"plain", "heavy", "money", "ticking"}) {
+        const QFont font = scene.find(name)->property("font").value<QFont>();
+        EXPECT_EQ(s(QFontInfo(font).family()), "Vazirmatn Tabular") << name;
+        const QFontMetricsF metrics(font);
+        for (const char16_t zero : {u'\u06F0', u'\u0660'}) {
+            const qreal first = metrics.horizontalAdvance(QChar(zero));
+            EXPECT_GT(first, 0) << name;
+            for (char16_t d = 1; d < 10; ++d)
+                EXPECT_EQ(metrics.horizontalAdvance(QChar(char16_t(zero + d))), first)
+                    << name << ": digit " << int(d) << " of U+" << std::hex << int(zero);
+        }
+    }
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
 TEST(KitAsync, FirstLoadShowsThreeBlocksAndStaleDataKeepsItsView) {

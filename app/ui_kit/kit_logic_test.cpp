@@ -98,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     Kit, MobileFormatter,
     ::testing::Values(FormatCase{"PersianDigitsTyped", "", u"۰۹۱۲۳۴۵۶۷۸۹"_qs, 11, "0912 345 6789", 13},
                       FormatCase{"ArabicIndicDigits", "", u"٠٩١٢٣٤٥٦٧٨٩"_qs, 11, "0912 345 6789", 13},
-                      FormatCase{"PastedCountryCode", "", "+98 912 345 6789", 16, "9891 234 5678", 13},
+                      FormatCase{"PastedCountryCode", "", "+98 912 345 6789", 16, "0912 345 6789", 13},
+                      // The caret behind "+98 9" stays behind the "9".
+                      FormatCase{"CaretAfterCountryCode", "", "+98 912 345 6789", 5, "0912 345 6789", 2},
+                      FormatCase{"CaretInsideCountryCode", "", "00989123456789", 2, "0912 345 6789", 1},
                       FormatCase{"MoreThanElevenCut", "", "091234567890123", 15, "0912 345 6789", 13},
                       FormatCase{"NoSelectionPutsCaretAtEnd", "", "0912345", -1, "0912 345", 8},
                       // Deleting the "3" just after the first space: the caret stays behind "2".
@@ -108,6 +111,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"CaretBeyondTextClamped", "", "0912", 99, "0912", 4},
                       FormatCase{"Empty", "0", "", 0, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A number in international form, typed key by key or pasted at once, in
+// Latin, Persian or Arabic-Indic digits, ends as the national "09…".
+TEST(MobileFormatterCountryCode, EveryInternationalFormBecomesTheNationalNumber) {
+    const auto script = [](const QString& latin, char16_t zero) {
+        QString out = latin;
+        for (QChar& c : out)
+            if (c >= u'0' && c <= u'9')
+                c = QChar(char16_t(zero + (c.unicode() - u'0')));
+        return out;
+    };
+    for (const QString& latin : {QStringLiteral("+98 912 345 6789"), QStringLiteral("00989123456789"),
+                                 QStringLiteral("989123456789"), QStringLiteral("+989123456789"),
+                                 QStringLiteral("0098 912 345 6789")}) {
+        for (const char16_t zero : {u'0', u'\u06F0', u'\u0660'}) {
+            const QString number = script(latin, zero);
+            const std::string label = s(number);
+            const EditValue pasted =
+                MobileInputFormatter::formatEditUpdate({}, {number, int(number.size()), int(number.size())});
+            EXPECT_EQ(s(pasted.text), "0912 345 6789") << "pasted " << label;
+            EXPECT_EQ(pasted.selectionEnd, 13) << "pasted " << label;
+            // Typed: each key goes in at the caret of what the field shows.
+            EditValue field;
+            for (const QChar c : number) {
+                const int caret = std::max(field.selectionEnd, 0);
+                const QString next = field.text.left(caret) + c + field.text.mid(caret);
+                field = MobileInputFormatter::formatEditUpdate(field, {next, caret + 1, caret + 1});
+            }
+            EXPECT_EQ(s(field.text), "0912 345 6789") << "typed " << label;
+            EXPECT_EQ(field.selectionEnd, 13) << "typed " << label;
+        }
+    }
+    // Numbers of the national form, and a "98" that may still become one, are
+    // left as they are.
+    EXPECT_EQ(s(MobileInputFormatter::formatEditUpdate({}, {"9123456789", 10, 10}).text), "9123 456 789");
+    EXPECT_EQ(s(MobileInputFormatter::formatEditUpdate({}, {"98", 2, 2}).text), "98");
+    // The country code alone already stands for the trunk "0".
+    EXPECT_EQ(s(MobileInputFormatter::formatEditUpdate({}, {"0098", 4, 4}).text), "0");
+}
 
 TEST(MobileFormatterGroup, PutsSpacesBeforeTheFifthAndEighthDigit) {
     EXPECT_EQ(s(MobileInputFormatter::group("09123456789")), "0912 345 6789");
@@ -140,8 +182,9 @@ TEST_P(OtpRules, KeepDigitsAndCompleteAtSix) {
 INSTANTIATE_TEST_SUITE_P(Kit, OtpRules,
                          ::testing::Values(OtpCase{"PersianPaste", u"۱۲۳۴۵۶"_qs, "123456", true},
                                            OtpCase{"EightDigitsKeepSix", "12345678", "123456", true},
-                                           // Cut to six characters first: "12-345", so only five digits.
-                                           OtpCase{"SeparatorInTheMiddle", "12-3456", "12345", false},
+                                           OtpCase{"SeparatorInTheMiddle", "12-3456", "123456", true},
+                                           OtpCase{"SpacedPaste", "123 456", "123456", true},
+                                           OtpCase{"PersianSpacedPaste", u"۱۲ ۳۴ ۵۶"_qs, "123456", true},
                                            OtpCase{"Partial", "12", "12", false},
                                            OtpCase{"LettersOnly", "abc", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -152,6 +195,8 @@ TEST(OtpRulesSequence, RetypingTheLastDigitCompletesAgain) {
     state.accept("123456");
     state.accept("12345");
     state.accept("123457");
+    // A key past the full code sends nothing again.
+    state.accept("1234578");
     ASSERT_EQ(completed.size(), 2);
     EXPECT_EQ(s(completed[1][0].toString()), "123457");
     EXPECT_EQ(s(state.accessibleValue()), "6 رقم وارد شده");

@@ -15,14 +15,38 @@ QString MobileInputFormatter::group(const QString& digits) {
     return out;
 }
 
+namespace {
+
+// How many leading digits of `digits` are the country code in international
+// form ("0098…", "+98…", or "98" before a mobile's "9"); they stand for the
+// trunk "0" of the national form.
+qsizetype countryPrefix(const QString& text, const QString& digits) {
+    if (digits.startsWith(u"0098"))
+        return 4;
+    if (digits.startsWith(u"98")) {
+        if (text.trimmed().startsWith(u'+') || (digits.size() > 2 && digits[2] == u'9'))
+            return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
 EditValue MobileInputFormatter::formatEditUpdate(const EditValue&, const EditValue& newValue) {
-    const QString kept = digitsOnly(newValue.text).left(maxDigits);
+    QString all = digitsOnly(newValue.text);
+    const qsizetype prefix = countryPrefix(toWesternDigits(newValue.text), all);
+    if (prefix > 0)
+        all = u'0' + all.mid(prefix);
+    const QString kept = all.left(maxDigits);
     qsizetype before;
     if (newValue.selectionEnd < 0) {
         before = kept.size();
     } else {
         const int end = std::min<int>(newValue.selectionEnd, int(newValue.text.size()));
-        before = std::min(digitsOnly(newValue.text.left(end)).size(), kept.size());
+        before = digitsOnly(newValue.text.left(end)).size();
+        if (prefix > 0)
+            before = before >= prefix ? before - prefix + 1 : std::min<qsizetype>(before, 1);
+        before = std::min(before, kept.size());
     }
     const QString grouped = group(kept);
     int caret = 0;

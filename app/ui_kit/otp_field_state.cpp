@@ -38,13 +38,17 @@ QString OtpFieldState::accessibleValue() const {
 }
 
 QString OtpFieldState::accept(const QString& entered) {
-    const QString code = digitsOnly(entered.left(_length)).left(_length);
-    if (code != _code) {
+    // The digits of whatever was entered, separators and all ("123 456",
+    // "12-34-56"), then cut to the length.
+    const QString code = digitsOnly(entered).left(_length);
+    const bool same = code == _code;
+    if (!same) {
         _code = code;
         emit codeChanged();
     }
     emit changed(code);
-    if (code.size() == _length) {
+    // A key past the full code changes nothing and sends nothing again.
+    if (code.size() == _length && !same) {
         play(int(HapticKind::lightImpact));
         emit releaseFocus();
         emit completed(code);

@@ -28,8 +28,8 @@ public:
     QString accessibleName() const;
     QString accessibleValue() const;
 
-    // Input is cut to `length` characters, then to its digits. Returns the code
-    // the field must show; emits changed(code) and, at full length, completed(code).
+    // The digits of the input, cut to `length`. Returns the code the field must
+    // show; emits changed(code) and, on reaching the full length, completed(code).
     Q_INVOKABLE QString accept(const QString& entered);
     // Empties the code and asks for the focus again.
     Q_INVOKABLE void reset();

@@ -41,6 +41,11 @@ TextStyle TextStyle::withLetterSpacing(qreal v) const {
     s.letterSpacing = v;
     return s;
 }
+TextStyle TextStyle::tabular() const {
+    TextStyle s = *this;
+    s.families = {QString::fromLatin1(tabularFamily), QStringLiteral("Vazirmatn")};
+    return s;
+}
 
 TextTheme TextTheme::scaled(qreal factor) const {
     TextTheme t = *this;

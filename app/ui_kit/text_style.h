@@ -41,6 +41,11 @@ public:
     Q_INVOKABLE quelbor::kit::TextStyle withSize(qreal s) const;
     Q_INVOKABLE quelbor::kit::TextStyle withHeight(qreal h) const;
     Q_INVOKABLE quelbor::kit::TextStyle withLetterSpacing(qreal s) const;
+    // The same style in the tabular face, whose digits all have one width: for
+    // figures that count or tick (count-ups, timers, data counters). Falls back
+    // to the plain face where the tabular one was not built.
+    Q_INVOKABLE quelbor::kit::TextStyle tabular() const;
+    static constexpr const char* tabularFamily = "Vazirmatn Tabular";
 
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };

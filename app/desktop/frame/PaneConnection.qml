@@ -80,7 +80,8 @@ DeskCard {
             QText {
                 width: parent.width
                 text: DeskShell.connected ? root.uptime : DeskShell.paneHint
-                textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted)
+                // The uptime ticks every second: digits of one width.
+                textStyle: AppTheme.text.bodySmall.withSize(12).withColor(root.colors.textMuted).tabular()
             }
         }
     }

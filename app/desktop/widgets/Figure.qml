@@ -16,7 +16,8 @@ Column {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property bool hasValue: value !== undefined && value !== null
-    readonly property var valueStyle: AppTheme.text.displaySmall.withSize(26).withWeight(800).withHeight(1.1).withColor(color !== undefined ? color : colors.text)
+    // Tabular digits: a value that counts or ticks keeps its width.
+    readonly property var valueStyle: AppTheme.text.displaySmall.withSize(26).withWeight(800).withHeight(1.1).withColor(color !== undefined ? color : colors.text).tabular()
     readonly property var smallStyle: AppTheme.text.bodySmall.withSize(12).withWeight(400).withHeight(1.45).withColor(colors.textMuted)
 
     spacing: 2

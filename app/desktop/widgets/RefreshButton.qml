@@ -20,7 +20,7 @@ Item {
     implicitHeight: 34
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: "به‌روزرسانی"
+    Accessible.name: KitTexts.refresh
     Accessible.onPressAction: root.run()
     Keys.onPressed: event => {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
@@ -129,7 +129,7 @@ Item {
     }
 
     DeskToolTip {
-        text: "به‌روزرسانی"
+        text: KitTexts.refresh
         visible: hover.hovered
     }
 }

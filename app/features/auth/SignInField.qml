@@ -73,8 +73,34 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: 6
             focusPolicy: Qt.NoFocus
-            Accessible.name: root.obscured ? SignInForm.texts.showPassword : SignInForm.texts.hidePassword
+            hoverEnabled: true
+            // The text is not drawn (the glyph is); it names the button for
+            // assistive tools and its tooltip.
+            text: root.obscured ? SignInForm.texts.showPassword : SignInForm.texts.hidePassword
+            Accessible.role: Accessible.Button
+            Accessible.name: text
             onClicked: root.obscured = !root.obscured
+            T.ToolTip {
+                id: eyeTip
+                objectName: root.objectName + "EyeTip"
+                parent: eye
+                visible: eye.hovered
+                delay: 600
+                text: eye.text
+                y: eye.height + 4
+                x: (eye.width - width) / 2
+                padding: 8
+                contentItem: QText {
+                    text: eyeTip.text
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.text)
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: root.colors.surfaceRaised
+                    border.width: 1
+                    border.color: root.colors.border
+                }
+            }
             contentItem: QGlyph {
                 name: root.obscured ? "eye" : "eye-off"
                 size: 20

@@ -389,7 +389,7 @@ QPage {
                 objectName: "resendCountdown"
                 visible: !codeView.countdown.canResend
                 horizontalAlignment: Text.AlignHCenter
-                textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
+                textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary).tabular()
                 text: codeView.countdown.text
             }
             QButton {

@@ -180,14 +180,15 @@ QListPage {
                             textStyle: AppTheme.text.titleMedium
                             text: root.v.stepsTitle || ""
                         }
-                        Item {
-                            implicitHeight: 4
-                        }
+                        // 12 px under the title, 8 between the steps.
                         Repeater {
                             model: root.v.steps || []
                             delegate: RowLayout {
                                 required property var modelData
+                                required property int index
+                                objectName: "step"
                                 Layout.fillWidth: true
+                                Layout.topMargin: index === 0 ? 4 : 0
                                 spacing: 12
                                 Rectangle {
                                     implicitWidth: 22
@@ -344,8 +345,11 @@ QListPage {
             visible: root.v.hasCheck === true && result.c.hidden !== true
             width: parent.width
             highlighted: result.c.serving === true
+            // Gaps as the parts ask: 12 px before the boxes, the next step, the
+            // figures and the first evidence row; 8 between evidence rows and
+            // before the buttons and the stale note.
             ColumnLayout {
-                spacing: 12
+                spacing: 0
                 RowLayout {
                     spacing: 12
                     AccountIcon {
@@ -382,6 +386,7 @@ QListPage {
                 RowLayout {
                     visible: result.c.elsewhere === true
                     Layout.fillWidth: true
+                    Layout.topMargin: 12
                     spacing: 8
                     InfoBox {
                         Layout.fillWidth: true
@@ -398,6 +403,7 @@ QListPage {
                 }
                 RowLayout {
                     visible: (result.c.nextStep || "") !== ""
+                    Layout.topMargin: 12
                     spacing: 8
                     AccountIcon {
                         name: "arrow"
@@ -410,9 +416,13 @@ QListPage {
                         text: result.c.nextStep || ""
                     }
                 }
+                // 16 px between figures, 4 between lines: the Flow's spacing
+                // is the lines' gap, each figure ends with 12 more.
                 Flow {
+                    objectName: "checkFigures"
                     Layout.fillWidth: true
-                    spacing: 16
+                    Layout.topMargin: 12
+                    spacing: 4
                     Repeater {
                         model: result.c.figures || []
                         delegate: Row {
@@ -428,6 +438,10 @@ QListPage {
                                 text: modelData.value
                                 textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(modelData.tone))
                             }
+                            Item {
+                                width: 12
+                                height: 1
+                            }
                         }
                     }
                 }
@@ -435,7 +449,10 @@ QListPage {
                     model: result.c.evidence || []
                     delegate: Rectangle {
                         required property var modelData
+                        required property int index
+                        objectName: "evidence"
                         Layout.fillWidth: true
+                        Layout.topMargin: index === 0 ? 12 : 8
                         implicitHeight: evRow.implicitHeight + 24
                         radius: 10
                         color: root.colors.surface
@@ -451,31 +468,38 @@ QListPage {
                                 size: 17
                                 color: modelData.console ? root.colors.accent : root.colors.textMuted
                             }
-                            ColumnLayout {
+                            // 8 px between the domain's column and its age.
+                            RowLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
-                                QText {
+                                spacing: 8
+                                ColumnLayout {
                                     Layout.fillWidth: true
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    LayoutMirroring.enabled: false
-                                    horizontalAlignment: Text.AlignLeft
-                                    text: modelData.domain
+                                    spacing: 2
+                                    QText {
+                                        Layout.fillWidth: true
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        LayoutMirroring.enabled: false
+                                        horizontalAlignment: Text.AlignLeft
+                                        text: modelData.domain
+                                    }
+                                    QText {
+                                        textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                                        text: modelData.line
+                                    }
                                 }
                                 QText {
                                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
-                                    text: modelData.line
+                                    text: modelData.ago
                                 }
-                            }
-                            QText {
-                                textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
-                                text: modelData.ago
                             }
                         }
                     }
                 }
                 RowLayout {
+                    objectName: "checkButtons"
                     Layout.fillWidth: true
+                    Layout.topMargin: 8
                     spacing: 8
                     QButton {
                         Layout.fillWidth: true
@@ -496,6 +520,7 @@ QListPage {
                 QText {
                     visible: screen.failed
                     Layout.fillWidth: true
+                    Layout.topMargin: 8
                     wrapMode: Text.Wrap
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.warning)
                     text: root.texts.staleCheck

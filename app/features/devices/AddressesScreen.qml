@@ -7,7 +7,7 @@ import Quelbor.Features
 // The current network with its registration state, and the registered networks.
 QListPage {
     id: root
-    title: "شبکه‌های ثبت‌شده"
+    title: DevicesTexts.networksTitle
     refresh: () => Registrar.refreshNow()
     readonly property var colors: AppPaletteContext.colors
 
@@ -24,7 +24,7 @@ QListPage {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                text: "این گوشی نشانی اختصاصی خودش را دارد و به ثبت شبکه نیازی ندارد. ثبت شبکه برای چیزهای دیگرِ همان اینترنت است — تلویزیون، کنسول بازی، یا روتری که DNS کلبور رویش تنظیم شده."
+                text: DevicesTexts.networksIntro
             }
         }
     }
@@ -86,7 +86,7 @@ QListPage {
                 }
                 QButton {
                     visible: currentCard.c.registerable === true
-                    label: "ثبت این شبکه"
+                    label: DevicesTexts.registerNetwork
                     busy: currentCard.c.busy === true
                     run: () => Registrar.registerFromView(currentCard)
                 }
@@ -94,7 +94,7 @@ QListPage {
         }
         QSection {
             width: parent.width
-            title: "ثبت‌شده‌ها"
+            title: DevicesTexts.registered
             trailing: QChip {
                 label: Registrar.countText
                 color: Registrar.capReached ? root.colors.warning : root.colors.textSecondary
@@ -103,8 +103,8 @@ QListPage {
         EmptyView {
             visible: Registrar.addresses.length === 0
             icon: "wifi-off"
-            title: "هنوز شبکه‌ای ثبت نشده"
-            message: "وقتی اتصال روشن باشد، شبکهٔ فعلی خودکار ثبت می‌شود."
+            title: DevicesTexts.networksEmptyTitle
+            message: DevicesTexts.networksEmptyMessage
         }
         Repeater {
             model: Registrar.addressModel
@@ -131,7 +131,7 @@ QListPage {
                             }
                             QChip {
                                 visible: addr.entry.current === true
-                                label: "همین حالا"
+                                label: DevicesTexts.justNow
                                 color: root.colors.accent
                             }
                         }
@@ -145,7 +145,7 @@ QListPage {
                     QPressable {
                         implicitWidth: 36
                         implicitHeight: 36
-                        tooltip: "حذف"
+                        tooltip: DevicesTexts.remove
                         tap: () => removeDialog.open()
                         AccountIcon {
                             anchors.centerIn: parent
@@ -157,9 +157,9 @@ QListPage {
                 }
                 QConfirmDialog {
                     id: removeDialog
-                    title: "حذف شبکه"
+                    title: DevicesTexts.removeNetwork
                     message: Registrar.removeQuestion(addr.entry.rawIp)
-                    confirmLabel: "حذف"
+                    confirmLabel: DevicesTexts.remove
                     onConfirmed: Registrar.removeAddress(addr.entry.id, addr)
                 }
             }

@@ -8,7 +8,7 @@ import Quelbor.Features
 // The account's devices with their personal addresses: rename, a new address, revoke.
 QListPage {
     id: root
-    title: "دستگاه‌ها"
+    title: DevicesTexts.title
     refresh: () => Devices.refreshNow()
     Component.onCompleted: Devices.ensureLoaded()
     readonly property var colors: AppPaletteContext.colors
@@ -24,8 +24,8 @@ QListPage {
                 EmptyView {
                     visible: parent.v.empty === true
                     icon: "devices"
-                    title: "هنوز دستگاهی ثبت نشده"
-                    message: "اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود."
+                    title: DevicesTexts.emptyTitle
+                    message: DevicesTexts.emptyMessage
                 }
                 QCard {
                     id: allowance
@@ -110,7 +110,7 @@ QListPage {
                 }
                 IconButton {
                     glyph: "more"
-                    tip: "گزینه‌ها"
+                    tip: DevicesTexts.options
                     run: () => menu.open()
                 }
             }
@@ -139,14 +139,14 @@ QListPage {
                     }
                     IconButton {
                         glyph: card.revealed ? "eye-off" : "eye"
-                        tip: card.revealed ? "پنهان‌کردن" : "نمایش"
+                        tip: card.revealed ? DevicesTexts.hide : DevicesTexts.show
                         run: () => {
                             card.revealed = !card.revealed;
                         }
                     }
                     IconButton {
                         glyph: "copy"
-                        tip: "کپی"
+                        tip: DevicesTexts.copy
                         run: () => Devices.copyAddress(card.device.id, card)
                     }
                 }
@@ -170,13 +170,13 @@ QListPage {
                 Repeater {
                     model: [{
                             "key": "rename",
-                            "label": "تغییر نام"
+                            "label": DevicesTexts.rename
                         }, {
                             "key": "rotate",
-                            "label": "نشانی تازه"
+                            "label": DevicesTexts.newAddress
                         }, {
                             "key": "revoke",
-                            "label": "ابطال دستگاه"
+                            "label": DevicesTexts.revoke
                         }]
                     delegate: QButton {
                         required property var modelData
@@ -201,29 +201,29 @@ QListPage {
         }
         QConfirmDialog {
             id: rotateDialog
-            title: "نشانی تازه"
-            message: "نشانی فعلی این دستگاه از کار می‌افتد و باید دوباره وصل شود. این کار وقتی لازم است که فکر می‌کنید نشانی به دست کس دیگری افتاده."
-            confirmLabel: "صدور نشانی تازه"
+            title: DevicesTexts.newAddress
+            message: DevicesTexts.newAddressMessage
+            confirmLabel: DevicesTexts.newAddressConfirm
             onConfirmed: Devices.rotateFromView(card.device.id, card)
         }
         QConfirmDialog {
             id: revokeDialog
-            title: "ابطال دستگاه"
-            message: "این دستگاه دیگر سرویس نمی‌گیرد و از فهرست حذف می‌شود. یک جای خالی از سقف پلن شما آزاد می‌شود."
-            confirmLabel: "ابطال"
+            title: DevicesTexts.revoke
+            message: DevicesTexts.revokeMessage
+            confirmLabel: DevicesTexts.revokeConfirm
             onConfirmed: Devices.revokeFromView(card.device.id, card)
         }
         QConfirmDialog {
             id: nameDialog
             objectName: "renameDialog"
-            title: "نام دستگاه"
-            confirmLabel: "ذخیره"
+            title: DevicesTexts.nameTitle
+            confirmLabel: DevicesTexts.save
             onOpened: nameField.forceActiveFocus()
             onConfirmed: Devices.renameFromView(card.device.id, nameField.text, card)
             contentItem: T.TextField {
                 id: nameField
                 maximumLength: 60
-                placeholderText: "مثلاً گوشی خودم"
+                placeholderText: DevicesTexts.namePlaceholder
                 placeholderTextColor: root.colors.textMuted
                 color: root.colors.text
                 font: AppTheme.text.bodyLarge.font

@@ -12,7 +12,7 @@ import Quelbor.Features
 QListPage {
     id: root
     objectName: "kestrivonAppsScreen"
-    title: "اپ‌ها و بازی‌ها"
+    title: KestrivonTexts.appsTitle
     refresh: () => apps.retry()
 
     readonly property var colors: AppPaletteContext.colors
@@ -75,7 +75,7 @@ QListPage {
                                 variant: "text"
                                 expand: false
                                 icon.name: "refresh"
-                                label: "همه"
+                                label: KestrivonTexts.all
                                 run: () => {
                                     Haptics.selectionClick();
                                     root.apps.reset();
@@ -115,7 +115,7 @@ QListPage {
                                             width: 52
                                             height: 52
                                             pressScale: 0.975
-                                            semanticLabel: "حذف " + modelData.label
+                                            semanticLabel: KestrivonTexts.removeNamed.arg(modelData.label)
                                             tap: () => {
                                                 Haptics.selectionClick();
                                                 root.apps.remove(modelData.key);
@@ -191,7 +191,7 @@ QListPage {
                             QText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                                text: root.apps.applied === "now" ? "روی همین اتصال اعمال شد." : "با اتصال بعدی اعمال می‌شود."
+                                text: root.apps.applied === "now" ? KestrivonTexts.appliedNow : KestrivonTexts.appliedNext
                             }
                         }
                     }
@@ -227,7 +227,7 @@ QListPage {
                                 verticalAlignment: Text.AlignVCenter
                                 visible: input.text === "" && !input.preeditText
                                 textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textMuted)
-                                text: "جستجوی اپ یا بازی"
+                                text: KestrivonTexts.searchApps
                             }
                             inputMethodHints: Qt.ImhNoPredictiveText
                             EnterKey.type: Qt.EnterKeySearch
@@ -238,7 +238,7 @@ QListPage {
                             visible: input.text !== ""
                             implicitWidth: 32
                             implicitHeight: 32
-                            semanticLabel: "پاک کردن"
+                            semanticLabel: KestrivonTexts.clear
                             tap: () => {
                                 input.clear();
                                 root.apps.query = "";
@@ -265,11 +265,11 @@ QListPage {
                         Repeater {
                             model: [{
                                     "value": "all",
-                                    "label": "همه",
+                                    "label": KestrivonTexts.all,
                                     "glyph": "apps"
                                 }, {
                                     "value": "games",
-                                    "label": "بازی‌ها",
+                                    "label": KestrivonTexts.games,
                                     "glyph": "gamepad"
                                 }, {
                                     "value": "chosen",
@@ -402,7 +402,7 @@ QListPage {
                                             }
                                             Rectangle {
                                                 readonly property bool supported: tile.app.badge === "supported"
-                                                readonly property string label: supported ? "پشتیبانی‌شده" : "بازی"
+                                                readonly property string label: supported ? KestrivonTexts.supportedOne : KestrivonTexts.game
                                                 readonly property string glyph: supported ? "bolt" : "gamepad"
                                                 readonly property color tone: supported ? root.colors.success : root.colors.info
                                                 visible: (tile.app.badge || "") !== ""
@@ -500,7 +500,7 @@ QListPage {
                     width: parent.width
                     wrapMode: Text.Wrap
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
-                    text: "مسیر ویژه فقط ترافیک بازی و برنامه‌های پشتیبانی‌شده را از سرور مخصوص کلبور می‌برد؛ بقیهٔ ترافیک همین اپ‌ها مثل همیشه مستقیم می‌رود."
+                    text: KestrivonTexts.appsNote
                 }
             }
         }

@@ -11,7 +11,7 @@ import Quelbor.Features
 QListPage {
     id: root
     objectName: "kestrivonScreen"
-    title: "مسیر ویژه"
+    title: KestrivonTexts.route
     refresh: () => screen.refresh()
 
     readonly property var colors: AppPaletteContext.colors
@@ -51,14 +51,14 @@ QListPage {
         // 1.7 times the type's size, as the text asks for.
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.round(textStyle.size * 1.7)
-        text: "فقط ترافیک بازی و ویس (مثلاً ویس دیسکورد) از سرور کلبور در خارج می‌گذرد و پینگ و قطعی کمتر می‌شود. بقیهٔ اینترنت این دستگاه مثل قبل مستقیم است و DNS کلبور هم سر جایش می‌ماند. همراه پلن حرفه‌ای و خانواده."
+        text: KestrivonTexts.screenIntro
     }
     Gap {
         size: 16
     }
     QSwitchTile {
         objectName: "routeSwitch"
-        title: "مسیر ویژه"
+        title: KestrivonTexts.route
         subtitle: root.screen.masterSubtitle
         icon: "bolt"
         value: root.screen.routeEnabled
@@ -94,7 +94,7 @@ QListPage {
         }
         QText {
             textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-            text: "پشتیبانی‌شده‌ها"
+            text: KestrivonTexts.supported
         }
         Gap {
             size: 8
@@ -123,8 +123,8 @@ QListPage {
         when: root.screen.live.rows !== undefined
         QSection {
             width: parent.width
-            title: "از این اتصال"
-            subtitle: "شمارش خود همین دستگاه؛ مبنای سهمیه شمارش سرور است."
+            title: KestrivonTexts.thisConnection
+            subtitle: KestrivonTexts.thisConnectionNote
         }
         QCard {
             width: parent.width
@@ -155,12 +155,12 @@ QListPage {
         }
     }
     QSection {
-        title: "تنظیمات"
+        title: KestrivonTexts.settings
     }
     QSwitchTile {
         objectName: "killSwitch"
-        title: "کیل سوییچ"
-        subtitle: "اگر مسیر ویژه قطع شود، ترافیک بازی تا برگشتن مسیر صبر می‌کند و مستقیم بیرون نمی‌رود."
+        title: KestrivonTexts.killSwitch
+        subtitle: KestrivonTexts.killSwitchNote
         icon: "shield"
         value: root.screen.killSwitch
         onChanged: on => root.screen.setKillSwitch(on)
@@ -170,8 +170,8 @@ QListPage {
     }
     QSwitchTile {
         objectName: "smallPackets"
-        title: "بستهٔ کوچک (MTU ۱۲۸۰)"
-        subtitle: "اگر ویس قطع‌و‌وصل می‌شود یا روی اینترنت همراه وصل نمی‌شود، روشن کنید."
+        title: KestrivonTexts.smallPackets
+        subtitle: KestrivonTexts.smallPacketsNote
         icon: "wifi"
         value: root.screen.smallPackets
         onChanged: on => root.screen.setSmallPackets(on)
@@ -185,7 +185,7 @@ QListPage {
             objectName: "appsCard"
             width: parent.width
             insets: 16
-            semanticLabel: "اپ‌ها"
+            semanticLabel: KestrivonTexts.apps
             tap: () => root.screen.openApps()
             RowLayout {
                 spacing: 12
@@ -207,7 +207,7 @@ QListPage {
                     QText {
                         Layout.fillWidth: true
                         textStyle: AppTheme.text.titleSmall
-                        text: "اپ‌ها"
+                        text: KestrivonTexts.apps
                     }
                     QText {
                         objectName: "appsSubtitle"

@@ -7,7 +7,7 @@ import Quelbor.Features
 // The account's DNS query history: the privacy note, the switch, the latest rows.
 QListPage {
     id: root
-    title: "تاریخچهٔ درخواست‌ها"
+    title: QueryLogsTexts.title
     bottomSpace: 32
     refresh: () => QueryLogs.refreshNow()
     Component.onCompleted: QueryLogs.ensureLoaded()
@@ -28,10 +28,10 @@ QListPage {
                     QConfirmDialog {
                         id: clearDialog
                         objectName: "clearDialog"
-                        title: "پاک‌کردن تاریخچه"
+                        title: QueryLogsTexts.clearTitle
                         // The count as it is when the question is asked.
                         onAboutToShow: message = QueryLogs.clearQuestion()
-                        confirmLabel: "پاک کن"
+                        confirmLabel: QueryLogsTexts.clearConfirm
                         onConfirmed: QueryLogs.clearFromView(body)
                     }
                     RowLayout {
@@ -46,7 +46,7 @@ QListPage {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
                             textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                            text: "تا وقتی این را روشن نکنید هیچ تاریخچه‌ای از درخواست‌های شما نگه نمی‌داریم. اگر روشنش کنید، فهرست دامنه‌هایی که همهٔ دستگاه‌های این حساب می‌پرسند ذخیره می‌شود — و هر وقت بخواهید می‌توانید پاکش کنید."
+                            text: QueryLogsTexts.intro
                         }
                     }
                 }
@@ -57,7 +57,7 @@ QListPage {
                 QSwitchTile {
                     id: logSwitch
                     width: parent.width
-                    title: "نگه‌داشتن تاریخچه"
+                    title: QueryLogsTexts.keep
                     leading: AccountIcon {
                         name: "history"
                         size: 22
@@ -72,12 +72,12 @@ QListPage {
                 QSection {
                     visible: body.v.showRows === true
                     width: parent.width
-                    title: "آخرین درخواست‌ها"
+                    title: QueryLogsTexts.latest
                     subtitle: body.v.storedText || ""
                     trailing: QButton {
                         variant: "text"
                         expand: false
-                        label: "پاک‌کردن"
+                        label: QueryLogsTexts.clear
                         run: () => clearDialog.open()
                     }
                 }
@@ -129,8 +129,8 @@ QListPage {
                 EmptyView {
                     visible: body.v.showEmpty === true
                     icon: "hourglass"
-                    title: "هنوز چیزی ثبت نشده"
-                    message: "از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید."
+                    title: QueryLogsTexts.emptyTitle
+                    message: QueryLogsTexts.emptyMessage
                 }
             }
         }

@@ -11,7 +11,7 @@ QListPage {
     function toneColor(tone) {
         return tone === "success" ? colors.success : tone === "danger" ? colors.danger : tone === "info" ? colors.info : colors.textMuted;
     }
-    title: "دعوت دوستان"
+    title: ReferralTexts.title
     refresh: function () {
         Referral.refreshDetached();
     }
@@ -28,8 +28,8 @@ QListPage {
                     width: parent.width
                     visible: payload && !payload.enabled
                     icon: "gift"
-                    title: "برنامهٔ معرفی فعلاً فعال نیست"
-                    message: "به‌زودی برمی‌گردد."
+                    title: ReferralTexts.offTitle
+                    message: ReferralTexts.offMessage
                 }
                 Column {
                     width: parent.width
@@ -43,7 +43,7 @@ QListPage {
                             spacing: 10
                             QText {
                                 textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
-                                text: "کد معرف شما"
+                                text: ReferralTexts.yourCode
                             }
                             TextEdit {
                                 width: parent.width
@@ -65,19 +65,19 @@ QListPage {
                                     width: (parent.width - 8) / 2
                                     variant: "outlined"
                                     icon.name: "check"
-                                    label: "کپی کد"
+                                    label: ReferralTexts.copyCode
                                     run: function () {
                                         Referral.copy(payload.code);
-                                        QSnack.showDone(page, "کپی شد.");
+                                        QSnack.showDone(page, ReferralTexts.copied);
                                     }
                                 }
                                 QButton {
                                     width: (parent.width - 8) / 2
                                     icon.name: "sparkle"
-                                    label: "کپی متن دعوت"
+                                    label: ReferralTexts.copyInvite
                                     run: function () {
                                         Referral.copy(payload.invitation);
-                                        QSnack.showDone(page, "کپی شد.");
+                                        QSnack.showDone(page, ReferralTexts.copied);
                                     }
                                 }
                             }
@@ -90,7 +90,7 @@ QListPage {
                             spacing: 12
                             QText {
                                 textStyle: AppTheme.text.titleSmall
-                                text: "چطور کار می‌کند"
+                                text: ReferralTexts.howItWorks
                             }
                             Repeater {
                                 model: payload ? payload.terms : []
@@ -116,7 +116,7 @@ QListPage {
                                 width: parent.width
                                 wrapMode: Text.Wrap
                                 textStyle: AppTheme.text.labelSmall.withColor(page.colors.textMuted)
-                                text: "ساختن چند حساب برای گرفتن پاداش، پاداش هر دو طرف را باطل می‌کند."
+                                text: ReferralTexts.fairUse
                             }
                         }
                     }
@@ -134,7 +134,7 @@ QListPage {
                             QText {
                                 width: parent.width - earned.width - 36
                                 textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
-                                text: "تا امروز گرفته‌اید"
+                                text: ReferralTexts.earned
                             }
                             QText {
                                 id: earned
@@ -145,7 +145,7 @@ QListPage {
                     }
                     QSection {
                         width: parent.width
-                        title: "دعوت‌شده‌ها"
+                        title: ReferralTexts.invited
                         trailing: QChip {
                             label: payload ? payload.invitedCount : ""
                         }
@@ -154,8 +154,8 @@ QListPage {
                         width: parent.width
                         visible: payload && payload.invitees.length === 0
                         icon: "person-add"
-                        title: "هنوز کسی با کد شما نیامده"
-                        message: "کد بالا را برای دوستانتان بفرستید."
+                        title: ReferralTexts.emptyTitle
+                        message: ReferralTexts.emptyMessage
                     }
                     Repeater {
                         model: payload ? payload.invitees : []

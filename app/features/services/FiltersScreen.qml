@@ -7,7 +7,7 @@ import Quelbor.Features
 // Content filters by category and safe search, with the plan's locks.
 QListPage {
     id: root
-    title: "فیلتر محتوا"
+    title: ServicesTexts.filtersTitle
     bottomSpace: 32
     refresh: () => Filters.refreshNow()
     Component.onCompleted: Filters.ensureLoaded()
@@ -47,21 +47,21 @@ QListPage {
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 textStyle: AppTheme.text.titleMedium
-                                text: "فیلتر محتوا بخشی از اشتراک است"
+                                text: ServicesTexts.filtersNeedPlan
                             }
                             QText {
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 textStyle: AppTheme.text.bodySmall.withColor(body.colors.textSecondary)
-                                text: "می‌توانید ببینید چه چیزهایی در دسترس است، ولی روشن‌کردنشان به اشتراک نیاز دارد."
+                                text: ServicesTexts.filtersNeedPlanNote
                             }
                         }
                     }
                 }
                 QSection {
                     width: parent.width
-                    title: "دسته‌ها"
-                    subtitle: "هر دسته‌ای که روشن کنید، در سطح DNS برای همهٔ دستگاه‌های شما بسته می‌شود."
+                    title: ServicesTexts.categories
+                    subtitle: ServicesTexts.categoriesNote
                 }
                 Repeater {
                     model: Filters.rowModel
@@ -90,7 +90,7 @@ QListPage {
                 }
                 QSection {
                     width: parent.width
-                    title: "جست‌وجوی ایمن"
+                    title: ServicesTexts.safeSearch
                 }
                 QSwitchTile {
                     id: safe

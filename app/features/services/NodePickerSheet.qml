@@ -16,13 +16,13 @@ BottomSheet {
     QText {
         width: parent.width
         textStyle: AppTheme.text.titleMedium
-        text: "مسیر خروج " + (root.tile.name || "")
+        text: ServicesTexts.exitOf.arg(root.tile.name || "")
         wrapMode: Text.Wrap
     }
     QText {
         width: parent.width
         textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-        text: "ترافیک این سرویس از این نقطه بیرون می‌رود. اگر مطمئن نیستید، حالت پیش‌فرض را بگذارید بماند."
+        text: ServicesTexts.nodeNote
         wrapMode: Text.Wrap
     }
     Repeater {

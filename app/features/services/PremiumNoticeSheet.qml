@@ -15,14 +15,20 @@ BottomSheet {
         width: parent.width
         spacing: 12
         ServiceMark {
+            objectName: "premiumMark"
             brandKey: root.notice.brandKey || ""
             icon: root.notice.icon || ""
             name: root.notice.name || ""
             size: 40
         }
+        // Takes the rest of the row, so the name stands beside the mark.
         ColumnLayout {
+            Layout.fillWidth: true
             spacing: 4
             QText {
+                objectName: "premiumName"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 text: root.notice.name || ""
                 textStyle: AppTheme.text.titleMedium
             }
@@ -34,7 +40,7 @@ BottomSheet {
                     color: root.colors.warning
                 }
                 QText {
-                    text: "سرویس ویژه"
+                    text: ServicesTexts.premium
                     textStyle: AppTheme.text.labelMedium.withColor(root.colors.warning)
                 }
             }
@@ -54,7 +60,7 @@ BottomSheet {
         text: root.notice.body || ""
     }
     QButton {
-        label: "دیدن اشتراک‌ها"
+        label: ServicesTexts.seePlans
         icon.name: "premium"
         run: () => {
             root.close();
@@ -63,7 +69,7 @@ BottomSheet {
     }
     QButton {
         variant: "text"
-        label: "بستن"
+        label: ServicesTexts.close
         run: () => root.close()
     }
 }

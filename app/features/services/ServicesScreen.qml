@@ -9,7 +9,7 @@ import Quelbor.Features
 // count and its services in rows of two.
 QListPage {
     id: root
-    title: "سرویس‌ها"
+    title: ServicesTexts.title
     bottomSpace: 32
     refresh: () => Services.refreshNow()
     Component.onCompleted: Services.ensureLoaded()
@@ -18,7 +18,7 @@ QListPage {
         QPressable {
             implicitWidth: 40
             implicitHeight: 40
-            tooltip: "فیلتر محتوا"
+            tooltip: ServicesTexts.filtersTitle
             tap: () => AppRouter.push("/services/filters")
             QGlyph {
                 anchors.centerIn: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Quelbor.Kit
 import Quelbor.Core
 import Quelbor.Features
@@ -172,32 +173,41 @@ QListPage {
     QCard {
         objectName: "diagnosticsCard"
         insets: 16
-        Column {
+        // Gaps between the items' bounds: rows 8 apart, the advice and the
+        // crash note 12 below what precedes them, the button 16.
+        ColumnLayout {
             width: parent.width
-            spacing: 8
+            spacing: 0
             Repeater {
                 model: Settings.facts
                 Row {
                     required property var modelData
-                    width: parent.width
+                    required property int index
+                    objectName: "fact"
+                    Layout.fillWidth: true
+                    Layout.topMargin: index > 0 ? 8 : 0
                     spacing: 12
                     QText {
                         id: factLabel
                         text: parent.modelData.label
                         textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
                     }
+                    // The value fills the rest, left-aligned.
                     QText {
+                        objectName: "factValue"
                         width: parent.width - factLabel.width - 12
                         text: parent.modelData.value
-                        LayoutMirroring.enabled: !parent.modelData.ltr
+                        LayoutMirroring.enabled: false
+                        horizontalAlignment: Text.AlignLeft
                         textStyle: AppTheme.text.bodyMedium.withColor(parent.modelData.danger ? page.colors.danger : page.colors.text)
                     }
                 }
             }
             QText {
+                objectName: "diagnosticsAdvice"
                 visible: Settings.advice.length > 0
-                width: parent.width
-                topPadding: 4
+                Layout.fillWidth: true
+                Layout.topMargin: 12
                 wrapMode: Text.Wrap
                 text: Settings.advice
                 textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
@@ -205,8 +215,9 @@ QListPage {
             Rectangle {
                 objectName: "crashNote"
                 visible: Settings.crashText.length > 0
-                width: parent.width
-                height: visible ? crashColumn.implicitHeight + 24 : 0
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                implicitHeight: crashColumn.implicitHeight + 24
                 radius: 14
                 color: AppTheme.alpha(page.colors.danger, 0.06)
                 border.width: 1
@@ -266,12 +277,11 @@ QListPage {
                     }
                 }
             }
-            Item {
-                width: 1
-                height: 8
-            }
             QButton {
                 objectName: "copyReportButton"
+                // At the start side, as every card's content.
+                Layout.alignment: Qt.AlignLeft
+                Layout.topMargin: 16
                 variant: "outlined"
                 expand: false
                 icon.name: "copy"
@@ -289,18 +299,23 @@ QListPage {
     QCard {
         insets: 16
         Column {
+            objectName: "aboutColumn"
             width: parent.width
+            // Full width: the texts start at the right, as in every card.
             QText {
+                width: parent.width
                 text: "Quelbor DNS"
                 textStyle: AppTheme.text.titleMedium
             }
             QText {
+                width: parent.width
                 text: Settings.versionText
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.textSecondary)
             }
             // The licences of the icon sets and the typeface, read only when asked for.
             QText {
                 objectName: "noticesToggle"
+                anchors.left: parent.left
                 topPadding: 8
                 text: notices.active ? page.texts.licencesHide : page.texts.licencesShow
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.accent)

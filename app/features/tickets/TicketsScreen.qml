@@ -20,7 +20,7 @@ QListPage {
     function toneColor(tone) {
         return tone === "muted" ? colors.textMuted : tone === "success" ? colors.success : tone === "warning" ? colors.warning : colors.info;
     }
-    title: "پشتیبانی"
+    title: TicketsTexts.title
     refresh: function () {
         Tickets.refreshDetached();
     }
@@ -61,11 +61,11 @@ QListPage {
                 width: parent.width - 64
                 QText {
                     textStyle: AppTheme.text.titleSmall
-                    text: "اول از دستیار کلبور بپرسید"
+                    text: TicketsTexts.askFirst
                 }
                 QText {
                     textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
-                    text: "بیشتر سؤال‌ها همین‌جا جواب فوری دارند"
+                    text: TicketsTexts.askFirstNote
                 }
             }
             QChevron {
@@ -95,24 +95,24 @@ QListPage {
                             }
                             QText {
                                 textStyle: AppTheme.text.titleSmall
-                                text: "ثبت تیکت با اشتراک فعال"
+                                text: TicketsTexts.needsPlan
                             }
                         }
                         QText {
                             width: parent.width
                             wrapMode: Text.Wrap
                             textStyle: AppTheme.text.bodySmall.withColor(page.colors.textMuted)
-                            text: payload && payload.message !== "" ? payload.message : "ثبت تیکت پشتیبانی بخشی از اشتراک‌های کلبور است."
+                            text: payload && payload.message !== "" ? payload.message : TicketsTexts.needsPlanNote
                         }
                         QText {
                             width: parent.width
                             wrapMode: Text.Wrap
                             visible: payload && payload.hasOpenThreads
                             textStyle: AppTheme.text.bodySmall.withColor(page.colors.textMuted)
-                            text: "گفت‌وگوهای بازِ فعلی شما همچنان باز است و پاسخ داده می‌شود."
+                            text: TicketsTexts.openStayOpen
                         }
                         QButton {
-                            label: "مشاهدهٔ پلن‌ها"
+                            label: TicketsTexts.seePlans
                             run: function () {
                                 AppRouter.push("/subscription");
                             }
@@ -123,8 +123,8 @@ QListPage {
                     width: parent.width
                     visible: payload && payload.mayOpenTicket && payload.items.length === 0
                     icon: "support_agent"
-                    title: "تیکتی ندارید"
-                    message: "اگر جایی گیر کردید یا چیزی درست کار نمی‌کند، بنویسید."
+                    title: TicketsTexts.emptyTitle
+                    message: TicketsTexts.emptyMessage
                     action: QButton {
                         objectName: "writeTicketButton"
                         expand: false

@@ -72,7 +72,7 @@ Item {
             QText {
                 objectName: "sessionUptime"
                 text: root.clock
-                textStyle: AppTheme.text.titleLarge
+                textStyle: AppTheme.text.titleLarge.tabular()
             }
         }
         StatTile {
