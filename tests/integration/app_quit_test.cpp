@@ -61,9 +61,9 @@ protected:
     }
 
     // The same user's environment for every process of a test.
-    void start(Child& c, QStringList arguments) {
+    void start(Child& c, QStringList arguments, const QString& dataHome = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? dir.filePath("data") : dataHome);
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", dir.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -81,9 +81,9 @@ protected:
     }
     // A later start, as the installer makes it, to its end: its exit code
     // (its lines in `later`).
-    int runLater(QStringList arguments) {
+    int runLater(QStringList arguments, const QString& dataHome = {}) {
         Child c;
-        start(c, arguments);
+        start(c, arguments, dataHome);
         // Bounded above its own 90 s wait for an answer.
         const bool ended = c.process.waitForFinished(120000);
         c.waitFor(QRegularExpression("^$"), 0ms);
@@ -167,6 +167,20 @@ TEST_F(AppRestore, ADeclinedRestoreIsAnsweredAtOnceAndKeepsTheAppRunning) {
     EXPECT_EQ(table().adapters, SimulatedHostTable::demo().adapters);
     EXPECT_FALSE(savedCopy());
     EXPECT_TRUE(ended(app)) << app.transcript().toStdString();
+}
+
+// One connection per computer: a copy with a data folder of its own (as
+// another account's would have) does not run while this one holds it, and
+// says why; the installer's stop from there is told so by its exit code.
+TEST_F(AppRestore, AnotherCopyWithItsOwnDataFolderDoesNotRun) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(runLater({}, dir.filePath("other-data")), 1) << later;
+    EXPECT_NE(later.find("told نسخهٔ دیگری از Quelbor DNS"), std::string::npos) << later;
+    EXPECT_EQ(runLater({"--restore-and-quit"}, dir.filePath("other-data")), 4) << later;
+    EXPECT_NE(table(), SimulatedHostTable::demo()) << "the running copy's connection is left alone";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
 // No running copy (it was killed while connected): the later start puts the
