@@ -13,13 +13,19 @@
 #include "app/net/token_store.h"
 #include "app/platform/app_identity.h"
 #include "app/platform/single_instance.h"
+#include "app/platform/windows_startup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QTimer>
 #include <functional>
 
@@ -31,6 +37,44 @@ Startup::~Startup() {
     _scope.reset();
 }
 
+namespace instance_texts {
+QString heldByAnotherAccount() {
+    return QStringLiteral("حساب دیگری در این رایانه اکنون Quelbor DNS را باز کرده و اتصال این رایانه در دست "
+                          "اوست. هر رایانه یک اتصال دارد؛ برای استفاده در این حساب، اول برنامه را در آن حساب "
+                          "ببندید.");
+}
+QString heldByAnotherCopy() {
+    return QStringLiteral("نسخهٔ دیگری از Quelbor DNS در این رایانه باز است و اتصال در دست آن است. اول آن را "
+                          "ببندید.");
+}
+} // namespace instance_texts
+
+namespace {
+
+// How long the installer's stop waits for the running copy: its restore may
+// wait for the user at the consent prompt.
+constexpr auto handOffAnswerLimit = std::chrono::seconds(90);
+
+const QString restoreSwitch = QStringLiteral("--restore-and-quit");
+const QString forgetSwitch = QStringLiteral("--forget-user-data");
+
+QByteArray restoreAnswer(bool restored) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("restored"), restored}}).toJson(QJsonDocument::Compact);
+}
+
+int exitForAnswer(const QByteArray& answer) {
+    const QJsonObject o = QJsonDocument::fromJson(answer).object();
+    return o.value(QStringLiteral("restored")).toBool(false) ? restore_exit::done : restore_exit::failed;
+}
+
+void showMessage(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quelbor DNS"), text, QMessageBox::Ok);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.exec();
+}
+
+} // namespace
+
 int runApplication(int argc, char** argv, const std::function<void(Startup&)>& configure) {
     // Before any window: the taskbar and the notifications name the application.
     setProcessAppUserModelId(appUserModelId);
@@ -39,24 +83,55 @@ int runApplication(int argc, char** argv, const std::function<void(Startup&)>& c
     QApplication::setOrganizationName(QStringLiteral("Quelbor"));
     QApplication::setApplicationName(QStringLiteral("quelbor_dns"));
     QApplication::setQuitOnLastWindowClosed(true);
-    // A second start shows the running one's window and ends.
+    Startup startup;
+    startup.devAutoconnectAllowed = build::devSignIn;
+    startup.tellUser = showMessage;
+    if (configure)
+        configure(startup);
+    const QStringList arguments = QApplication::arguments();
+    const bool forget = arguments.contains(forgetSwitch);
+    const bool waits = forget || arguments.contains(restoreSwitch);
+    // A second start shows the running one's window and ends; the installer's
+    // stop waits for the running one's restore, or restores itself.
     SingleInstance instance;
-    switch (instance.claim(QApplication::arguments())) {
+    QByteArray answer;
+    const SingleInstance::Outcome outcome =
+        waits ? instance.claimAndWait(arguments, handOffAnswerLimit, &answer) : instance.claim(arguments);
+    switch (outcome) {
     case SingleInstance::Outcome::first:
         break;
     case SingleInstance::Outcome::handedOver:
-        return 0;
+        if (!waits)
+            return 0;
+        if (exitForAnswer(answer) != restore_exit::done || !forget)
+            return exitForAnswer(answer);
+        // Restored and quitting: this process removes the data once it has ended.
+        if (instance.claimAndWait({}, handOffAnswerLimit, nullptr) != SingleInstance::Outcome::first)
+            return restore_exit::noAnswer;
+        break;
+    case SingleInstance::Outcome::noAnswer:
+        return restore_exit::noAnswer;
     case SingleInstance::Outcome::unreachable:
-        return 1;
+        return restore_exit::notStarted;
+    case SingleInstance::Outcome::otherAccount:
+    case SingleInstance::Outcome::otherCopy:
+        if (waits)
+            return restore_exit::heldElsewhere;
+        if (startup.tellUser)
+            startup.tellUser(outcome == SingleInstance::Outcome::otherAccount
+                                 ? instance_texts::heldByAnotherAccount()
+                                 : instance_texts::heldByAnotherCopy());
+        return restore_exit::notStarted;
     }
-    Startup startup;
-    startup.devAutoconnectAllowed = build::devSignIn;
-    if (configure)
-        configure(startup);
+    if (!startup.answerWaiting)
+        startup.answerWaiting = [&instance](const QByteArray& line) { instance.answerWaiting(line); };
     QObject::connect(&instance, &SingleInstance::activated, &app,
                      [&startup](const QStringList& arguments) { startup.activate(arguments); });
     QTimer::singleShot(0, &app, [&] { startup.begin(QApplication::arguments()); });
-    return app.exec();
+    const int code = app.exec();
+    // A start that still waits learns that this one ended without its restore.
+    instance.answerWaiting(restoreAnswer(false));
+    return code;
 }
 
 void Startup::begin(QStringList arguments) {
@@ -65,10 +140,10 @@ void Startup::begin(QStringList arguments) {
             try {
                 co_await self->run(std::move(args));
                 if (self->endsAfterRun())
-                    QCoreApplication::exit(0);
+                    QCoreApplication::exit(self->exitCode());
             } catch (const std::exception& e) {
                 qCritical().noquote() << "startup: failed -" << e.what();
-                QCoreApplication::exit(1);
+                QCoreApplication::exit(restore_exit::notStarted);
             }
         }(this, std::move(arguments)),
         "startup");
@@ -101,10 +176,12 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     // From here on every deliberate end disconnects first.
     _quit = std::make_unique<QuitSequence>(scope);
     _quit->install();
-    if (arguments.contains(QStringLiteral("--restore-and-quit"))) {
-        co_await restoreAndQuit();
+    if (arguments.contains(restoreSwitch) || arguments.contains(forgetSwitch)) {
+        co_await restoreAndQuit(arguments.contains(forgetSwitch));
         co_return;
     }
+    if (_handOffPending)
+        runDetached(restoreForHandOff(), "restore for a waiting start");
 
     _root = std::make_unique<QuelborApp>(scope);
     if (!_root->load())
@@ -120,10 +197,16 @@ QCoro::Task<> Startup::run(QStringList arguments) {
 void Startup::activate(const QStringList& arguments) {
     qDebug().noquote() << "startup: another start asked for the window"
                        << arguments.mid(1).join(QLatin1Char(' '));
-    // The uninstaller's start: the running instance ends itself, and its quit
-    // puts back the user's DNS settings as every deliberate end does.
-    if (arguments.contains(QStringLiteral("--restore-and-quit"))) {
-        QCoreApplication::quit();
+    // The installer's stop: this instance disconnects, puts back the user's
+    // DNS settings, answers the waiting start and ends.
+    if (arguments.contains(restoreSwitch) || arguments.contains(forgetSwitch)) {
+        if (_handingOff)
+            return; // its answer reaches every start that waits
+        if (!_quit) {
+            _handOffPending = true; // run() has not made the engine's scope yet
+            return;
+        }
+        runDetached(restoreForHandOff(), "restore for a waiting start");
         return;
     }
     // A start at logon ("--minimised") changes nothing of a window on screen
@@ -136,15 +219,85 @@ void Startup::activate(const QStringList& arguments) {
         _showWhenReady = true;
 }
 
-QCoro::Task<> Startup::restoreAndQuit() {
-    _endsAfterRun = true;
+QCoro::Task<bool> Startup::restoreDns() {
     auto engine = _scope->get(dnsEngineProvider);
-    // Bounded: the uninstaller waits for this program.
+    // Bounded: the installer waits for this program.
     if (!engine->adopted() &&
-        !co_await qCoro(engine.get(), &DnsEngine::adoptionDone, std::chrono::seconds(30)))
+        !co_await qCoro(engine.get(), &DnsEngine::adoptionDone, std::chrono::seconds(30))) {
         qDebug().noquote() << "startup: the saved DNS settings were not restored in time";
+        co_return false;
+    }
     co_await engine->shutdownForQuit();
+    // A restore that failed (or was declined at the consent prompt) keeps the saved copy.
+    const bool restored = !engine->tunnel() || !engine->tunnel()->switcher().hasSavedCopy();
+    qDebug().noquote() << (restored ? "startup: the DNS settings are the user's own"
+                                    : "startup: the DNS settings could not be put back");
+    co_return restored;
+}
+
+QCoro::Task<> Startup::restoreForHandOff() {
+    _handOffPending = false;
+    _handingOff = true;
+    bool restored = false;
+    try {
+        restored = co_await restoreDns();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "startup: the restore for a waiting start failed -" << e.what();
+    }
+    _handingOff = false;
+    if (answerWaiting)
+        answerWaiting(restoreAnswer(restored));
+    if (restored) {
+        qDebug().noquote() << "startup: restored for a waiting start, quitting";
+        QCoreApplication::quit();
+    } else {
+        // The forwarder keeps answering while Windows still points at it.
+        qDebug().noquote() << "startup: the restore failed; the application keeps running";
+    }
+}
+
+QCoro::Task<> Startup::restoreAndQuit(bool forget) {
+    _endsAfterRun = true;
+    const bool restored = co_await restoreDns();
+    if (!restored) {
+        // The saved copy stays in the preferences, so the data stays too.
+        _exitCode = restore_exit::failed;
+        co_return;
+    }
+    if (forget && !co_await forgetUserData()) {
+        _exitCode = restore_exit::notStarted;
+        co_return;
+    }
+    _exitCode = restore_exit::done;
     qDebug().noquote() << "startup: the restore ended, quitting";
+}
+
+QCoro::Task<bool> Startup::forgetUserData() {
+    const AppBootstrap& boot = _scope->read(bootstrapProvider);
+    bool ok = true;
+    try {
+        co_await boot.secureStore->deleteAll();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "startup: the secure store's entries were not removed -" << e.what();
+        ok = false;
+    }
+    const QString program = QCoreApplication::applicationFilePath();
+    if (WindowsStartup::isEnabled(program) && !WindowsStartup::setEnabled(false, program))
+        ok = false;
+    const QString path = boot.preferences->path();
+    try {
+        boot.preferences->clear();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "startup: the settings were not cleared -" << e.what();
+        ok = false;
+    }
+    // The folder of the settings file holds only this account's data of the application.
+    if (!path.isEmpty() && !QDir(QFileInfo(path).absolutePath()).removeRecursively()) {
+        qDebug().noquote() << "startup: the data folder was not removed";
+        ok = false;
+    }
+    qDebug().noquote() << (ok ? "startup: this account's data is removed" : "startup: some data was left");
+    co_return ok;
 }
 
 QCoro::Task<> Startup::devAutoconnect() {

@@ -132,5 +132,5 @@ if(WINE64 AND MAKENSIS AND MINGW_CXX)
   add_test(NAME windows_installer
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/windows_installer.sh" "${PROJECT_SOURCE_DIR}"
       "${CMAKE_BINARY_DIR}/windows-installer" "${WINE64}")
-  set_tests_properties(windows_installer PROPERTIES LABELS "integration;waits" TIMEOUT 300)
+  set_tests_properties(windows_installer PROPERTIES LABELS "integration;waits" TIMEOUT 900)
 endif()

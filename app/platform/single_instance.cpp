@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
+#include <utility>
 
 namespace quelbor {
 
@@ -17,12 +21,15 @@ namespace {
 // A hand-off is one line: a JSON array of texts. Anything longer is no start.
 constexpr qint64 maxHandOff = 64 * 1024;
 constexpr int connectAttempts = 10;
+// Starts left waiting for an answer at once; an older one is let go.
+constexpr int maxWaiting = 16;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject* parent)
+SingleInstance::SingleInstance(QString name, QString machineName, QObject* parent)
     : QObject(parent)
-    , _name(name.isEmpty() ? defaultName() : std::move(name)) {}
+    , _name(name.isEmpty() ? defaultName() : std::move(name))
+    , _machineName(machineName.isEmpty() ? machineWideName() : std::move(machineName)) {}
 
 SingleInstance::~SingleInstance() {
     if (_server)
@@ -36,14 +43,43 @@ QString SingleInstance::defaultName() {
     return QCoreApplication::applicationName() + QLatin1Char('-') + QString::fromLatin1(digest);
 }
 
+QString SingleInstance::machineWideName() {
+    return QCoreApplication::applicationName() + QStringLiteral("-connection");
+}
+
+SingleInstance::Taken SingleInstance::takeLocks() {
+    std::unique_ptr<InstanceLock> lock = InstanceLock::tryTake(_name);
+    if (!lock)
+        return Taken::instanceHeld;
+    InstanceLock::Holder holder = InstanceLock::Holder::unknown;
+    std::unique_ptr<InstanceLock> machine = InstanceLock::tryTakeMachineWide(_machineName, &holder);
+    if (!machine) {
+        // This account's own lock goes with the process: nothing runs here.
+        qDebug().noquote() << "instance: another"
+                           << (holder == InstanceLock::Holder::otherAccount ? "account" : "copy")
+                           << "on this computer holds the connection";
+        return holder == InstanceLock::Holder::otherAccount ? Taken::otherAccount : Taken::otherCopy;
+    }
+    _lock = std::move(lock);
+    _machineLock = std::move(machine);
+    return Taken::both;
+}
+
 SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
     QByteArray line = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
     line += '\n';
     for (int attempt = 0; attempt < connectAttempts; ++attempt) {
         // Taken again each time: the running one may have just ended.
-        if ((_lock = InstanceLock::tryTake(_name))) {
+        switch (takeLocks()) {
+        case Taken::both:
             listen();
             return Outcome::first;
+        case Taken::otherAccount:
+            return Outcome::otherAccount;
+        case Taken::otherCopy:
+            return Outcome::otherCopy;
+        case Taken::instanceHeld:
+            break;
         }
         QLocalSocket socket;
         socket.connectToServer(InstanceLock::channel(_name));
@@ -64,6 +100,66 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
     }
     qDebug().noquote() << "instance: another one runs but does not answer";
     return Outcome::unreachable;
+}
+
+SingleInstance::Outcome SingleInstance::claimAndWait(const QStringList& arguments,
+                                                     std::chrono::milliseconds limit, QByteArray* answer) {
+    QByteArray line = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    line += '\n';
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return int(std::max<qint64>(0, limit.count() - clock.elapsed())); };
+    // An empty list hands nothing over: it only waits for the running one to end.
+    bool handed = arguments.isEmpty();
+    while (true) {
+        switch (takeLocks()) {
+        case Taken::both:
+            listen();
+            return Outcome::first;
+        case Taken::otherAccount:
+            return Outcome::otherAccount;
+        case Taken::otherCopy:
+            return Outcome::otherCopy;
+        case Taken::instanceHeld:
+            break;
+        }
+        if (left() == 0)
+            return handed ? Outcome::noAnswer : Outcome::unreachable;
+        // Once handed over, only the end of the running one is waited for: a
+        // build that answers no one ends after its own restore.
+        if (!handed) {
+            QLocalSocket socket;
+            socket.connectToServer(InstanceLock::channel(_name));
+            if (socket.waitForConnected(std::min(500, left())) && (socket.write(line), true) &&
+                (socket.waitForBytesWritten(std::min(2000, left())) || socket.bytesToWrite() == 0)) {
+                handed = true;
+                qDebug().noquote() << "instance: handed the start to the running one; waiting for its answer";
+                while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && left() > 0)
+                    socket.waitForReadyRead(std::min(1000, left()));
+                if (socket.canReadLine()) {
+                    if (answer)
+                        *answer = socket.readLine(maxHandOff).trimmed();
+                    return Outcome::handedOver;
+                }
+                if (socket.state() == QLocalSocket::ConnectedState)
+                    return Outcome::noAnswer;
+                qDebug().noquote() << "instance: the running one ended without an answer";
+            }
+        }
+        QThread::msleep(std::min(200, left()));
+    }
+}
+
+void SingleInstance::answerWaiting(const QByteArray& line) {
+    const QList<QPointer<QLocalSocket>> waiting = std::exchange(_waiting, {});
+    for (const QPointer<QLocalSocket>& socket : waiting) {
+        if (!socket || socket->state() != QLocalSocket::ConnectedState)
+            continue;
+        socket->write(line + '\n');
+        socket->flush();
+        // Closes once the line is written.
+        socket->disconnectFromServer();
+    }
 }
 
 bool SingleInstance::listen() {
@@ -93,12 +189,20 @@ void SingleInstance::receive(QLocalSocket* socket) {
             return;
         }
         const QByteArray line = socket->readLine(maxHandOff);
-        socket->disconnectFromServer();
         const QJsonDocument doc = QJsonDocument::fromJson(line.trimmed());
         if (!doc.isArray()) {
+            socket->disconnectFromServer();
             qDebug().noquote() << "instance: a hand-off that is not a start, ignored";
             return;
         }
+        // Left open: a start that waits for an answer gets it through
+        // answerWaiting(); the others close their end at once.
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        _waiting.removeAll(nullptr);
+        if (_waiting.size() >= maxWaiting)
+            if (QLocalSocket* oldest = _waiting.takeFirst())
+                oldest->abort();
+        _waiting << socket;
         QStringList arguments;
         for (const QJsonValue& v : doc.array())
             if (v.isString())

@@ -1,7 +1,11 @@
 ; The Windows installer: the deployed folder, per machine, into Program Files
-; (only administrators can write there, and the elevated helper loads its
-; libraries from it), a Start-menu shortcut that carries the application's
-; AppUserModelID, and an uninstaller.
+; and nowhere else (only administrators can write there, and the elevated
+; helper loads its libraries from it), a Start-menu shortcut that carries the
+; application's AppUserModelID, and an uninstaller. The installer starts
+; nothing and writes no Run value: the application writes the user's own
+; start-at-logon value (HKCU) when its setting is switched on.
+; The uninstaller asks whether to remove the user's settings and secure-store
+; entries too; silent, it removes them only with /REMOVEUSERDATA.
 ;   makensis -DAPP_DIR=<deployed folder> -DFILES=<list.nsh> -DVERSION=1.0.0 -DOUT=<setup.exe> installer.nsi
 ; FILES defines the macro RemoveInstalledFiles: a Delete line for each file of
 ; APP_DIR and an RMDir for each folder, deepest first (scripts/windows writes
@@ -15,6 +19,8 @@ RequestExecutionLevel admin
   !error "APP_DIR, FILES, VERSION and OUT are required"
 !endif
 !include "${FILES}"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
 !define NAME "Quelbor DNS"
 !define EXE "quelbor_dns.exe"
 !define AUMID "QuelborDNS.Client"
@@ -25,7 +31,6 @@ RequestExecutionLevel admin
 Name "${NAME}"
 OutFile "${OUT}"
 InstallDir "$PROGRAMFILES64\${NAME}"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
 VIProductVersion "${VERSION}.0"
@@ -36,27 +41,70 @@ VIAddVersionKey "FileDescription" "${NAME} Setup"
 VIAddVersionKey "CompanyName" "Quelbor"
 VIAddVersionKey "LegalCopyright" "Quelbor"
 
-Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-; Stops a running copy: asks it to quit through its own switch, then ends
-; what is left. The switch restores the user's DNS servers when a saved copy
-; remains (a crash, or a connection the application never ended).
-!macro StopApplication
-  IfFileExists "$INSTDIR\${EXE}" 0 +3
+; Stops a running copy. First it is asked, through its own switch, to put
+; back the user's DNS settings and quit; the switch returns only when that is
+; done (0), or says why not: 1 the program did not start, 2 the restore failed
+; or was declined, 3 no answer in time, 4 another account on this computer
+; holds the connection. Nothing is ended before that answer: a copy ended while
+; it restores leaves Windows pointing at a forwarder that no longer answers.
+; Then what is left is ended, and the switch runs once more: with no copy
+; running, it restores a saved copy that an ended one left.
+!macro StopApplicationFunction UN
+Function ${UN}StopApplication
+  IfFileExists "$INSTDIR\${EXE}" 0 stop_kill
+  stop_retry:
     DetailPrint "Stopping ${NAME} and restoring the DNS settings"
-    ExecWait '"$INSTDIR\${EXE}" --restore-and-quit'
+    ClearErrors
+    ExecWait '"$INSTDIR\${EXE}" --restore-and-quit' $0
+    IfErrors 0 +2
+      StrCpy $0 1
+    DetailPrint "${NAME} answered $0"
+    StrCmp $0 0 stop_kill
+    StrCmp $0 1 stop_kill
+    StrCmp $0 4 0 stop_failed
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${NAME} is open in another account on this computer. Quit it there (it puts back that computer's DNS settings when it quits), then choose Retry." /SD IDCANCEL IDRETRY stop_retry
+      DetailPrint "${NAME} runs in another account: nothing was changed"
+      SetErrorLevel 4
+      Abort
+  stop_failed:
+    MessageBox MB_ABORTRETRYIGNORE|MB_ICONEXCLAMATION "${NAME} could not put back your DNS settings (answer $0). While it runs, it keeps answering DNS on this computer. Retry to try again (and accept the administrator prompt), Abort to leave everything as it is, or Ignore to end it anyway: Windows then keeps pointing at it and has no DNS until the adapters' settings are reset." /SD IDABORT IDRETRY stop_retry IDIGNORE stop_kill
+    DetailPrint "The DNS settings were not restored: nothing was changed"
+    SetErrorLevel 2
+    Abort
+  stop_kill:
+  ; Wine's taskkill knows no /T: then again without it.
   nsExec::Exec '"$SYSDIR\taskkill.exe" /F /T /IM ${EXE}'
   Pop $0
+  StrCmp $0 0 +3
+    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${EXE}'
+    Pop $0
   nsExec::Exec '"$SYSDIR\taskkill.exe" /F /T /IM kestrivon-win.exe'
   Pop $0
+  StrCmp $0 0 +3
+    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM kestrivon-win.exe'
+    Pop $0
+  IfFileExists "$INSTDIR\${EXE}" 0 stop_done
+    ClearErrors
+    ExecWait '"$INSTDIR\${EXE}" --restore-and-quit' $0
+    IfErrors +2 0
+    StrCmp $0 0 stop_done
+      DetailPrint "A saved copy of the DNS settings may be left (answer $0)"
+  stop_done:
+FunctionEnd
 !macroend
+!insertmacro StopApplicationFunction ""
+!insertmacro StopApplicationFunction "un."
 
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  ; Program Files only (a /D= elsewhere is not taken): a folder a standard
+  ; user can write would let them replace what runs elevated.
+  StrCpy $INSTDIR "$PROGRAMFILES64\${NAME}"
 FunctionEnd
 
 Function un.onInit
@@ -107,7 +155,7 @@ FunctionEnd
 
 Section "Install"
   SetOutPath "$INSTDIR"
-  !insertmacro StopApplication
+  Call StopApplication
   File /r "${APP_DIR}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -128,8 +176,25 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
-  !insertmacro StopApplication
-  ; The Run value is the user's (HKCU): the account that runs the uninstaller.
+  ; The DNS settings first: the saved copy lives in the user's settings.
+  Call un.StopApplication
+  ; The user's data on request: settings and secure-store entries. The
+  ; application removes them itself (it knows where they are).
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/REMOVEUSERDATA" $2
+  IfErrors 0 forget
+  MessageBox MB_YESNO|MB_ICONQUESTION "Also remove your ${NAME} settings and the sign-in it keeps on this computer?" /SD IDNO IDNO kept
+  forget:
+    IfFileExists "$INSTDIR\${EXE}" 0 kept
+    ClearErrors
+    ExecWait '"$INSTDIR\${EXE}" --forget-user-data' $0
+    IfErrors +2 0
+    StrCmp $0 0 kept
+      DetailPrint "Some of your ${NAME} data was not removed (answer $0)"
+  kept:
+  ; Always: the program, its shortcut (the one that carries the
+  ; AppUserModelID) and the Run value of the account that uninstalls (HKCU).
   DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   Delete "$SMPROGRAMS\${NAME}.lnk"
   !insertmacro RemoveInstalledFiles

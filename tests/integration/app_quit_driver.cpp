@@ -5,7 +5,8 @@
 // "close" closes the window, "hide" hides it as the tray does, "show" shows it
 // again as the tray's icon does, "quit" quits the application, "where NAME" prints
 // "where NAME X Y": the centre of the shown item named NAME in window
-// coordinates (or "where NAME none").
+// coordinates (or "where NAME none"). What a start that does not run would
+// tell the user in a message box is printed as "told TEXT".
 #include "app/net/secure_store.h"
 #include "app/startup.h"
 
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
         startup.clientSettings.extraTrust = QSslCertificate::fromPath(ca, QSsl::Pem);
         startup.secureStore = std::make_shared<InMemorySecureStore>();
         startup.devAutoconnectAllowed = true;
+        // No message box offscreen: the text goes to the output.
+        startup.tellUser = [](const QString& text) {
+            std::printf("told %s\n", text.toUtf8().constData());
+            std::fflush(stdout);
+        };
         input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&input] { input.reset(); });
         QObject::connect(input.get(), &QSocketNotifier::activated, [&startup, &input] {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ struct QuitWay {
     const char* line = nullptr; // written to the driver's input
 };
 
-class AppQuit : public ::testing::TestWithParam<QuitWay> {
+class AppRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -53,26 +54,63 @@ protected:
         return f.open(QIODevice::ReadOnly) &&
                QJsonDocument::fromJson(f.readAll()).object().contains("windows_dns_previous");
     }
+    void setPromptAnswer(bool yes) {
+        SimulatedHostTable t = table();
+        t.acceptsPrompt = yes;
+        SimulatedWindowsHost::writeFile(data + "/simulated_windows_host.json", t);
+    }
+
+    // The same user's environment for every process of a test.
+    void start(Child& c, QStringList arguments, const QString& dataHome = {}) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? dir.filePath("data") : dataHome);
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        c.process.setProcessEnvironment(env);
+        c.process.setProcessChannelMode(QProcess::MergedChannels);
+        c.process.start(QUELBOR_APP_DRIVER, QStringList{baseUrl, dir.filePath("ca/ca.pem")} + arguments);
+    }
+    void connectApp() {
+        start(app, {"--dev-autoconnect"});
+        const auto ended = app.waitFor(QRegularExpression("^startup: autoconnect ended in"));
+        ASSERT_TRUE(ended && ended->endsWith(" connected")) << app.transcript().toStdString();
+        ASSERT_NE(table(), SimulatedHostTable::demo()) << "connected: the adapters point at the forwarder";
+        ASSERT_TRUE(savedCopy());
+    }
+    // A later start, as the installer makes it, to its end: its exit code
+    // (its lines in `later`).
+    int runLater(QStringList arguments, const QString& dataHome = {}) {
+        Child c;
+        start(c, arguments, dataHome);
+        // Bounded above its own 90 s wait for an answer.
+        const bool ended = c.process.waitForFinished(120000);
+        c.waitFor(QRegularExpression("^$"), 0ms);
+        later = c.transcript().toStdString();
+        EXPECT_TRUE(ended) << later;
+        return c.process.exitStatus() == QProcess::NormalExit ? c.process.exitCode() : -1;
+    }
+
+    // The running one has ended (it may have while the event loop ran).
+    static bool ended(Child& c) {
+        return c.process.state() == QProcess::NotRunning || c.process.waitForFinished(20000);
+    }
 
     QTemporaryDir dir;
     QString baseUrl;
     QString data;
     Child service;
     Child app;
+    std::string later;
 };
 
+class AppQuit : public AppRun, public ::testing::WithParamInterface<QuitWay> {};
+
 TEST_P(AppQuit, EndingWhileConnectedRestoresTheAdapters) {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    app.process.setProcessEnvironment(env);
-    app.process.setProcessChannelMode(QProcess::MergedChannels);
-    app.process.start(QUELBOR_APP_DRIVER, {baseUrl, dir.filePath("ca/ca.pem"), "--dev-autoconnect"});
-    const auto ended = app.waitFor(QRegularExpression("^startup: autoconnect ended in"));
-    ASSERT_TRUE(ended && ended->endsWith(" connected")) << app.transcript().toStdString();
-    ASSERT_NE(table(), SimulatedHostTable::demo()) << "connected: the adapters point at the forwarder";
-    ASSERT_TRUE(savedCopy());
+    connectApp();
+    if (HasFatalFailure())
+        return;
 
     const QuitWay& way = GetParam();
     if (way.signal)
@@ -91,6 +129,96 @@ INSTANTIATE_TEST_SUITE_P(Ways, AppQuit,
                                            QuitWay{"sighup", SIGHUP}, QuitWay{"window_close", 0, "close"},
                                            QuitWay{"application_quit", 0, "quit"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using AppRestore = AppRun;
+
+// The installer's stop while connected: the later start returns only when the
+// running one has put the adapters back, and its code says so.
+TEST_F(AppRestore, RestoreAndQuitReturnsWhenTheRunningOneHasRestored) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(runLater({"--restore-and-quit"}), 0) << later;
+    // Checked before the running one's end: the answer came after the restore.
+    EXPECT_EQ(table(), SimulatedHostTable::demo()) << app.transcript().toStdString();
+    EXPECT_FALSE(savedCopy());
+    ASSERT_TRUE(ended(app)) << app.transcript().toStdString();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+}
+
+// A declined consent prompt: the running one keeps answering and says so at
+// once; a later try that is accepted ends it.
+TEST_F(AppRestore, ADeclinedRestoreIsAnsweredAtOnceAndKeepsTheAppRunning) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    setPromptAnswer(false);
+    EXPECT_EQ(runLater({"--restore-and-quit"}), 2) << later << app.transcript().toStdString();
+    EXPECT_TRUE(savedCopy()) << "the saved copy stays for the next try";
+    EXPECT_TRUE(
+        app.waitFor(QRegularExpression("^startup: the restore failed; the application keeps running")))
+        << app.transcript().toStdString();
+    EXPECT_FALSE(app.process.waitForFinished(300)) << app.transcript().toStdString();
+
+    setPromptAnswer(true);
+    EXPECT_EQ(runLater({"--restore-and-quit"}), 0) << later;
+    EXPECT_TRUE(app.waitFor(QRegularExpression("^startup: restored for a waiting start")))
+        << app.transcript().toStdString();
+    EXPECT_EQ(table().adapters, SimulatedHostTable::demo().adapters);
+    EXPECT_FALSE(savedCopy());
+    EXPECT_TRUE(ended(app)) << app.transcript().toStdString();
+}
+
+// One connection per computer: a copy with a data folder of its own (as
+// another account's would have) does not run while this one holds it, and
+// says why; the installer's stop from there is told so by its exit code.
+TEST_F(AppRestore, AnotherCopyWithItsOwnDataFolderDoesNotRun) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(runLater({}, dir.filePath("other-data")), 1) << later;
+    EXPECT_NE(later.find("told نسخهٔ دیگری از Quelbor DNS"), std::string::npos) << later;
+    EXPECT_EQ(runLater({"--restore-and-quit"}, dir.filePath("other-data")), 4) << later;
+    EXPECT_NE(table(), SimulatedHostTable::demo()) << "the running copy's connection is left alone";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// No running copy (it was killed while connected): the later start puts the
+// saved copy back itself.
+TEST_F(AppRestore, WithNoRunningCopyTheSavedCopyIsRestored) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    app.process.kill();
+    ASSERT_TRUE(app.process.waitForFinished(10000));
+    ASSERT_NE(table(), SimulatedHostTable::demo());
+    EXPECT_EQ(runLater({"--restore-and-quit"}), 0) << later;
+    EXPECT_EQ(table(), SimulatedHostTable::demo());
+    EXPECT_FALSE(savedCopy());
+}
+
+// The uninstaller's removal of the user's data: the DNS settings first (from
+// the running copy), then the settings and the start-at-logon entry.
+TEST_F(AppRestore, ForgettingUserDataRestoresFirstThenRemovesTheData) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    const QString autostart = dir.filePath("config/autostart/quelbor_dns.desktop");
+    QDir().mkpath(QFileInfo(autostart).absolutePath());
+    {
+        QFile f(autostart);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("[Desktop Entry]\nType=Application\nName=Quelbor DNS\nExec=\"%1\" --minimised\n")
+                    .arg(QUELBOR_APP_DRIVER)
+                    .toUtf8());
+    }
+    EXPECT_EQ(runLater({"--forget-user-data"}), 0) << later << app.transcript().toStdString();
+    EXPECT_TRUE(app.waitFor(QRegularExpression("^startup: restored for a waiting start")))
+        << app.transcript().toStdString();
+    EXPECT_TRUE(ended(app));
+    EXPECT_FALSE(QFile::exists(data + "/preferences.json")) << later;
+    EXPECT_FALSE(QFile::exists(autostart)) << later;
+}
 
 } // namespace
 } // namespace quelbor

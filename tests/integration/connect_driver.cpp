@@ -301,5 +301,16 @@ int main(int argc, char** argv) {
             "| recover DIR\n");
         return 2;
     }
-    return app.exec();
+    const int code = app.exec();
+    // The engine and the registrar end while the application object still
+    // exists, as the application's own scope does: made as its children, they
+    // would end after it is gone, and a host lookup started on their way out
+    // then runs on past the process's exit (a crash at exit, seen once as
+    // "corrupted size vs. prev_size in fastbins" after Qt's warning that a
+    // lookup was connected to a null application).
+    const QObjectList children = app.children();
+    for (QObject* child : children)
+        if (qobject_cast<DnsEngine*>(child) || qobject_cast<IpRegistrar*>(child))
+            delete child;
+    return code;
 }

@@ -7,5 +7,5 @@ if(TARGET connect_driver AND TARGET kestrivon-win AND WIREGUARD_GO)
     COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/route_road.sh" $<TARGET_FILE:kestrivon-win>
       $<TARGET_FILE:connect_driver> $<TARGET_FILE:quelbor_devservice> "${PROJECT_SOURCE_DIR}/scripts/devca"
       "${PROJECT_SOURCE_DIR}/scripts/dev_edge")
-  set_tests_properties(route_road PROPERTIES LABELS integration TIMEOUT 240 SKIP_RETURN_CODE 77)
+  set_tests_properties(route_road PROPERTIES LABELS integration TIMEOUT 420 SKIP_RETURN_CODE 77)
 endif()

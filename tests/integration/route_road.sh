@@ -10,7 +10,8 @@
 # the live usage names gamebox; a DNS answer routes its address into the
 # adapter; disconnecting stops the helper (exit 0, adapter and routes gone)
 # and puts the adapters back; the edge goes down leaving nothing behind.
-# Refusals of the service connect DNS only with their notice.
+# Refusals of the service connect DNS only with their notice. Quitting while
+# the route starts ends everything as a disconnect does.
 #
 #   route_road.sh HELPER CONNECT_DRIVER DEVSERVICE DEVCA_SCRIPT DEV_EDGE_SCRIPT      (root)
 set -euo pipefail
@@ -141,6 +142,30 @@ refuse '{"ready":false}' 'هنوز باز نشده'
 refuse '{"quota_bytes":1000,"left_bytes":0}' 'حجم مسیر ویژه این ماه تمام شده'
 refuse '{"refuse_registration":true}' 'سقف دستگاه'
 echo "refusals: ok"
+
+# --- quitting while the route starts (at once, after 0.3 s, after 1 s): the
+# driver ends by itself with 0, the helper with it, and the adapters, the
+# adapter and its routes are as they were.
+for delay in 0 0.3 1; do
+  start_driver
+  sleep "$delay"
+  echo disconnect >&3
+  waitfor "$work/driver.out" '^adapters ' 300 || fail "quitting after ${delay}s: no end of the disconnect"
+  exec 3>&-
+  status=0
+  wait "$dpid" || status=$?
+  [ "$status" = 0 ] || fail "quitting after ${delay}s: the driver exited with $status"
+  grep -q '^adapters restored$' "$work/driver.out" || fail "quitting after ${delay}s: the adapters were not put back"
+  for _ in $(seq 50); do
+    ip netns pids "$host" | xargs -r ps -o comm= -p 2>/dev/null | grep -q kestrivon || break
+    sleep 0.1
+  done
+  ip netns pids "$host" | xargs -r ps -o comm= -p 2>/dev/null | grep -q kestrivon &&
+    fail "quitting after ${delay}s: the helper still runs"
+  H ip link show kestrivon >/dev/null 2>&1 && fail "quitting after ${delay}s: the adapter is still there"
+  listed 198.18 H ip route && fail "quitting after ${delay}s: a profile route is still there"
+done
+echo "quitting while the route starts: ok"
 
 # The edge goes down without a trace.
 edge_pids=$(cat "$edge/pids")

@@ -13,9 +13,13 @@
 #include "app/features/kestrivon/helper_pipes.h"
 #include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/platform/elevated_start.h"
+#include "app/platform/elevation_folder.h"
 
 #include <windows.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWinEventNotifier>
@@ -169,6 +173,12 @@ public:
     }
 
     QCoro::Task<std::optional<QString>> start(QString exe) override {
+        // What runs elevated, and the adapter's DLL it loads from its folder,
+        // must be beyond a standard user's reach.
+        const QString folder = QFileInfo(exe).absolutePath();
+        if (const auto problem =
+                unsafeForElevation(exe, {QDir::toNativeSeparators(folder + QStringLiteral("/wintun.dll"))}))
+            co_return QStringLiteral("not started elevated: ") + *problem;
         const QString tag = QStringLiteral("quelbor-kestrivon-") + newRequestId();
         if (const unsigned long e = createHelperPipes(tag.toStdWString(), _pipes))
             co_return QStringLiteral("pipes: error %1").arg(e);
