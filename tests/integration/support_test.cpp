@@ -502,7 +502,7 @@ TEST(Community, AFailedActivationReadShowsARetryThatReadsAgain) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quelbor.Features\n"
+    component.setData("import QtQuick\nimport Quelbor.App\n"
                       "Item { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
                       "ActivationCard { width: parent.width } }\n",
                       QUrl("qrc:/test/activation.qml"));
