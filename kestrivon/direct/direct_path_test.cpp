@@ -628,7 +628,7 @@ TEST(DirectLimits, AUdpBurstLeavesRoomForANewTcpConnection) {
     ASSERT_TRUE(path.ok()) << path.error().text();
     const DirectLimits caps = directLimits(**path);
     ASSERT_GT(caps.flows, 0);
-    ASSERT_LT(caps.udpRelays, caps.flows);
+    EXPECT_LT(caps.udpRelays, caps.flows) << "UDP may take every flow";
 
     test::PacketShape d;
     d.proto = protoUdp;
