@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quelbor {
 namespace {
 
@@ -26,6 +28,29 @@ TEST(SharedPreferences, KeepsTypesAcrossReopen) {
     EXPECT_EQ(p->getInt("i"), 2);
     EXPECT_EQ(p->getInt("d"), std::nullopt);
     EXPECT_EQ(p->getDouble("d"), 1.5);
+}
+
+// A stored number reads as an integer only when it is whole and fits 64 bits.
+TEST(SharedPreferences, IntReadsOnlyWholeNumbersInRange) {
+    QTemporaryDir dir;
+    auto p = SharedPreferences::open(dir.filePath("prefs.json"));
+    const struct {
+        double stored;
+        std::optional<qint64> read;
+    } cases[] = {
+        {3.0, 3},
+        {-7.0, -7},
+        {2.5, std::nullopt},
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {9223372036854775808.0, std::nullopt}, // 2^63
+        {-9223372036854775808.0, std::numeric_limits<qint64>::min()},
+        {9007199254740992.0, 9007199254740992}, // 2^53
+    };
+    for (const auto& c : cases) {
+        p->setDouble("n", c.stored);
+        EXPECT_EQ(p->getInt("n"), c.read) << c.stored;
+    }
 }
 
 TEST(SharedPreferences, FailedWriteLeavesMemoryAndFile) {

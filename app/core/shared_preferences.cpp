@@ -55,7 +55,10 @@ std::optional<qint64> SharedPreferences::getInt(const QString& key) const {
     if (!v.isDouble())
         return std::nullopt;
     const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d)
+    // Only a whole number that a 64-bit integer holds: casting any other
+    // double is undefined. 2^63 itself is just out of range.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -limit || d >= limit)
         return std::nullopt;
     return static_cast<qint64>(d);
 }

@@ -16,54 +16,50 @@ int KeyedListModel::_find(const QVariant& key, int from) const {
 }
 
 void KeyedListModel::setRows(const QVariantList& rows) {
+    // The first row of a key stands; later rows with the same key, and maps
+    // without the key, are dropped, so every row has a place of its own.
     QList<QVariantMap> next;
     QVariantList keys;
-    for (const QVariant& r : rows)
-        if (r.canConvert<QVariantMap>()) {
-            next.push_back(r.toMap());
-            keys.push_back(_keyOf(next.back()));
-        }
+    QSet<QString> texts; // the keys' texts: the exact comparison runs only on a match
+    for (const QVariant& r : rows) {
+        if (!r.canConvert<QVariantMap>())
+            continue;
+        QVariantMap map = r.toMap();
+        const QVariant key = _keyOf(map);
+        if (!key.isValid())
+            continue;
+        const QString text = key.toString();
+        if (texts.contains(text) && keys.contains(key))
+            continue;
+        texts.insert(text);
+        next.push_back(std::move(map));
+        keys.push_back(key);
+    }
     const int before = count();
 
-    bool unique = true;
-    QSet<QString> seen;
-    for (const QVariant& k : keys) {
-        const QString text = k.toString();
-        if (!k.isValid() || seen.contains(text)) {
-            unique = false;
-            break;
+    // Rows whose key went, from the end so the indexes hold.
+    for (int i = count() - 1; i >= 0; --i)
+        if (!keys.contains(_keyOf(_rows[i]))) {
+            beginRemoveRows({}, i, i);
+            _rows.removeAt(i);
+            endRemoveRows();
         }
-        seen.insert(text);
-    }
-    if (!unique) {
-        beginResetModel();
-        _rows = next;
-        endResetModel();
-    } else {
-        // Rows whose key went, from the end so the indexes hold.
-        for (int i = count() - 1; i >= 0; --i)
-            if (!keys.contains(_keyOf(_rows[i]))) {
-                beginRemoveRows({}, i, i);
-                _rows.removeAt(i);
-                endRemoveRows();
-            }
-        for (int i = 0; i < next.size(); ++i) {
-            const int at = _find(keys[i], i);
-            if (at < 0) {
-                beginInsertRows({}, i, i);
-                _rows.insert(i, next[i]);
-                endInsertRows();
-                continue;
-            }
-            if (at != i) {
-                beginMoveRows({}, at, at, {}, i);
-                _rows.move(at, i);
-                endMoveRows();
-            }
-            if (_rows[i] != next[i]) {
-                _rows[i] = next[i];
-                emit dataChanged(index(i), index(i), {entryRole});
-            }
+    for (int i = 0; i < next.size(); ++i) {
+        const int at = _find(keys[i], i);
+        if (at < 0) {
+            beginInsertRows({}, i, i);
+            _rows.insert(i, next[i]);
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, at, at, {}, i);
+            _rows.move(at, i);
+            endMoveRows();
+        }
+        if (_rows[i] != next[i]) {
+            _rows[i] = next[i];
+            emit dataChanged(index(i), index(i), {entryRole});
         }
     }
     if (count() != before)

@@ -2,8 +2,9 @@
 // A list model of rows (maps) that keep their place by a key field. Setting a
 // new list updates in place the rows whose maps changed (dataChanged), and
 // moves, inserts and removes rows by key, so a delegate (and a dialog, sheet
-// or revealed text it holds) lives as long as its key is in the list. Keys
-// that repeat within one list fall back to a reset.
+// or revealed text it holds) lives as long as its key is in the list. Of the
+// rows that repeat a key within one list the first stands and the rest are
+// dropped; a map without the key is dropped too.
 //
 // QML: Repeater { model: Controller.rowModel; delegate: Item { required property var entry } }
 

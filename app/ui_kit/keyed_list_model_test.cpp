@@ -71,15 +71,32 @@ TEST(KeyedListModel, RowsAreInsertedRemovedAndMovedByKey) {
     }
 }
 
-TEST(KeyedListModel, RepeatedOrMissingKeysReset) {
+// A list that repeats a key keeps the first of its rows; the rows stay in
+// place (no reset), and a row once doubled is never left behind later.
+TEST(KeyedListModel, TheFirstOfRepeatedKeysStandsAndTheRestAreDropped) {
     KeyedListModel m(QStringLiteral("key"));
-    m.setRows({row("a"), row("b")});
-    for (const QVariantList& next :
-         {QVariantList{row("a"), row("a")}, QVariantList{QVariantMap{{"value", 1}}}}) {
-        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
-        m.setRows(next);
-        EXPECT_EQ(reset.size(), 1);
-        EXPECT_EQ(m.count(), next.size());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setRows({row("a", 1), row("b", 1)});
+    struct Step {
+        QVariantList next;
+        QStringList keys;
+        QVariantList values;
+    } steps[] = {
+        {{row("a", 2), row("b", 1), row("a", 3)}, {"a", "b"}, {2, 1}},
+        {{row("b", 1), row("b", 5), row("a", 2), row("b", 6)}, {"b", "a"}, {1, 2}},
+        {{row("a", 2), QVariantMap{{"value", 9}}, row("a", 4)}, {"a"}, {2}},
+        {{row("a", 2)}, {"a"}, {2}},
+        {{row("c", 1), row("c", 1), row("a", 2)}, {"c", "a"}, {1, 2}},
+    };
+    for (const auto& step : steps) {
+        Spies s(m);
+        m.setRows(step.next);
+        EXPECT_EQ(keys(m), step.keys) << step.keys.join(',').toStdString();
+        QVariantList values;
+        for (int i = 0; i < m.count(); ++i)
+            values << m.data(m.index(i), KeyedListModel::entryRole).toMap().value("value");
+        EXPECT_EQ(values, step.values) << step.keys.join(',').toStdString();
+        EXPECT_EQ(s.reset.size(), 0);
     }
     EXPECT_EQ(m.roleNames().value(KeyedListModel::entryRole), "entry");
 }

@@ -981,7 +981,8 @@ DirectLimits directLimitsFor(std::uint64_t limit, std::uint64_t inUse) {
     std::uint64_t left = limit == noFileLimit ? most : limit - std::min(limit, inUse + fileReserve);
     l.flows = int(std::min(left, most));
     l.tcpAttempts = std::min(maxTcpAttempts, l.flows);
-    l.udpRelays = std::min(maxUdpRelays, l.flows);
+    const int tcpShare = std::max(l.flows / 4, std::min(l.flows, 1));
+    l.udpRelays = std::min(maxUdpRelays, l.flows - tcpShare);
     return l;
 }
 

@@ -24,7 +24,9 @@ inline constexpr int maxUdpRelays = 1024;   // UDP flows relayed at once
 inline constexpr std::uint64_t fileReserve = 128;
 
 // The caps of a path: each flow holds one descriptor, so together they stay
-// within the open-file limit (less what is in use and the reserve).
+// within the open-file limit (less what is in use and the reserve). UDP
+// relays never take the last quarter of the flows (at least one): a burst of
+// datagrams leaves room for new TCP connections.
 struct DirectLimits {
     int tcpAttempts = maxTcpAttempts;
     int udpRelays = maxUdpRelays;

@@ -532,8 +532,12 @@ TEST(DirectLimits, CapsFitTheOpenFileLimit) {
     const Row rows[] = {
         {noFileLimit, 0, {maxTcpAttempts, maxUdpRelays, std::numeric_limits<int>::max()}},
         {1048576, 20, {maxTcpAttempts, maxUdpRelays, 1048576 - 20 - int(fileReserve)}},
-        {1024, 10, {886, 886, 886}}, // the usual default soft limit: below the UDP cap
+        // The usual default soft limit: a quarter of the flows is left to TCP.
+        {1024, 10, {886, 665, 886}},
         {2000, 72, {1800, maxUdpRelays, 1800}},
+        {1200, 72, {1000, 750, 1000}},
+        {130, 0, {2, 1, 2}},
+        {129, 0, {1, 0, 1}},  // the one flow is TCP's
         {100, 10, {0, 0, 0}}, // nothing left past the reserve
     };
     for (const Row& r : rows)
@@ -605,6 +609,59 @@ TEST(DirectLimits, NoDialRunsOutOfDescriptorsWithinTheCaps) {
     EXPECT_EQ(directCounts(**path).udpRelays, caps.udpRelays);
     (*path)->Close();
     ::close(s);
+}
+
+// A burst of UDP flows under a low open-file limit fills the UDP cap, yet a
+// new TCP connection still gets its SYN-ACK: the relays leave TCP its share.
+TEST(DirectLimits, AUdpBurstLeavesRoomForANewTcpConnection) {
+    std::uint16_t udpPort = 0, tcpPort = 0;
+    int sink = loopbackSocket(SOCK_DGRAM, &udpPort); // takes datagrams and never answers
+    int listener = loopbackSocket(SOCK_STREAM, &tcpPort);
+    ASSERT_GE(sink, 0);
+    ASSERT_GE(listener, 0);
+    FileLimitGuard guard;
+    ASSERT_TRUE(guard.lowerTo(rlim_t(filesInUse() + fileReserve + 80)));
+    Written out;
+    DirectOptions o;
+    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
+    auto path = NewDirect(o);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+    const DirectLimits caps = directLimits(**path);
+    ASSERT_GT(caps.flows, 0);
+    EXPECT_LT(caps.udpRelays, caps.flows) << "UDP may take every flow";
+
+    test::PacketShape d;
+    d.proto = protoUdp;
+    d.src = Addr::v4(10, 9, 0, 2);
+    d.dst = Addr::v4(127, 0, 0, 1);
+    d.dstPort = udpPort;
+    d.payload = {'x'};
+    for (int i = 0; i < caps.flows + 20; ++i) { // more than every flow the path may hold
+        d.srcPort = std::uint16_t(43000 + i);
+        (*path)->Inject(test::build(d));
+    }
+    bool filled = false;
+    for (int i = 0; i < 500 && !filled; ++i) {
+        filled = directCounts(**path).udpRelays == caps.udpRelays;
+        if (!filled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(filled) << directCounts(**path).udpRelays << " of " << caps.udpRelays;
+
+    test::PacketShape seg;
+    seg.src = Addr::v4(10, 9, 0, 2);
+    seg.srcPort = 40100;
+    seg.dst = Addr::v4(127, 0, 0, 1);
+    seg.dstPort = tcpPort;
+    (*path)->Inject(test::build(seg)); // SYN
+    auto synAck = out.await([&](std::span<const std::uint8_t> p) {
+        return p.size() >= 40 && p[9] == protoTcp && load16(&p[22]) == 40100 && p[33] == 0x12;
+    });
+    EXPECT_FALSE(synAck.empty()) << "the SYN was refused after the UDP burst";
+    EXPECT_EQ(directCounts(**path).udpRelays, caps.udpRelays) << "UDP stays at its cap";
+    (*path)->Close();
+    ::close(listener);
+    ::close(sink);
 }
 
 } // namespace

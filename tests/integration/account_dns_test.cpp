@@ -375,11 +375,15 @@ TEST_F(AccountDns, ABlockedAddressAndAFullPlanGiveTheirTextsWithoutAProbe) {
     EXPECT_EQ(registrar.currentView().value("headline").toString(), "سقف شبکه‌ها پر است");
     EXPECT_TRUE(registrar.capReachedFlag());
 
-    // Dual stack: the network counts as registered here as on the consoles screen.
+    // Dual stack: the consoles screen counts the home as registered, but the
+    // address the service saw is not, so the registrar still proves it (here
+    // the lookup reaches no resolver: the probe is refused).
     dev({{"max_ips", 2}, {"dual_stack", true}});
+    const int probes = service.hits("/api/identity/probe/start");
     test::await(registrar.registerNow());
-    EXPECT_EQ(registrar.state().phase, RegistrarPhase::registered);
-    EXPECT_EQ(registrar.currentView().value("headline").toString(), "این شبکه ثبت شده است");
+    EXPECT_EQ(service.hits("/api/identity/probe/start"), probes + 1);
+    EXPECT_EQ(registrar.state().phase, RegistrarPhase::refused);
+    EXPECT_EQ(registrar.currentView().value("headline").toString(), "این شبکه ثبت نشده");
     EXPECT_TRUE(registrar.homeRegistered());
 }
 

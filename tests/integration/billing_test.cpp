@@ -458,6 +458,59 @@ TEST_F(BillingRoad, AnInvoicePaymentWithAnUnknownOutcomeIsTold) {
     EXPECT_FALSE(detail->payBusy());
 }
 
+// The invoice is made but its answer does not read (no service error): the
+// press says so, and the next press finds that invoice instead of making another.
+TEST_F(BillingRoad, AnUnreadableInvoiceAnswerIsToldAndTheNextPressMakesNoSecondInvoice) {
+    auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::monthly}));
+    c->watch();
+    c->open();
+    ASSERT_TRUE(test::spinUntil([&] { return c->hasValue(); }));
+    ASSERT_FALSE(c->value()->walletCovers());
+    QSignalSpy snacks(c.get(), &CheckoutController::snack);
+    service->replaceAnswers("/api/billing/invoices", 201, {{"id", "?"}}, QHttpServerRequest::Method::Post);
+    test::await(c->buy());
+    ASSERT_EQ(snacks.count(), 1);
+    EXPECT_EQ(snacks[0][0], "failure");
+    EXPECT_EQ(snacks[0][1], QStringLiteral("پاسخ سرور قابل خواندن نبود."));
+    EXPECT_FALSE(c->busy());
+    const auto made = test::await(repo().invoices());
+    ASSERT_EQ(made.total, 1);
+
+    service->restoreAnswers("/api/billing/invoices");
+    c->buyDetached();
+    ASSERT_TRUE(test::spinUntil([&] { return c->flow()->topup() != nullptr; }));
+    c->flow()->topup()->dismiss();
+    ASSERT_TRUE(test::spinUntil([&] { return !c->busy(); }));
+    EXPECT_EQ(test::await(repo().invoices()).total, 1) << "one invoice for both presses";
+    ASSERT_TRUE(c->keptInvoice());
+    EXPECT_EQ(c->keptInvoice()->id, made.items.front().id);
+}
+
+// The wallet cannot pay, the pay answer does not read, and the invoice read
+// back is not paid: both pay buttons say it is not paid.
+TEST_F(BillingRoad, AnInvoiceReadBackAsNotPaidIsToldAsNotPaid) {
+    const Invoice invoice = test::await(repo().createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    service->replaceAnswers("/api/billing/invoices/<arg>/pay", 200, {{"invoice", "?"}});
+    auto detail = scope.get(invoiceProvider(invoice.id));
+    loaded(*detail);
+    QSignalSpy snacks(detail.get(), &InvoiceDetailController::snack);
+    test::await(detail->pay());
+    ASSERT_EQ(snacks.count(), 1);
+    EXPECT_EQ(snacks[0][0], "failure");
+    EXPECT_EQ(snacks[0][1], unpaidInvoiceText());
+    EXPECT_FALSE(detail->payBusy());
+
+    auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::monthly}));
+    c->open();
+    ASSERT_TRUE(test::spinUntil([&] { return c->hasValue(); }));
+    QSignalSpy told(c.get(), &CheckoutController::snack);
+    test::await(c->buy());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told[0][0], "failure");
+    EXPECT_EQ(told[0][1], unpaidInvoiceText());
+    EXPECT_EQ(c->celebration(), "");
+}
+
 TEST_F(BillingRoad, TheDiscountInForceIsTheOneOfTheQuoteShown) {
     auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::yearly}));
     c->watch();

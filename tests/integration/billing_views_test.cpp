@@ -5,6 +5,8 @@
 // destroyed by a branch switch) ends the flow: the pay button is usable again
 // and nothing keeps polling.
 #include "app/features/billing/billing_hub.h"
+#include "app/features/billing/billing_repository.h"
+#include "app/features/billing/subscription_controller.h"
 #include "app/platform/app_lifecycle.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/url_opener.h"
@@ -102,6 +104,21 @@ protected:
         item->setSize(window->size());
         controller = scope->read(billingHubProvider).checkout(2, "yearly");
         ASSERT_TRUE(controller);
+    }
+
+    // The compact subscription page.
+    void openSubscription() {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+            "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+            "SubscriptionScreen { anchors.fill: parent } }\n",
+            QUrl("qrc:/test/subscription.qml"));
+        page.reset(component.create());
+        auto* item = qobject_cast<QQuickItem*>(page.get());
+        ASSERT_TRUE(item) << component.errorString().toStdString();
+        item->setParentItem(window->contentItem());
+        item->setSize(window->size());
     }
 
     QQuickItem* find(const QString& name, QQuickItem* in = nullptr) {
@@ -219,6 +236,49 @@ TEST_F(BillingViews, ThePageGoingWhileTheTrackerIsOpenStopsItsPolling) {
     test::spinFor(300ms);
     EXPECT_EQ(service->hits(status), polls);
 }
+
+// An auto-renew change the service declines, refuses, or answers unreadably:
+// the page tells why, and the switch shows what the service holds (off).
+struct RenewCase {
+    const char* answer;
+    QString told;
+    friend void PrintTo(const RenewCase& c, std::ostream* os) { *os << c.answer; }
+};
+
+class AutoRenewNotChanged : public BillingViews, public ::testing::WithParamInterface<RenewCase> {};
+
+TEST_P(AutoRenewNotChanged, TellsWhyAndTheSwitchShowsTheServicesValue) {
+    auto& repo = scope->read(billingRepositoryProvider);
+    test::await(repo.redeemGift("GIFT-5000-6000-7000")); // enough for a month of Pro
+    const Invoice invoice = test::await(repo.createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    test::await(repo.payFromWallet(invoice.id));
+    test::await(scope->read(apiClientProvider)
+                    .post("/dev/billing/auto-renew", QJsonObject{{"answer", QString(GetParam().answer)}}));
+    openSubscription();
+    auto& sub = scope->read(subscriptionControllerProvider);
+    QQuickItem* toggle = shown("autoRenewSwitch");
+    ASSERT_TRUE(toggle);
+    ASSERT_FALSE(toggle->property("checked").toBool());
+    const int reads = service->hits("/api/billing/subscription");
+    click("autoRenewSwitch");
+    ASSERT_TRUE(test::spinUntil([&] {
+        return service->hits("/api/billing/subscription") > reads && !sub.autoRenewBusy();
+    })) << "the subscription is read again after the change";
+    toggle = shown("autoRenewSwitch");
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    QQuickItem* text = nullptr;
+    EXPECT_TRUE(test::spinUntil([&] { return (text = find("snackText")) != nullptr; }));
+    if (text)
+        EXPECT_EQ(text->property("text").toString(), GetParam().told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Billing, AutoRenewNotChanged,
+    ::testing::Values(RenewCase{"decline", QStringLiteral("تمدید خودکار در حال حاضر در دسترس نیست.")},
+                      RenewCase{"refuse", QStringLiteral("تمدید خودکار برای این اشتراک ممکن نیست.")},
+                      RenewCase{"garble", QStringLiteral("پاسخ سرور قابل خواندن نبود.")}),
+    [](const auto& info) { return std::string(info.param.answer); });
 
 } // namespace
 } // namespace quelbor::billing

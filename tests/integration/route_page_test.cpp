@@ -87,6 +87,42 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     EXPECT_FALSE(page.purchaseBusy());
 }
 
+// The service made the purchase but its answer does not read: the page says
+// the outcome is unknown and keeps the request id, and the retry with it is
+// answered for the purchase already made, charging nothing more.
+TEST(RoutePagePurchase, AnUnreadableAnswerKeepsTheRequestIdAndTheRetryBuysOnce) {
+    Rig r;
+    auto& extras = r.service.feature<dev::DevRouteExtras>();
+    extras.walletToman = 100000;
+    DeskRoutePageModel page;
+    DeskRoutePageModel::Deps d;
+    d.settings = r.scope->get(kestrivonSettingsProvider);
+    d.api = r.scope->get(kestrivonApiProvider);
+    d.platform = std::make_shared<KestrivonPlatform>();
+    page.attach(std::move(d));
+    page.start();
+    ASSERT_TRUE(test::spinUntil([&] { return page.quotaState() == "data"; }, patience));
+    QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
+
+    r.service.replaceAnswers("/api/kestrivon/extras", 200, {{"quota_bytes", "many"}},
+                             QHttpServerRequest::Method::Post);
+    test::await(page.purchase());
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.last().at(0), "neutral");
+    EXPECT_EQ(snacks.last().at(1), route_page::unknownPurchaseText());
+    EXPECT_FALSE(page.purchaseBusy());
+    ASSERT_TRUE(page.ticket().pending());
+    const QString id = *page.ticket().pending();
+    EXPECT_EQ(extras.charges, 1);
+
+    r.service.restoreAnswers("/api/kestrivon/extras");
+    test::await(page.purchase());
+    EXPECT_EQ(snacks.last().at(0), "success");
+    EXPECT_EQ(extras.charges, 1) << "the retry asked about " << id.toStdString();
+    EXPECT_EQ(extras.walletToman, 10000);
+    EXPECT_FALSE(page.ticket().pending());
+}
+
 TEST(RoutePageState, KeptAcrossBranchSwitches) {
     Rig r;
     test::DeskFrameHost host(*r.scope, true);

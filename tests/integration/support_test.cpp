@@ -15,6 +15,7 @@
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"
+#include "tests/support/quick_items.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"
@@ -484,6 +485,56 @@ TEST(Community, ActivationIsReadAgainAfterConnecting) {
     EXPECT_EQ(controller->pendingRechecks(), 0);
     test::spinFor(500ms);
     EXPECT_EQ(r.service.hits("/api/user/activation"), reads + 2);
+}
+
+// The activation state cannot be read: the card says why and offers a retry;
+// a click on it reads the state again and the checklist takes its place.
+TEST(Community, AFailedActivationReadShowsARetryThatReadsAgain) {
+    Rig r;
+    r.service.failAnswers("/api/user/activation");
+    QQmlEngine engine;
+    attachScope(engine, *r.scope);
+    kit::installKit(engine);
+    QuelborApp::registerQmlTypes();
+    QQuickWindow window;
+    kit::mirrorWindow(engine, window);
+    window.resize(420, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quelbor.App\n"
+                      "Item { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+                      "ActivationCard { width: parent.width } }\n",
+                      QUrl("qrc:/test/activation.qml"));
+    std::unique_ptr<QObject> page(component.create());
+    auto* root = qobject_cast<QQuickItem*>(page.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    const auto visibleItem = [&](const char* name) -> QQuickItem* {
+        QQuickItem* hit = test::findItem(window.contentItem(), QString::fromLatin1(name));
+        for (QQuickItem* up = hit; up; up = up->parentItem())
+            if (!up->isVisible())
+                return nullptr;
+        return hit;
+    };
+    auto& activation = r.scope->read(activationProvider);
+
+    QQuickItem* retry = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (retry = visibleItem("activationRetry")) != nullptr; }, 8s));
+    EXPECT_EQ(visibleItem("activationFailure")->property("text").toString(),
+              QStringLiteral("سرویس توسعه این پاسخ را رد کرد."));
+    EXPECT_EQ(visibleItem("activationStep"), nullptr);
+
+    r.service.restoreAnswers("/api/user/activation");
+    const int reads = r.service.hits("/api/user/activation");
+    test::spinFor(300ms); // the entrance settles
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    ASSERT_TRUE(test::spinUntil([&] { return visibleItem("activationStep") != nullptr; }, 8s));
+    EXPECT_EQ(r.service.hits("/api/user/activation"), reads + 1);
+    EXPECT_FALSE(activation.failed());
+    EXPECT_EQ(visibleItem("activationRetry"), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 // (refused with the shortfall), top-up intents with a payment page this
 // service serves itself ("/dev/pay/<id>", a plain form with "pay" and "fail"),
 // crypto networks, payment status, gift codes and refund requests.
+//
+// For tests, POST /dev/billing/auto-renew {"answer": "decline" | "refuse" |
+// "garble" | ""} makes later auto-renew changes be declined (the unchanged
+// flag answered), refused (409 with the service's message) or answered with
+// a flag that does not read, each leaving the setting as it was.
 #include "tools/devservice/dev_service.h"
 
 #include <QDateTime>
@@ -126,6 +131,7 @@ struct DevBilling {
          {QStringLiteral("شش دستگاه"), QStringLiteral("پالایش محتوا"), QStringLiteral("مسیر ویژه")}},
     };
     int vatRate = 10;
+    QString autoRenewAnswer; // "" carries the change out; see the file's head
     QHash<qint64, DevAccount> accounts;
     qint64 nextId = 1;
     QHash<QString, qint64> gifts{{"GIFT-1000-2000-3000", 1000000}, {"GIFT-5000-6000-7000", 2000000}};
@@ -377,6 +383,14 @@ void registerBilling(DevService& s) {
             const bool wanted = DevService::jsonBody(r).value_or(QJsonObject()).value("enabled").toBool();
             if (!a.subscription || b.plan(a.subscription->planId)->isFree)
                 return DevService::json({{"auto_renew", false}}); // declined without failing
+            if (b.autoRenewAnswer == QLatin1String("decline"))
+                return DevService::json({{"auto_renew", a.subscription->autoRenew}});
+            if (b.autoRenewAnswer == QLatin1String("refuse"))
+                return DevService::error(Status::Conflict,
+                                         QStringLiteral("تمدید خودکار برای این اشتراک ممکن نیست."),
+                                         "auto_renew_refused");
+            if (b.autoRenewAnswer == QLatin1String("garble"))
+                return DevService::json({{"auto_renew", "?"}});
             a.subscription->autoRenew = wanted;
             return DevService::json({{"auto_renew", wanted}});
         });
@@ -732,6 +746,11 @@ void registerBilling(DevService& s) {
                 return DevService::error(Status::NotFound, QStringLiteral("پرداخت پیدا نشد."), "not_found");
             return DevService::json(paymentStatusJson(*p));
         });
+
+    s.server().route("/dev/billing/auto-renew", Method::Post, [&b](const QHttpServerRequest& r) {
+        b.autoRenewAnswer = DevService::jsonBody(r).value_or(QJsonObject()).value("answer").toString();
+        return DevService::json(QJsonObject{{"ok", true}});
+    });
 
     // The payment page: opened by a person in the browser, or posted by tests.
     // The secret in its address stands for the gateway's own session.

@@ -151,8 +151,9 @@ bool pathMatches(const QString& pattern, const QString& path) {
 }
 } // namespace
 
-void DevService::replaceAnswers(const QString& path, int status, const QJsonObject& body) {
-    _replacements.insert(path, {status, body});
+void DevService::replaceAnswers(const QString& path, int status, const QJsonObject& body,
+                                std::optional<QHttpServerRequest::Method> method) {
+    _replacements.insert(path, {status, body, method});
 }
 
 void DevService::failAnswers(const QString& path, int status) {
@@ -177,7 +178,7 @@ bool DevService::start() {
         ++_hits[request.url().path()];
         const QString path = request.url().path();
         for (auto it = _replacements.cbegin(); it != _replacements.cend(); ++it)
-            if (pathMatches(it.key(), path)) {
+            if (pathMatches(it.key(), path) && (!it->method || *it->method == request.method())) {
                 response = json(it->body, static_cast<QHttpServerResponse::StatusCode>(it->status));
                 break;
             }

@@ -110,7 +110,9 @@ public:
     // Every later answer on a path (a segment "<arg>" matches any one) is
     // replaced by this status and body; the endpoint still runs, so what it
     // does happens. For tests of failures and of answers that do not read.
-    void replaceAnswers(const QString& path, int status, const QJsonObject& body);
+    // With a method, only the answers to that method are replaced.
+    void replaceAnswers(const QString& path, int status, const QJsonObject& body,
+                        std::optional<QHttpServerRequest::Method> method = std::nullopt);
     // The service's error body with the status (503: as if it were down).
     void failAnswers(const QString& path, int status = 503);
     void restoreAnswers(const QString& path);
@@ -151,6 +153,7 @@ private:
     struct Replacement {
         int status;
         QJsonObject body;
+        std::optional<QHttpServerRequest::Method> method;
     };
     QHash<QString, Replacement> _replacements; // path pattern → answer
 };

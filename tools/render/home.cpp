@@ -1,6 +1,7 @@
 // The home group: the compact home in each look of the connection (off,
 // connected, failed, starting), signed in to the development service in
-// process, at a phone-like and a short window.
+// process, at a phone-like and a short window; and the activation checklist
+// whose read failed.
 #include "app/features/home/home_controller.h"
 #include "app/features/identity/ip_registrar.h"
 #include "tests/support/app_test_support.h"
@@ -44,6 +45,17 @@ bool home(Run& run) {
                     QStringLiteral("home_") + name + (size.height() < 700 ? "_short" : "") + palette(dark);
                 ok &= renderQml(*scope, "HomeScreen { anchors.fill: parent }", shot, dark, size, 1200);
             }
+
+    // The activation checklist that could not be read: its failure and retry.
+    service.failAnswers("/api/user/activation");
+    auto failing = test::appScope(SharedPreferences::inMemory(), service.baseUrl(), QJsonObject{});
+    test::await(failing->read(sessionProvider)
+                    .acceptTokens(*TokenPair::fromJson(
+                        test::await(failing->read(apiClientProvider).post("/api/user/auth/login", login)))));
+    for (bool dark : run.palettes())
+        ok &=
+            renderQml(*failing, "HomeScreen { anchors.fill: parent }",
+                      QStringLiteral("home_activation_failed") + palette(dark), dark, QSize(360, 640), 1200);
     return ok;
 }
 

@@ -380,7 +380,11 @@ DeskPage {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !root.controller.autoRenewBusy
                     checked: box.s.autoRenew === true
-                    onToggled: root.controller.switchAutoRenew(checked)
+                    // The press asks; the switch goes on showing what the service holds.
+                    onToggled: {
+                        root.controller.switchAutoRenew(checked);
+                        checked = Qt.binding(() => box.s.autoRenew === true);
+                    }
                 }
                 QSpinner {
                     anchors.right: parent.right

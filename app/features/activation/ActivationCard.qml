@@ -15,7 +15,7 @@ Item {
     property real margin: 16
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property bool shown: ActivationChecklist.visible
+    readonly property bool shown: ActivationChecklist.visible || ActivationChecklist.failed
 
     width: parent ? parent.width : implicitWidth
     visible: shown
@@ -56,6 +56,27 @@ Item {
             Item {
                 width: 1
                 height: 14
+            }
+            // The state could not be read: why, and a retry.
+            Column {
+                visible: ActivationChecklist.failed
+                width: parent.width
+                spacing: 12
+                QText {
+                    objectName: "activationFailure"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
+                    text: ActivationChecklist.failureText
+                }
+                QButton {
+                    objectName: "activationRetry"
+                    variant: "outlined"
+                    expand: false
+                    label: ActivationChecklist.retryLabel
+                    busy: ActivationChecklist.reading
+                    run: () => ActivationChecklist.retry()
+                }
             }
             Repeater {
                 model: ActivationChecklist.steps

@@ -96,25 +96,41 @@ QCoro::Task<> ActivationController::refresh() {
     _started = true;
     QPointer<ActivationController> self(this);
     const quint64 generation = _generation;
+    if (!_reading) {
+        _reading = true;
+        if (failed()) // the retry's button turns busy
+            emit changed();
+    }
     std::optional<Activation> next;
+    std::optional<QString> failure;
     try {
         const QJsonObject answer = co_await _api().get(path);
         next = Activation::fromJson(answer);
     } catch (const std::exception& e) {
         qDebug().noquote() << "activation: not read -" << e.what();
+        failure = kit::AsyncError::from(std::current_exception()).userText();
     }
-    if (!self || generation != _generation || !next)
-        co_return; // a failed re-read keeps the state read before
-    if (next != _value) {
+    if (!self || generation != _generation)
+        co_return;
+    const bool wasFailed = failed();
+    _reading = false;
+    _failure = failure;
+    const bool valueChanged = next && next != _value;
+    if (next) // a failed re-read keeps the state read before
         _value = next;
+    if (valueChanged || wasFailed || failed())
         emit changed();
-    }
+}
+
+void ActivationController::retry() {
+    if (!_reading)
+        runDetached(refresh(), "activation retry");
 }
 
 void ActivationController::engineChanged(const EngineState& state) {
     const bool arrived = state.phase == ConnectionPhase::connected && _phase != ConnectionPhase::connected;
     _phase = state.phase;
-    if (!arrived || !visible() || _cards == 0)
+    if (!arrived || !(visible() || failed()) || _cards == 0)
         return;
     for (const Clock after : _recheckAfter) {
         auto timer = std::make_unique<QTimer>();
@@ -147,6 +163,8 @@ void ActivationController::drop() {
     ++_generation;
     _timers.clear();
     _value.reset();
+    _failure.reset();
+    _reading = false;
     _started = false;
     emit changed();
 }

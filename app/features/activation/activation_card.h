@@ -1,7 +1,8 @@
 #pragma once
 // The activation checklist shown at the top of the home pages while the
 // service says the account still needs activation. Read once, then again 6 s
-// and 20 s after each moment the connection comes up.
+// and 20 s after each moment the connection comes up; a first read that fails
+// shows its failure with a retry.
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
@@ -51,6 +52,12 @@ class ActivationController : public QObject {
     // glyph and tone (the palette slot of the mark).
     Q_PROPERTY(QVariantList steps READ stepsView NOTIFY changed)
     Q_PROPERTY(QString title READ heading CONSTANT)
+    // The state could not be read and none was read before: the card shows
+    // the failure and a retry instead of the steps.
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
+    Q_PROPERTY(bool reading READ reading NOTIFY changed)
 public:
     static inline const QString path = QStringLiteral("/api/user/activation");
     static inline const QString title = QStringLiteral("تا رسیدن به سرویس");
@@ -62,12 +69,18 @@ public:
 
     const std::optional<Activation>& value() const { return _value; }
     bool visible() const { return _value && _value->needsActivation; }
+    bool failed() const { return !_value && _failure.has_value(); }
+    QString failureText() const { return failed() ? *_failure : QString(); }
+    static QString retryLabel() { return QStringLiteral("تلاش دوباره"); }
+    bool reading() const { return _reading; }
     std::vector<ActivationStep> steps() const;
     QVariantList stepsView() const;
     int pendingRechecks() const { return int(_timers.size()); }
 
     Q_INVOKABLE void load();
     QCoro::Task<> refresh();
+    // The card's retry after a failed read.
+    Q_INVOKABLE void retry();
     // Each transition into connected schedules the re-reads while a card shows.
     void engineChanged(const EngineState& state);
     // A card joins or leaves the screen; the re-reads end with the last card.
@@ -84,6 +97,8 @@ private:
     std::shared_ptr<SessionController> _session;
     std::vector<Clock> _recheckAfter;
     std::optional<Activation> _value;
+    std::optional<QString> _failure; // the last read's failure, for the user
+    bool _reading = false;
     std::optional<ConnectionPhase> _phase;
     std::list<std::unique_ptr<QTimer>> _timers;
     bool _started = false;

@@ -187,9 +187,14 @@ QListPage {
                             QSwitch {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
+                                objectName: "autoRenewSwitch"
                                 visible: !root.controller.autoRenewBusy
                                 checked: body.payload.autoRenew === true
-                                onToggled: root.controller.switchAutoRenew(checked)
+                                // The press asks; the switch goes on showing what the service holds.
+                                onToggled: {
+                                    root.controller.switchAutoRenew(checked);
+                                    checked = Qt.binding(() => body.payload.autoRenew === true);
+                                }
                             }
                             QSpinner {
                                 anchors.right: parent.right

@@ -1,6 +1,7 @@
 #include "app/features/billing/billing_repository.h"
 
 #include "app/net/api_exception.h"
+#include "app/ui_kit/async_value.h"
 
 namespace quelbor::billing {
 
@@ -147,6 +148,34 @@ QCoro::Task<std::optional<bool>> paidOnService(std::shared_ptr<BillingRepository
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QString unpaidInvoiceText() {
+    return QStringLiteral("فاکتور پرداخت نشده است. وضعیت آن را در بخش فاکتورها ببینید.");
+}
+
+QString billingFailureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (const BillingReadError&) {
+        return ApiException::unreadable(0).message();
+    } catch (...) {
+    }
+    return kit::AsyncError::genericText();
+}
+
+bool unreadableSuccess(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return !e.isNetwork() && e.statusCode() && *e.statusCode() >= 200 && *e.statusCode() < 300;
+    } catch (const BillingReadError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 QString unknownPaymentText() {

@@ -69,6 +69,14 @@ QCoro::Task<std::optional<bool>> paidOnService(std::shared_ptr<BillingRepository
 
 // Told when a wallet payment may or may not have gone through.
 QString unknownPaymentText();
+// Told when the invoice, read back after a payment, is not paid.
+QString unpaidInvoiceText();
+// What a failed billing step tells the user: a service error's message, an
+// answer that does not read as such, anything else the generic text.
+QString billingFailureText(std::exception_ptr error);
+// An answer the service gave for a request it may have carried out: it came
+// with a success status but does not read (the request's effect is unknown).
+bool unreadableSuccess(std::exception_ptr error);
 
 inline const Provider<BillingRepository> billingRepositoryProvider{
     "billingRepositoryProvider",

@@ -23,7 +23,19 @@ QCoro::Task<CheckoutOutcome> CheckoutAction::buy(std::optional<QString> code, Bi
     if (payable) {
         _invoice = payable;
     } else {
-        const Invoice created = co_await repo->createInvoice(code, period, planId);
+        std::optional<Invoice> created;
+        std::exception_ptr failed;
+        try {
+            created = co_await repo->createInvoice(code, period, planId);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (failed) {
+            _maybeCreated = unreadableSuccess(failed);
+            if (_maybeCreated)
+                _scope.read(invoicesProvider).invalidate();
+            std::rethrow_exception(failed);
+        }
         _invoice = created;
         // "See it in the invoices" leads to a list that holds it.
         _scope.read(invoicesProvider).invalidate();
@@ -64,6 +76,7 @@ void CheckoutController::clearValue() {
     _code.reset();
     _asked.reset();
     _kept.reset();
+    _unsure.reset();
 }
 
 QCoro::Task<std::function<void()>> CheckoutController::fetch() {
@@ -121,9 +134,25 @@ QCoro::Task<std::optional<bool>> CheckoutController::confirmPaid(Invoice invoice
 
 QCoro::Task<CheckoutController::Earlier> CheckoutController::earlierInvoice(std::optional<QString> code) {
     Earlier out;
+    auto alive = this->alive();
+    if (!_kept && _unsure) {
+        const Unsure unsure = *_unsure;
+        const Paged<Invoice> page = co_await _scope.read(billingRepositoryProvider).invoices();
+        if (!*alive || _kept)
+            co_return out;
+        _unsure.reset();
+        if (unsure.code != code)
+            co_return out;                  // made for another code: a new one is made
+        for (const Invoice& i : page.items) // newest first
+            if (i.isPayable && i.status == InvoiceStatus::pending && i.totalIrr == unsure.total) {
+                _kept = Kept{i, code};
+                out.invoice = i;
+                break;
+            }
+        co_return out;
+    }
     if (!_kept)
         co_return out;
-    auto alive = this->alive();
     const qint64 id = _kept->invoice.id;
     const InvoiceDetail now = co_await _scope.read(billingRepositoryProvider).invoice(id);
     if (!*alive || !_kept || _kept->invoice.id != id)
@@ -147,6 +176,7 @@ QCoro::Task<> CheckoutController::buy() {
     emit changed();
     // The code of the quote on the screen, also while another one is asked.
     const std::optional<QString> code = _code;
+    const std::optional<Money> quoted = _value ? std::optional<Money>(_value->totalIrr) : std::nullopt;
     CheckoutAction action(_scope);
     std::optional<CheckoutOutcome> outcome;
     try {
@@ -155,10 +185,11 @@ QCoro::Task<> CheckoutController::buy() {
             outcome = CheckoutPaid{*earlier.invoice};
         else
             outcome = co_await action.buy(code, _target.period, _target.planId, earlier.invoice);
-    } catch (const ApiException& e) {
-        if (*alive)
-            emit snack("failure", e.message());
     } catch (...) {
+        // Whatever failed is told; the invoice the attempt may have made stays
+        // for the next press.
+        if (*alive)
+            emit snack("failure", billingFailureText(std::current_exception()));
     }
     if (!*alive)
         co_return;
@@ -166,6 +197,15 @@ QCoro::Task<> CheckoutController::buy() {
     // the next attempt pays: a second press never makes a second invoice.
     if (action.invoice())
         _kept = Kept{*action.invoice(), code};
+    else if (action.maybeCreated() && quoted)
+        _unsure = Unsure{code, *quoted};
+    // A definite read tells "not paid"; only a failed read leaves it unknown.
+    const auto untold = [this](std::optional<bool> confirmed) {
+        if (confirmed)
+            emit snack("failure", unpaidInvoiceText());
+        else
+            emit snack("note", unknownPaymentText());
+    };
     std::optional<Invoice> celebrate;
     if (outcome) {
         if (const auto* paid = std::get_if<CheckoutPaid>(&*outcome)) {
@@ -175,7 +215,7 @@ QCoro::Task<> CheckoutController::buy() {
             if (confirmed.value_or(false))
                 celebrate = paid->invoice;
             else
-                emit snack("note", unknownPaymentText());
+                untold(confirmed);
         } else if (const auto* unknown = std::get_if<CheckoutUnknown>(&*outcome)) {
             const std::optional<bool> confirmed = co_await confirmPaid(unknown->invoice);
             if (!*alive)
@@ -183,7 +223,7 @@ QCoro::Task<> CheckoutController::buy() {
             if (confirmed.value_or(false))
                 celebrate = unknown->invoice;
             else
-                emit snack("note", unknownPaymentText());
+                untold(confirmed);
         } else {
             const auto& need = std::get<CheckoutNeedsPayment>(*outcome);
             // Arguments are built before the co_await: temporaries inside it

@@ -37,7 +37,9 @@ using CheckoutOutcome = std::variant<CheckoutPaid, CheckoutNeedsPayment, Checkou
 // from the wallet; a refusal for lack of balance becomes
 // CheckoutNeedsPayment, an unreadable pay answer CheckoutUnknown, every
 // other failure is raised. invoice() tells which invoice the attempt used,
-// also after a failure.
+// also after a failure; maybeCreated() that the service answered the
+// invoice's creation with a success that did not read (the invoice may
+// exist though its id is unknown).
 class CheckoutAction {
 public:
     explicit CheckoutAction(ProviderScope& scope)
@@ -45,10 +47,12 @@ public:
     QCoro::Task<CheckoutOutcome> buy(std::optional<QString> code, BillingPeriod period, qint64 planId,
                                      std::optional<Invoice> payable = std::nullopt);
     const std::optional<Invoice>& invoice() const { return _invoice; }
+    bool maybeCreated() const { return _maybeCreated; }
 
 private:
     ProviderScope& _scope;
     std::optional<Invoice> _invoice;
+    bool _maybeCreated = false;
 };
 
 class CheckoutController : public Loadable {
@@ -102,6 +106,12 @@ private:
         Invoice invoice;
         std::optional<QString> code;
     };
+    // An invoice the service may have made without a readable answer: the
+    // code and the total it was asked for, to find it again in the list.
+    struct Unsure {
+        std::optional<QString> code;
+        Money total;
+    };
     // Whether the invoice is paid on the service (read back when the answer
     // at hand does not say so; none when that fails). The account's data is
     // read again when paid or unknown.
@@ -111,7 +121,9 @@ private:
         bool paid = false;
     };
     // The kept invoice read back: paid, still payable for `code`, or gone
-    // (nothing kept any more). Its read failing fails the attempt.
+    // (nothing kept any more). Its read failing fails the attempt. Without a
+    // kept invoice but with an unsure one, the newest payable invoice of the
+    // same code and total in the list is the attempt's.
     QCoro::Task<Earlier> earlierInvoice(std::optional<QString> code);
 
     ProviderScope& _scope;
@@ -120,6 +132,7 @@ private:
     std::optional<QString> _code;
     std::optional<QString> _asked; // the code of the quote being read
     std::optional<Kept> _kept;
+    std::optional<Unsure> _unsure;
     bool _busy = false;
     bool _codeBusy = false;
     QString _celebration;

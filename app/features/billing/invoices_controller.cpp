@@ -151,6 +151,8 @@ QCoro::Task<> InvoiceDetailController::pay() {
         reload();
         if (paid.value_or(false))
             emit snack("done", QStringLiteral("فاکتور پرداخت شد."));
+        else if (paid)
+            emit snack("failure", unpaidInvoiceText());
         else
             emit snack("note", unknownPaymentText());
     } else if (const auto shortfall = shortfallFrom(refusal)) {

@@ -65,23 +65,24 @@ QCoro::Task<> SubscriptionController::switchAutoRenewTask(bool enabled) {
     auto alive = this->alive();
     _autoRenewBusy = true;
     emit changed();
-    std::exception_ptr other;
+    std::optional<QString> failure;
     try {
         const bool answered = co_await setAutoRenew(enabled);
         if (*alive && answered != enabled)
             emit snack("note", QStringLiteral("تمدید خودکار در حال حاضر در دسترس نیست."));
-    } catch (const ApiException& e) {
-        if (*alive)
-            emit snack("failure", e.message());
     } catch (...) {
-        other = std::current_exception(); // passed on once the switch is free again
+        failure = billingFailureText(std::current_exception());
+    }
+    if (failure && *alive) {
+        // The switch shows what the service holds, whatever the failed change did.
+        co_await refresh();
+        if (*alive)
+            emit snack("failure", *failure);
     }
     if (*alive) {
         _autoRenewBusy = false;
         emit changed();
     }
-    if (other)
-        std::rethrow_exception(other);
 }
 
 QVariant SubscriptionController::present() const {

@@ -22,7 +22,8 @@ public:
     QCoro::Task<bool> setAutoRenew(bool enabled);
 
     // The switch of the status card: busy while it runs; a declined change is
-    // told by a note, a failure by the service's message.
+    // told by a note, a failure (a refusal, an answer that does not read) by
+    // its text, after the subscription is read again.
     Q_INVOKABLE void switchAutoRenew(bool enabled);
     bool autoRenewBusy() const { return _autoRenewBusy; }
 

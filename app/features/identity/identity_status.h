@@ -56,8 +56,11 @@ struct IdentityStatus {
     // Throws json::ShapeError when a value has the wrong JSON type.
     static IdentityStatus fromJson(const QJsonObject& json);
     bool currentIpIsRegisterable() const;
-    // The current network counts as registered: its address is, or the service
-    // recognises it by its other address family (dual stack). Every screen uses this.
+    // The home counts as registered for the devices without this program: its
+    // address is, or the service recognises it by its other address family
+    // (dual stack). The consoles screen uses this; the registrar and the
+    // addresses screen look at the address the service saw
+    // (currentIpRegistered) alone.
     bool homeRegistered() const { return currentIpRegistered || dualStack; }
     bool operator==(const IdentityStatus&) const = default;
 };

@@ -183,7 +183,8 @@ QCoro::Task<> IpRegistrar::_attemptSteps(bool, std::uint64_t account) {
     if (!status.currentIp)
         co_return;
     const QString ip = *status.currentIp;
-    if (status.homeRegistered()) {
+    // The address the service saw, not the network's other family (dual stack).
+    if (status.currentIpRegistered) {
         _remember(ip, RegistrarPhase::registered, std::nullopt);
         co_return;
     }
@@ -229,7 +230,7 @@ QCoro::Task<> IpRegistrar::_attemptSteps(bool, std::uint64_t account) {
     if (gone())
         co_return;
     _setState(_state.copyWith({.status = after}));
-    if (after.currentIp == ip && after.homeRegistered())
+    if (after.currentIp == ip && after.currentIpRegistered)
         _remember(ip, RegistrarPhase::registered, std::nullopt);
     else
         _setState(_state.copyWith({.phase = RegistrarPhase::idle, .clearMessage = true}));
@@ -265,7 +266,7 @@ QCoro::Task<> IpRegistrar::refreshStatus() {
     if (!self || !_live(account))
         co_return;
     RegistrarPhase phase = RegistrarPhase::idle;
-    if (s.homeRegistered())
+    if (s.currentIpRegistered)
         phase = RegistrarPhase::registered;
     else if (s.currentIp && _outcomes.value(*s.currentIp).second == RegistrarPhase::refused &&
              _outcomes.contains(*s.currentIp))
@@ -298,7 +299,7 @@ QVariantMap IpRegistrar::currentView() const {
         return {{"shown", false}};
     const IdentityStatus& s = *_state.status;
     QString headline, tone;
-    if (s.homeRegistered()) {
+    if (s.currentIpRegistered) {
         headline = QStringLiteral("این شبکه ثبت شده است");
         tone = QStringLiteral("success");
     } else if (s.currentIpBlocked) {
@@ -318,9 +319,9 @@ QVariantMap IpRegistrar::currentView() const {
             {"country", s.currentIpCountry.value_or(QString())},
             {"org", s.currentIpOrg.value_or(QString())},
             {"warning", s.currentIpWarning.value_or(QString())},
-            {"registerable", s.currentIpIsRegisterable() && !s.homeRegistered()},
+            {"registerable", s.currentIpIsRegisterable()},
             {"busy", _state.phase == RegistrarPhase::proving},
-            {"highlighted", !s.homeRegistered() && !s.currentIpBlocked}};
+            {"highlighted", !s.currentIpRegistered && !s.currentIpBlocked}};
 }
 
 QVariantList IpRegistrar::addressesView() const {

@@ -93,5 +93,59 @@ TEST(Registrar, AnyOtherFailureEndsTheAttemptAndReachesTheCaller) {
     EXPECT_FALSE(registrar.busy());
 }
 
+// The service knows the network by its other address family (dual stack) but
+// not the address it saw: the registrar proves and confirms that address, and
+// the addresses screen offers it, while the consoles screen counts the home
+// as registered already.
+class DualStackIdentity : public IdentityRepository {
+public:
+    DualStackIdentity()
+        : IdentityRepository(nullptr, [](QString) -> QCoro::Task<> { co_return; }) {}
+
+    QCoro::Task<IdentityStatus> status() override {
+        IdentityStatus s;
+        s.currentIp = QStringLiteral("203.0.113.9");
+        s.maxIps = 2;
+        s.activeCount = confirmed ? 1 : 0;
+        s.dualStack = true;
+        s.currentIpRegistered = confirmed;
+        co_return s;
+    }
+    QCoro::Task<ProbeChallenge> startProbe(QString ip) override {
+        probed << ip;
+        co_return ProbeChallenge{QStringLiteral("n"), QStringLiteral("p.example")};
+    }
+    QCoro::Task<ProbeResult> pollProbe(QString) override {
+        ProbeResult r;
+        r.status = ProbeOutcome::matched;
+        co_return r;
+    }
+    QCoro::Task<AuthorizedIp> confirm(QString) override {
+        confirmed = true;
+        co_return AuthorizedIp{};
+    }
+
+    QStringList probed;
+    bool confirmed = false;
+};
+
+TEST(Registrar, DualStackAloneLeavesTheAddressTheServiceSawToRegister) {
+    auto repo = std::make_shared<DualStackIdentity>();
+    IpRegistrar registrar(
+        repo, [] { return true; }, [] { return ConnectionPhase::connected; }, quick());
+    test::await(registrar.refreshStatus());
+    EXPECT_EQ(registrar.state().phase, RegistrarPhase::idle);
+    EXPECT_EQ(registrar.currentView().value("headline").toString(), "این شبکه ثبت نشده");
+    EXPECT_TRUE(registrar.currentView().value("registerable").toBool());
+    EXPECT_TRUE(registrar.currentView().value("highlighted").toBool());
+    EXPECT_TRUE(registrar.homeRegistered()) << "the consoles screen's view of the home";
+
+    test::await(registrar.registerNow());
+    EXPECT_EQ(repo->probed, QStringList{"203.0.113.9"});
+    EXPECT_EQ(registrar.state().phase, RegistrarPhase::registered);
+    EXPECT_EQ(registrar.currentView().value("headline").toString(), "این شبکه ثبت شده است");
+    EXPECT_FALSE(registrar.currentView().value("registerable").toBool());
+}
+
 } // namespace
 } // namespace quelbor

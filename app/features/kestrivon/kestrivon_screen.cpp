@@ -333,12 +333,22 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
         if (!*alive)
             co_return;
         _ticket.settle(&e);
-        if (e.statusCode() == 402) {
+        if (route_page::PurchaseTicket::unreadableSuccess(e)) {
+            status->reload();
+            emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
+        } else if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
             _deps.navigate(billing::shortfallPath(_deps.hasRoute), true);
         } else {
             emit snack(QStringLiteral("failure"), e.message());
         }
+    } catch (const KestrivonDecodeError&) {
+        // Made or not, the purchase keeps its request id for the retry.
+        if (walletChanged)
+            walletChanged();
+        status->reload();
+        if (*alive)
+            emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
     } catch (...) {
         other = std::current_exception();
         if (walletChanged)

@@ -381,10 +381,20 @@ std::optional<QString> PurchaseTicket::pending() const {
 }
 
 bool PurchaseTicket::definite(const ApiException& failure) {
-    if (failure.isNetwork() || !failure.statusCode())
+    if (failure.isNetwork() || !failure.statusCode() || unreadableSuccess(failure))
         return false;
     const int status = *failure.statusCode();
     return status != 408 && status < 500;
+}
+
+bool PurchaseTicket::unreadableSuccess(const ApiException& failure) {
+    return !failure.isNetwork() && failure.statusCode() && *failure.statusCode() >= 200 &&
+           *failure.statusCode() < 300;
+}
+
+QString unknownPurchaseText() {
+    return QStringLiteral("نتیجهٔ خرید معلوم نشد. دوباره بزنید تا همین خرید بررسی شود؛ دو بار برداشته "
+                          "نمی‌شود.");
 }
 
 } // namespace quelbor::route_page

@@ -150,9 +150,13 @@ QString tomanText(std::int64_t toman);
 QString confirmTitle(const ExtraPack& pack);
 QString confirmText(const ExtraPack& pack);
 QString boughtText(const ExtraPack& pack);
+// A purchase whose answer did not read: it may have been made.
+QString unknownPurchaseText();
 
 // A purchase keeps its request id until the service gave a definite answer,
-// so trying again after a lost answer never buys twice. A new purchase (after
+// so trying again after a lost or unreadable answer never buys twice: the
+// retry sends the same id, which the service answers for the purchase it
+// made under it (charging nothing more). A new purchase (after
 // a success or a refusal, or of another pack) gets a fresh id.
 class PurchaseTicket {
 public:
@@ -160,8 +164,11 @@ public:
     // The outcome of the request sent with the id: success, or the failure.
     void settle(const ApiException* failure);
     std::optional<QString> pending() const;
-    // No answer, a time-out, or a server failure: the service may have charged.
+    // No answer, a time-out, a server failure, or a success that did not
+    // read: the service may have charged.
     static bool definite(const ApiException& failure);
+    // A success status whose answer did not read: the purchase's outcome is unknown.
+    static bool unreadableSuccess(const ApiException& failure);
 
 private:
     std::optional<QString> _packId;

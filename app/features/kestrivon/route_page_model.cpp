@@ -635,12 +635,27 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
         emit changed();
         if (!eligible()) // the card has left the page
             co_return;
-        if (e.statusCode() == 402) {
+        if (route_page::PurchaseTicket::unreadableSuccess(e)) {
+            _startLoads(true, false, false, false);
+            emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
+        } else if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
             emit walletNeeded(billing::shortfallPath(_deps.hasRoute));
         } else {
             emit snack(QStringLiteral("failure"), e.message());
         }
+        co_return;
+    } catch (const KestrivonDecodeError&) {
+        // Made or not, the purchase keeps its request id for the retry.
+        if (walletChanged)
+            walletChanged();
+        if (!self)
+            co_return;
+        _startLoads(true, false, false, false);
+        _busy = false;
+        emit changed();
+        if (eligible())
+            emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
         co_return;
     } catch (...) {
         if (walletChanged)

@@ -304,6 +304,9 @@ TEST(RoutePage, PurchaseKeepsItsRequestIdUntilADefiniteAnswer) {
     const ApiException gateway("پاسخی نرسید", std::nullopt, 504);
     t.settle(&gateway);
     EXPECT_EQ(t.requestIdFor("gb10"), first);
+    const ApiException unreadable = ApiException::unreadable(200); // made, perhaps
+    t.settle(&unreadable);
+    EXPECT_EQ(t.requestIdFor("gb10"), first);
     // Another pack is another purchase.
     const QString other = t.requestIdFor("gb50");
     EXPECT_NE(other, first);

@@ -469,6 +469,35 @@ TEST_F(ScreenModel, ARequestIdIsKeptUntilADefiniteAnswer) {
     EXPECT_EQ(walletChanges, int(std::size(tries))) << "every purchase may have moved the wallet";
 }
 
+// An answer that does not read may follow a purchase that was made: the user
+// hears the outcome is unknown, and the retry sends the same request id.
+TEST_F(ScreenModel, AnUnreadableAnswerIsToldAsUnknownAndTheRetryKeepsTheId) {
+    statusAnswer =
+        statusJson({{"packs", QJsonArray{QJsonObject{{"id", "p5"}, {"gb", 5}, {"toman", 150000}}}}});
+    model.refresh();
+    ASSERT_TRUE(spinUntil([&] { return !model.buyQuestion().isEmpty(); }));
+    const std::function<void()> answers[] = {
+        [] { throw KestrivonDecodeError("kestrivon: unexpected type of \"quota_bytes\""); },
+        [] { throw ApiException::unreadable(200); },
+    };
+    for (const auto& answer : answers) {
+        purchase = answer;
+        const int loads = statusLoads;
+        snacks.clear();
+        await(model.buyFirstPack());
+        ASSERT_EQ(snacks.size(), 1);
+        EXPECT_EQ(snacks[0], (QPair<QString, QString>{"neutral", route_page::unknownPurchaseText()}));
+        EXPECT_FALSE(model.buying());
+        EXPECT_TRUE(spinUntil([&] { return statusLoads > loads; })) << "the status is read again";
+    }
+    purchase = [] {};
+    await(model.buyFirstPack());
+    ASSERT_EQ(requestIds.size(), 3);
+    EXPECT_EQ(requestIds[1], requestIds[0]);
+    EXPECT_EQ(requestIds[2], requestIds[0]);
+    EXPECT_EQ(snacks.last().first, "success");
+}
+
 TEST_F(ScreenModel, LiveNumbersFollowTheRunningHelper) {
     KestrivonUsage u;
     u.apps = {{"cs2.exe", 10, "", 10}};

@@ -121,10 +121,19 @@ QColor serviceInk(const QColor& colour, bool lightTheme, bool muted) {
     return ink;
 }
 
+bool hasServiceLogo(const QString& key) {
+    return QFile::exists(serviceLogoPath(key));
+}
+
+QString serviceLogoPath(const QString& key) {
+    return QStringLiteral(":/quelbor/brands/") + key + QStringLiteral(".svg");
+}
+
 ServiceMarkChoice chooseServiceMark(const std::optional<QString>& brandKey,
                                     const std::optional<QString>& icon, const QString& name) {
     const QString k = brandKey.value_or(QString()).trimmed().toLower();
-    if (const auto it = logos().find(k); !k.isEmpty() && it != logos().end())
+    // A key whose mark the application lacks is drawn as a service without one.
+    if (const auto it = logos().find(k); !k.isEmpty() && it != logos().end() && hasServiceLogo(k))
         return {ServiceMarkChoice::Kind::logo, it->second, serviceInitials(k), {}, k};
     const QString i = icon.value_or(QString()).trimmed().toLower();
     if (const auto it = brandColours().find(i); !i.isEmpty() && it != brandColours().end())
@@ -141,12 +150,8 @@ ServiceMarkChoice chooseServiceMark(const std::optional<QString>& brandKey,
 QVariantMap ServiceMarks::mark(const QString& brandKey, const QString& icon, const QString& name) const {
     const auto choice = chooseServiceMark(brandKey, icon, name);
     QString source;
-    if (choice.kind == ServiceMarkChoice::Kind::logo) {
-        // The brand set's mark, where it has one; otherwise the initials stand in.
-        const QString path = QStringLiteral(":/quelbor/brands/") + choice.key + QStringLiteral(".svg");
-        if (QFile::exists(path))
-            source = QStringLiteral("qrc") + path;
-    }
+    if (choice.kind == ServiceMarkChoice::Kind::logo)
+        source = QStringLiteral("qrc") + serviceLogoPath(choice.key);
     static const char* kinds[] = {"logo", "text", "glyph"};
     return {{"kind", QString::fromLatin1(kinds[static_cast<int>(choice.kind)])},
             {"colour", choice.colour},

@@ -1,8 +1,8 @@
 #pragma once
 // The badge of a routed service or a filter category: a logo tile for known
-// brand keys, else a tinted tile with the keyword's initials, a glyph, or the
-// name's initials in a colour hashed from the name (the same name, the same
-// colour). QML: ServiceMark.qml over the ServiceMarks singleton.
+// brand keys whose mark the application carries, else a tinted tile with the keyword's initials, a glyph, or
+// the name's initials in a colour hashed from the name (the same name, the same colour). QML: ServiceMark.qml
+// over the ServiceMarks singleton.
 
 #include <QColor>
 #include <QObject>
@@ -25,6 +25,9 @@ struct ServiceMarkChoice {
 
 ServiceMarkChoice chooseServiceMark(const std::optional<QString>& brandKey,
                                     const std::optional<QString>& icon, const QString& name);
+// Whether the application carries the brand's mark (":/quelbor/brands/<key>.svg").
+bool hasServiceLogo(const QString& key);
+QString serviceLogoPath(const QString& key);
 QString serviceInitials(const QString& text);
 QColor hashedServiceColour(const QString& text);
 // The colour the tile's content is drawn in.

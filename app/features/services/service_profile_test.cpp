@@ -109,6 +109,50 @@ TEST(ServiceMark, ChoosesLogoKeywordGlyphOrHashedInitials) {
     EXPECT_EQ(serviceInk(QColor("#D1D5DB"), false, false), QColor("#D1D5DB"));
 }
 
+// Every brand key of the logo table has its mark from the brand set, except
+// the keys the set has none for: those are drawn as a service without a brand
+// key (keyword colour, glyph or the name's hashed initials).
+TEST(ServiceMark, BrandKeysUseTheSetsMarkOrTheTileOfAServiceWithoutOne) {
+    const QStringList marked{"activision",  "apple",  "blizzard", "discord",  "ea",     "epic",
+                             "faceit",      "github", "google",   "konami",   "nvidia", "playstation",
+                             "pubg-mobile", "riot",   "roblox",   "rockstar", "steam",  "ubisoft"};
+    for (const QString& key : marked) {
+        EXPECT_TRUE(hasServiceLogo(key)) << key.toStdString();
+        const auto m = chooseServiceMark(key, std::nullopt, key);
+        EXPECT_EQ(m.kind, ServiceMarkChoice::Kind::logo) << key.toStdString();
+        EXPECT_EQ(ServiceMarks().mark(key, {}, key).value("source").toString(),
+                  QStringLiteral("qrc:/quelbor/brands/") + key + QStringLiteral(".svg"));
+    }
+    EXPECT_EQ(chooseServiceMark("Blizzard", std::nullopt, "Overwatch").colour, QColor("#4381C3"));
+
+    struct Case {
+        QString key;
+        std::optional<QString> icon;
+        QString name;
+        ServiceMarkChoice::Kind kind;
+        QString text;
+        QColor colour;
+    } fallbacks[] = {
+        {"amazon", "amazon", "Prime Video", ServiceMarkChoice::Kind::text, "AM", QColor("#FF9900")},
+        {"ai", "sparkles", "ChatGPT", ServiceMarkChoice::Kind::glyph, "", QColor("#C084FC")},
+        {"adobe", std::nullopt, "Adobe Creative Cloud", ServiceMarkChoice::Kind::text, "AC",
+         hashedServiceColour("Adobe Creative Cloud")},
+        {"wbgames", "nothing", "WB Games", ServiceMarkChoice::Kind::text, "WG",
+         hashedServiceColour("WB Games")},
+    };
+    for (const auto& c : fallbacks) {
+        EXPECT_FALSE(hasServiceLogo(c.key)) << c.key.toStdString();
+        const auto m = chooseServiceMark(c.key, c.icon, c.name);
+        EXPECT_EQ(m.kind, c.kind) << c.key.toStdString();
+        if (c.kind != ServiceMarkChoice::Kind::glyph) {
+            EXPECT_EQ(m.text, c.text) << c.key.toStdString();
+        }
+        EXPECT_EQ(m.colour, c.colour) << c.key.toStdString();
+        EXPECT_EQ(ServiceMarks().mark(c.key, c.icon.value_or(QString()), c.name).value("source").toString(),
+                  "");
+    }
+}
+
 // The service answers a read slowly and a write at once: the read started first
 // must not replace the write's answer.
 TEST(ServicesController, ARefreshStartedBeforeAWriteNeverOverwritesIt) {
