@@ -91,6 +91,9 @@ Item {
                     }
                 }
                 onActiveChanged: {
+                    // What the branch's pages opened goes with them.
+                    if (!active)
+                        PagePopups.closeUnder(branch);
                     if (active)
                         staged = true;
                     else if (Motion.stillness)
