@@ -52,9 +52,20 @@ Item {
 
     // After the content holder, which stays the second child. Made only while
     // hovered, so a list of buttons holds no idle tooltips.
+    // In the desktop shell the shell's tooltip (its delay, shape and place).
+    readonly property var _layout: QPageLayout.maybeOf
     Loader {
         active: hover.hovered && root.tooltip !== ""
-        sourceComponent: T.ToolTip {
+        sourceComponent: root._layout && root._layout.toolTip ? root._layout.toolTip : kitTip
+        onLoaded: if (sourceComponent !== kitTip) {
+            item.parent = root;
+            item.text = Qt.binding(() => root.tooltip);
+            item.visible = true;
+        }
+    }
+    Component {
+        id: kitTip
+        T.ToolTip {
             id: tip
             parent: root
             visible: true
@@ -62,6 +73,8 @@ Item {
             text: root.tooltip
             y: root.height + 4
             x: (root.width - width) / 2
+            // Kept inside the window.
+            margins: 8
             padding: 8
             contentItem: QText {
                 text: tip.text

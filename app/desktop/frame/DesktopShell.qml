@@ -107,6 +107,14 @@ Item {
                     gutter: 36
                     pageBackground: DeskTheme.look.pageBackground
                     titleStyle: DeskTheme.look.appBarTitle
+                    scrollBar: Component {
+                        DeskScrollBar {
+                        }
+                    }
+                    toolTip: Component {
+                        DeskToolTip {
+                        }
+                    }
                     DeskPageStack {
                         objectName: "deskPageStack-" + branch.index
                         routeStack: AppRouter.stacks[branch.index] || []
