@@ -22,8 +22,21 @@ Item {
 
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
+    Accessible.focusable: tappable
     Accessible.onPressAction: if (tappable)
         root.tap()
+
+    // Tab reaches a tappable one; Space or Enter taps it.
+    activeFocusOnTab: tappable && enabled
+    Keys.onPressed: event => {
+        if (!root.tappable || !root.enabled)
+            return;
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return;
+        event.accepted = true;
+        if (!event.isAutoRepeat)
+            root.tap();
+    }
 
     // Under the content, so controls inside keep their own presses; it covers
     // the whole rectangle, transparent parts included.
@@ -87,6 +100,19 @@ Item {
                 border.color: AppPaletteContext.colors.border
             }
         }
+    }
+
+    // The keyboard focus, drawn around the content.
+    Rectangle {
+        objectName: "focusRing"
+        readonly property bool decorative: true
+        anchors.fill: parent
+        anchors.margins: -2
+        visible: root.activeFocus && root.tappable
+        radius: 10
+        color: "transparent"
+        border.width: 2
+        border.color: AppPaletteContext.colors.accent
     }
 
     states: State {
