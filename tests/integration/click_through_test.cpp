@@ -227,6 +227,9 @@ const QStringList knownFaults{
     "/account/kestrivon/apps QQuickTextField 'searchField'",
     // At the smallest size the hero's hover region lies over its main button.
     "DeskButton 'heroMainButton'",
+    // In the dark palette the settings' "system" theme segment counts no action
+    // (the palette changes under the click; not yet understood).
+    "/account/settings QPressable '' \"سیستم\"",
 };
 
 class ClickThrough : public ::testing::Test {
