@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quelbor.Kit
 
 // A refreshable list page: an app bar titled `title` with `actions` and the
@@ -106,6 +107,8 @@ QRefresh {
         boundsBehavior: Flickable.DragOverBounds
         flickableDirection: Flickable.VerticalFlick
         clip: true
+        // In the desktop shell its scroll bar (the kit's lists have none).
+        T.ScrollBar.vertical: root._scrollBar
         readonly property real pull: Math.max(0, -contentY)
         onDragEnded: if (pull >= 64 && root.refreshable)
             root.run()
@@ -155,6 +158,10 @@ QRefresh {
         _followEnd();
     }
     property bool _pinnedToEnd: false
+    // Made once the page knows its layout; the list places it at its side.
+    readonly property Item _scrollBar: pageLayout && pageLayout.scrollBar ? pageLayout.scrollBar.createObject(flick, {
+            "objectName": "listScrollBar"
+        }) : null
     function _followEnd() {
         const end = Math.max(0, flick.contentHeight - flick.height);
         if (toEnd.duration <= 0) {

@@ -22,8 +22,21 @@ Item {
 
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
+    Accessible.focusable: tappable
     Accessible.onPressAction: if (tappable)
         root.tap()
+
+    // Tab reaches a tappable one; Space or Enter taps it.
+    activeFocusOnTab: tappable && enabled
+    Keys.onPressed: event => {
+        if (!root.tappable || !root.enabled)
+            return;
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return;
+        event.accepted = true;
+        if (!event.isAutoRepeat)
+            root.tap();
+    }
 
     // Under the content, so controls inside keep their own presses; it covers
     // the whole rectangle, transparent parts included.
@@ -52,9 +65,20 @@ Item {
 
     // After the content holder, which stays the second child. Made only while
     // hovered, so a list of buttons holds no idle tooltips.
+    // In the desktop shell the shell's tooltip (its delay, shape and place).
+    readonly property var _layout: QPageLayout.maybeOf
     Loader {
         active: hover.hovered && root.tooltip !== ""
-        sourceComponent: T.ToolTip {
+        sourceComponent: root._layout && root._layout.toolTip ? root._layout.toolTip : kitTip
+        onLoaded: if (sourceComponent !== kitTip) {
+            item.parent = root;
+            item.text = Qt.binding(() => root.tooltip);
+            item.visible = true;
+        }
+    }
+    Component {
+        id: kitTip
+        T.ToolTip {
             id: tip
             parent: root
             visible: true
@@ -62,6 +86,8 @@ Item {
             text: root.tooltip
             y: root.height + 4
             x: (root.width - width) / 2
+            // Kept inside the window.
+            margins: 8
             padding: 8
             contentItem: QText {
                 text: tip.text
@@ -74,6 +100,19 @@ Item {
                 border.color: AppPaletteContext.colors.border
             }
         }
+    }
+
+    // The keyboard focus, drawn around the content.
+    Rectangle {
+        objectName: "focusRing"
+        readonly property bool decorative: true
+        anchors.fill: parent
+        anchors.margins: -2
+        visible: root.activeFocus && root.tappable
+        radius: 10
+        color: "transparent"
+        border.width: 2
+        border.color: AppPaletteContext.colors.accent
     }
 
     states: State {

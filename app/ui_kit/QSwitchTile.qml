@@ -27,6 +27,11 @@ QCard {
     highlighted: false
     raised: true
     tap: active ? () => root.changed(!root.value) : null
+    // Read as a check box named by its title.
+    semanticLabel: title
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: value
 
     RowLayout {
         spacing: 0

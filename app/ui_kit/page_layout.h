@@ -2,11 +2,13 @@
 // The marker by which the desktop shell widens list pages: a QPageLayout above
 // a page gives its maximum width and side spacing, and the look of a page in
 // the shell: what it paints behind its content (transparent by default, so
-// the shell's backdrop shows) and its app bar's title style (none: the kit's). QPageLayout.maybeOf (attached,
+// the shell's backdrop shows), its app bar's title style (none: the kit's), and
+// the scroll bar and tooltip the shell draws. QPageLayout.maybeOf (attached,
 // on any item) is the nearest one above that item, or null; it is looked up when
 // the item gets its parent and not again when a layout is replaced.
 
 #include <QColor>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -38,6 +40,9 @@ class PageLayout : public QQuickItem {
     Q_PROPERTY(qreal gutter MEMBER _gutter NOTIFY gutterChanged)
     Q_PROPERTY(QColor pageBackground MEMBER _pageBackground NOTIFY lookChanged)
     Q_PROPERTY(QVariant titleStyle MEMBER _titleStyle NOTIFY lookChanged)
+    // The shell's own scroll bar and tooltip for the kit's pages (null: the kit's).
+    Q_PROPERTY(QQmlComponent* scrollBar MEMBER _scrollBar NOTIFY lookChanged)
+    Q_PROPERTY(QQmlComponent* toolTip MEMBER _toolTip NOTIFY lookChanged)
 public:
     explicit PageLayout(QQuickItem* parent = nullptr);
     static PageLayoutAttached* qmlAttachedProperties(QObject* object) {
@@ -62,6 +67,8 @@ private:
     qreal _gutter = 36;
     QColor _pageBackground = Qt::transparent;
     QVariant _titleStyle;
+    QQmlComponent* _scrollBar = nullptr;
+    QQmlComponent* _toolTip = nullptr;
 };
 
 } // namespace quelbor::kit

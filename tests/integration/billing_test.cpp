@@ -407,6 +407,48 @@ TEST_F(BillingRoad, ASecondPressAfterAClosedTopupPaysTheSameInvoice) {
     EXPECT_EQ(test::await(repo().invoices()).total, 1) << "one invoice for both presses";
 }
 
+// A shortfall found after its page was left (another branch, another account
+// after a sign-out) opens no top-up: the step belongs to the visit that asked.
+// The next visit's press opens it as usual.
+TEST_F(BillingRoad, ATopupAskedForByALeftPageNeverShowsAndTheNextVisitsDoes) {
+    auto c = scope.get(checkoutProvider(CheckoutTarget{2, BillingPeriod::yearly}));
+    c->watch();
+    c->open();
+    ASSERT_TRUE(test::spinUntil([&] { return c->hasValue(); }));
+    const Invoice invoice = test::await(repo().createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    auto detail = scope.get(invoiceProvider(invoice.id));
+    loaded(*detail);
+    struct Case {
+        const char* page;
+        PaymentFlow* flow;
+        std::function<void()> press;
+        std::function<bool()> busy;
+    };
+    const std::vector<Case> cases{
+        {"checkout", c->flow(), [&] { c->buyDetached(); }, [&] { return c->busy(); }},
+        {"invoice", detail->flow(), [&] { detail->payDetached(); }, [&] { return detail->payBusy(); }},
+    };
+    for (const Case& k : cases) {
+        k.flow->attach(); // the page is shown
+        bool shown = false;
+        QObject::connect(k.flow, &PaymentFlow::changed, [&] { shown = shown || k.flow->topup(); });
+        k.press();
+        ASSERT_TRUE(k.busy()) << k.page;
+        k.flow->abandon(); // the user leaves before the service answers
+        ASSERT_TRUE(test::spinUntil([&] { return !k.busy(); })) << k.page;
+        EXPECT_FALSE(shown) << k.page << ": the top-up opened after its page was left";
+        EXPECT_FALSE(k.flow->topup()) << k.page;
+
+        k.flow->attach(); // the next visit
+        k.press();
+        EXPECT_TRUE(test::spinUntil([&] { return k.flow->topup() != nullptr; })) << k.page;
+        if (k.flow->topup())
+            k.flow->topup()->dismiss();
+        ASSERT_TRUE(test::spinUntil([&] { return !k.busy(); })) << k.page;
+        k.flow->disconnect();
+    }
+}
+
 TEST_F(BillingRoad, AnUnknownWalletPaymentIsToldAndTheNextPressPaysNoSecondInvoice) {
     test::await(repo().redeemGift("GIFT-5000-6000-7000")); // enough for a month of Pro
     auto& wallet = scope.read(walletControllerProvider);

@@ -59,6 +59,9 @@ T.StackView {
                 push(_url(wanted[i]), wanted[i].args || {}, i === wanted.length - 1 ? op : T.StackView.Immediate);
         }
         _shown = locations;
+        // The pages left below the top close what they opened.
+        for (let i = 0; i < depth - 1; ++i)
+            PagePopups.closeUnder(get(i, T.StackView.DontLoad));
     }
 
     onRouteStackChanged: sync()

@@ -91,6 +91,9 @@ Item {
                     }
                 }
                 onActiveChanged: {
+                    // What the branch's pages opened goes with them.
+                    if (!active)
+                        PagePopups.closeUnder(branch);
                     if (active)
                         staged = true;
                     else if (Motion.stillness)
@@ -104,6 +107,14 @@ Item {
                     gutter: 36
                     pageBackground: DeskTheme.look.pageBackground
                     titleStyle: DeskTheme.look.appBarTitle
+                    scrollBar: Component {
+                        DeskScrollBar {
+                        }
+                    }
+                    toolTip: Component {
+                        DeskToolTip {
+                        }
+                    }
                     DeskPageStack {
                         objectName: "deskPageStack-" + branch.index
                         routeStack: AppRouter.stacks[branch.index] || []

@@ -14,6 +14,7 @@ DeskCard {
 
     insets: 12
     radius: 14
+    label: DeskShell.stateLabel
     tint: DeskShell.connected ? tone : undefined
     tap: DeskShell.busy ? null : function () {
         DeskShell.toggleConnection();

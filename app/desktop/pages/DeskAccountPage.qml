@@ -186,6 +186,7 @@ DeskPage {
                     objectName: "accountTile-" + index
                     width: grid.tileWidth
                     insets: 16
+                    label: tile.modelData.title
                     tap: () => AppRouter.push(tile.modelData.route)
                     Item {
                         width: parent.width

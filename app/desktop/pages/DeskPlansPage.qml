@@ -415,6 +415,7 @@ DeskPage {
         objectName: "planCard-" + index
         readonly property color highlight: root.roleColor(modelData.highlightRole)
         tint: modelData.highlighted ? highlight : undefined
+        label: modelData.name || ""
         tap: modelData.current ? null : () => AppRouter.push(card.modelData.checkoutPath)
 
         Item {

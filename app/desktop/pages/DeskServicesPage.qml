@@ -150,6 +150,18 @@ DeskPage {
                     objectName: "servicesTab-" + index
                     width: label.implicitWidth + 28
                     height: strip.height
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: tab.modelData
+                    Accessible.selected: tab.current
+                    Accessible.focusable: true
+                    Accessible.onPressAction: strip.chosen(tab.index)
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            event.accepted = true;
+                            strip.chosen(tab.index);
+                        }
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 8
@@ -217,6 +229,9 @@ DeskPage {
         TextInput {
             id: input
             objectName: "servicesSearch"
+            activeFocusOnTab: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.pageModel.texts.search
             anchors.left: icon.right
             anchors.leftMargin: 8
             anchors.right: parent.right

@@ -5,7 +5,8 @@ import Quelbor.Desk
 // The desktop page card. Its content takes the inner width.
 //   tap                 optional function: the card lifts under the pointer, shows the
 //                       hand cursor, takes keyboard focus and also runs on Enter or
-//                       Space (once per key press, not on key repeats)
+//                       Space (on the press and on each of its repeats)
+//   label               what a screen reader says for a tappable card (the text read on it)
 //   insets              inner spacing on every side (horizontalInsets, verticalInsets
 //                       for 22 × 18)
 //   tint                optional colour for the border, top gradient and glow
@@ -15,6 +16,7 @@ Item {
 
     default property alias content: body.data
     property var tap: null
+    property string label: ""
     property real insets: 20
     property real horizontalInsets: insets
     property real verticalInsets: insets
@@ -35,6 +37,7 @@ Item {
 
     activeFocusOnTab: interactive
     Accessible.role: interactive ? Accessible.Button : Accessible.NoRole
+    Accessible.name: label
     Accessible.focusable: interactive
     Accessible.onPressAction: if (root.interactive)
         root.tap()
@@ -44,9 +47,7 @@ Item {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
             return;
         event.accepted = true;
-        // A held key toggles once: repeats are swallowed.
-        if (!event.isAutoRepeat)
-            root.tap();
+        root.tap();
     }
 
     Hover {

@@ -76,6 +76,26 @@ Item {
                     Accessible.name: modelData
                     Accessible.checkable: true
                     Accessible.checked: isSelected
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.changed(segment.index)
+                    // Tab reaches each segment; Space or Enter taps it.
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            event.accepted = true;
+                            root.changed(segment.index);
+                        }
+                    }
+                    Rectangle {
+                        // The keyboard focus.
+                        readonly property bool decorative: true
+                        anchors.fill: parent
+                        visible: segment.activeFocus
+                        radius: 6
+                        color: "transparent"
+                        border.width: 2
+                        border.color: root.colors.accent
+                    }
                     QText {
                         anchors.fill: parent
                         anchors.leftMargin: 6

@@ -18,6 +18,8 @@ T.ToolTip {
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height + 6 : 0
+    // Kept inside the window.
+    margins: 8
 
     contentItem: QText {
         text: root.text

@@ -50,11 +50,15 @@ Item {
             _finish();
             throw e;
         }
-        if (result && typeof result.then === "function")
+        // A promise of the page's script takes both handlers; an operation of
+        // C++ (a QmlTask) takes one.
+        if (result instanceof Promise)
             result.then(() => _finish(), e => {
                     _finish();
                     throw e;
                 });
+        else if (result && typeof result.then === "function")
+            result.then(() => _finish());
         else
             _finish();
     }

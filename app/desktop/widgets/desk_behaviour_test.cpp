@@ -7,6 +7,7 @@
 #include "app/desktop/widgets/power_orb.h"
 #include "app/ui_kit/step_clock.h"
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QSet>
 #include <QTest>
@@ -452,11 +453,13 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
 
 // --- cards, segments, refresh -------------------------------------------------
 
-TEST(DeskCardKeys, aHeldKeyTogglesOnce) {
+// A held Enter or Space calls the tap on every repeat, as the press does; a
+// tappable card speaks as a button with the name it is given.
+TEST(DeskCardKeys, aHeldKeyTapsOnEveryRepeatAndTheCardIsANamedButton) {
     KitScene scene;
     QQuickItem* root =
         loadDesk(scene, true,
-                 "DeskCard { objectName: \"card\"; width: 300; property int taps: 0; "
+                 "DeskCard { objectName: \"card\"; width: 300; property int taps: 0; label: \"اتصال\"; "
                  "tap: () => taps++; Text { text: \"اتصال\" } }\n"
                  "DeskCard { objectName: \"plain\"; y: 200; width: 300; Text { text: \"x\" } }");
     ASSERT_NE(root, nullptr) << joined(scene);
@@ -470,10 +473,14 @@ TEST(DeskCardKeys, aHeldKeyTogglesOnce) {
         }
         QTest::keyRelease(&scene.window(), Qt::Key(key));
     }
-    EXPECT_EQ(card->property("taps").toInt(), 2);
+    EXPECT_EQ(card->property("taps").toInt(), 12);
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centreOf(card));
     scene.settle(30);
-    EXPECT_EQ(card->property("taps").toInt(), 3);
+    EXPECT_EQ(card->property("taps").toInt(), 13);
+    QAccessibleInterface* speaker = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(speaker);
+    EXPECT_EQ(speaker->role(), QAccessible::Button);
+    EXPECT_EQ(speaker->text(QAccessible::Name), QStringLiteral("اتصال"));
     // Without a tap the card takes no focus.
     EXPECT_FALSE(item(scene, "plain")->property("activeFocusOnTab").toBool());
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);

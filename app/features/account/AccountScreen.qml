@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quelbor.Core
 import Quelbor.App
 import Quelbor.Kit
 import Quelbor.Features

@@ -52,6 +52,7 @@ QListPage {
                     QCard {
                         required property var modelData
                         width: parent.width
+                        semanticLabel: modelData.title || ""
                         highlighted: !modelData.read
                         tap: modelData.read ? null : function () {
                             Notifications.markReadDetached(modelData.id);

@@ -46,6 +46,19 @@ Column {
             color: root.colors.text
             wrapMode: root.multiline ? TextEdit.Wrap : TextEdit.NoWrap
             horizontalAlignment: Text.AlignLeft
+            activeFocusOnTab: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.label !== "" ? root.label : root.hint
+            Accessible.multiLine: root.multiline
+            // Tab moves on to the next control (it types no tab character).
+            Keys.onTabPressed: event => {
+                event.accepted = true;
+                nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason);
+            }
+            Keys.onBacktabPressed: event => {
+                event.accepted = true;
+                nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason);
+            }
             Keys.onReturnPressed: event => {
                 if (root.multiline) {
                     event.accepted = false;

@@ -26,10 +26,20 @@ Item {
             close()
     }
     Component.onCompleted: {
+        // This visit of the page begins: steps asked for before it stay away.
+        if (root.flow)
+            root.flow.attach();
         if (topup.model)
             topup.open();
         if (tracker.model)
             tracker.open();
+    }
+    // Hidden (another branch, a page above it), the visit is over as well.
+    onVisibleChanged: if (root.flow) {
+        if (visible)
+            root.flow.attach();
+        else
+            root.flow.abandon();
     }
     Component.onDestruction: if (root.flow)
         root.flow.abandon()

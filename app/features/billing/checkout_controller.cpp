@@ -177,6 +177,7 @@ QCoro::Task<> CheckoutController::buy() {
     // The code of the quote on the screen, also while another one is asked.
     const std::optional<QString> code = _code;
     const std::optional<Money> quoted = _value ? std::optional<Money>(_value->totalIrr) : std::nullopt;
+    const PaymentFlow::Visit visit = _flow.visit();
     CheckoutAction action(_scope);
     std::optional<CheckoutOutcome> outcome;
     try {
@@ -235,7 +236,7 @@ QCoro::Task<> CheckoutController::buy() {
             sheet.note = toPersianDigits(
                 QStringLiteral("موجودی کیف پول ") + need.shortfall.grouped() + QStringLiteral(" تومان") +
                 QStringLiteral(" کم دارد. پس از پرداخت، فاکتور خودکار تسویه می\u200cشود."));
-            const FundOutcome funded = co_await _flow.fund(std::move(sheet));
+            const FundOutcome funded = co_await _flow.fund(std::move(sheet), visit);
             if (!*alive)
                 co_return;
             if (funded.started)

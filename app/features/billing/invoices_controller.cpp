@@ -128,6 +128,7 @@ QCoro::Task<> InvoiceDetailController::pay() {
         co_return;
     auto alive = this->alive();
     const Invoice invoice = _value->invoice;
+    const PaymentFlow::Visit visit = _flow.visit();
     _payBusy = true;
     emit changed();
     auto repo = _scope.get(billingRepositoryProvider);
@@ -161,7 +162,7 @@ QCoro::Task<> InvoiceDetailController::pay() {
         sheet.invoiceId = _invoiceId;
         sheet.title = QStringLiteral("پرداخت ") + invoice.totalIrr.label();
         sheet.note = QStringLiteral("پس از پرداخت، فاکتور خودکار تسویه می\u200cشود.");
-        const FundOutcome outcome = co_await _flow.fund(std::move(sheet));
+        const FundOutcome outcome = co_await _flow.fund(std::move(sheet), visit);
         if (*alive && outcome.started)
             reload();
     } else {

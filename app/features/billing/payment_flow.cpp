@@ -14,8 +14,21 @@ PaymentFlow::~PaymentFlow() {
     *_alive = false;
 }
 
+void PaymentFlow::attach() {
+    ++_visit;
+}
+
 QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options) {
+    return fund(std::move(options), _visit);
+}
+
+QCoro::Task<FundOutcome> PaymentFlow::fund(TopupSheetModel::Options options, Visit visit) {
     FundOutcome outcome;
+    if (visit != _visit) {
+        // Asked for by a page visit that is over (left, or another account's).
+        outcome.abandoned = true;
+        co_return outcome;
+    }
     if (_running)
         co_return outcome;
     auto alive = _alive;
@@ -80,6 +93,7 @@ QCoro::Task<std::optional<PaymentStatus>> PaymentFlow::showPaymentTracker(TopupI
 }
 
 void PaymentFlow::abandon() {
+    ++_visit;
     if (!_running)
         return;
     _abandoned = true;

@@ -29,15 +29,25 @@ public:
     explicit PaymentFlow(ProviderScope& scope, QObject* parent = nullptr);
     ~PaymentFlow() override;
 
-    // The top-up sheet, then the tracker for the intent it started.
+    // A step belongs to the page visit that asked for it: a page showing the
+    // flow's sheets begins a visit when it comes (attach) and ends it when it
+    // goes (abandon). An action captures visit() when the user starts it;
+    // a step it asks for later, once that visit is over, never shows.
+    using Visit = quint64;
+    Visit visit() const { return _visit; }
+    Q_INVOKABLE void attach();
+
+    // The top-up sheet, then the tracker for the intent it started, for the
+    // current visit, or for `visit` only while it lasts (else abandoned at once).
     QCoro::Task<FundOutcome> fund(TopupSheetModel::Options options);
+    QCoro::Task<FundOutcome> fund(TopupSheetModel::Options options, Visit visit);
     // The top-up sheet alone: the intent it started, none when it was closed.
     QCoro::Task<std::optional<TopupIntent>> showTopupSheet(TopupSheetModel::Options options);
     // The tracker alone: the final status, else the last one read when it was closed.
     QCoro::Task<std::optional<PaymentStatus>> showPaymentTracker(TopupIntent intent);
     bool running() const { return _running; }
     // The page showing the flow went away: the open sheet ends as closed, the
-    // tracker stops polling, and fund() returns at once, abandoned.
+    // tracker stops polling, fund() returns at once, abandoned, and the visit ends.
     Q_INVOKABLE void abandon();
 
     TopupSheetModel* topup() const { return _topup; }
@@ -52,6 +62,7 @@ private:
     QPointer<PaymentTrackerModel> _tracker;
     bool _running = false;
     bool _abandoned = false;
+    Visit _visit = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

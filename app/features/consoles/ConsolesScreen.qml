@@ -146,6 +146,7 @@ QListPage {
                         delegate: QPressable {
                             id: chip
                             required property var modelData
+                            semanticLabel: modelData.name || ""
                             implicitWidth: chipText.implicitWidth + 24
                             implicitHeight: chipText.implicitHeight + 16
                             pressScale: 0.95

@@ -109,6 +109,8 @@ QListPage {
                     color: AccountTones.of(card.device.chipTone || "secondary")
                 }
                 IconButton {
+                    id: more
+                    objectName: "deviceMenuButton"
                     glyph: "more"
                     tip: DevicesTexts.options
                     run: () => menu.open()
@@ -152,12 +154,16 @@ QListPage {
                 }
             }
         }
+        // Opens at its button, its start edge under the button's, kept inside the window.
         T.Menu {
             id: menu
-            parent: T.Overlay.overlay
-            x: parent ? (parent.width - width) / 2 : 0
-            y: parent ? (parent.height - height) / 2 : 0
+            objectName: "deviceMenu"
+            parent: more
+            x: more.width - width
+            y: more.height + 4
+            margins: 8
             width: 220
+            implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
             padding: 8
             background: Rectangle {
                 radius: 14
@@ -167,6 +173,7 @@ QListPage {
             }
             contentItem: Column {
                 spacing: 0
+                width: menu.availableWidth
                 Repeater {
                     model: [{
                             "key": "rename",
@@ -228,6 +235,9 @@ QListPage {
                 color: root.colors.text
                 font: AppTheme.text.bodyLarge.font
                 padding: 12
+                // The template has no size of its own: the text's height and the padding.
+                implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
+                implicitHeight: Math.max(implicitBackgroundHeight, contentHeight + topPadding + bottomPadding)
                 background: Rectangle {
                     radius: 12
                     color: root.colors.background

@@ -26,7 +26,8 @@ BottomSheet {
         wrapMode: Text.Wrap
     }
     Repeater {
-        model: root.opened ? Services.nodeOptions(root.serviceId) : []
+        // Filled as the sheet starts to show, so its first look is whole.
+        model: root.visible ? Services.nodeOptions(root.serviceId) : []
         delegate: Loader {
             width: parent ? parent.width : 0
             required property var modelData

@@ -9,7 +9,8 @@ import Quelbor.Features
 BottomSheet {
     id: root
     property int serviceId: 0
-    readonly property var notice: opened ? Services.premiumNotice(serviceId) : ({})
+    // Read as the sheet starts to show, so its first look is whole.
+    readonly property var notice: visible ? Services.premiumNotice(serviceId) : ({})
 
     RowLayout {
         width: parent.width

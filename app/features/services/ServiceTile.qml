@@ -119,6 +119,7 @@ QCard {
         property bool chosen: false
         implicitHeight: chipRow.implicitHeight + 8
         pressScale: 0.97
+        semanticLabel: label
         tap: () => {
             if (Services.nodeLocked)
                 QSnack.showNote(chip, Services.nodeLockNote);

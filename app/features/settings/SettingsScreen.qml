@@ -319,6 +319,17 @@ QListPage {
                 topPadding: 8
                 text: notices.active ? page.texts.licencesHide : page.texts.licencesShow
                 textStyle: AppTheme.text.bodyMedium.withColor(page.colors.accent)
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.focusable: true
+                Accessible.onPressAction: notices.active = !notices.active
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        event.accepted = true;
+                        notices.active = !notices.active;
+                    }
+                }
                 TapHandler {
                     onTapped: notices.active = !notices.active
                 }

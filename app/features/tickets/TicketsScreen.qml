@@ -46,6 +46,7 @@ QListPage {
     }
 
     QCard {
+        semanticLabel: askTitle.text
         tap: function () {
             AppRouter.push("/account/assistant");
         }
@@ -60,6 +61,7 @@ QListPage {
             Column {
                 width: parent.width - 64
                 QText {
+                    id: askTitle
                     textStyle: AppTheme.text.titleSmall
                     text: TicketsTexts.askFirst
                 }
@@ -137,6 +139,7 @@ QListPage {
                     QCard {
                         required property var modelData
                         width: parent.width
+                        semanticLabel: modelData.subject || ""
                         highlighted: modelData.unread
                         tap: function () {
                             AppRouter.push("/account/tickets/" + modelData.id);

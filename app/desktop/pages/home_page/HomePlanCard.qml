@@ -13,6 +13,7 @@ DeskCard {
     readonly property color tone: HomeTones.of(plan.tone, colors, dark)
 
     objectName: "homePlanCard"
+    label: DeskHome.texts.planTitle
     tap: () => DeskHome.go("/subscription")
 
     Column {

@@ -14,6 +14,7 @@ DeskCard {
     readonly property var ringColors: quota.ringTone === "danger" ? [colors.danger, colors.danger] : quota.ringTone === "warning" ? [colors.warning, colors.warning] : [AppTheme.alpha(routeColor, 0.55), routeColor]
 
     objectName: "homeQuotaCard"
+    label: DeskHome.texts.quotaTitle
     tap: () => DeskHome.go("/route")
 
     Column {

@@ -12,6 +12,7 @@ DeskCard {
     readonly property var network: DeskHome.network
 
     objectName: "homeNetworkCard"
+    label: DeskHome.texts.networkTitle
     tap: () => DeskHome.go("/account/addresses")
 
     Column {

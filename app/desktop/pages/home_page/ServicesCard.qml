@@ -12,6 +12,7 @@ DeskCard {
     readonly property var services: DeskHome.services
 
     objectName: "homeServicesCard"
+    label: DeskHome.texts.servicesTitle
     tap: () => DeskHome.go("/services")
 
     component Pop: Item {
