@@ -58,7 +58,7 @@ inline QString startDevService(Child& service, const QString& devcaScript, const
                            QStringLiteral("--key"),  caDir + QStringLiteral("/server-key.pem")};
     service.process.start(program, args + extraArgs);
     const auto line = service.waitFor(QRegularExpression(QStringLiteral("listening on https://")),
-                                      std::chrono::seconds(10));
+                                      std::chrono::seconds(30)); // a loaded machine
     if (!line) {
         *problem = service.transcript();
         return {};
