@@ -118,6 +118,15 @@ QCoro::Task<QJsonObject> ApiClient::postForm(QString path, FormFields fields) {
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
+    const bool read = request.method == "GET";
+    const QString held =
+        QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('?'), 0, 0);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(_held, [now](const auto& h) { return h.second.until <= now; });
+    if (const auto it = _held.find(held); it != _held.end()) {
+        qDebug().noquote() << "api:" << held << "held back as the service asked";
+        throw *it->second.answer;
+    }
     std::optional<HttpFailure> failure;
     HttpAnswer answer;
     try {
@@ -127,9 +136,12 @@ QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
     }
     if (failure) {
         qDebug().noquote() << "api:" << failure->description();
-        throw ApiException::from(*failure);
+        auto e = std::make_shared<const ApiException>(ApiException::from(*failure));
+        if (e->retryAfter())
+            _held[held] = {std::chrono::steady_clock::now() + *e->retryAfter(), e};
+        throw ApiException(*e);
     }
-    if (answer.body.kind == HttpBody::Kind::none)
+    if (answer.body.kind == HttpBody::Kind::none && !read)
         co_return QJsonObject();
     if (answer.body.isObject())
         co_return answer.body.json.toObject();

@@ -1,7 +1,8 @@
 #pragma once
 // The application's only way to the service's HTTPS API. Every operation takes
-// a path under "/api/" and gives the answer's JSON object (empty when the answer
-// has no body), or throws ApiException. The bearer token is added and renewed
+// a path under "/api/" and gives the answer's JSON object, or throws
+// ApiException. A write answered without body gives an empty object; a read
+// must be answered with an object (an empty answer is unreadable). The bearer token is added and renewed
 // once on a 401; see auth_interceptor.h.
 //
 //   ApiClient& api = scope.read(apiClientProvider);
@@ -9,6 +10,7 @@
 //   co_await api.post("/api/user/tickets", QJsonObject{{"subject", subject}});
 
 #include "app/core/provider.h"
+#include "app/net/api_exception.h"
 #include "app/net/build_settings.h"
 #include "app/net/http_types.h"
 #include "app/net/token_store.h"
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace quelbor {
@@ -68,6 +71,14 @@ public:
 private:
     ApiClient() = default;
     QCoro::Task<QJsonObject> send(HttpRequest request);
+
+    // Requests the service asked us to hold back ("Retry-After"): until then
+    // such a request fails at once as the service last answered it.
+    struct Held {
+        std::chrono::steady_clock::time_point until;
+        std::shared_ptr<const ApiException> answer;
+    };
+    std::map<QString, Held> _held; // "<method> <path>"
 
     std::shared_ptr<HttpClient> _main;
     std::shared_ptr<HttpClient> _bare;

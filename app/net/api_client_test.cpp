@@ -1,6 +1,7 @@
 // The service client over real HTTP against the loopback fake.
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/api_retry.h"
 #include "app/net/secure_store.h"
 #include "app/net/token_store.h"
 #include "tests/support/loopback_http_fake.h"
@@ -95,13 +96,105 @@ INSTANTIATE_TEST_SUITE_P(
                    QJsonObject{{"b", true}}},
         AnswerCase{"text/json with charset", FakeResponse::raw(200, "text/json; charset=utf-8", "{}"),
                    QJsonObject()},
-        AnswerCase{"empty json", FakeResponse::raw(200, "application/json", ""), QJsonObject()},
+        AnswerCase{"empty json", FakeResponse::raw(200, "application/json", ""), std::nullopt},
+        AnswerCase{"blank json", FakeResponse::raw(200, "application/json", "  \n"), std::nullopt},
+        AnswerCase{"html 200", FakeResponse::text(200, "<html><body>خطا</body></html>", "text/html"),
+                   std::nullopt},
         AnswerCase{"204 without content type", FakeResponse::raw(204, std::nullopt, ""), std::nullopt},
         AnswerCase{"json list", FakeResponse::json(200, QJsonArray{1, 2}), std::nullopt},
         AnswerCase{"json number", FakeResponse::raw(200, "application/json", "42"), std::nullopt},
         AnswerCase{"text", FakeResponse::text(200, "ok"), std::nullopt},
         AnswerCase{"object as text", FakeResponse::text(200, "{}"), std::nullopt},
         AnswerCase{"malformed json", FakeResponse::raw(200, "application/json", "{"), std::nullopt}));
+
+// A write the service answers with an empty JSON body succeeds; a read so answered does not.
+TEST_F(ApiClientTest, AnEmptyAnswerIsAnEmptyObjectForWritesOnly) {
+    server.setHandler([](const FakeRequest&) { return FakeResponse::raw(200, "application/json", ""); });
+    auto api = client();
+    EXPECT_EQ(test::await(api->post("/api/x", QJsonObject{{"a", 1}})), QJsonObject());
+    EXPECT_EQ(test::await(api->put("/api/x", QJsonObject{{"a", 1}})), QJsonObject());
+    EXPECT_EQ(test::await(api->del("/api/x")), QJsonObject());
+    EXPECT_EQ(expectApiException(api->get("/api/x")).statusCode(), 200);
+}
+
+// A connection the service closes halfway through its answer is not a missing internet.
+TEST_F(ApiClientTest, AnAnswerCutShortSaysSoAndIsRetried) {
+    for (const qsizetype keep : {qsizetype(0), qsizetype(9)}) {
+        server.setHandler([keep](const FakeRequest&) {
+            FakeResponse r = FakeResponse::json(200, QJsonObject{{"title", QString(200, QChar('x'))}});
+            r.cutAfter = keep;
+            return r;
+        });
+        const ApiException e = expectApiException(client()->get("/api/x"));
+        EXPECT_EQ(
+            e.message(),
+            QString::fromUtf8(
+                "پاسخ سرور نیمه‌کاره قطع شد. کمی بعد دوباره تلاش کنید."))
+            << keep;
+        EXPECT_TRUE(e.answerCut());
+        EXPECT_FALSE(e.isNetwork());
+        EXPECT_FALSE(e.statusCode());
+        EXPECT_EQ(apiRetry(0, std::make_exception_ptr(e)), 500ms);
+    }
+    // Closed before any answer, once the request went out: cut too.
+    server.setHandler([](const FakeRequest&) {
+        FakeResponse r;
+        r.closeWithoutAnswer = true;
+        return r;
+    });
+    EXPECT_TRUE(expectApiException(client()->get("/api/x")).answerCut());
+}
+
+// A 429 or 503 with Retry-After holds that request back until then; other
+// paths go on, and an unreadable value holds nothing.
+TEST_F(ApiClientTest, RetryAfterHoldsTheRequestBackUntilThen) {
+    QByteArray retryAfter = "2";
+    int status = 429;
+    server.setHandler([&](const FakeRequest& r) {
+        if (r.path == "/api/other")
+            return FakeResponse::json(200, QJsonObject{});
+        FakeResponse f = FakeResponse::json(status, QJsonObject{});
+        f.headers = {{"Retry-After", retryAfter}};
+        return f;
+    });
+    auto api = client();
+    ApiException first = expectApiException(api->get("/api/x", {{"page", 1}}));
+    EXPECT_EQ(first.statusCode(), 429);
+    EXPECT_EQ(first.retryAfter(), std::chrono::seconds(2));
+    EXPECT_GE(*apiRetry(0, std::make_exception_ptr(first)), 2000ms);
+    ApiException held = expectApiException(api->get("/api/x", {{"page", 2}}));
+    EXPECT_EQ(held.statusCode(), 429);
+    EXPECT_EQ(held.message(), first.message());
+    EXPECT_EQ(server.count("/api/x"), 1) << "not asked again before the time";
+    EXPECT_EQ(test::await(api->get("/api/other")), QJsonObject());
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            try {
+                test::await(api->get("/api/x"));
+            } catch (const ApiException&) {
+            }
+            return server.count("/api/x") == 2;
+        },
+        10000ms));
+    EXPECT_GE(waited.elapsed(), 1000) << "asked again only once the wait was over";
+
+    // An HTTP date, on a 503.
+    status = 503;
+    retryAfter = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::RFC2822Date).toLatin1();
+    auto api2 = client();
+    EXPECT_EQ(expectApiException(api2->get("/api/y")).retryAfter().value_or(0s) > 50s, true);
+    expectApiException(api2->get("/api/y"));
+    EXPECT_EQ(server.count("/api/y"), 1);
+
+    // Unreadable: as if absent.
+    retryAfter = "later, perhaps";
+    auto api3 = client();
+    EXPECT_FALSE(expectApiException(api3->get("/api/z")).retryAfter());
+    expectApiException(api3->get("/api/z"));
+    EXPECT_EQ(server.count("/api/z"), 2);
+}
 
 TEST_F(ApiClientTest, FailureStatusReadsTheErrorBody) {
     // 400 too: Qt reports it as a protocol error, yet the answer is what counts.
@@ -215,7 +308,8 @@ TEST_F(ApiClientTest, ConnectedServerThatNeverAnswersIsAwaited) {
     test::spinFor(800ms); // well past the connect time-out
     EXPECT_FALSE(probe->done);
     // End it: the dropped connection's request is sent once more (Qt retries an
-    // idempotent request on a closed connection) and that one fails too.
+    // idempotent request on a closed connection) and that one fails too: the
+    // service took the request and closed, which is no missing internet.
     server.setHandler([](const FakeRequest&) {
         FakeResponse r;
         r.closeWithoutAnswer = true;
@@ -225,7 +319,7 @@ TEST_F(ApiClientTest, ConnectedServerThatNeverAnswersIsAwaited) {
     ASSERT_TRUE(test::spinUntil([&] { return probe->done; }));
     const auto e = probe->errorAs<ApiException>();
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->message(), QString::fromUtf8("اتصال به اینترنت برقرار نیست."));
+    EXPECT_TRUE(e->answerCut()) << e->toString().toStdString();
 }
 
 TEST_F(ApiClientTest, RequestsQueuedBehindSilentOnesAreNotCut) {

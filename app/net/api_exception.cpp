@@ -1,5 +1,7 @@
 #include "app/net/api_exception.h"
 
+#include "app/net/bounded_text.h"
+
 #include <QJsonArray>
 
 namespace quelbor {
@@ -61,6 +63,8 @@ ApiException ApiException::from(const HttpFailure& failure) {
         return fromResponse(failure.answer());
     case K::cancel:
         return ApiException(QStringLiteral("درخواست لغو شد."));
+    case K::cutAnswer:
+        return cutAnswer();
     case K::connectionError:
     case K::unknown:
         return ApiException(QStringLiteral("اتصال به اینترنت برقرار نیست."), std::nullopt, std::nullopt,
@@ -75,6 +79,13 @@ ApiException ApiException::from(const HttpFailure& failure) {
 }
 
 ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer) {
+    ApiException e = readResponse(answer);
+    if (answer)
+        e._retryAfter = answer->retryAfter;
+    return e;
+}
+
+ApiException ApiException::readResponse(const std::optional<HttpAnswer>& answer) {
     const std::optional<int> status = answer ? std::optional<int>(answer->status) : std::nullopt;
     if (answer && answer->body.isObject()) {
         const QJsonValue detail = answer->body.json.toObject().value(QStringLiteral("detail"));
@@ -82,18 +93,26 @@ ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer)
             const QJsonObject d = detail.toObject();
             const QJsonValue message = d.value(QStringLiteral("message"));
             const QJsonValue reason = d.value(QStringLiteral("reason"));
-            return ApiException(message.isString() && !message.toString().isEmpty() ? message.toString()
-                                                                                    : apiStatusText(status),
+            return ApiException(message.isString() && !message.toString().isEmpty()
+                                    ? boundedText(message.toString(), textRoom::notice)
+                                    : apiStatusText(status),
                                 reason.isString() ? std::optional<QString>(reason.toString()) : std::nullopt,
                                 status, false, d);
         }
         if (detail.isString() && !detail.toString().isEmpty())
-            return ApiException(detail.toString(), std::nullopt, status);
+            return ApiException(boundedText(detail.toString(), textRoom::notice), std::nullopt, status);
         if (detail.isArray())
             return ApiException(QStringLiteral("اطلاعات ارسال‌شده معتبر نیست."),
                                 QStringLiteral("validation_error"), status);
     }
     return ApiException(apiStatusText(status), std::nullopt, status);
+}
+
+ApiException ApiException::cutAnswer() {
+    ApiException e(QStringLiteral(
+        "پاسخ سرور نیمه‌کاره قطع شد. کمی بعد دوباره تلاش کنید."));
+    e._cut = true;
+    return e;
 }
 
 ApiException ApiException::unreadable(int statusCode) {

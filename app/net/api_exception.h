@@ -25,23 +25,33 @@ public:
     static ApiException fromResponse(const std::optional<HttpAnswer>& answer);
     // A successful answer whose body is not a JSON object.
     static ApiException unreadable(int statusCode);
+    // The service closed the connection before its answer was whole.
+    static ApiException cutAnswer();
 
     const QString& message() const { return _message; }
     const std::optional<QString>& reason() const { return _reason; }
     const std::optional<int>& statusCode() const { return _statusCode; }
     bool isNetwork() const { return _isNetwork; }
     const std::optional<QJsonObject>& detail() const { return _detail; }
+    // The answer was cut short: no status, not a network failure, tried again as a server error.
+    bool answerCut() const { return _cut; }
+    // How long the service asked us to wait before asking again ("Retry-After").
+    const std::optional<std::chrono::seconds>& retryAfter() const { return _retryAfter; }
 
     // "ApiException(<status>, <reason>): <message>", absent parts as "null".
     QString toString() const;
     const char* what() const noexcept override { return _what.c_str(); }
 
 private:
+    static ApiException readResponse(const std::optional<HttpAnswer>& answer);
+
     QString _message;
     std::optional<QString> _reason;
     std::optional<int> _statusCode;
     bool _isNetwork;
     std::optional<QJsonObject> _detail;
+    bool _cut = false;
+    std::optional<std::chrono::seconds> _retryAfter;
     std::string _what;
 };
 

@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
             "گواهی امنیتی سرور تأیید نشد. ممکن است شبکه‌ای که به آن وصل‌اید ارتباط را دستکاری کند.",
             true},
         KindCase{HttpFailure::Kind::cancel, "درخواست لغو شد.", false},
+        KindCase{
+            HttpFailure::Kind::cutAnswer,
+            "پاسخ سرور نیمه‌کاره قطع شد. کمی بعد دوباره تلاش کنید.",
+            false},
         KindCase{HttpFailure::Kind::connectionError, offlineText, true},
         KindCase{HttpFailure::Kind::unknown, offlineText, true}));
 
@@ -152,6 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"401", [] { return api(401); }, std::nullopt},
         RetryCase{"cancelled (no status, not network)", [] { return api(std::nullopt); }, std::nullopt},
         RetryCase{"unreadable 200", [] { return api(200); }, std::nullopt},
+        RetryCase{"answer cut short",
+                  [] {
+                      return std::make_exception_ptr(
+                          ApiException::from(HttpFailure(HttpFailure::Kind::cutAnswer, std::nullopt, "t")));
+                  },
+                  500ms},
+        RetryCase{"429 asking for 30 s",
+                  [] {
+                      return std::make_exception_ptr(
+                          ApiException::fromResponse(HttpAnswer{429, {}, std::chrono::seconds(30)}));
+                  },
+                  30000ms},
+        RetryCase{"503 asking for less than the back-off",
+                  [] {
+                      return std::make_exception_ptr(
+                          ApiException::fromResponse(HttpAnswer{503, {}, std::chrono::seconds(0)}));
+                  },
+                  500ms},
         RetryCase{"other exception", [] { return std::make_exception_ptr(std::runtime_error("x")); }, 500ms},
         RetryCase{"programming error", [] { return std::make_exception_ptr(std::logic_error("x")); },
                   std::nullopt},
@@ -168,6 +190,32 @@ TEST(ApiRetry, DoublesThenGivesUp) {
     EXPECT_EQ(apiRetry(3, e502), std::nullopt);
     EXPECT_EQ(apiRetry(4, e502), std::nullopt);
 }
+
+// ---------------------------------------------------------------- Retry-After
+
+struct RetryAfterCase {
+    const char* value;
+    std::optional<std::chrono::seconds> wait;
+};
+
+class RetryAfter : public ::testing::TestWithParam<RetryAfterCase> {};
+
+TEST_P(RetryAfter, ReadsSecondsOrADate) {
+    const QDateTime now = QDateTime::fromString("2026-03-01T12:00:00Z", Qt::ISODate);
+    EXPECT_EQ(parseRetryAfter(GetParam().value, now), GetParam().wait) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RetryAfter,
+    ::testing::Values(RetryAfterCase{"120", std::chrono::seconds(120)},
+                      RetryAfterCase{" 7 ", std::chrono::seconds(7)}, RetryAfterCase{"0", std::nullopt},
+                      RetryAfterCase{"86400", std::chrono::seconds(3600)},
+                      RetryAfterCase{"99999999999999999999999", std::chrono::seconds(3600)},
+                      RetryAfterCase{"Sun, 01 Mar 2026 12:01:30 GMT", std::chrono::seconds(90)},
+                      RetryAfterCase{"Sun, 01 Mar 2026 11:59:00 GMT", std::nullopt},
+                      RetryAfterCase{"Mon, 01 Mar 2027 12:00:00 GMT", std::chrono::seconds(3600)},
+                      RetryAfterCase{"-5", std::nullopt}, RetryAfterCase{"1.5", std::nullopt},
+                      RetryAfterCase{"soon", std::nullopt}, RetryAfterCase{"", std::nullopt}));
 
 } // namespace
 } // namespace quelbor

@@ -2,6 +2,7 @@
 
 #include "app/net/api_exception.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <typeinfo>
@@ -27,8 +28,14 @@ std::optional<std::chrono::milliseconds> apiRetry(int retryCount, std::exception
         return std::nullopt;
     } catch (const ApiException& e) {
         const auto status = e.statusCode();
-        if (!e.isNetwork() && (!status || (*status < 500 && *status != 408 && *status != 429)))
+        if (!e.isNetwork() && !e.answerCut() &&
+            (!status || (*status < 500 && *status != 408 && *status != 429)))
             return std::nullopt;
+        // Not before the time the service asked for.
+        const std::chrono::milliseconds backoff = std::chrono::milliseconds(500) * (1 << retryCount);
+        if (e.retryAfter())
+            return std::max<std::chrono::milliseconds>(backoff, *e.retryAfter());
+        return backoff;
     } catch (...) {
     }
     return std::chrono::milliseconds(500) * (1 << retryCount);

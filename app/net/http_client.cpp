@@ -1,6 +1,7 @@
 #include "app/net/http_client.h"
 
 #include "app/net/auth_interceptor.h"
+#include "app/net/bounded_text.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
@@ -103,12 +104,13 @@ HttpBody decodeBody(const QByteArray& contentType, const QByteArray& bytes) {
         if (error.error == QJsonParseError::NoError && doc.array().size() == 1) {
             body.kind = HttpBody::Kind::json;
             body.json = doc.array().first();
+            boundTexts(body.json, textRoom::answer);
             return body;
         }
         // Malformed JSON is kept as text: unreadable on success, status text on failure.
     }
     body.kind = HttpBody::Kind::text;
-    body.text = QString::fromUtf8(bytes);
+    body.text = boundedText(QString::fromUtf8(bytes.left(4 * textRoom::answer)), textRoom::answer);
     return body;
 }
 
@@ -206,6 +208,8 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
                      qOverload<>(&QTimer::start));
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    bool sent = false;
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { sent = true; });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
         // Never ignored: the handshake fails.
         sawSslErrors = true;
@@ -233,15 +237,22 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         throw HttpFailure(HttpFailure::Kind::badResponse, HttpAnswer{*refusedRedirect, {}},
                           what + QStringLiteral(": redirect to another origin refused"));
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (const int code = status.toInt(); statusDecides(code, reply->error())) {
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (statusDecides(code, reply->error())) {
         HttpAnswer answer{code, decodeBody(reply->rawHeader("Content-Type"), reply->readAll())};
         if (code >= 200 && code <= 299)
             co_return answer;
+        if (reply->hasRawHeader("Retry-After"))
+            answer.retryAfter =
+                parseRetryAfter(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
         throw HttpFailure(HttpFailure::Kind::badResponse, std::move(answer),
                           what + QStringLiteral(": status %1").arg(code));
     }
-    throw HttpFailure(kindOf(reply->error(), sawSslErrors), std::nullopt,
+    // The service took the request and then closed the connection: its answer
+    // (if any) was cut short. That is the service's failure, not a missing network.
+    const bool cut = sent && (reply->error() == QNetworkReply::RemoteHostClosedError ||
+                              (code > 0 && reply->error() != QNetworkReply::OperationCanceledError));
+    throw HttpFailure(cut ? HttpFailure::Kind::cutAnswer : kindOf(reply->error(), sawSslErrors), std::nullopt,
                       what + QStringLiteral(": ") + errorName(reply->error()));
 }
 

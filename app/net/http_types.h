@@ -4,6 +4,7 @@
 // the failure it throws. Internal to net/, but ApiException reads failures.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -51,7 +53,14 @@ struct HttpBody {
 struct HttpAnswer {
     int status = 0;
     HttpBody body;
+    // A failure status's "Retry-After": how long the service asks us to wait
+    // (at most an hour); none when absent or unreadable.
+    std::optional<std::chrono::seconds> retryAfter = std::nullopt;
 };
+
+// "Retry-After" as seconds or an HTTP date, measured from `now`; none when it
+// is unreadable or lies in the past. Long waits are cut to an hour.
+std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray& value, const QDateTime& now);
 
 // A failure of the HTTP layer, classified by kind. Its text is for logs and
 // never holds headers or bodies (and so no token).
@@ -63,6 +72,7 @@ public:
         receiveTimeout,
         badCertificate,
         badResponse, // an answer outside 200..299
+        cutAnswer,   // the service closed the connection before its answer was whole
         cancel,
         connectionError,
         unknown,

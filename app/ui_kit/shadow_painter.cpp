@@ -1,10 +1,16 @@
 #include "app/ui_kit/shadow_painter.h"
 
 #include <QCache>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace quelbor::kit {
 namespace {
@@ -52,8 +58,8 @@ size_t qHash(const Key& k, size_t seed = 0) {
 } // namespace
 
 ShadowPainter::ShadowPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+    : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
     connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
     connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
 }
@@ -95,6 +101,9 @@ qreal ShadowPainter::extent() const {
 }
 
 QImage ShadowPainter::blurredRect(QSize surface, qreal radius, qreal blur, QColor color, int margin) {
+    // Render threads (one per window) and painted items share it.
+    static QMutex lock;
+    const QMutexLocker held(&lock);
     static QCache<Key, QImage> cache(64);
     const Key key{surface.width(),     surface.height(),  margin,
                   qRound(radius * 10), qRound(blur * 10), color.rgba()};
@@ -140,19 +149,100 @@ QImage ShadowPainter::blurredRect(QSize surface, qreal radius, qreal blur, QColo
     return out;
 }
 
-void ShadowPainter::paint(QPainter* painter) {
+QSize ShadowPainter::patchSurface(QSize surface, qreal radius, int margin) {
+    // The blur reaches `margin` pixels at most; past the corner's round and
+    // that reach, every line across the edge is the same.
+    const int side = 2 * (int(std::ceil(radius)) + margin + 2) + 1;
+    return {std::min(surface.width(), side), std::min(surface.height(), side)};
+}
+
+namespace {
+
+// The scene-graph side: one texture per shadow, nine image nodes over it.
+class ShadowNode : public QSGNode {
+public:
+    struct Layer {
+        QImage image;
+        std::unique_ptr<QSGTexture> texture;
+    };
+    std::vector<Layer> layers;
+};
+
+// Splits a length of the patch into start, middle line and end, laid over
+// `full` (the shadow's length): the middle line is stretched over what the
+// patch lacks.
+struct Span {
+    int from, length;
+    qreal to, toLength;
+};
+QList<Span> spans(int patch, int full) {
+    if (full <= patch)
+        return {{0, patch, 0, qreal(patch)}};
+    const int mid = patch / 2;
+    return {{0, mid, 0, qreal(mid)},
+            {mid, 1, qreal(mid), qreal(full - patch + 1)},
+            {mid + 1, patch - mid - 1, qreal(full - patch + mid + 1), qreal(patch - mid - 1)}};
+}
+
+} // namespace
+
+QList<QPair<QRect, QRectF>> ShadowPainter::patchPieces(QSize patch, QSize full) {
+    QList<QPair<QRect, QRectF>> out;
+    for (const Span& y : spans(patch.height(), full.height()))
+        for (const Span& x : spans(patch.width(), full.width()))
+            if (x.length > 0 && y.length > 0)
+                out.append(
+                    {QRect(x.from, y.from, x.length, y.length), QRectF(x.to, y.to, x.toLength, y.toLength)});
+    return out;
+}
+
+QSGNode* ShadowPainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<ShadowNode*>(old);
     // The item covers the surface plus `extent` on each side.
     const int e = int(extent());
     const QSize surface(qRound(width()) - 2 * e, qRound(height()) - 2 * e);
-    if (surface.width() <= 0 || surface.height() <= 0)
-        return;
+    if (surface.width() <= 0 || surface.height() <= 0 || _shadows.isEmpty() || !window()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node)
+        node = new ShadowNode;
+    while (QSGNode* piece = node->firstChild()) {
+        node->removeChildNode(piece);
+        delete piece;
+    }
+    std::vector<ShadowNode::Layer> layers;
     for (const auto& s : _shadows) {
         const int margin = int(std::ceil(3 * sigmaOf(s.blurRadius)));
-        const QImage img = blurredRect(surface, _radius, s.blurRadius, s.color, margin);
+        const QSize patch = patchSurface(surface, _radius, margin);
+        QImage img = blurredRect(patch, _radius, s.blurRadius, s.color, margin);
         if (img.isNull())
             continue;
-        painter->drawImage(QPointF(e - margin + s.offsetX, e - margin + s.offsetY), img);
+        ShadowNode::Layer layer;
+        // The same image as before keeps its texture.
+        for (auto& had : node->layers)
+            if (had.texture && had.image.cacheKey() == img.cacheKey()) {
+                layer.texture = std::move(had.texture);
+                break;
+            }
+        if (!layer.texture)
+            layer.texture.reset(window()->createTextureFromImage(img));
+        layer.image = img;
+        const QPointF origin(e - margin + s.offsetX, e - margin + s.offsetY);
+        const QSize full(surface.width() + 2 * margin, surface.height() + 2 * margin);
+        for (const auto& [source, target] : patchPieces(img.size(), full)) {
+            QSGImageNode* piece = window()->createImageNode();
+            piece->setTexture(layer.texture.get());
+            piece->setOwnsTexture(false);
+            piece->setFiltering(QSGTexture::Linear);
+            piece->setSourceRect(source);
+            piece->setRect(target.translated(origin));
+            node->appendChildNode(piece);
+        }
+        layers.push_back(std::move(layer));
     }
+    node->layers = std::move(layers); // textures no piece uses any more go here
+    return node;
 }
 
 } // namespace quelbor::kit

@@ -46,18 +46,19 @@ private:
 // service `program` over TLS on a free port: its base URL, or empty with what
 // went wrong in `problem`.
 inline QString startDevService(Child& service, const QString& devcaScript, const QString& program,
-                               const QString& caDir, QString* problem) {
+                               const QString& caDir, QString* problem, const QStringList& extraArgs = {}) {
     QProcess ca;
     ca.start(QStringLiteral("bash"), {devcaScript, caDir});
     if (!ca.waitForFinished(30000) || ca.exitCode() != 0) {
         *problem = QString::fromUtf8(ca.readAllStandardError());
         return {};
     }
-    service.process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"),
-                                    caDir + QStringLiteral("/server.pem"), QStringLiteral("--key"),
-                                    caDir + QStringLiteral("/server-key.pem")});
+    const QStringList args{QStringLiteral("--port"), QStringLiteral("0"),
+                           QStringLiteral("--cert"), caDir + QStringLiteral("/server.pem"),
+                           QStringLiteral("--key"),  caDir + QStringLiteral("/server-key.pem")};
+    service.process.start(program, args + extraArgs);
     const auto line = service.waitFor(QRegularExpression(QStringLiteral("listening on https://")),
-                                      std::chrono::seconds(10));
+                                      std::chrono::seconds(30)); // a loaded machine
     if (!line) {
         *problem = service.transcript();
         return {};

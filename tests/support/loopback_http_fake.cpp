@@ -223,8 +223,10 @@ void LoopbackHttpFake::answer(QTcpSocket* socket, const FakeResponse& response) 
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
-    out += "\r\n" + response.body;
+    out += "\r\n" + (response.cutAfter ? response.body.left(*response.cutAfter) : response.body);
     socket->write(out);
+    if (response.cutAfter)
+        socket->disconnectFromHost();
 }
 
 // ------------------------------------------------------------ never accepting

@@ -63,6 +63,8 @@ struct FakeResponse {
     std::chrono::milliseconds delay{0}; // answer after this long
     bool neverAnswer = false;           // keep the connection open, say nothing
     bool closeWithoutAnswer = false;    // drop the connection instead of answering
+    // Announce the whole body but send only its first `cutAfter` bytes, then close.
+    std::optional<qsizetype> cutAfter;
 
     static FakeResponse json(int status, const QJsonValue& value);
     static FakeResponse text(int status, QByteArray body,

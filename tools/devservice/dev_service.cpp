@@ -1,9 +1,12 @@
 #include "tools/devservice/dev_service.h"
 
+#include "tools/devservice/answer_mutator.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslCertificate>
@@ -132,6 +135,8 @@ DevService::DevService(Options options)
     _state.addUser(demo);
 }
 
+DevService::~DevService() = default;
+
 QString DevService::loggedPath(const QString& path) {
     // A DoH path carries the device's token.
     static const QString doh = QStringLiteral("/dns-query/");
@@ -186,6 +191,7 @@ bool DevService::start() {
         qDebug().noquote() << "devservice:" << loggedPath(request.url().path()) << int(response.statusCode());
         return std::move(response);
     });
+    std::optional<QSslConfiguration> tls;
     if (!_options.certificateFile.isEmpty()) {
         QFile cert(_options.certificateFile), key(_options.keyFile);
         if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
@@ -202,12 +208,44 @@ bool DevService::start() {
             qWarning().noquote() << "devservice: the certificate or key is not PEM";
             return false;
         }
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(chain);
-        tls.setPrivateKey(privateKey);
-        _server.sslSetup(tls);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificateChain(chain);
+        config.setPrivateKey(privateKey);
+        tls = config;
     }
-    _port = _server.listen(_options.address, _options.port);
+    if (!_options.mutateSeed) {
+        if (tls)
+            _server.sslSetup(*tls);
+        _port = _server.listen(_options.address, _options.port);
+        return _port != 0;
+    }
+    // The bad-answer mode: the service plain on a loopback port of its own, the proxy in front.
+    const quint16 inner = _server.listen(QHostAddress::LocalHost, 0);
+    if (inner == 0)
+        return false;
+    _mutator = std::make_unique<AnswerMutator>(inner, tls);
+    const auto kindsOf = [](const QStringList& names) {
+        QList<Mutation> kinds;
+        for (const QString& n : names)
+            if (const auto m = mutationNamed(n.trimmed()))
+                kinds.append(*m);
+        return kinds;
+    };
+    _mutator->setMode(*_options.mutateSeed,
+                      _options.mutateKinds.isEmpty() ? allMutations() : kindsOf(_options.mutateKinds));
+    _server.route(
+        "/dev/mutate", QHttpServerRequest::Method::Post, [this, kindsOf](const QHttpServerRequest& r) {
+            const QJsonObject body = jsonBody(r).value_or(QJsonObject());
+            QStringList names;
+            for (const auto& v : body.value("kinds").toArray())
+                names << v.toString();
+            const QList<Mutation> kinds = kindsOf(names);
+            if (kinds.size() != names.size() && names != QStringList{"none"})
+                return error(QHttpServerResponse::StatusCode::BadRequest, QStringLiteral("unknown kind"));
+            _mutator->setMode(quint64(body.value("seed").toDouble()), kinds);
+            return json(QJsonObject{{"kinds", int(kinds.size())}});
+        });
+    _port = _mutator->listen(_options.address, _options.port);
     return _port != 0;
 }
 

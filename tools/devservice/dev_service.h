@@ -26,6 +26,7 @@
 #include <QHttpServerResponse>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <any>
 #include <functional>
@@ -35,6 +36,8 @@
 #include <typeindex>
 
 namespace quelbor::dev {
+
+class AnswerMutator;
 
 struct DevUser {
     qint64 id = 0;
@@ -91,6 +94,10 @@ public:
         QString devCode = QStringLiteral("123456");
         int resendAfterSeconds = 120;
         int codeTtlSeconds = 300;
+        // The bad-answer mode (answer_mutator.h): a proxy spoils the answers by
+        // this seed, with these kinds (empty: all). POST /dev/mutate changes both.
+        std::optional<quint64> mutateSeed;
+        QStringList mutateKinds;
     };
 
     // The demo user that every run starts with.
@@ -98,6 +105,7 @@ public:
     static constexpr auto demoPassword = "demo1234";
 
     explicit DevService(Options options);
+    ~DevService();
 
     // Registers every feature's endpoints and listens; false when it cannot.
     bool start();
@@ -156,6 +164,7 @@ private:
         std::optional<QHttpServerRequest::Method> method;
     };
     QHash<QString, Replacement> _replacements; // path pattern → answer
+    std::unique_ptr<AnswerMutator> _mutator;
 };
 
 using EndpointRegistrar = void (*)(DevService&);

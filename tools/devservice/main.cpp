@@ -1,5 +1,5 @@
 // quelbor_devservice [--port N] [--listen ADDRESS] [--cert PEM --key PEM] [--access-ttl SECONDS]
-//                    [--dev-code CODE] [--resend-after SECONDS]
+//                    [--dev-code CODE] [--resend-after SECONDS] [--mutate SEED [--mutate-kinds K,…]]
 // The development stand-in of the service API; see docs/service-client.md.
 #include "tools/devservice/dev_service.h"
 
@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         {"access-ttl", "Lifetime of an access token in seconds.", "seconds", "900"},
         {"dev-code", "One-time code accepted besides the printed ones.", "code", "123456"},
         {"resend-after", "Seconds before a new one-time code may be asked for.", "seconds", "120"},
+        {"mutate", "Spoil the answers by this seed (the bad-answer mode; docs/service-client.md).", "seed"},
+        {"mutate-kinds", "With --mutate: the kinds of spoiling, by name, comma-separated (default all).",
+         "kinds"},
     });
     cli.process(app);
 
@@ -34,6 +37,10 @@ int main(int argc, char** argv) {
     options.accessTtlSeconds = cli.value("access-ttl").toInt();
     options.devCode = cli.value("dev-code");
     options.resendAfterSeconds = cli.value("resend-after").toInt();
+    if (cli.isSet("mutate"))
+        options.mutateSeed = cli.value("mutate").toULongLong();
+    if (cli.isSet("mutate-kinds"))
+        options.mutateKinds = cli.value("mutate-kinds").split(',', Qt::SkipEmptyParts);
     if (options.address.isNull() || (options.certificateFile.isEmpty() != options.keyFile.isEmpty())) {
         std::fprintf(stderr, "devservice: give a valid --listen address, and --cert with --key\n");
         return 2;

@@ -4,6 +4,7 @@
 #include "app/features/account/unread_controller.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/bounded_text.h"
 #include "app/net/digits.h"
 #include "app/net/http_types.h"
 #include "app/net/json_fields.h"
@@ -46,8 +47,8 @@ qint64 numberOf(const QJsonValue& v) {
 AppNotification AppNotification::fromJson(const QJsonObject& json) {
     AppNotification n;
     n.id = numberOf(json.value("id"));
-    n.title = textOf(json.value("title"));
-    n.body = textOf(json.value("body"));
+    n.title = boundedText(textOf(json.value("title")), textRoom::line);
+    n.body = boundedText(textOf(json.value("body")), textRoom::paragraph);
     n.read = json.value("read").isBool() && json.value("read").toBool();
     n.type = textOf(json.value("type"));
     const QJsonValue created = json.value("created_at");

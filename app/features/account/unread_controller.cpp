@@ -6,6 +6,7 @@
 #include "app/features/dns/dns_wiring.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
+#include "app/net/bounded_text.h"
 #include "app/net/digits.h"
 #include "app/net/json_fields.h"
 #include "app/net/session.h"
@@ -119,12 +120,13 @@ QCoro::Task<int> UnreadCount::fetch() {
 QCoro::Task<> UnreadCount::announce(QJsonObject latest) {
     const auto id = json::wholeNumber(latest.value("id"));
     const QJsonValue title = latest.value("title");
-    const QString t = title.isString() ? title.toString().trimmed() : QString();
+    const QString t = title.isString() ? boundedText(title.toString().trimmed(), textRoom::line) : QString();
     if (!id || t.isEmpty() || lastAnnounced() == id)
         co_return;
     _deps.prefs->setInt(lastAnnouncedKey, *id);
     const QJsonValue bodyValue = latest.value("body");
-    const QString body = bodyValue.isString() ? bodyValue.toString().trimmed() : QString();
+    const QString body =
+        bodyValue.isString() ? boundedText(bodyValue.toString().trimmed(), textRoom::paragraph) : QString();
     // The task is made in a statement of its own: g++ 12 destroys temporaries
     // of a co_await expression twice.
     auto handOver = _deps.announce(int(*id), t, body);

@@ -50,9 +50,18 @@ QListPage {
                     height: 12
                 }
                 Skeleton {
-                    visible: body.a.known !== true
+                    visible: body.a.known !== true && !body.a.error
                     width: parent.width
                     height: 96
+                }
+                ErrorView {
+                    objectName: "consoleAddressError"
+                    visible: body.a.known !== true && !!body.a.error
+                    error: ({
+                            "isApiException": true,
+                            "message": body.a.error
+                        })
+                    onRetry: screen.refreshNow()
                 }
                 QCard {
                     visible: body.a.known === true

@@ -5,6 +5,7 @@
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/services/json_fields.h"
 #include "app/net/api_client.h"
+#include "app/net/bounded_text.h"
 #include "app/net/digits.h"
 #include "app/ui_kit/snack.h"
 
@@ -45,14 +46,18 @@ ConsoleCheckEvidence ConsoleCheckEvidence::fromJson(const QJsonObject& o) {
 ConsoleCheck ConsoleCheck::fromJson(const QJsonObject& o) {
     ConsoleCheck c;
     c.state = parseConsoleCheckState(json::textOr(o, "state"));
-    c.title = json::textOr(o, "title");
-    c.message = json::textOr(o, "message");
+    c.title = boundedText(json::textOr(o, "title"), textRoom::line);
+    c.message = boundedText(json::textOr(o, "message"), textRoom::paragraph);
     c.nextStep = json::optionalText(o, "next_step");
+    if (c.nextStep)
+        c.nextStep = boundedText(*c.nextStep, textRoom::paragraph);
     const QString action = json::textOr(o, "action");
     c.action = action == QLatin1String("register")   ? ConsoleCheckAction::registerAddress
                : action == QLatin1String("services") ? ConsoleCheckAction::services
                                                      : ConsoleCheckAction::none;
     c.note = json::optionalText(o, "note");
+    if (c.note)
+        c.note = boundedText(*c.note, textRoom::paragraph);
     c.windowSeconds = json::intOr(o, "window_seconds");
     c.watching = json::strictTextsOf(o, "watching");
     c.currentIp = json::optionalText(o, "current_ip");
@@ -435,7 +440,10 @@ QVariantMap ConsolesScreenModel::view() const {
         v.insert("notes", setup->generalNotes);
     }
     v.insert("hasNotes", setup && !setup->generalNotes.isEmpty());
-    v.insert("address", consoleAddressView(status, _blockedByCgnat(), setup ? &setup->cgnat : nullptr));
+    QVariantMap address = consoleAddressView(status, _blockedByCgnat(), setup ? &setup->cgnat : nullptr);
+    // No status could be read: its error and retry instead of the placeholder.
+    address.insert("error", _registrar ? _registrar->loadErrorText() : QString());
+    v.insert("address", address);
     v.insert("showCheck", !_blockedByCgnat());
     v.insert("hasCheck", _last.has_value());
     if (_last)

@@ -9,6 +9,7 @@ QListPage {
     id: root
     title: DevicesTexts.networksTitle
     refresh: () => Registrar.refreshNow()
+    Component.onCompleted: Registrar.ensureStatus()
     readonly property var colors: AppPaletteContext.colors
 
     QCard {
@@ -29,9 +30,18 @@ QListPage {
         }
     }
     SkeletonList {
-        visible: !Registrar.hasStatus
+        visible: !Registrar.hasStatus && Registrar.loadError === ""
         count: 3
         blockHeight: 72
+    }
+    ErrorView {
+        objectName: "addressesError"
+        visible: !Registrar.hasStatus && Registrar.loadError !== ""
+        error: ({
+                "isApiException": true,
+                "message": Registrar.loadError
+            })
+        onRetry: Registrar.refreshNow()
     }
     Column {
         visible: Registrar.hasStatus

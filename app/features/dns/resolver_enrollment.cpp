@@ -22,7 +22,7 @@ QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) 
     try {
         device = co_await _devices->registerDevice(_appVersion, identity);
     } catch (const ApiException& e) {
-        unreachable = e.isNetwork() || e.statusCode().value_or(0) >= 500;
+        unreachable = e.isNetwork() || e.answerCut() || e.statusCode().value_or(0) >= 500;
         failure.emplace(blockFor(e), e.message());
     }
     if (failure) {

@@ -3,18 +3,29 @@
 #include "app/core/async_completion.h"
 #include "app/features/services/json_fields.h"
 #include "app/net/api_client.h"
+#include "app/net/bounded_text.h"
 
 #include <QHostInfo>
 #include <QUrl>
 
 namespace quelbor {
 
+namespace {
+// A text shown on one line of a card: cut to the card's room.
+std::optional<QString> lineOf(const QJsonObject& o, const char* key) {
+    auto t = json::optionalText(o, key);
+    if (t)
+        t = boundedText(*t, textRoom::line);
+    return t;
+}
+} // namespace
+
 AuthorizedIp AuthorizedIp::fromJson(const QJsonObject& o) {
     AuthorizedIp a;
     a.id = json::requiredInt(o, "id");
     a.ip = json::textOr(o, "ip");
     a.isActive = json::flag(o, "is_active");
-    a.asnOrg = json::optionalText(o, "asn_org");
+    a.asnOrg = lineOf(o, "asn_org");
     a.isCurrent = json::flag(o, "is_current");
     a.inactiveReason = json::optionalText(o, "inactive_reason");
     return a;
@@ -28,6 +39,8 @@ IdentityStatus IdentityStatus::fromJson(const QJsonObject& o) {
     s.currentIp = json::optionalText(o, "current_ip");
     s.currentIpRegistered = json::flag(o, "current_ip_registered");
     s.currentIpWarning = json::optionalText(o, "current_ip_warning");
+    if (s.currentIpWarning)
+        s.currentIpWarning = boundedText(*s.currentIpWarning, textRoom::paragraph);
     s.currentIpBlocked = json::flag(o, "current_ip_blocked");
     if (const auto r = json::optionalText(o, "current_ip_block_reason"); r && !r->isEmpty()) {
         if (*r == QLatin1String("datacenter"))
@@ -39,10 +52,10 @@ IdentityStatus IdentityStatus::fromJson(const QJsonObject& o) {
         else
             s.currentIpBlockReason = IpBlockReason::unknown;
     }
-    s.currentIpOrg = json::optionalText(o, "current_ip_org");
+    s.currentIpOrg = lineOf(o, "current_ip_org");
     s.dnsIp = json::optionalText(o, "dns_ip");
-    s.dnsIpOrg = json::optionalText(o, "dns_ip_org");
-    s.currentIpCountry = json::optionalText(o, "current_ip_country");
+    s.dnsIpOrg = lineOf(o, "dns_ip_org");
+    s.currentIpCountry = lineOf(o, "current_ip_country");
     s.dualStack = json::flag(o, "dual_stack");
     return s;
 }

@@ -44,6 +44,10 @@ IpRegistrarState IpRegistrarState::copyWith(const Patch& p) const {
         next.message = p.message;
     if (p.clearMessage)
         next.message.reset();
+    if (p.loadError)
+        next.loadError = p.loadError;
+    if (p.clearLoadError)
+        next.loadError.reset();
     return next;
 }
 
@@ -150,6 +154,8 @@ QCoro::Task<> IpRegistrar::_attempt(bool userAsked) {
         }
     } release{self, account};
     const auto refuse = [&](const QString& message) {
+        if (!_state.status)
+            _setState(_state.copyWith({.loadError = message}));
         if (_state.status && _state.status->currentIp)
             _remember(*_state.status->currentIp, RegistrarPhase::refused, message);
         else
@@ -179,7 +185,7 @@ QCoro::Task<> IpRegistrar::_attemptSteps(bool, std::uint64_t account) {
     const IdentityStatus status = co_await _call(_repository->status());
     if (gone())
         co_return;
-    _setState(_state.copyWith({.status = status, .clearMessage = true}));
+    _setState(_state.copyWith({.status = status, .clearMessage = true, .clearLoadError = true}));
     if (!status.currentIp)
         co_return;
     const QString ip = *status.currentIp;
@@ -258,20 +264,30 @@ QCoro::Task<> IpRegistrar::refreshStatus() {
     QPointer<IpRegistrar> self(this);
     const auto account = _account;
     IdentityStatus s;
+    std::optional<QString> failure;
+    if (self && !_state.status)
+        _setState(_state.copyWith({.clearLoadError = true})); // the placeholders while it is asked again
     try {
         s = co_await _call(_repository->status());
-    } catch (const ApiException&) {
-        co_return;
+    } catch (const ApiException& e) {
+        failure = e.message();
+    } catch (const json::ShapeError&) {
+        failure = json::unreadable().message(); // a malformed answer is the service's failure
     }
     if (!self || !_live(account))
         co_return;
+    if (failure) {
+        // Without a status the page shows the error and its retry; with one it keeps it.
+        _setState(_state.copyWith({.loadError = *failure}));
+        co_return;
+    }
     RegistrarPhase phase = RegistrarPhase::idle;
     if (s.currentIpRegistered)
         phase = RegistrarPhase::registered;
     else if (s.currentIp && _outcomes.value(*s.currentIp).second == RegistrarPhase::refused &&
              _outcomes.contains(*s.currentIp))
         phase = RegistrarPhase::refused;
-    _setState(_state.copyWith({.phase = phase, .status = s}));
+    _setState(_state.copyWith({.phase = phase, .status = s, .clearLoadError = true}));
 }
 
 QString IpRegistrar::phaseName() const {
@@ -397,6 +413,11 @@ void IpRegistrar::registerFromView(QObject* context) {
 
 void IpRegistrar::refreshNow() {
     runDetached(refreshStatus(), "identity refresh");
+}
+
+void IpRegistrar::ensureStatus() {
+    if (!_state.status && !_busy)
+        refreshNow();
 }
 
 void IpRegistrar::removeAddress(qint64 id, QObject* context) {

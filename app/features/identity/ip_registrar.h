@@ -35,6 +35,8 @@ struct IpRegistrarState {
     RegistrarPhase phase = RegistrarPhase::idle;
     std::optional<IdentityStatus> status;
     std::optional<QString> message;
+    // Why the status could not be read, while there is none to show.
+    std::optional<QString> loadError;
 
     struct Patch {
         std::optional<RegistrarPhase> phase = std::nullopt;
@@ -42,6 +44,8 @@ struct IpRegistrarState {
         std::optional<QString> message = std::nullopt;
         bool clearStatus = false;
         bool clearMessage = false;
+        std::optional<QString> loadError = std::nullopt;
+        bool clearLoadError = false;
     };
     IpRegistrarState copyWith(const Patch& p) const;
     bool operator==(const IpRegistrarState&) const = default;
@@ -67,6 +71,8 @@ class IpRegistrar : public QObject {
     Q_PROPERTY(QString phase READ phaseName NOTIFY stateChanged)
     Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY stateChanged)
+    // The error view's text while no status could be read ("" otherwise).
+    Q_PROPERTY(QString loadError READ loadErrorText NOTIFY stateChanged)
     // The addresses screen's current-network card and list, ready to show.
     Q_PROPERTY(QVariantMap current READ currentView NOTIFY stateChanged)
     Q_PROPERTY(QVariantList addresses READ addressesView NOTIFY stateChanged)
@@ -95,6 +101,7 @@ public:
     QString phaseName() const;
     bool hasStatus() const { return _state.status.has_value(); }
     QString messageText() const { return _state.message.value_or(QString()); }
+    QString loadErrorText() const { return _state.status ? QString() : _state.loadError.value_or(QString()); }
     QVariantMap currentView() const;
     QVariantList addressesView() const;
     QAbstractItemModel* addressModel() { return &_addressModel; }
@@ -107,6 +114,8 @@ public:
     // refresh, and removing an address (then a refresh; failures as snacks).
     Q_INVOKABLE void registerFromView(QObject* context);
     Q_INVOKABLE void refreshNow();
+    // A view that shows the status opens: read it when there is none yet.
+    Q_INVOKABLE void ensureStatus();
     Q_INVOKABLE void removeAddress(qint64 id, QObject* context);
     Q_INVOKABLE QString removeQuestion(const QString& ip) const;
 

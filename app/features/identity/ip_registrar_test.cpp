@@ -1,5 +1,6 @@
 #include "app/features/identity/ip_registrar.h"
 
+#include "app/net/api_exception.h"
 #include "tests/support/qt_test.h"
 
 #include <QJsonArray>
@@ -145,6 +146,39 @@ TEST(Registrar, DualStackAloneLeavesTheAddressTheServiceSawToRegister) {
     EXPECT_EQ(registrar.state().phase, RegistrarPhase::registered);
     EXPECT_EQ(registrar.currentView().value("headline").toString(), "این شبکه ثبت شده است");
     EXPECT_FALSE(registrar.currentView().value("registerable").toBool());
+// A status the service answers badly on a refresh: the page's error view
+// (never its placeholders, nothing thrown to the crash log); a later good
+// answer clears it.
+class BadStatus : public ScriptedIdentity {
+public:
+    BadStatus()
+        : ScriptedIdentity({}, {}) {}
+    QCoro::Task<IdentityStatus> status() override {
+        if (answer)
+            co_return IdentityStatus::fromJson(*answer);
+        throw ApiException::cutAnswer();
+    }
+    std::optional<QJsonObject> answer;
+};
+
+TEST(Registrar, AnUnreadableRefreshShowsTheErrorUntilAGoodOne) {
+    auto repo = std::make_shared<BadStatus>();
+    IpRegistrar registrar(
+        repo, [] { return true; }, [] { return ConnectionPhase::off; }, quick());
+    repo->answer = QJsonObject{{"active_count", 9223372036854775808.0}, {"max_ips", 2}};
+    EXPECT_NO_THROW(test::await(registrar.refreshStatus()));
+    EXPECT_FALSE(registrar.hasStatus());
+    EXPECT_EQ(registrar.loadErrorText(), "پاسخ سرور قابل خواندن نبود.");
+
+    repo->answer.reset();
+    EXPECT_NO_THROW(test::await(registrar.refreshStatus()));
+    EXPECT_EQ(registrar.loadErrorText(), ApiException::cutAnswer().message());
+
+    repo->answer = QJsonObject{{"active_count", 1}, {"max_ips", 2}, {"current_ip", "203.0.113.9"}};
+    test::await(registrar.refreshStatus());
+    EXPECT_TRUE(registrar.hasStatus());
+    EXPECT_EQ(registrar.loadErrorText(), "");
+    EXPECT_EQ(registrar.countText(), "۱ از ۲");
 }
 
 } // namespace
