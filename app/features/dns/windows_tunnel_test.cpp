@@ -248,5 +248,61 @@ TEST_F(TunnelTest, DeclinedRestoresNeverLoseTheUsersServers) {
     EXPECT_FALSE(saved());
 }
 
+TEST_F(TunnelTest, ARestoreThatCannotBeDoneKeepsTheForwarderAnsweringUntilTheNextOneSucceeds) {
+    EXPECT_TRUE(start());
+    const auto pointed = host->table();
+    for (const bool declined : {true, false}) {
+        SCOPED_TRACE(declined ? "declined" : "failed");
+        auto t = host->table();
+        t.acceptsPrompt = !declined;
+        host->setTable(t);
+        host->failRestore = !declined;
+        events.clear();
+        await(tunnel->stop());
+        EXPECT_FALSE(forwarders.last->stopped) << "Windows still asks the forwarder";
+        EXPECT_EQ(host->table().adapters, pointed.adapters);
+        EXPECT_TRUE(tunnel->holdingWindows());
+        EXPECT_TRUE(tunnel->snapshot().running);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_TRUE(events.last().windowsStillOurs);
+        EXPECT_TRUE(events.last().isRunning());
+        EXPECT_EQ(events.last().notice,
+                  declined ? tunnel_texts::restoreDeclinedNotice() : tunnel_texts::restoreFailedNotice());
+        for (const auto& e : events)
+            EXPECT_FALSE(e.isStopped()) << "no stopped event while Windows points at us";
+    }
+    // The next stop, allowed, puts Windows back and only then stops the forwarder.
+    host->failRestore = false;
+    auto t = host->table();
+    t.acceptsPrompt = true;
+    host->setTable(t);
+    forwarders.log.clear();
+    await(tunnel->stop());
+    EXPECT_EQ(forwarders.log, (QStringList{"restore", "forwarder stop", "stopped event"}));
+    EXPECT_EQ(host->table().adapters, original.adapters);
+    EXPECT_FALSE(tunnel->holdingWindows());
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(TunnelTest, ARunningReportOfTheStartAfterTheStopIsDropped) {
+    test::FakeForwarder::Script slow;
+    slow.reach = AsyncCompletion<bool>();
+    forwarders.script = slow;
+    EXPECT_TRUE(start());
+    host->promptDelay = 20ms;
+    auto stopping = test::startTask([](WindowsTunnel* t) -> QCoro::Task<bool> {
+        co_await t->stop();
+        co_return true;
+    }(tunnel.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return host->restoring() || host->prompts() >= 2; }));
+    events.clear();
+    slow.reach->complete(false); // the start's check that Windows asks us answers now: no
+    ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }));
+    for (const auto& e : events)
+        EXPECT_FALSE(e.isRunning()) << "a running report after the stop";
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().isStopped());
+}
+
 } // namespace
 } // namespace quelbor
