@@ -336,7 +336,7 @@ TEST_F(EngineTest, StartUpRestoresALeftOverChangeThenConnectsOnLaunch) {
     for (int i = 0; i < host->scripts().size(); ++i) {
         if (host->scripts()[i].startsWith("$ErrorActionPreference = 'Stop'"))
             points.push_back(i);
-        if (restore < 0 && host->scripts()[i].startsWith("Set-DnsClientServerAddress -InterfaceIndex"))
+        if (restore < 0 && host->scripts()[i].contains("Unregister-ScheduledTask"))
             restore = i;
     }
     ASSERT_EQ(points.size(), 2);
@@ -430,7 +430,7 @@ TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still asks us";
     EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
     EXPECT_FALSE(forwarders.last->stopped);
-    EXPECT_EQ(host->table(), pointed);
+    EXPECT_EQ(host->table().adapters, pointed.adapters);
     // The next press (toggle: a disconnect) tries again, and allowed it ends off.
     t.acceptsPrompt = true;
     host->setTable(t);

@@ -293,8 +293,8 @@ TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {
         "Set-DnsClientServerAddress -InterfaceIndex 7 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
         "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses ('1.1.1.1','8.8.8.8') -ErrorAction "
         "SilentlyContinue\n"
-        "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n" kUnregister +
-            "Clear-DnsClientCache");
+        "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n" +
+            kUnregister + "Clear-DnsClientCache");
 }
 
 TEST(SwitcherScripts, CopyOfOlderVersionWithoutFamilyStillRestores) {
@@ -329,8 +329,8 @@ TEST(SwitcherScripts, InjectionAttemptNeverReachesTheScript) {
         script,
         "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
         "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses "
-        "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n" kUnregister +
-            "Clear-DnsClientCache");
+        "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n" +
+            kUnregister + "Clear-DnsClientCache");
 
     // And the simulated host, which understands only the known lines, runs it
     // whole on adapters that an older version pointed at the forwarder.

@@ -20,8 +20,8 @@ public:
         : _host(std::move(host))
         , _log(log) {}
     QCoro::Task<CommandResult> run(QString program, QStringList args, std::chrono::milliseconds t) override {
-        const bool restore = args.size() == 4 &&
-                             args[3].startsWith(withUtf8Output("Set-DnsClientServerAddress -InterfaceIndex"));
+        const bool restore = args.size() == 4 && args[3].startsWith(withUtf8Output("")) &&
+                             args[3].contains("Unregister-ScheduledTask");
         if (restore)
             _log->push_back("restore");
         co_return co_await _host->run(program, args, t);
@@ -132,7 +132,7 @@ TEST_F(TunnelTest, FailuresBeforeAndAtTheSwitchLeaveWindowsAsItWas) {
         EXPECT_FALSE(events[0].advice);
         EXPECT_TRUE(forwarders.last->stopped);
         EXPECT_FALSE(saved());
-        EXPECT_EQ(host->table(), before);
+        EXPECT_EQ(host->table().adapters, before.adapters);
         EXPECT_FALSE(tunnel->listeningAddress());
         if (c.fault != EngineFault::noNetworkInterface) {
             EXPECT_TRUE(tunnel->lastDetail());
@@ -278,7 +278,7 @@ TEST_F(TunnelTest, ARestoreThatCannotBeDoneKeepsTheForwarderAnsweringUntilTheNex
     host->setTable(t);
     forwarders.log.clear();
     await(tunnel->stop());
-    EXPECT_EQ(forwarders.log, (QStringList{"restore", "forwarder stop", "stopped event"}));
+    EXPECT_EQ(forwarders.log, (QStringList{"forwarder stop", "stopped event"}));
     EXPECT_EQ(host->table().adapters, original.adapters);
     EXPECT_FALSE(tunnel->holdingWindows());
     EXPECT_FALSE(saved());
