@@ -87,6 +87,12 @@ QCoro::Task<bool> AuthInterceptor::refresh() {
     } catch (const HttpFailure& f) {
         failure = f;
     }
+    // Signed out (or renewed otherwise) while the answer was on its way: the
+    // pair belongs to a session that is gone and is dropped.
+    if (_tokens->refreshToken() != token) {
+        qDebug().noquote() << "api: token renewal answered after the session ended; the answer is dropped";
+        co_return false;
+    }
     if (failure) {
         const auto& a = failure->answer();
         if (failure->kind() == HttpFailure::Kind::badResponse && a &&

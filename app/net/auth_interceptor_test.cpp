@@ -232,6 +232,24 @@ TEST_F(RenewalTest, TimedOutRenewalKeepsTheUserSignedIn) {
     EXPECT_EQ(store->values().value("auth_access_token"), "old-acc");
 }
 
+TEST_F(RenewalTest, ARenewalAnsweredAfterTheSignOutStoresNoTokens) {
+    serveProtected(server);
+    // The sign-out comes while the renewal's answer is on its way.
+    server.setHandler([this](const FakeRequest& r) {
+        if (r.path == "/api/user/auth/refresh") {
+            test::await(tokens->clear());
+            return refreshAnswer;
+        }
+        return FakeResponse::json(401, QJsonObject());
+    });
+    startClient();
+    EXPECT_THROW(test::await(api->get("/api/user/profile")), ApiException);
+    EXPECT_EQ(server.count("/api/user/auth/refresh"), 1);
+    EXPECT_FALSE(tokens->accessToken());
+    EXPECT_FALSE(tokens->refreshToken());
+    EXPECT_TRUE(store->values().isEmpty()) << store->values().keys().join(',').toStdString();
+}
+
 TEST_F(RenewalTest, StoreRefusingTheNewPairFailsTheWaitingRequests) {
     serveProtected(server);
     startClient();

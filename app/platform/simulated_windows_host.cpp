@@ -41,8 +41,8 @@ const QString kPointHead =
                    "try {\n"
                    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {\n"
                    "Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ");
-const QString kPointTail = QStringLiteral("\n}\n"
-                                          "Clear-DnsClientCache\n"
+const QString kLoopEnd = QStringLiteral("\n}\n");
+const QString kPointTail = QStringLiteral("Clear-DnsClientCache\n"
                                           "exit 0\n"
                                           "} catch {\n"
                                           "[Console]::Error.WriteLine($_.Exception.Message)\n"
@@ -57,6 +57,28 @@ const QRegularExpression
     kSetLine(QStringLiteral("^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ServerAddresses "
                             "\\(('[^']+'(?:,'[^']+')*)\\) "
                             "-ErrorAction SilentlyContinue$"));
+// The start-up restore the change registers, and its removal.
+const QRegularExpression kRegisterLine(QStringLiteral(
+    "^Register-ScheduledTask -TaskName '([A-Za-z]+)' -User 'SYSTEM' -RunLevel Highest -Force "
+    "-Trigger @\\(\\(New-ScheduledTaskTrigger -AtStartup\\),\\(New-ScheduledTaskTrigger -AtLogOn\\)\\) "
+    "-Action \\(New-ScheduledTaskAction -Execute '([^']+)' "
+    "-Argument '-NoProfile -NonInteractive -EncodedCommand ([A-Za-z0-9+/=]+)'\\) \\| Out-Null$"));
+const QRegularExpression kUnregisterLine(QStringLiteral(
+    "^Unregister-ScheduledTask -TaskName '([A-Za-z]+)' -Confirm:\\$false -ErrorAction SilentlyContinue$"));
+
+// A restore step that runs only while the adapter lists one of the given servers.
+const QRegularExpression kIfListsLine(QStringLiteral(
+    "^if \\(@\\(Get-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ErrorAction SilentlyContinue\\)"
+    "\\.ServerAddresses \\| Where-Object \\{ @\\(('[^']+'(?:,'[^']+')*)\\) -contains \\$_ \\}\\) \\{ (.+) \\}$"));
+
+// Text that PowerShell's -EncodedCommand takes (UTF-16LE in base64), or none.
+std::optional<QString> decodeCommand(const QString& b64) {
+    const QByteArray bytes = QByteArray::fromBase64(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (bytes.isEmpty() || bytes.size() % 2 != 0 || bytes.toBase64() != b64.toLatin1())
+        return std::nullopt;
+    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+}
+
 const QRegularExpression kResetLine(
     QStringLiteral("^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ResetServerAddresses "
                    "-ErrorAction SilentlyContinue$"));
@@ -167,6 +189,9 @@ SimulatedHostTable SimulatedWindowsHost::readFile(const QString& path) {
     const auto o = QJsonDocument::fromJson(f.readAll()).object();
     t.elevated = o.value(QStringLiteral("elevated")).toBool();
     t.acceptsPrompt = o.value(QStringLiteral("accepts_prompt")).toBool(true);
+    const QJsonObject tasks = o.value(QStringLiteral("startup_tasks")).toObject();
+    for (auto it = tasks.begin(); it != tasks.end(); ++it)
+        t.startupTasks.insert(it.key(), it.value().toString());
     for (const auto& v : o.value(QStringLiteral("adapters")).toArray()) {
         const auto a = v.toObject();
         t.adapters.push_back({.index = a.value(QStringLiteral("index")).toInt(),
@@ -191,8 +216,12 @@ void SimulatedWindowsHost::writeFile(const QString& path, const SimulatedHostTab
         qDebug().noquote() << "simulated host: cannot write" << path;
         return;
     }
+    QJsonObject tasks;
+    for (auto it = t.startupTasks.begin(); it != t.startupTasks.end(); ++it)
+        tasks.insert(it.key(), it.value());
     f.write(QJsonDocument(QJsonObject{{"elevated", t.elevated},
                                       {"accepts_prompt", t.acceptsPrompt},
+                                      {"startup_tasks", tasks},
                                       {"adapters", adapters}})
                 .toJson(QJsonDocument::Indented));
     f.commit();
@@ -246,6 +275,8 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::runElevated(QString program, QS
         if (!inner.startsWith(kUtf8Line))
             co_return done(1, {}, QStringLiteral("simulated host: the script does not write UTF-8\n"));
         inner = inner.mid(kUtf8Line.size());
+        if (!_table.elevated && promptCannotShow)
+            co_return done(1223, {}, QStringLiteral("declined\n"));
         if (!_table.elevated) {
             ++_prompts;
             if (promptDelay.count() > 0) {
@@ -285,7 +316,8 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::runScript(QString script, bool 
     if (script.startsWith(kPointHead) && script.endsWith(kPointTail))
         co_return pointServers(script, elevated);
     if (script.startsWith(QStringLiteral("Set-DnsClientServerAddress")) || script.startsWith(kResetAllLine) ||
-        script == QStringLiteral("Clear-DnsClientCache")) {
+        script.startsWith(QStringLiteral("Unregister-ScheduledTask")) ||
+        script.startsWith(QStringLiteral("if (@(")) || script == QStringLiteral("Clear-DnsClientCache")) {
         ++_restoring;
         if (restoreDelay.count() > 0)
             co_await QCoro::sleepFor(restoreDelay);
@@ -315,7 +347,25 @@ CommandResult SimulatedWindowsHost::readServers() const {
 }
 
 CommandResult SimulatedWindowsHost::pointServers(const QString& script, bool elevated) {
-    const QString list = script.mid(kPointHead.size(), script.size() - kPointHead.size() - kPointTail.size());
+    const QString body = script.mid(kPointHead.size(), script.size() - kPointHead.size() - kPointTail.size());
+    const qsizetype loopEnd = body.indexOf(kLoopEnd);
+    if (loopEnd < 0) {
+        _rejected.push_back(script);
+        return done(1, {}, QStringLiteral("simulated host: malformed change script\n"));
+    }
+    const QString list = body.left(loopEnd);
+    const QString after = body.mid(loopEnd + kLoopEnd.size());
+    std::optional<std::pair<QString, QString>> task; // name, script
+    if (!after.isEmpty()) {
+        const auto m = kRegisterLine.match(after.chopped(after.endsWith(QLatin1Char('\n')) ? 1 : 0));
+        const auto inner = m.hasMatch() ? decodeCommand(m.captured(3)) : std::nullopt;
+        if (!after.endsWith(QLatin1Char('\n')) || !m.hasMatch() || m.captured(2) != powershellPath() ||
+            !inner) {
+            _rejected.push_back(after);
+            return done(1, {}, QStringLiteral("simulated host: unrecognised line in the change script\n"));
+        }
+        task = std::pair{m.captured(1), *inner};
+    }
     if (!list.startsWith(QLatin1Char('(')) || !list.endsWith(QLatin1Char(')'))) {
         _rejected.push_back(script);
         return done(1, {}, QStringLiteral("simulated host: malformed server list\n"));
@@ -339,15 +389,49 @@ CommandResult SimulatedWindowsHost::pointServers(const QString& script, bool ele
             applyServers(a, *servers);
         ++changed;
     }
+    if (task)
+        _table.startupTasks.insert(task->first, task->second);
     save();
     return done(0);
+}
+
+QCoro::Task<> SimulatedWindowsHost::boot() {
+    load();
+    const QMap<QString, QString> tasks = _table.startupTasks;
+    for (auto it = tasks.begin(); it != tasks.end(); ++it) {
+        _scripts.push_back(it.value());
+        load();
+        restoreServers(it.value(), true);
+    }
+    co_return;
 }
 
 CommandResult SimulatedWindowsHost::restoreServers(const QString& script, bool elevated) {
     if (failRestore)
         return done(1, {}, QStringLiteral("Set-DnsClientServerAddress : simulated failure\n"));
     int code = 0;
+    QStringList lines;
     for (const QString& line : script.split(QLatin1Char('\n'))) {
+        const auto m = kIfListsLine.match(line);
+        if (!m.hasMatch()) {
+            lines.push_back(line);
+            continue;
+        }
+        const auto listed = parseServerList(m.captured(2));
+        if (!listed) {
+            _rejected.push_back(line);
+            code = 1;
+            continue;
+        }
+        bool lists = false;
+        for (const auto& a : _table.adapters)
+            if (a.index == m.captured(1).toInt())
+                for (const auto& server : *listed)
+                    lists = lists || a.ipv4.contains(server.toString()) || a.ipv6.contains(server.toString());
+        if (lists)
+            lines += m.captured(3).split(QStringLiteral("; "));
+    }
+    for (const QString& line : lines) {
         if (line == QStringLiteral("Clear-DnsClientCache")) {
             if (!elevated)
                 code = 1;
@@ -367,6 +451,11 @@ CommandResult SimulatedWindowsHost::restoreServers(const QString& script, bool e
             for (auto& a : _table.adapters)
                 if (a.index == m.captured(1).toInt())
                     a.ipv4.clear(), a.ipv6.clear();
+            continue;
+        }
+        if (const auto m = kUnregisterLine.match(line); m.hasMatch()) {
+            if (elevated)
+                _table.startupTasks.remove(m.captured(1));
             continue;
         }
         if (const auto m = kSetLine.match(line); m.hasMatch()) {

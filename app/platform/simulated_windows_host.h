@@ -12,6 +12,7 @@
 #include "app/platform/command_runner.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,9 @@ struct SimulatedHostTable {
     QList<SimulatedAdapter> adapters;
     bool elevated = false;     // the application runs as administrator
     bool acceptsPrompt = true; // the user says yes to the consent prompt
+    // Scripts registered to run elevated at the next start of Windows or
+    // logon, by name (a scheduled task); each removes itself when it has run.
+    QMap<QString, QString> startupTasks;
     bool operator==(const SimulatedHostTable&) const = default;
 
     // Two active adapters (one with static IPv4 servers) and one that is down.
@@ -60,6 +64,11 @@ public:
     std::chrono::milliseconds promptDelay{0};          // the user takes this long to answer the prompt
     std::deque<bool> promptAnswers;                    // the next prompts' answers; then acceptsPrompt
     std::optional<std::pair<int, QString>> portHolder; // pid and name holding port 53
+    bool promptCannotShow = false;                     // the session ends: a consent prompt fails at once
+
+    // Windows starts again (or the user logs on): the registered start-up
+    // tasks run elevated, each once.
+    QCoro::Task<> boot();
 
     int prompts() const { return _prompts; }                  // consent prompts shown
     const QStringList& scripts() const { return _scripts; }   // every script run, innermost

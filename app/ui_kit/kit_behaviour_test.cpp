@@ -854,23 +854,33 @@ Item {
     ASSERT_NE(root, nullptr) << joined(scene);
     scene.window().requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    // Each step waits for the dialog's own state, however slowly its transitions run.
+    QObject* dialog = scene.find("dialog");
+    auto answers = [&] { return root->property("answers").toStringList().size(); };
+    auto ask = [&] {
+        QMetaObject::invokeMethod(root, "ask");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 10000));
+    };
+    auto answered = [&](int count) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return answers() == count && !dialog->property("visible").toBool(); }, 10000))
+            << root->property("answers").toStringList().join(',').toStdString();
+    };
     auto clickButton = [&](const char* name) {
-        auto* b = scene.find("dialog")->findChild<QQuickItem*>(name);
+        auto* b = dialog->findChild<QQuickItem*>(name);
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
                           b->mapToScene({b->width() / 2, b->height() / 2}).toPoint());
-        scene.settle(200);
     };
-    QMetaObject::invokeMethod(root, "ask");
-    scene.settle(200);
+    ask();
     clickButton("confirmButton");
-    QMetaObject::invokeMethod(root, "ask");
-    scene.settle(200);
+    answered(1);
+    ask();
     clickButton("declineButton");
-    QMetaObject::invokeMethod(root, "ask");
-    scene.settle(200);
+    answered(2);
+    ask();
     QTest::keyClick(&scene.window(), Qt::Key_Escape);
-    scene.settle(200);
+    answered(3);
     EXPECT_EQ(root->property("answers").toStringList(), QStringList({"yes", "no", "no"}));
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }

@@ -30,6 +30,10 @@ QString routeDidNotStart() {
 QString noFreshAddress() {
     return QStringLiteral("صدور نشانی تازه ممکن نشد.");
 }
+QString settingsNotSaved() {
+    return QStringLiteral(
+        "تنظیمات DNS ویندوز برگشت، اما تنظیمات برنامه ذخیره نشد. اگر دوباره پیش آمد، جای خالی دیسک را بررسی کنید.");
+}
 } // namespace engine_texts
 
 quint16 dohPort(const QString& dohUrl) {
@@ -246,7 +250,11 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     QPointer<DnsEngine> self(this);
     auto gone = [&] { return !self || !_current(mine); };
     WindowsTunnel& tunnel = _tunnelFor();
-    _setState(_state.copyWith({.phase = ConnectionPhase::enrolling, .clearFault = true}));
+    // A new connection: nothing of the last one (its connectedAt, its notices) carries over.
+    EngineState enrolling;
+    enrolling.phase = ConnectionPhase::enrolling;
+    enrolling.dohHost = _state.dohHost;
+    _setState(enrolling);
 
     const DeviceRegistration identity = co_await _deps.identity();
     if (gone())
@@ -334,6 +342,8 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
         _startWatching(enrollment->deviceId);
         co_return;
     }
+    if (tunnel.holdingWindows())
+        co_return; // the state says that Windows still points at us, and why
     if (_state.phase == ConnectionPhase::failed && _state.fault)
         co_return;
     _setState(
@@ -347,6 +357,24 @@ QCoro::Task<QList<QHostAddress>> DnsEngine::_resolveBootstrap(QString host) {
 void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
     if (_disposed)
         return;
+    if (e.windowsStillOurs) {
+        // Not off: Windows still asks the forwarder, which answers until a restore succeeds.
+        _stopMonitors();
+        EngineState next = _state.copyWith({.phase = ConnectionPhase::connected,
+                                            .queriesAnswered = e.answered,
+                                            .queriesBlocked = e.failed,
+                                            .kestrivon = false,
+                                            .kestrivonUp = false,
+                                            .clearFault = true,
+                                            .clearLatency = true});
+        next.notice = e.notice;
+        if (!next.connectedAt)
+            next.connectedAt = QDateTime::currentDateTime();
+        _setState(next);
+        return;
+    }
+    if (e.isRunning() && _state.phase == ConnectionPhase::stopping)
+        return; // a report from before the stop
     if (e.isRunning()) {
         if (_state.phase == ConnectionPhase::connected && !_state.fault &&
             _state.queriesAnswered == e.answered && _state.queriesBlocked == e.failed &&
@@ -489,14 +517,26 @@ QCoro::Task<> DnsEngine::disconnect() {
     _starting = false;
     QPointer<DnsEngine> self(this);
     _stopMonitors();
+    std::optional<QString> unsaved;
     if (_tunnel) {
         _setState(_state.copyWith({.phase = ConnectionPhase::stopping, .clearFault = true}));
-        co_await _tunnel->stop();
+        try {
+            co_await _tunnel->stop();
+        } catch (const std::exception& e) {
+            unsaved = QString::fromUtf8(e.what());
+        }
         if (!self)
             co_return;
     }
     if (!_current(mine))
         co_return; // a newer request took over
+    if (_tunnel && _tunnel->holdingWindows())
+        co_return; // the tunnel's event has said that Windows still points at us, and why
+    if (unsaved) {
+        qDebug().noquote() << "dns engine: disconnect ended with an error: " + *unsaved;
+        _setState(EngineState::failure(EngineFault::unknown, engine_texts::settingsNotSaved()));
+        co_return;
+    }
     _setState(EngineState::initial());
 }
 

@@ -70,6 +70,7 @@ QString signedOutNotice(const QStringList& labels);
 QString routeNotPrepared();
 QString routeDidNotStart();
 QString noFreshAddress();
+QString settingsNotSaved();
 } // namespace engine_texts
 
 class DnsEngine : public QObject {

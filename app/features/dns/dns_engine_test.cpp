@@ -336,7 +336,7 @@ TEST_F(EngineTest, StartUpRestoresALeftOverChangeThenConnectsOnLaunch) {
     for (int i = 0; i < host->scripts().size(); ++i) {
         if (host->scripts()[i].startsWith("$ErrorActionPreference = 'Stop'"))
             points.push_back(i);
-        if (restore < 0 && host->scripts()[i].startsWith("Set-DnsClientServerAddress -InterfaceIndex"))
+        if (restore < 0 && host->scripts()[i].contains("Unregister-ScheduledTask"))
             restore = i;
     }
     ASSERT_EQ(points.size(), 2);
@@ -360,6 +360,107 @@ TEST_F(EngineTest, SignOutForgetsTheEnrollment) {
     EXPECT_FALSE(store->values().isEmpty());
     await(engine->shutdownForSignOut());
     EXPECT_TRUE(store->values().isEmpty());
+    expectOffAndRestored();
+}
+
+TEST_F(EngineTest, SignOutWhileEnrollingLeavesNothingInTheSecureStore) {
+    devices->registerGate = AsyncCompletion<bool>();
+    make();
+    auto connecting = test::startTask([](DnsEngine* e) -> QCoro::Task<bool> {
+        co_await e->connect();
+        co_return true;
+    }(engine.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return devices->registrations == 1; }));
+    await(engine->shutdownForSignOut());
+    devices->registerGate->complete(true); // the service answers after the sign-out
+    ASSERT_TRUE(test::spinUntil([&] { return connecting->done; }));
+    EXPECT_TRUE(store->values().isEmpty()) << store->values().keys().join(',').toStdString();
+    EXPECT_FALSE(await(enrollment->readCached()));
+    EXPECT_EQ(engine->state().phase, P::off);
+    EXPECT_EQ(forwarders.made, 0);
+}
+
+TEST_F(EngineTest, AStopRightAfterTheStartNeverTurnsBackToConnected) {
+    forwarders.script.reach = AsyncCompletion<bool>();
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    host->promptDelay = 20ms;
+    states.clear();
+    auto stopping = test::startTask([](DnsEngine* e) -> QCoro::Task<bool> {
+        co_await e->disconnect();
+        co_return true;
+    }(engine.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return host->prompts() == 2; }));
+    forwarders.script.reach->complete(false); // the start's check that Windows asks us, late
+    ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }));
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.first().phase, P::stopping);
+    EXPECT_FALSE(sawPhase(P::connected)) << "stopping, then off: nothing in between";
+    expectOffAndRestored();
+}
+
+TEST_F(EngineTest, AConnectWhileStoppingStartsWithoutTheLastConnectedAt) {
+    make();
+    await(engine->connect());
+    ASSERT_TRUE(engine->state().connectedAt);
+    host->promptDelay = 20ms;
+    auto stopping = test::startTask([](DnsEngine* e) -> QCoro::Task<bool> {
+        co_await e->disconnect();
+        co_return true;
+    }(engine.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::stopping; }));
+    states.clear();
+    await(engine->connect());
+    ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }));
+    ASSERT_TRUE(sawPhase(P::enrolling));
+    for (const auto& s : states)
+        if (s.phase == P::enrolling || s.phase == P::starting)
+            EXPECT_FALSE(s.connectedAt) << phaseName(s.phase).toStdString();
+}
+
+TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
+    make();
+    await(engine->connect());
+    const auto pointed = host->table();
+    auto t = host->table();
+    t.acceptsPrompt = false;
+    host->setTable(t);
+    await(engine->disconnect());
+    EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still asks us";
+    EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
+    EXPECT_FALSE(forwarders.last->stopped);
+    EXPECT_EQ(host->table().adapters, pointed.adapters);
+    // The next press (toggle: a disconnect) tries again, and allowed it ends off.
+    t.acceptsPrompt = true;
+    host->setTable(t);
+    await(engine->toggle());
+    EXPECT_TRUE(forwarders.last->stopped);
+    expectOffAndRestored();
+}
+
+TEST_F(EngineTest, AFailedPreferencesWriteAtDisconnectEndsTheStepWithAnError) {
+    make();
+    await(engine->connect());
+    prefs->failWrites = 1;
+    auto stopping = test::startTask([](DnsEngine* e) -> QCoro::Task<bool> {
+        co_await e->disconnect();
+        co_return true;
+    }(engine.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }, 20s)) << "the disconnect hangs";
+    EXPECT_FALSE(stopping->error);
+    EXPECT_EQ(engine->state().phase, P::failed);
+    EXPECT_EQ(engine->state().advice, engine_texts::settingsNotSaved());
+    EXPECT_TRUE(forwarders.last->stopped);
+    EXPECT_EQ(host->table(), SimulatedHostTable::demo());
+    // Nothing is wedged: the next connect and disconnect run to their end.
+    await(engine->connect());
+    EXPECT_EQ(engine->state().phase, P::connected);
+    auto again = test::startTask([](DnsEngine* e) -> QCoro::Task<bool> {
+        co_await e->shutdownForQuit(5s);
+        co_return true;
+    }(engine.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return again->done; }, 20s)) << "the quit hangs";
     expectOffAndRestored();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes shared by the DNS feature's tests.
 
+#include "app/core/async_completion.h"
 #include "app/features/dns/device_repository.h"
 #include "app/features/dns/windows_dns_switcher.h"
 #include "app/features/dns/windows_tunnel.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <variant>
 
 #include <QMap>
@@ -19,18 +21,29 @@ namespace quelbor::test {
 class MemoryDnsSettings : public DnsSettingsStore {
 public:
     QMap<QString, QString> values;
+    int failWrites = 0; // the next n writes (or removals) throw, as a full disk would
     std::optional<QString> getString(const QString& key) override {
         if (!values.contains(key))
             return std::nullopt;
         return values.value(key);
     }
     QCoro::Task<> setString(const QString& key, const QString& value) override {
+        failIfTold();
         values.insert(key, value);
         co_return;
     }
     QCoro::Task<> remove(const QString& key) override {
+        failIfTold();
         values.remove(key);
         co_return;
+    }
+
+private:
+    void failIfTold() {
+        if (failWrites > 0) {
+            --failWrites;
+            throw std::runtime_error("preferences: the file could not be written");
+        }
     }
 };
 
@@ -65,10 +78,16 @@ public:
         co_return answer;
     }
     std::chrono::milliseconds registerDelay{0};
+    // When set, a registration answers only once the test completes it.
+    std::optional<AsyncCompletion<bool>> registerGate;
     QCoro::Task<Device> registerDevice(QString appVersion, DeviceRegistration identity) override {
         ++registrations;
         if (registerDelay.count() > 0)
             co_await QCoro::sleepFor(registerDelay);
+        if (registerGate) {
+            AsyncCompletion<bool> gate = *registerGate;
+            co_await gate;
+        }
         lastVersion = appVersion;
         lastIdentity = identity;
         if (auto* e = std::get_if<ApiException>(&registerAnswer))
@@ -95,6 +114,8 @@ public:
         bool systemReaches = true;
         QString address = QStringLiteral("127.0.0.1");
         bool ipv6 = true;
+        // When set, the check that Windows asks us answers only once the test completes it.
+        std::optional<AsyncCompletion<bool>> reach;
     };
     FakeForwarder(Script script, QStringList* log)
         : _script(script)
@@ -110,7 +131,14 @@ public:
     }
     QCoro::Task<bool> warmUp() override { co_return _script.warm; }
     QCoro::Task<bool> selfTest() override { co_return ++_selfTests > _script.selfTestFailures; }
-    QCoro::Task<bool> systemLookupReachesUs() override { co_return _script.systemReaches; }
+    QCoro::Task<bool> systemLookupReachesUs() override {
+        if (_script.reach) {
+            AsyncCompletion<bool> reach = *_script.reach;
+            const bool reached = co_await reach;
+            co_return reached;
+        }
+        co_return _script.systemReaches;
+    }
     void setOnAnswer(DnsForwarder::AnswerHook hook) override { onAnswer = std::move(hook); }
     qint64 answered() const override { return answeredCount; }
     qint64 failed() const override { return failedCount; }

@@ -101,6 +101,9 @@ struct TunnelEvent {
     bool kestrivon = false;
     bool kestrivonUp = false;
     QString kestrivonError{}; // "", "missing", "driver", "start", "flooded" or "exited"
+    // Windows' settings could not be put back: they still point at the
+    // forwarder, which goes on answering; the notice says why.
+    bool windowsStillOurs = false;
 
     bool isRunning() const { return running; }
     bool isFault() const { return !running && fault.has_value(); }

@@ -16,6 +16,7 @@ EnrollmentBlock ResolverEnrollment::blockFor(const ApiException& e) {
 }
 
 QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) {
+    const quint64 epoch = _epoch;
     std::optional<Device> device;
     std::optional<EnrollmentFailure> failure;
     bool unreachable = false;
@@ -38,10 +39,11 @@ QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) 
             QStringLiteral(
                 "سرور در حال حاضر نمی‌تواند نشانی اختصاصی صادر کند. کمی بعد دوباره تلاش کنید."));
     Enrollment fresh{device->id, *device->dohUrl, device->signedOut};
-    co_return co_await _storeEnrollment(fresh);
+    co_return co_await _storeEnrollment(fresh, epoch);
 }
 
 QCoro::Task<Enrollment> ResolverEnrollment::rotate() {
+    const quint64 epoch = _epoch;
     const auto stored = co_await readCached();
     if (!stored)
         throw EnrollmentFailure(EnrollmentBlock::unreachable,
@@ -59,7 +61,7 @@ QCoro::Task<Enrollment> ResolverEnrollment::rotate() {
         throw EnrollmentFailure(EnrollmentBlock::issuingUnavailable,
                                 QStringLiteral("صدور نشانی تازه ممکن نشد."));
     Enrollment fresh{device->id, *device->dohUrl, {}};
-    co_return co_await _storeEnrollment(fresh);
+    co_return co_await _storeEnrollment(fresh, epoch);
 }
 
 QCoro::Task<std::optional<Enrollment>> ResolverEnrollment::readCached() {
@@ -78,15 +80,26 @@ QCoro::Task<std::optional<Enrollment>> ResolverEnrollment::readCached() {
     co_return std::optional<Enrollment>(*_cached);
 }
 
-QCoro::Task<Enrollment> ResolverEnrollment::_storeEnrollment(Enrollment enrollment) {
+QCoro::Task<Enrollment> ResolverEnrollment::_storeEnrollment(Enrollment enrollment, quint64 epoch) {
+    // Signed out while the service answered: the account's resolver is not kept.
+    if (epoch != _epoch)
+        throw EnrollmentFailure(EnrollmentBlock::unreachable, QStringLiteral("از حساب خارج شدید."));
     const QString id = QString::number(enrollment.deviceId);
     co_await _store->write(urlKey, enrollment.dohUrl);
-    co_await _store->write(idKey, id);
+    if (epoch == _epoch)
+        co_await _store->write(idKey, id);
+    if (epoch != _epoch) {
+        // A sign-out came between the writes: what it removed stays removed.
+        co_await _store->del(urlKey);
+        co_await _store->del(idKey);
+        throw EnrollmentFailure(EnrollmentBlock::unreachable, QStringLiteral("از حساب خارج شدید."));
+    }
     _cached = Enrollment{enrollment.deviceId, enrollment.dohUrl, {}};
     co_return enrollment;
 }
 
 QCoro::Task<> ResolverEnrollment::forget() {
+    ++_epoch;
     _cached.reset();
     co_await _store->del(urlKey);
     co_await _store->del(idKey);

@@ -1,7 +1,8 @@
 #pragma once
 // This computer's personal resolver: registered with the service at every
 // connect, kept in the secure store so an unreachable service does not stop a
-// connection, renewed on request and forgotten at sign-out.
+// connection, renewed on request and forgotten at sign-out. An answer that
+// comes after a forget() (the sign-out) stores nothing.
 
 #include "app/features/dns/device_repository.h"
 
@@ -65,12 +66,13 @@ public:
     static EnrollmentBlock blockFor(const ApiException& error);
 
 private:
-    QCoro::Task<Enrollment> _storeEnrollment(Enrollment enrollment);
+    QCoro::Task<Enrollment> _storeEnrollment(Enrollment enrollment, quint64 epoch);
 
     std::shared_ptr<SecureKeyValueStore> _store;
     std::shared_ptr<DeviceRepository> _devices;
     QString _appVersion;
     std::optional<Enrollment> _cached;
+    quint64 _epoch = 0; // bumped by forget(): the answers of calls begun before it are dropped
 };
 
 } // namespace quelbor

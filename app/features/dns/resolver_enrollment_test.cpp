@@ -106,6 +106,26 @@ TEST(ResolverEnrollment, StoredEnrollmentHasNoSignedOutListAndIsNotRewritten) {
     EXPECT_TRUE(offline.signedOut.isEmpty());
 }
 
+TEST(ResolverEnrollment, AnAnswerAfterTheSignOutStoresNothing) {
+    auto store = std::make_shared<InMemorySecureStore>();
+    auto devices = std::make_shared<FakeDevices>();
+    devices->registerGate = AsyncCompletion<bool>();
+    ResolverEnrollment enrollment(store, devices, "1.0.0+1");
+    auto obtained = test::startTask(enrollment.obtain({"l", "windows", "m", "h"}));
+    ASSERT_TRUE(test::spinUntil([&] { return devices->registrations == 1; }));
+    await(enrollment.forget()); // the sign-out, while the service answers
+    devices->registerGate->complete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return obtained->done; }));
+    EXPECT_TRUE(obtained->errorAs<EnrollmentFailure>());
+    EXPECT_TRUE(store->values().isEmpty()) << store->values().keys().join(',').toStdString();
+    EXPECT_FALSE(await(enrollment.readCached()));
+
+    // A new account's enrollment after it is stored as usual.
+    devices->registerGate.reset();
+    EXPECT_EQ(await(enrollment.obtain({})).deviceId, 41);
+    EXPECT_EQ(store->values().value(ResolverEnrollment::idKey), "41");
+}
+
 TEST(ResolverEnrollment, RotateNeedsAParsableStoredId) {
     auto store = std::make_shared<InMemorySecureStore>();
     await(store->write(ResolverEnrollment::urlKey, kStoredUrl));

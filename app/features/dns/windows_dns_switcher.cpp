@@ -9,9 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace quelbor {
@@ -40,7 +43,7 @@ const QString kResetAll = QStringLiteral(
 constexpr int kIpv4 = 2;
 constexpr int kIpv6 = 23;
 
-QString pointScript(const QString& serverList) {
+QString pointScript(const QString& serverList, const QString& startupRestore) {
     return QStringList{
         QStringLiteral("$ErrorActionPreference = 'Stop'"),
         QStringLiteral("try {"),
@@ -48,6 +51,7 @@ QString pointScript(const QString& serverList) {
         QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ") +
             serverList,
         QStringLiteral("}"),
+        startupRestore,
         QStringLiteral("Clear-DnsClientCache"),
         QStringLiteral("exit 0"),
         QStringLiteral("} catch {"),
@@ -89,6 +93,25 @@ std::optional<int> positiveIndex(const QJsonValue& value) {
     if (!(d >= 1) || d > std::numeric_limits<int>::max() || std::floor(d) != d)
         return std::nullopt;
     return static_cast<int>(d);
+}
+
+QString quotedList(const QStringList& items) {
+    QStringList quoted;
+    for (const auto& s : items)
+        quoted.push_back(QLatin1Char('\'') + s + QLatin1Char('\''));
+    return quoted.join(QLatin1Char(','));
+}
+
+// Our servers as the checks compare them: canonical addresses only, so nothing
+// from the preferences file reaches a script unchecked.
+QStringList canonicalList(const QStringList& items) {
+    QStringList out;
+    for (const auto& s : items) {
+        QHostAddress a;
+        if (a.setAddress(s.trimmed()) && !out.contains(a.toString()) && a.scopeId().isEmpty())
+            out.push_back(a.toString());
+    }
+    return out;
 }
 
 QString shown(const QJsonValue& v) {
@@ -203,8 +226,14 @@ QStringList WindowsDnsSwitcher::forwarderServers() {
     return defaults.candidates + QStringList{defaults.ipv6Address};
 }
 
-QList<AdapterDns> WindowsDnsSwitcher::withoutForwarderServers(QList<AdapterDns> entries) {
-    const QStringList ours = forwarderServers();
+QStringList WindowsDnsSwitcher::_ours() {
+    if (const auto written = _prefs.getString(writtenKey))
+        return canonicalList(written->split(QLatin1Char(','), Qt::SkipEmptyParts));
+    return forwarderServers();
+}
+
+QList<AdapterDns> WindowsDnsSwitcher::withoutForwarderServers(QList<AdapterDns> entries,
+                                                              const QStringList& ours) {
     for (auto& e : entries)
         e.serverAddresses.removeIf([&ours](const QString& s) {
             QHostAddress a;
@@ -214,7 +243,8 @@ QList<AdapterDns> WindowsDnsSwitcher::withoutForwarderServers(QList<AdapterDns> 
 }
 
 std::optional<QString> WindowsDnsSwitcher::copyWithMissing(const QString& saved,
-                                                           const QList<AdapterDns>& current) {
+                                                           const QList<AdapterDns>& current,
+                                                           const QStringList& ours) {
     const QJsonDocument doc = QJsonDocument::fromJson(saved.toUtf8());
     if (!doc.isArray())
         return std::nullopt; // unreadable: its restore resets every adapter anyway
@@ -231,7 +261,7 @@ std::optional<QString> WindowsDnsSwitcher::copyWithMissing(const QString& saved,
         return false;
     };
     QList<AdapterDns> missing;
-    for (const auto& e : withoutForwarderServers(current))
+    for (const auto& e : withoutForwarderServers(current, ours))
         if (e.interfaceIndex > 0 && !covered(e))
             missing.push_back(e);
     if (missing.isEmpty())
@@ -283,15 +313,32 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
         co_return DnsSwitchOutcome::noAdapters;
     }
     // A copy still there holds the user's servers from before an earlier change
-    // that was never undone; what the adapters show now may be ours.
+    // that was never undone; what the adapters show now may be ours. Without
+    // one, nothing of ours is on the adapters: all they list is the user's.
     const bool keptEarlierCopy = hasSavedCopy();
-    if (!keptEarlierCopy)
-        co_await _prefs.setString(savedCopyKey, savedCopyText(withoutForwarderServers(before)));
-    else if (const auto widened = copyWithMissing(*_prefs.getString(savedCopyKey), before))
-        // An adapter that came since is pointed too: its servers join the copy.
-        co_await _prefs.setString(savedCopyKey, *widened);
+    QStringList written{address};
+    if (withIpv6)
+        written.push_back(DnsForwarder::Options{}.ipv6Address);
+    QString copy;
+    if (!keptEarlierCopy) {
+        copy = savedCopyText(before);
+        co_await _prefs.setString(savedCopyKey, copy);
+    } else {
+        const QStringList earlier = _ours();
+        copy = *_prefs.getString(savedCopyKey);
+        if (const auto widened = copyWithMissing(copy, before, earlier)) {
+            // An adapter that came since is pointed too: its servers join the copy.
+            copy = *widened;
+            co_await _prefs.setString(savedCopyKey, copy);
+        }
+        for (const auto& s : earlier)
+            if (!written.contains(s))
+                written.push_back(s);
+    }
+    co_await _prefs.setString(writtenKey, written.join(QLatin1Char(',')));
 
-    const PsResult r = co_await _run(pointScript(servers), true);
+    const QString startup = startupRestoreLine(_powershell, restoreScriptFor(copy, written));
+    const PsResult r = co_await _run(pointScript(servers, startup), true);
     if (r.exitCode != 0) {
         const QString err = r.stderrText.trimmed();
         _lastError = err.isEmpty()
@@ -299,8 +346,10 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
                          : err;
         if (r.exitCode == 1223) {
             // The prompt was refused: nothing was changed.
-            if (!keptEarlierCopy)
+            if (!keptEarlierCopy) {
                 co_await _prefs.remove(savedCopyKey);
+                co_await _prefs.remove(writtenKey);
+            }
             co_return DnsSwitchOutcome::notElevated;
         }
         // Adapters before the failing one may point at us: the copy stays for
@@ -319,14 +368,30 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
     for (const auto& e : after)
         if (e.serverAddresses.contains(address))
             co_return DnsSwitchOutcome::ok;
-    if (!keptEarlierCopy)
+    if (!keptEarlierCopy) {
         co_await _prefs.remove(savedCopyKey);
+        co_await _prefs.remove(writtenKey);
+    }
     _lastError = QStringLiteral("adapters still do not resolve through ") + address +
                  QStringLiteral(" after the change");
     co_return DnsSwitchOutcome::failed;
 }
 
-QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
+QString WindowsDnsSwitcher::startupRestoreLine(const QString& powershell, const QString& restoreScript) {
+    const QByteArray utf16(reinterpret_cast<const char*>(restoreScript.utf16()), restoreScript.size() * 2);
+    QString path = powershell;
+    path.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("Register-ScheduledTask -TaskName '") + startupTaskName +
+           QStringLiteral(
+               "' -User 'SYSTEM' -RunLevel Highest -Force "
+               "-Trigger @((New-ScheduledTaskTrigger -AtStartup),(New-ScheduledTaskTrigger -AtLogOn)) "
+               "-Action (New-ScheduledTaskAction -Execute '") +
+           path + QStringLiteral("' -Argument '-NoProfile -NonInteractive -EncodedCommand ") +
+           QString::fromLatin1(utf16.toBase64()) + QStringLiteral("') | Out-Null");
+}
+
+QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved, const QStringList& oursGiven) {
+    const QStringList ours = canonicalList(oursGiven);
     QStringList lines;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(saved.toUtf8(), &err);
@@ -392,48 +457,106 @@ QString WindowsDnsSwitcher::restoreScriptFor(const QString& saved) {
         for (const auto& [index, plan] : plans) {
             const QString head =
                 QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex ") + QString::number(index);
+            QStringList steps;
             if (plan.reset)
-                lines.push_back(head +
+                steps.push_back(head +
                                 QStringLiteral(" -ResetServerAddresses -ErrorAction SilentlyContinue"));
-            if (!plan.servers.isEmpty()) {
-                QStringList quoted;
-                for (const auto& s : plan.servers)
-                    quoted.push_back(QLatin1Char('\'') + s + QLatin1Char('\''));
-                lines.push_back(head + QStringLiteral(" -ServerAddresses (") + quoted.join(QLatin1Char(',')) +
+            if (!plan.servers.isEmpty())
+                steps.push_back(head + QStringLiteral(" -ServerAddresses (") + quotedList(plan.servers) +
                                 QStringLiteral(") -ErrorAction SilentlyContinue"));
+            if (ours.isEmpty()) {
+                lines += steps;
+                continue;
             }
+            // Only while the adapter still lists what we wrote.
+            lines.push_back(
+                QStringLiteral("if (@(Get-DnsClientServerAddress -InterfaceIndex ") + QString::number(index) +
+                QStringLiteral(" -ErrorAction SilentlyContinue).ServerAddresses | Where-Object { @(") +
+                quotedList(ours) + QStringLiteral(") -contains $_ }) { ") + steps.join(QStringLiteral("; ")) +
+                QStringLiteral(" }"));
         }
     }
     if (!unreadable.isEmpty()) {
         qDebug().noquote() << "windows dns: saved configuration unreadable: " + unreadable;
         lines = {kResetAll};
     }
+    lines.push_back(QStringLiteral("Unregister-ScheduledTask -TaskName '") + startupTaskName +
+                    QStringLiteral("' -Confirm:$false -ErrorAction SilentlyContinue"));
     lines.push_back(QStringLiteral("Clear-DnsClientCache"));
     return lines.join(QLatin1Char('\n'));
 }
 
+// Ends a restore on every way out, a thrown preferences write included.
+class RestoreMark {
+public:
+    explicit RestoreMark(std::function<void()> ended)
+        : _ended(std::move(ended)) {}
+    ~RestoreMark() { _ended(); }
+    RestoreMark(const RestoreMark&) = delete;
+    RestoreMark& operator=(const RestoreMark&) = delete;
+
+private:
+    std::function<void()> _ended;
+};
+
+void WindowsDnsSwitcher::_restoreEnded() {
+    _restoring = false;
+    // Waiters resume from the event loop, each once, not inside the frame that ends.
+    QTimer::singleShot(0, this, [waiters = std::exchange(_restoreWaiters, {})] {
+        for (const auto& w : waiters)
+            w.complete(true);
+    });
+    emit restoreFinished();
+}
+
 QCoro::Task<bool> WindowsDnsSwitcher::restore() {
-    while (_restoring)
-        co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
+    QPointer<WindowsDnsSwitcher> self(this);
+    co_await restoreSettled();
+    if (!self)
+        co_return false;
     const auto saved = _prefs.getString(savedCopyKey);
     if (!saved)
         co_return true;
     _restoring = true;
-    const PsResult r = co_await _run(restoreScriptFor(*saved), true);
-    bool ok = r.exitCode == 0;
-    if (ok) {
-        // A copy written meanwhile by a new change is not ours to drop.
-        if (_prefs.getString(savedCopyKey) == saved)
-            co_await _prefs.remove(savedCopyKey);
-    } else {
-        const QString err = r.stderrText.trimmed();
-        qDebug().noquote() << "windows dns: restore failed (" +
-                                  (err.isEmpty() ? QStringLiteral("exit ") + QString::number(r.exitCode)
-                                                 : err) +
-                                  "); the saved configuration is kept";
+    _restoreDeclined = false;
+    RestoreMark mark([self] {
+        if (self)
+            self->_restoreEnded();
+    });
+    const QStringList ours = _ours();
+    // Nothing of ours left on the adapters (the start-up restore ran, or
+    // someone else has set them since): the copy is done with, no prompt.
+    bool readFailed = false;
+    const QList<AdapterDns> now = co_await _current(&readFailed);
+    if (!self)
+        co_return false;
+    bool stillOurs = readFailed;
+    for (const auto& e : now)
+        for (const auto& s : e.serverAddresses) {
+            QHostAddress a;
+            if (a.setAddress(s.trimmed()) && ours.contains(a.toString()))
+                stillOurs = true;
+        }
+    bool ok = true;
+    if (stillOurs) {
+        const PsResult r = co_await _run(restoreScriptFor(*saved, ours), true);
+        if (!self)
+            co_return false;
+        ok = r.exitCode == 0;
+        if (!ok) {
+            const QString err = r.stderrText.trimmed();
+            _restoreDeclined = r.exitCode == 1223;
+            _lastError =
+                err.isEmpty() ? QStringLiteral("restore exited ") + QString::number(r.exitCode) : err;
+            qDebug().noquote() << "windows dns: restore failed (" + *_lastError +
+                                      "); the saved configuration is kept";
+        }
     }
-    _restoring = false;
-    emit restoreFinished();
+    // A copy written meanwhile by a new change is not ours to drop.
+    if (ok && _prefs.getString(savedCopyKey) == saved) {
+        co_await _prefs.remove(savedCopyKey);
+        co_await _prefs.remove(writtenKey);
+    }
     co_return ok;
 }
 
@@ -445,8 +568,12 @@ QCoro::Task<> WindowsDnsSwitcher::restoreIfDirty() {
 }
 
 QCoro::Task<> WindowsDnsSwitcher::restoreSettled() {
-    while (_restoring)
-        co_await qCoro(this, &WindowsDnsSwitcher::restoreFinished);
+    QPointer<WindowsDnsSwitcher> self(this);
+    while (self && _restoring) {
+        AsyncCompletion<bool> ended;
+        _restoreWaiters.push_back(ended);
+        co_await ended;
+    }
 }
 
 } // namespace quelbor

@@ -4,8 +4,17 @@
 // through the consent prompt when the application is not an administrator.
 // The adapters' servers are saved under "windows_dns_previous" before a change;
 // the copy stays until a restore has succeeded, so a copy found at start-up
-// means that the last run ended without restoring.
+// means that the last run ended without restoring. What the change wrote is
+// kept under "windows_dns_written": our servers are known by it, never by
+// address alone (a resolver of the user's own may listen on the loopback).
+//
+// The change also registers a start-up restore (a scheduled task that runs
+// elevated at the next start of Windows or logon and removes itself), for the
+// end of a session that leaves no time for a consent prompt. Every restore
+// puts an adapter back only while it still lists what we wrote, so a later
+// change of someone else's (a VPN, a new network) is left alone.
 
+#include "app/core/async_completion.h"
 #include "app/platform/command_runner.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +23,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace quelbor {
 
@@ -40,6 +50,8 @@ class WindowsDnsSwitcher : public QObject {
     Q_OBJECT
 public:
     static inline const QString savedCopyKey = QStringLiteral("windows_dns_previous");
+    static inline const QString writtenKey = QStringLiteral("windows_dns_written");
+    static inline const QString startupTaskName = QStringLiteral("QuelborDnsRestore");
 
     WindowsDnsSwitcher(CommandRunner& runner, DnsSettingsStore& prefs,
                        QString powershell = defaultPowershell(), QObject* parent = nullptr);
@@ -51,7 +63,8 @@ public:
     static QStringList elevatedArguments(const QString& script);
 
     QCoro::Task<DnsSwitchOutcome> pointAt(QString address, bool withIpv6);
-    // True when nothing was saved or the saved settings were put back.
+    // True when nothing was saved or the saved settings were put back. A
+    // preferences write that fails is thrown once the restore has ended.
     QCoro::Task<bool> restore();
     QCoro::Task<> restoreIfDirty();
     QCoro::Task<bool> isElevated();
@@ -62,17 +75,26 @@ public:
     QCoro::Task<> restoreSettled();
 
     const std::optional<QString>& lastError() const { return _lastError; }
+    // Why the last restore did not happen: the consent prompt was declined.
+    bool restoreDeclined() const { return _restoreDeclined; }
 
-    // The restore script for a saved copy; every index and server checked.
-    static QString restoreScriptFor(const QString& saved);
+    // The restore script for a saved copy; every index and server checked. An
+    // adapter is put back only while it lists one of `ours` (what we wrote);
+    // the script ends by removing the start-up restore.
+    static QString restoreScriptFor(const QString& saved, const QStringList& ours = forwarderServers());
+    // The line of the change that registers `restoreScript` as the start-up restore.
+    static QString startupRestoreLine(const QString& powershell, const QString& restoreScript);
     static QList<AdapterDns> parseAdapters(const QString& json, QString* error = nullptr);
     static QString savedCopyText(const QList<AdapterDns>& entries);
-    // The loopback addresses our forwarder listens on: never the user's servers.
+    // Every loopback address our forwarder may listen on: what a copy of an
+    // older version, which did not keep what it wrote, counts as ours.
     static QStringList forwarderServers();
-    static QList<AdapterDns> withoutForwarderServers(QList<AdapterDns> entries);
+    static QList<AdapterDns> withoutForwarderServers(QList<AdapterDns> entries,
+                                                     const QStringList& ours = forwarderServers());
     // The saved copy with the entries of `current` that it lacks (without our
     // servers), or none when it lacks none or cannot be read.
-    static std::optional<QString> copyWithMissing(const QString& saved, const QList<AdapterDns>& current);
+    static std::optional<QString> copyWithMissing(const QString& saved, const QList<AdapterDns>& current,
+                                                  const QStringList& ours = forwarderServers());
 
 signals:
     void restoreFinished();
@@ -86,6 +108,9 @@ private:
 
     QCoro::Task<PsResult> _run(QString script, bool elevated = false);
     QCoro::Task<QList<AdapterDns>> _current(bool* readFailed = nullptr);
+    // What the change wrote (for a copy without that note: every forwarder address).
+    QStringList _ours();
+    void _restoreEnded();
 
     CommandRunner& _runner;
     DnsSettingsStore& _prefs;
@@ -93,6 +118,8 @@ private:
     std::optional<QString> _lastError;
     std::optional<bool> _elevated;
     bool _restoring = false;
+    bool _restoreDeclined = false;
+    std::vector<AsyncCompletion<bool>> _restoreWaiters; // told from the event loop when a restore ends
 };
 
 } // namespace quelbor

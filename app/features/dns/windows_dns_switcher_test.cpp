@@ -13,6 +13,9 @@ namespace {
 
 using test::await;
 
+const QString kUnregister =
+    "Unregister-ScheduledTask -TaskName 'QuelborDnsRestore' -Confirm:$false -ErrorAction SilentlyContinue\n";
+
 class SwitcherTest : public ::testing::Test {
 protected:
     SimulatedWindowsHost host{SimulatedHostTable::demo()};
@@ -93,16 +96,89 @@ TEST_F(SwitcherTest, ChangeFailingHalfwayKeepsTheCopySoTheChangedAdapterIsPutBac
     EXPECT_EQ(host.table(), original);
 }
 
-TEST_F(SwitcherTest, ForwarderAddressesAreNeverSavedAsTheUsers) {
+TEST_F(SwitcherTest, TheUsersOwnLoopbackResolverIsKeptOnlyWhatWeWroteIsOurs) {
+    // The user's own resolvers on the loopback, on addresses the forwarder may use too.
     auto t = original;
     t.adapters[0].ipv4 = QStringList{"127.0.0.2", "9.9.9.9"};
     t.adapters[0].ipv6 = QStringList{"::1"};
+    t.adapters[1].ipv4 = QStringList{"127.0.0.1"};
     host.setTable(t);
     ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
     const QString copy = prefs.values[WindowsDnsSwitcher::savedCopyKey];
-    EXPECT_TRUE(copy.contains("9.9.9.9"));
-    for (const char* ours : {"127.0.0.1", "127.0.0.2", "::1"})
-        EXPECT_FALSE(copy.contains(QString("\"") + ours + "\"")) << ours;
+    for (const char* theirs : {"127.0.0.2", "9.9.9.9", "::1", "127.0.0.1"})
+        EXPECT_TRUE(copy.contains(QString("\"") + theirs + "\"")) << theirs;
+    EXPECT_EQ(prefs.values[WindowsDnsSwitcher::writtenKey], "127.0.0.1,::1");
+
+    EXPECT_TRUE(await(switcher.restore()));
+    EXPECT_EQ(host.table().adapters, t.adapters);
+    EXPECT_FALSE(prefs.values.contains(WindowsDnsSwitcher::writtenKey));
+}
+
+TEST_F(SwitcherTest, AnAdapterSomeoneElseSetSinceKeepsTheirServers) {
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    auto t = host.table();
+    t.adapters[0].ipv4 = QStringList{"10.8.0.1"}; // a VPN takes the Wi-Fi adapter
+    t.adapters[0].ipv6 = QStringList{"fd00::1"};
+    host.setTable(t);
+    EXPECT_TRUE(await(switcher.restore()));
+    auto expected = original.adapters;
+    expected[0] = t.adapters[0];
+    EXPECT_EQ(host.table().adapters, expected);
+    EXPECT_FALSE(saved());
+    EXPECT_TRUE(host.rejected().isEmpty()) << host.rejected().join("|").toStdString();
+}
+
+TEST_F(SwitcherTest, AFailedPreferencesWriteEndsTheRestoreWithAnErrorAndWedgesNothing) {
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    prefs.failWrites = 1;
+    EXPECT_THROW(await(switcher.restore()), std::runtime_error);
+    EXPECT_FALSE(switcher.restoring());
+    EXPECT_EQ(host.table().adapters, original.adapters) << "Windows itself was put back";
+    // The next restore and the settle do not wait for ever; the leftover copy
+    // goes without a prompt, as nothing of ours is on the adapters.
+    const int prompts = host.prompts();
+    auto again = test::startTask(switcher.restore());
+    ASSERT_TRUE(test::spinUntil([&] { return again->done; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(again->value);
+    EXPECT_TRUE(*again->value);
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(host.prompts(), prompts);
+    auto settled = test::startTask([](WindowsDnsSwitcher* s) -> QCoro::Task<bool> {
+        co_await s->restoreSettled();
+        co_return true;
+    }(&switcher));
+    EXPECT_TRUE(test::spinUntil([&] { return settled->done; }, std::chrono::seconds(20)));
+}
+
+TEST_F(SwitcherTest, TheStartUpRestorePutsBackWhatASessionEndCouldNotAndRemovesItself) {
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    ASSERT_TRUE(host.table().startupTasks.contains(WindowsDnsSwitcher::startupTaskName));
+    // The session ends: no consent prompt can show, so the restore cannot run.
+    host.promptCannotShow = true;
+    EXPECT_FALSE(await(switcher.restore()));
+    host.promptCannotShow = false;
+    EXPECT_NE(host.table().adapters, original.adapters);
+
+    await(host.boot()); // the next start of Windows, elevated, before anyone logs on
+    EXPECT_EQ(host.table().adapters, original.adapters);
+    EXPECT_TRUE(host.table().startupTasks.isEmpty());
+    await(host.boot());
+    EXPECT_EQ(host.table().adapters, original.adapters);
+
+    // The application's next start finds its copy and drops it without a prompt.
+    const int prompts = host.prompts();
+    WindowsDnsSwitcher nextRun(host, prefs);
+    await(nextRun.restoreIfDirty());
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(host.prompts(), prompts);
+    EXPECT_TRUE(host.rejected().isEmpty()) << host.rejected().join("|").toStdString();
+}
+
+TEST_F(SwitcherTest, ARestoreThatRanRemovesTheStartUpRestore) {
+    ASSERT_EQ(await(switcher.pointAt("127.0.0.1", true)), DnsSwitchOutcome::ok);
+    EXPECT_TRUE(await(switcher.restore()));
+    EXPECT_TRUE(host.table().startupTasks.isEmpty());
+    EXPECT_EQ(host.table().adapters, original.adapters);
 }
 
 TEST_F(SwitcherTest, FailedOrDeclinedRestoreKeepsTheCopyForTheNextStart) {
@@ -147,14 +223,16 @@ TEST_F(SwitcherTest, AnAdapterTheKeptCopyLacksIsSavedBeforeItIsPointedAndRestore
     EXPECT_EQ(host.adapter(31)->ipv4, QStringList{"127.0.0.1"});
     EXPECT_EQ(host.adapter(32)->ipv4, QStringList{"127.0.0.1"});
     const QString copy = prefs.values[WindowsDnsSwitcher::savedCopyKey];
-    for (const char* ours : {"127.0.0.1", "127.0.0.2", "::1"})
+    for (const char* ours : {"127.0.0.1", "::1"})
         EXPECT_FALSE(copy.contains(QString("\"") + ours + "\"")) << ours;
+    EXPECT_TRUE(copy.contains("\"127.0.0.2\"")) << "we never wrote it: the user's";
 
     EXPECT_TRUE(await(switcher.restore()));
     auto expected = original.adapters;
     expected.push_back(
         {.index = 31, .alias = "USB", .up = true, .ipv4 = {"4.4.4.4"}, .ipv6 = {"2001:db8::53"}});
-    expected.push_back({.index = 32, .alias = "Dock", .up = true, .ipv4 = {"9.9.9.9"}, .ipv6 = {}});
+    expected.push_back(
+        {.index = 32, .alias = "Dock", .up = true, .ipv4 = {"127.0.0.2", "9.9.9.9"}, .ipv6 = {}});
     EXPECT_EQ(host.table().adapters, expected);
     EXPECT_TRUE(host.rejected().isEmpty()) << host.rejected().join("|").toStdString();
 }
@@ -210,27 +288,31 @@ TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {
         R"({"AddressFamily":23,"InterfaceIndex":7,"ServerAddresses":[]},)"
         R"({"AddressFamily":2,"InterfaceIndex":12,"ServerAddresses":[]}])";
     EXPECT_EQ(
-        WindowsDnsSwitcher::restoreScriptFor(saved),
+        WindowsDnsSwitcher::restoreScriptFor(saved, {}),
         "Set-DnsClientServerAddress -InterfaceIndex 7 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
         "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses ('1.1.1.1','8.8.8.8') -ErrorAction "
         "SilentlyContinue\n"
-        "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
-        "Clear-DnsClientCache");
+        "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n" +
+            kUnregister + "Clear-DnsClientCache");
 }
 
 TEST(SwitcherScripts, CopyOfOlderVersionWithoutFamilyStillRestores) {
-    EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(R"([{"InterfaceIndex":5,"ServerAddresses":["9.9.9.9"]}])"),
-              "Set-DnsClientServerAddress -InterfaceIndex 5 -ServerAddresses ('9.9.9.9') -ErrorAction "
-              "SilentlyContinue\nClear-DnsClientCache");
+    EXPECT_EQ(
+        WindowsDnsSwitcher::restoreScriptFor(R"([{"InterfaceIndex":5,"ServerAddresses":["9.9.9.9"]}])", {}),
+        "Set-DnsClientServerAddress -InterfaceIndex 5 -ServerAddresses ('9.9.9.9') -ErrorAction "
+        "SilentlyContinue\n" +
+            kUnregister + "Clear-DnsClientCache");
 }
 
 TEST(SwitcherScripts, UnreadableCopyResetsEveryActiveAdapter) {
-    const QString resetAll = "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | "
+    const QString resetAll = QString() +
+                             "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | "
                              "Set-DnsClientServerAddress -ResetServerAddresses "
-                             "-ErrorAction SilentlyContinue\nClear-DnsClientCache";
+                             "-ErrorAction SilentlyContinue\n" +
+                             kUnregister + "Clear-DnsClientCache";
     for (const QString& saved : {QString("{not json"), QString(R"({"InterfaceIndex":5})"), QString("[1,2]"),
                                  QString(R"([{"InterfaceIndex":"x","ServerAddresses":["1.1.1.1"]}])")})
-        EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved), resetAll) << saved.toStdString();
+        EXPECT_EQ(WindowsDnsSwitcher::restoreScriptFor(saved, {}), resetAll) << saved.toStdString();
 }
 
 TEST(SwitcherScripts, InjectionAttemptNeverReachesTheScript) {
@@ -241,22 +323,39 @@ TEST(SwitcherScripts, InjectionAttemptNeverReachesTheScript) {
         R"({"InterfaceIndex":4.5,"ServerAddresses":["8.8.8.8"]},)"
         R"({"InterfaceIndex":7,"AddressFamily":2,"ServerAddresses":[" 9.9.9.9 ","::1","fe80::1%x'","8.8.4.4",5]},)"
         R"({"InterfaceIndex":7,"AddressFamily":23,"ServerAddresses":["FE80:0:0::1%12","2001:4860:4860:0:0:0:0:8888"]}])";
-    const QString script = WindowsDnsSwitcher::restoreScriptFor(saved);
+    const QString script = WindowsDnsSwitcher::restoreScriptFor(saved, {});
     EXPECT_EQ(
         script,
         "Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses -ErrorAction SilentlyContinue\n"
         "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses "
-        "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n"
-        "Clear-DnsClientCache");
+        "('9.9.9.9','8.8.4.4','fe80::1%12','2001:4860:4860::8888') -ErrorAction SilentlyContinue\n" +
+            kUnregister + "Clear-DnsClientCache");
 
-    // And the simulated host, which understands only the known lines, runs it whole.
-    SimulatedWindowsHost host;
+    // And the simulated host, which understands only the known lines, runs it
+    // whole on adapters that an older version pointed at the forwarder.
+    auto pointed = SimulatedHostTable::demo();
+    pointed.adapters[0].ipv4 = {"127.0.0.1"};
+    pointed.adapters[1].ipv4 = {"127.0.0.1"};
+    SimulatedWindowsHost host(pointed);
     test::MemoryDnsSettings prefs;
     prefs.values[WindowsDnsSwitcher::savedCopyKey] = saved;
     WindowsDnsSwitcher switcher(host, prefs);
     EXPECT_TRUE(await(switcher.restore()));
     EXPECT_TRUE(host.rejected().isEmpty()) << host.rejected().join("|").toStdString();
     EXPECT_EQ(host.adapter(7)->ipv4, (QStringList{"9.9.9.9", "8.8.4.4"}));
+}
+
+TEST(SwitcherScripts, EachAdapterIsPutBackOnlyWhileItListsWhatWeWrote) {
+    const QString saved = R"([{"AddressFamily":2,"InterfaceIndex":7,"ServerAddresses":["1.1.1.1"]},)"
+                          R"({"AddressFamily":23,"InterfaceIndex":7,"ServerAddresses":[]}])";
+    EXPECT_EQ(
+        WindowsDnsSwitcher::restoreScriptFor(saved, {"127.0.0.1", "::1", "not an address", "127.0.0.1"}),
+        "if (@(Get-DnsClientServerAddress -InterfaceIndex 7 -ErrorAction SilentlyContinue).ServerAddresses "
+        "| Where-Object { @('127.0.0.1','::1') -contains $_ }) { "
+        "Set-DnsClientServerAddress -InterfaceIndex 7 -ResetServerAddresses -ErrorAction SilentlyContinue; "
+        "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses ('1.1.1.1') -ErrorAction "
+        "SilentlyContinue }\n" +
+            kUnregister + "Clear-DnsClientCache");
 }
 
 TEST(SwitcherScripts, SingleObjectIsAListOfOne) {

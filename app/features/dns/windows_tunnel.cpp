@@ -33,6 +33,16 @@ QString routeDriverMissingNotice() {
 QString routeFailedNotice() {
     return QStringLiteral("مسیر ویژه روی این ویندوز بالا نیامد؛ DNS وصل است.");
 }
+QString restoreDeclinedNotice() {
+    return QStringLiteral(
+        "تنظیمات DNS ویندوز به حالت قبل برنگشت، چون اجازهٔ تغییر داده نشد. تا برگشتن آن، کلبور به "
+        "پرسش‌های DNS پاسخ می‌دهد؛ دوباره قطع کنید و اجازه دهید.");
+}
+QString restoreFailedNotice() {
+    return QStringLiteral(
+        "ویندوز تنظیمات DNS را به حالت قبل برنگرداند. تا برگشتن آن، کلبور به پرسش‌های DNS پاسخ "
+        "می‌دهد؛ دوباره قطع کنید.");
+}
 } // namespace tunnel_texts
 
 namespace {
@@ -149,20 +159,44 @@ WindowsTunnel::~WindowsTunnel() {
 }
 
 QCoro::Task<> WindowsTunnel::_acquire() {
-    while (_operating)
-        co_await qCoro(this, &WindowsTunnel::operationDone);
-    _operating = true;
+    QPointer<WindowsTunnel> self(this);
+    while (self && _operating) {
+        AsyncCompletion<bool> turn;
+        _waiters.push_back(turn);
+        co_await turn;
+    }
+    if (self)
+        _operating = true;
 }
 
 void WindowsTunnel::_release() {
     _operating = false;
-    // Waiters resume from the event loop, not inside the frame that releases.
-    QTimer::singleShot(0, this, [this] { emit operationDone(); });
+    // Waiters resume from the event loop, each once, not inside the frame that releases.
+    QTimer::singleShot(0, this, [this] {
+        for (const auto& w : std::exchange(_waiters, {}))
+            w.complete(true);
+        emit operationDone();
+    });
+}
+
+void WindowsTunnel::_emitHeld() {
+    if (_closed)
+        return;
+    TunnelEvent e;
+    e.running = true;
+    e.windowsStillOurs = true;
+    e.notice = _held;
+    e.answered = _forwarder ? _forwarder->answered() : 0;
+    e.failed = _forwarder ? _forwarder->failed() : 0;
+    emit event(e);
 }
 
 void WindowsTunnel::_emit(bool running, std::optional<EngineFault> fault, std::optional<QString> advice,
                           std::optional<QString> notice) {
     if (_closed)
+        return;
+    // A report of a connection that has since been stopped (or replaced) is old news.
+    if (running && _live != _generation)
         return;
     TunnelEvent e;
     e.running = running;
@@ -198,7 +232,11 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     if (cancelled())
         co_return false;
 
-    co_await _teardown(false);
+    const bool clean = co_await _teardown(false);
+    if (!self)
+        co_return false;
+    if (!clean && _held)
+        co_return false; // Windows still points at the forwarder, which answers on: the event said why
     _lastDetail.reset();
     _routeAsked = route.has_value();
     if (cancelled())
@@ -252,11 +290,11 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     if (outcome != DnsSwitchOutcome::ok) {
         // A change that failed halfway left its saved copy: put those adapters back.
         const std::optional<QString> switchError = _switcher.lastError();
-        co_await _switcher.restore();
+        const bool putBack = co_await _putBack();
         if (!self)
             co_return false;
-        forwarder->stop();
-        _forwarder.reset();
+        if (!putBack)
+            co_return false; // the forwarder answers on; the event said why
         _lastDetail = switchError;
         const EngineFault fault = outcome == DnsSwitchOutcome::notElevated  ? EngineFault::needsAdministrator
                                   : outcome == DnsSwitchOutcome::noAdapters ? EngineFault::noNetworkInterface
@@ -294,9 +332,12 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
         };
         // The helper hears of every answer before the asker does, from the DNS thread.
         forwarder->setOnAnswer(_deps.kestrivon->learner());
-        const bool routed = co_await _deps.kestrivon->start(*route);
+        _routeStarting = true;
+        auto driver = _deps.kestrivon; // kept alive across the wait
+        const bool routed = co_await driver->start(*route);
         if (!self)
             co_return false;
+        _routeStarting = false;
         if (!routed) {
             const QString why = _deps.kestrivon->lastError();
             routeNotice = why == QStringLiteral("missing")  ? tunnel_texts::routeMissingNotice()
@@ -307,51 +348,93 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
             co_return false;
     }
 
+    _live = mine;
     _statusTimer.start();
     _emit(true, std::nullopt, std::nullopt,
           tested ? routeNotice : std::optional<QString>(tunnel_texts::selfTestNotice()));
-    runDetached(_confirmWindowsIsAskingUs(forwarder), "windows dns confirmation");
+    runDetached(_confirmWindowsIsAskingUs(forwarder, mine), "windows dns confirmation");
     co_return true;
 }
 
-QCoro::Task<> WindowsTunnel::_confirmWindowsIsAskingUs(std::shared_ptr<TunnelForwarder> forwarder) {
+QCoro::Task<> WindowsTunnel::_confirmWindowsIsAskingUs(std::shared_ptr<TunnelForwarder> forwarder,
+                                                       quint64 generation) {
     QPointer<WindowsTunnel> self(this);
+    auto gone = [&] { return !self || self->_forwarder != forwarder || self->_live != generation; };
     bool reached = co_await forwarder->systemLookupReachesUs();
-    if (!self || self->_forwarder != forwarder)
+    if (gone())
         co_return;
     if (!reached)
         reached = co_await forwarder->systemLookupReachesUs();
-    if (!self || self->_forwarder != forwarder || reached)
+    if (gone() || reached)
         co_return;
     _lastDetail =
         QStringLiteral("windows is not sending its lookups to ") + _listeningAddress.value_or(QString());
     _emit(true, std::nullopt, std::nullopt, tunnel_texts::windowsNotAskingNotice());
 }
 
-QCoro::Task<> WindowsTunnel::_teardown(bool emitStopped) {
+QCoro::Task<bool> WindowsTunnel::_teardown(bool emitStopped) {
     QPointer<WindowsTunnel> self(this);
     _statusTimer.stop();
+    _live = 0;
+    _routeStarting = false;
     auto driver = _deps.kestrivon; // kept alive across the waits
     driver->onChange = nullptr;
     co_await driver->stop();
     if (!self)
-        co_return;
-    // Windows is put back while the forwarder still answers.
-    co_await _switcher.restore();
+        co_return false;
+    const bool restored = co_await _putBack();
     if (!self)
-        co_return;
+        co_return false;
+    if (restored && emitStopped)
+        _emit(false);
+    co_return restored;
+}
+
+QCoro::Task<bool> WindowsTunnel::_putBack() {
+    QPointer<WindowsTunnel> self(this);
+    // Windows is put back while the forwarder still answers.
+    bool restored = false;
+    std::exception_ptr unsaved;
+    try {
+        restored = co_await _switcher.restore();
+    } catch (const std::exception& e) {
+        // Only the preferences write after the restore throws: Windows has its
+        // settings back, the step ends with the error.
+        qDebug().noquote() << "windows dns: " + QString::fromUtf8(e.what());
+        unsaved = std::current_exception();
+        restored = true;
+    }
+    if (!self)
+        co_return false;
+    if (!restored && _forwarder) {
+        _held = _switcher.restoreDeclined() ? tunnel_texts::restoreDeclinedNotice()
+                                            : tunnel_texts::restoreFailedNotice();
+        _lastDetail = QStringLiteral("windows dns settings not put back, the forwarder keeps answering — ") +
+                      _switcher.lastError().value_or(QString());
+        _emitHeld();
+        co_return false;
+    }
+    _held.reset();
     if (_forwarder) {
         _forwarder->stop();
         _forwarder.reset();
     }
     _listeningAddress.reset();
-    if (emitStopped)
-        _emit(false);
+    if (unsaved)
+        std::rethrow_exception(unsaved);
+    co_return restored;
 }
 
 QCoro::Task<> WindowsTunnel::stop() {
     ++_generation; // a start under way gives up at its next step
     QPointer<WindowsTunnel> self(this);
+    if (_routeStarting) {
+        // The helper's start is cut short rather than waited for.
+        _routeStarting = false;
+        runDetached(
+            [](std::shared_ptr<WindowsKestrivon> d) -> QCoro::Task<> { co_await d->stop(); }(_deps.kestrivon),
+            "route stop");
+    }
     co_await _acquire();
     OpGuard guard(this);
     if (!self)

@@ -6,9 +6,16 @@
 //
 // Operations run one at a time; a stop (or a newer start) cancels a start that
 // is still under way at its next step, so the last request wins and a late
-// start never changes Windows after the user pressed off. Events are delivered
+// start never changes Windows after the user pressed off, and a running report
+// of a connection the user has since stopped is dropped. Events are delivered
 // synchronously, so a fault reaches the listener before start() returns.
+//
+// The forwarder stops only once Windows has its own settings back. When the
+// restore cannot be done (the consent prompt declined, PowerShell failing),
+// the forwarder goes on answering as long as this process lives, an event with
+// windowsStillOurs says why, and the next stop or start tries again.
 
+#include "app/core/async_completion.h"
 #include "app/features/dns/dns_forwarder.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/dns/windows_dns_switcher.h"
@@ -23,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quelbor {
 
@@ -74,6 +82,8 @@ QString windowsNotAskingNotice();
 QString routeMissingNotice();
 QString routeDriverMissingNotice();
 QString routeFailedNotice();
+QString restoreDeclinedNotice();
+QString restoreFailedNotice();
 } // namespace tunnel_texts
 
 class WindowsTunnel : public QObject {
@@ -92,6 +102,8 @@ public:
     // Completes when no restore of Windows' settings is running.
     QCoro::Task<> settle() { return _switcher.restoreSettled(); }
     bool restoring() const { return _switcher.restoring(); }
+    // Windows still points at the forwarder, which answers on: its restore could not be done.
+    bool holdingWindows() const { return _held.has_value(); }
 
     const std::optional<QString>& lastDetail() const { return _lastDetail; }
     const std::optional<QString>& listeningAddress() const { return _listeningAddress; }
@@ -105,10 +117,13 @@ private:
     class OpGuard;
     QCoro::Task<> _acquire();
     void _release();
-    QCoro::Task<> _teardown(bool emitStopped);
+    // True when Windows has its own settings back (and the forwarder stopped).
+    QCoro::Task<bool> _teardown(bool emitStopped);
+    QCoro::Task<bool> _putBack();
     void _emit(bool running, std::optional<EngineFault> fault = std::nullopt,
                std::optional<QString> advice = std::nullopt, std::optional<QString> notice = std::nullopt);
-    QCoro::Task<> _confirmWindowsIsAskingUs(std::shared_ptr<TunnelForwarder> forwarder);
+    void _emitHeld();
+    QCoro::Task<> _confirmWindowsIsAskingUs(std::shared_ptr<TunnelForwarder> forwarder, quint64 generation);
 
     TunnelDeps _deps;
     WindowsDnsSwitcher _switcher;
@@ -116,8 +131,12 @@ private:
     QTimer _statusTimer;
     std::optional<QString> _lastDetail;
     std::optional<QString> _listeningAddress;
-    quint64 _generation = 0; // bumped by every start and stop: a start runs while it holds
+    quint64 _generation = 0;      // bumped by every start and stop: a start runs while it holds
+    quint64 _live = 0;            // the generation of the connection that runs, 0 when none does
+    std::optional<QString> _held; // why Windows still points at the forwarder
     bool _operating = false;
+    std::vector<AsyncCompletion<bool>> _waiters; // for the operation lock, told from the event loop
+    bool _routeStarting = false;
     bool _routeAsked = false;
     bool _closed = false;
 };

@@ -20,8 +20,8 @@ public:
         : _host(std::move(host))
         , _log(log) {}
     QCoro::Task<CommandResult> run(QString program, QStringList args, std::chrono::milliseconds t) override {
-        const bool restore = args.size() == 4 &&
-                             args[3].startsWith(withUtf8Output("Set-DnsClientServerAddress -InterfaceIndex"));
+        const bool restore = args.size() == 4 && args[3].startsWith(withUtf8Output("")) &&
+                             args[3].contains("Unregister-ScheduledTask");
         if (restore)
             _log->push_back("restore");
         co_return co_await _host->run(program, args, t);
@@ -136,7 +136,7 @@ TEST_F(TunnelTest, FailuresBeforeAndAtTheSwitchLeaveWindowsAsItWas) {
         EXPECT_FALSE(events[0].advice);
         EXPECT_TRUE(forwarders.last->stopped);
         EXPECT_FALSE(saved());
-        EXPECT_EQ(host->table(), before);
+        EXPECT_EQ(host->table().adapters, before.adapters);
         EXPECT_FALSE(tunnel->listeningAddress());
         if (c.fault != EngineFault::noNetworkInterface) {
             EXPECT_TRUE(tunnel->lastDetail());
@@ -259,6 +259,62 @@ TEST_F(TunnelTest, DeclinedRestoresNeverLoseTheUsersServers) {
     await(tunnel->stop());
     EXPECT_EQ(host->table().adapters, original.adapters);
     EXPECT_FALSE(saved());
+}
+
+TEST_F(TunnelTest, ARestoreThatCannotBeDoneKeepsTheForwarderAnsweringUntilTheNextOneSucceeds) {
+    EXPECT_TRUE(start());
+    const auto pointed = host->table();
+    for (const bool declined : {true, false}) {
+        SCOPED_TRACE(declined ? "declined" : "failed");
+        auto t = host->table();
+        t.acceptsPrompt = !declined;
+        host->setTable(t);
+        host->failRestore = !declined;
+        events.clear();
+        await(tunnel->stop());
+        EXPECT_FALSE(forwarders.last->stopped) << "Windows still asks the forwarder";
+        EXPECT_EQ(host->table().adapters, pointed.adapters);
+        EXPECT_TRUE(tunnel->holdingWindows());
+        EXPECT_TRUE(tunnel->snapshot().running);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_TRUE(events.last().windowsStillOurs);
+        EXPECT_TRUE(events.last().isRunning());
+        EXPECT_EQ(events.last().notice,
+                  declined ? tunnel_texts::restoreDeclinedNotice() : tunnel_texts::restoreFailedNotice());
+        for (const auto& e : events)
+            EXPECT_FALSE(e.isStopped()) << "no stopped event while Windows points at us";
+    }
+    // The next stop, allowed, puts Windows back and only then stops the forwarder.
+    host->failRestore = false;
+    auto t = host->table();
+    t.acceptsPrompt = true;
+    host->setTable(t);
+    forwarders.log.clear();
+    await(tunnel->stop());
+    EXPECT_EQ(forwarders.log, (QStringList{"forwarder stop", "stopped event"}));
+    EXPECT_EQ(host->table().adapters, original.adapters);
+    EXPECT_FALSE(tunnel->holdingWindows());
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(TunnelTest, ARunningReportOfTheStartAfterTheStopIsDropped) {
+    test::FakeForwarder::Script slow;
+    slow.reach = AsyncCompletion<bool>();
+    forwarders.script = slow;
+    EXPECT_TRUE(start());
+    host->promptDelay = 20ms;
+    auto stopping = test::startTask([](WindowsTunnel* t) -> QCoro::Task<bool> {
+        co_await t->stop();
+        co_return true;
+    }(tunnel.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return host->restoring() || host->prompts() >= 2; }));
+    events.clear();
+    slow.reach->complete(false); // the start's check that Windows asks us answers now: no
+    ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }));
+    for (const auto& e : events)
+        EXPECT_FALSE(e.isRunning()) << "a running report after the stop";
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().isStopped());
 }
 
 } // namespace

@@ -207,6 +207,18 @@ QCoro::Task<bool> WindowsKestrivon::start(KestrivonStart start) {
         _lastError = QStringLiteral("start");
         co_return false;
     }
+    if (_run != run || run->stopping) {
+        // Stopped while the helper started: it gets no start line (nor its key) and ends.
+        qDebug().noquote() << "kestrivon: stopped while the helper started; it is ended unstarted";
+        QObject::disconnect(run->link.get(), nullptr, this, nullptr);
+        run->link->closeInput();
+        if (!run->ended.isDone())
+            run->link->kill();
+        if (_run == run)
+            _clearRun();
+        QTimer::singleShot(0, [run] {}); // released from the event loop
+        co_return false;
+    }
 
     // Holds the private key: written to the helper only, never logged.
     QByteArray line = "{\"config\":" + QJsonDocument(config.object()).toJson(QJsonDocument::Compact) +

@@ -1,5 +1,6 @@
 #include "app/features/kestrivon/windows_kestrivon.h"
 
+#include "app/core/async_completion.h"
 #include "app/core/detached.h"
 #include "app/features/dns/dns_thread.h"
 #include "tests/support/qt_test.h"
@@ -67,6 +68,9 @@ struct StartCase {
     QString script;
     bool started;
     const char* lastError;
+    // Only the case that waits for the limit has a short one; the others end on
+    // what the helper says, however slowly a loaded machine runs it.
+    std::chrono::milliseconds runningLimit = 60s;
 };
 
 class DriverStart : public ::testing::TestWithParam<StartCase> {};
@@ -74,7 +78,7 @@ class DriverStart : public ::testing::TestWithParam<StartCase> {};
 TEST_P(DriverStart, EndsAsTheHelperSays) {
     const auto& c = GetParam();
     Helper helper(c.script);
-    WindowsKestrivon driver(helper.options(600ms));
+    WindowsKestrivon driver(helper.options(c.runningLimit));
     EXPECT_EQ(await(driver.start(record)), c.started);
     EXPECT_EQ(driver.lastError(), QString::fromLatin1(c.lastError));
     EXPECT_EQ(driver.running(), c.started);
@@ -95,9 +99,10 @@ cat >/dev/null)",
 echo '{"state":"failed","error":"kestrivon: adapter: denied"}'; sleep 0.2; exit 1)",
                                 false, "start"},
                       StartCase{"exit_before_running", "exit 3", false, "exited"},
+                      // "running" comes only after a line that is never sent.
                       StartCase{"no_running_in_time",
-                                R"(read l; sleep 2; echo '{"state":"running","up":true}'; cat >/dev/null)",
-                                false, "start"}),
+                                R"(read l; read never; echo '{"state":"running","up":true}'; cat >/dev/null)",
+                                false, "start", 300ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, WritesTheStartLineAndReadsUsage) {
@@ -119,6 +124,54 @@ TEST(Driver, WritesTheStartLineAndReadsUsage) {
     EXPECT_EQ(driver.usage()->apps[1], (KestrivonUsageRow{"1", 0, "", 0}));
     await(driver.stop());
     EXPECT_FALSE(driver.usage());
+}
+
+// A link whose start waits until the test lets it finish; it notes what it is asked.
+class HeldStartLink : public HelperLink {
+public:
+    explicit HeldStartLink(QStringList* log)
+        : _log(log) {}
+    AsyncCompletion<bool> started;
+    QCoro::Task<std::optional<QString>> start(QString) override {
+        _log->push_back("start");
+        AsyncCompletion<bool> s = started;
+        co_await s;
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> write(QByteArray bytes, std::chrono::milliseconds) override {
+        _log->push_back(bytes.contains("private_key") ? "start line" : "line");
+        co_return true;
+    }
+    qint64 queuedInput() const override { return 0; }
+    void closeInput() override { _log->push_back("close input"); }
+    QCoro::Task<bool> waitForExit(std::chrono::milliseconds) override { co_return false; }
+    void kill() override { _log->push_back("kill"); }
+
+private:
+    QStringList* _log;
+};
+
+TEST(Driver, AStopWhileTheHelperStartsWritesNothingAndEndsIt) {
+    Helper helper("cat >/dev/null");
+    QStringList log;
+    HeldStartLink* link = nullptr;
+    WindowsKestrivon::Options o = helper.options();
+    o.link = [&]() -> std::unique_ptr<HelperLink> {
+        auto l = std::make_unique<HeldStartLink>(&log);
+        link = l.get();
+        return l;
+    };
+    WindowsKestrivon driver(o);
+    auto started = test::startTask(driver.start(record));
+    ASSERT_TRUE(test::spinUntil([&] { return link != nullptr; }));
+    await(driver.stop());
+    link->started.complete(true); // the helper's elevated start ends after the stop
+    ASSERT_TRUE(test::spinUntil([&] { return started->done; }));
+    ASSERT_TRUE(started->value);
+    EXPECT_FALSE(*started->value);
+    EXPECT_FALSE(log.contains("start line")) << log.join(", ").toStdString();
+    EXPECT_TRUE(log.contains("kill")) << log.join(", ").toStdString();
+    EXPECT_FALSE(driver.running());
 }
 
 TEST(Driver, ALateRunningAfterTheLimitChangesNothing) {

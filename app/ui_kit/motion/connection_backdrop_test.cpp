@@ -4,7 +4,11 @@
 #include "app/ui_kit/kit_test_support.h"
 #include "app/ui_kit/motion/connection_backdrop.h"
 
+#include <QAnimationDriver>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quelbor;
 using quelbor::kit::BackdropPainter;
@@ -27,6 +31,28 @@ Item {
 }
 )";
 
+// The animations' time, moved on by the test: a blend is as far along as the
+// steps say, however slowly a loaded machine runs the test.
+class SteppedClock : public QAnimationDriver {
+public:
+    SteppedClock() { install(); }
+    ~SteppedClock() override { uninstall(); }
+    qint64 elapsed() const override { return _now; }
+    void step(int ms) {
+        for (int done = 0; done < ms;) {
+            const int d = std::min(16, ms - done);
+            _now += d;
+            done += d;
+            advance();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+
+private:
+    qint64 _now = 0;
+};
+
 struct Rig {
     explicit Rig(bool still = false) {
         scene.motion.setReduceMotion(still);
@@ -35,8 +61,10 @@ struct Rig {
     }
     void phase(const char* name, int settleMs) {
         root->setProperty("phase", QString::fromLatin1(name));
-        scene.settle(settleMs);
+        settle(settleMs);
     }
+    void settle(int ms) { clock.step(ms); }
+    SteppedClock clock;
     KitScene scene;
     QQuickItem* root = nullptr;
     BackdropPainter* glow = nullptr;
@@ -70,7 +98,7 @@ TEST(ConnectionBackdrop, BlendsOverItsSettleAndDriftsOnlyWhileConnected) {
     EXPECT_GT(r.glow->strength(), 0.28);
     EXPECT_LT(r.glow->strength(), 0.6);
     EXPECT_FALSE(r.glow->drifting());
-    r.scene.settle(450);
+    r.settle(450);
     EXPECT_DOUBLE_EQ(r.glow->strength(), 0.6);
 
     r.phase("starting", 600);
@@ -83,12 +111,12 @@ TEST(ConnectionBackdrop, BlendsOverItsSettleAndDriftsOnlyWhileConnected) {
     r.phase("failed", 20);
     EXPECT_FALSE(r.glow->drifting());
     const qreal stopped = r.glow->drift();
-    r.scene.settle(600);
+    r.settle(600);
     EXPECT_EQ(r.glow->drift(), stopped);
     EXPECT_EQ(r.glow->colour(), r.glow->colourOf(LinkPhase::failed));
     // Settled and not connected: nothing is drawn again.
     const int repaints = r.glow->repaints();
-    r.scene.settle(300);
+    r.settle(300);
     EXPECT_EQ(r.glow->repaints(), repaints);
     // Connected again: the drift goes on from where it stood.
     r.phase("connected", 30);

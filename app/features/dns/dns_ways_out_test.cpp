@@ -1,0 +1,654 @@
+// Every way out of a connection, over seeded random sequences of actions and
+// faults: the engine with the simulated Windows host, the preferences, the
+// secure store with the tokens and the resolver enrollment, and a stand-in for
+// the route helper. After every step and at the end three rules hold:
+//
+//   1. an adapter points at the loopback forwarder only while a forwarder of
+//      ours answers there;
+//   2. the state shown is "off" only when the user's own settings are in place;
+//   3. a signed-out account leaves no tokens, resolver address or device id in
+//      the secure store.
+//
+// A fixed set of seeds runs by default; DNS_WAYS_OUT_SEEDS=N runs seeds 1..N and
+// DNS_WAYS_OUT_SEED=S runs only seed S (docs/dns.md). A broken rule prints the
+// seed, the rule and every step.
+#include "app/features/dns/dns_engine.h"
+
+#include "app/core/async_completion.h"
+#include "app/core/detached.h"
+#include "app/features/dns/dns_test_support.h"
+#include "app/net/secure_store.h"
+#include "app/net/token_store.h"
+#include "app/platform/simulated_windows_host.h"
+#include "tests/support/qt_test.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+namespace quelbor {
+namespace {
+
+using namespace std::chrono_literals;
+using P = ConnectionPhase;
+
+const QString kOurV4 = QStringLiteral("127.0.0.1");
+const QString kOurV6 = QStringLiteral("::1");
+
+// A forwarder of one process: it answers while it is started and its process lives.
+class WaysForwarder : public TunnelForwarder {
+public:
+    explicit WaysForwarder(std::shared_ptr<bool> alive)
+        : _alive(std::move(alive)) {}
+    bool answering() const { return _listening && *_alive; }
+    // Windows' own lookup reaching us (or not) comes when the test says.
+    AsyncCompletion<bool> reach;
+
+    QCoro::Task<bool> start() override {
+        _listening = *_alive;
+        co_return _listening;
+    }
+    void stop() override { _listening = false; }
+    QCoro::Task<bool> warmUp() override { co_return true; }
+    QCoro::Task<bool> selfTest() override { co_return true; }
+    QCoro::Task<bool> systemLookupReachesUs() override {
+        AsyncCompletion<bool> r = reach;
+        const bool reached = co_await r;
+        co_return reached;
+    }
+    void setOnAnswer(DnsForwarder::AnswerHook) override {}
+    qint64 answered() const override { return 0; }
+    qint64 failed() const override { return 0; }
+    QString lastError() const override { return {}; }
+    QString bindError() const override { return {}; }
+    QString boundAddress() const override { return _listening ? kOurV4 : QString(); }
+    bool hasIpv6() const override { return true; }
+
+private:
+    std::shared_ptr<bool> _alive;
+    bool _listening = false;
+};
+
+// The route helper: it fails, or holds its start until the test (or a stop) ends it.
+class WaysRoute : public WindowsKestrivon {
+public:
+    bool fails = false;
+    bool holds = false;
+    std::optional<AsyncCompletion<bool>> gate;
+
+    bool waiting() const { return gate && !gate->isDone(); }
+    void release(bool ok) {
+        if (gate)
+            gate->complete(ok);
+    }
+    QCoro::Task<bool> start(KestrivonStart) override {
+        _lastError.clear();
+        if (holds) {
+            gate = AsyncCompletion<bool>();
+            AsyncCompletion<bool> g = *gate;
+            const bool ok = co_await g;
+            if (!ok) {
+                _lastError = QStringLiteral("start");
+                co_return false;
+            }
+        }
+        if (fails) {
+            _lastError = QStringLiteral("start");
+            co_return false;
+        }
+        _on = true;
+        co_return true;
+    }
+    QCoro::Task<> stop() override {
+        release(false);
+        _on = false;
+        co_return;
+    }
+    bool running() const override { return _on; }
+    bool up() const override { return _on; }
+
+private:
+    bool _on = false;
+};
+
+class WaysStarter : public KestrivonStarter {
+public:
+    QCoro::Task<KestrivonStart> prepare(KestrivonSettings) override {
+        co_return KestrivonStart{QStringLiteral("{}"), QStringLiteral("a2V5"), false, {}};
+    }
+    QCoro::Task<> forget() override { co_return; }
+};
+
+// The device endpoints; a registration can be held until the test lets it answer.
+class WaysDevices : public test::FakeDevices {
+public:
+    bool holds = false;
+    std::optional<AsyncCompletion<bool>> gate;
+    bool waiting() const { return gate && !gate->isDone(); }
+    void release() {
+        if (gate)
+            gate->complete(true);
+    }
+    QCoro::Task<Device> registerDevice(QString appVersion, DeviceRegistration identity) override {
+        if (holds) {
+            gate = AsyncCompletion<bool>();
+            AsyncCompletion<bool> g = *gate;
+            co_await g;
+        }
+        co_return co_await test::FakeDevices::registerDevice(appVersion, identity);
+    }
+};
+
+struct Expected {
+    QStringList ipv4, ipv6;
+};
+
+// One running copy of the application.
+struct Process {
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<TokenStore> tokens;
+    std::shared_ptr<ResolverEnrollment> enrollment;
+    std::shared_ptr<WaysRoute> route = std::make_shared<WaysRoute>();
+    // The service as this process reaches it: what a process that has ended
+    // still waits for never answers.
+    std::shared_ptr<WaysDevices> devices = std::make_shared<WaysDevices>();
+    std::vector<std::shared_ptr<WaysForwarder>> forwarders;
+    std::unique_ptr<DnsEngine> engine;
+};
+
+class World {
+public:
+    explicit World(quint32 seed)
+        : _seed(seed)
+        , _rng(seed) {
+        SimulatedHostTable t = SimulatedHostTable::demo();
+        // A resolver of the user's own on the loopback address, beside a public one.
+        t.adapters[1].ipv4 = {QStringLiteral("127.0.0.53"), QStringLiteral("1.1.1.1")};
+        host->setTable(t);
+        for (const auto& a : t.adapters)
+            _expected.insert(a.index, Expected{a.ipv4, a.ipv6});
+    }
+
+    // The sequence; an empty text when every rule held.
+    QString run(int steps) {
+        start();
+        if (!_broken.isEmpty())
+            return report();
+        for (int i = 0; i < steps && _broken.isEmpty(); ++i) {
+            step();
+            check();
+        }
+        if (_broken.isEmpty())
+            finish();
+        return _broken.isEmpty() ? QString() : report();
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(_rng); }
+    bool chance(int percent) { return pick(100) < percent; }
+    void note(const QString& s) { _steps.push_back(s); }
+
+    QString report() const {
+        QString out = QStringLiteral("seed %1 broke: %2\nsteps:\n").arg(_seed).arg(_broken);
+        for (int i = 0; i < _steps.size(); ++i)
+            out += QStringLiteral("  %1. %2\n").arg(i + 1).arg(_steps[i]);
+        return out;
+    }
+
+    DnsEngine& engine() { return *_proc->engine; }
+    P phase() { return _proc->engine->state().phase; }
+
+    DnsEngineDeps deps() {
+        DnsEngineDeps d;
+        d.enrollment = _proc->enrollment;
+        d.devices = _proc->devices;
+        d.identity = []() -> QCoro::Task<DeviceRegistration> {
+            co_return DeviceRegistration{QStringLiteral("pc"), QStringLiteral("windows"), QStringLiteral("m"),
+                                         QStringLiteral("hash")};
+        };
+        d.tunnel.runner = host;
+        d.tunnel.prefs = prefs;
+        d.tunnel.kestrivon = _proc->route;
+        Process* proc = _proc.get();
+        d.tunnel.forwarders = [proc](const QString&, const QList<QHostAddress>&) {
+            auto f = std::make_shared<WaysForwarder>(proc->alive);
+            proc->forwarders.push_back(f);
+            return std::static_pointer_cast<TunnelForwarder>(f);
+        };
+        d.tunnel.powershell = SimulatedWindowsHost::powershellPath();
+        d.tunnel.statusInterval = 1h;
+        d.routeSettings = [this] { return KestrivonSettings{_routeOn}; };
+        d.starter = std::make_shared<WaysStarter>();
+        d.connectOnLaunch = [] { return false; };
+        d.lookupHost = [](QString) -> QCoro::Task<QList<QHostAddress>> {
+            co_return QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))};
+        };
+        d.measureLatency = [](QHostAddress, quint16) -> QCoro::Task<std::optional<Latency>> {
+            co_return Latency(1500);
+        };
+        d.pingInterval = 1h;
+        d.watchInterval = 1h;
+        d.enrollmentDeadline = 60s; // a failure guard: held registrations are let go by the test
+        return d;
+    }
+
+    // A new copy of the application: it reads its tokens and adopts what the last one left.
+    void start() {
+        _proc = std::make_unique<Process>();
+        _proc->tokens = std::make_shared<TokenStore>(secure);
+        _proc->enrollment = std::make_shared<ResolverEnrollment>(secure, _proc->devices, "1.0.0+1");
+        test::await(_proc->tokens->load());
+        auto t = host->table();
+        t.elevated = chance(30);
+        t.acceptsPrompt = true; // the start-up recovery is allowed
+        host->setTable(t);
+        note(QStringLiteral("start (%1)").arg(t.elevated ? "elevated" : "not elevated"));
+        _proc->engine = std::make_unique<DnsEngine>(deps());
+        if (!test::spinUntil([&] { return _proc->engine->adopted(); }, 20s))
+            _broken = QStringLiteral("the start never finished adopting");
+        drain();
+        check();
+    }
+
+    // The process ends: whatever it had stops answering.
+    void end() {
+        if (!_proc)
+            return;
+        *_proc->alive = false;
+        _proc->engine->dispose();
+        drain();
+        _proc->engine.reset();
+        drain();
+        _proc.reset();
+    }
+
+    void drain() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    // Runs a task of the engine to its end, letting held parts go when they wait
+    // (as the route helper's time limit and the service's answer would).
+    void finish(const std::shared_ptr<test::TaskProbe<bool>>& probe, const QString& what) {
+        if (test::spinUntil([&] { return probe->done; }, 3s))
+            return;
+        // Still waiting: whatever is held answers now.
+        if (_proc) {
+            _proc->route->release(false);
+            for (auto& f : _proc->forwarders)
+                f->reach.complete(true);
+            _proc->devices->release();
+        }
+        if (!test::spinUntil([&] { return probe->done; }, 20s))
+            _broken = what + QStringLiteral(" never finished");
+    }
+
+    template <class F> std::shared_ptr<test::TaskProbe<bool>> begin(F make) {
+        return test::startTask([](F m) -> QCoro::Task<bool> {
+            try {
+                co_await m();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "ways out: the step ended with an error:" << e.what();
+            }
+            co_return true;
+        }(std::move(make)));
+    }
+
+    void promptFor(const char* what) {
+        auto t = host->table();
+        t.acceptsPrompt = chance(70);
+        host->setTable(t);
+        note(QStringLiteral("  the consent prompt for the %1 is %2")
+                 .arg(what)
+                 .arg(t.acceptsPrompt ? "accepted" : "declined"));
+    }
+
+    void faults() {
+        if (chance(8)) {
+            prefs->failWrites = 1;
+            note("  the next preferences write fails");
+        }
+        if (chance(6)) {
+            host->failRestore = true;
+            note("  the next restore fails");
+        }
+    }
+    void clearFaults() {
+        prefs->failWrites = 0;
+        host->failRestore = false;
+        host->failChangeAfter.reset();
+        host->promptDelay = 0ms;
+        _proc->route->fails = false;
+        _proc->route->holds = false;
+        _proc->devices->holds = false;
+    }
+
+    void connect() {
+        _routeOn = chance(40);
+        _proc->route->fails = _routeOn && chance(20);
+        if (chance(8)) {
+            host->failChangeAfter = 1;
+            note("  the DNS write fails after one adapter");
+        }
+        note(QStringLiteral("connect (route %1%2)")
+                 .arg(_routeOn ? "on" : "off")
+                 .arg(_proc->route->fails ? ", the helper fails" : ""));
+        promptFor("change");
+        faults();
+        finish(begin([this] { return engine().connect(); }), "connect");
+        clearFaults();
+    }
+
+    void disconnect(bool toggle) {
+        note(toggle ? "toggle" : "disconnect");
+        promptFor("restore");
+        faults();
+        const bool lateConfirmation = chance(30) && !_proc->forwarders.empty();
+        if (lateConfirmation)
+            host->promptDelay = 1ms;
+        const int prompts = host->prompts();
+        auto probe = begin([this, toggle] { return toggle ? engine().toggle() : engine().disconnect(); });
+        if (lateConfirmation) {
+            // Windows' lookup check of the start answers while the restore waits.
+            test::spinUntil([&] { return probe->done || host->prompts() > prompts || host->restoring(); },
+                            5s);
+            note("  the start's check that Windows asks us answers (no) during the stop");
+            _proc->forwarders.back()->reach.complete(false);
+        }
+        finish(probe, toggle ? "toggle" : "disconnect");
+        clearFaults();
+    }
+
+    void quit(bool sessionEnd) {
+        auto t = host->table();
+        if (sessionEnd) {
+            note(QStringLiteral("the Windows session ends (%1)")
+                     .arg(t.elevated ? "elevated" : "not elevated"));
+            host->promptCannotShow = true;
+        } else {
+            note("quit");
+            promptFor("restore");
+        }
+        faults();
+        finish(begin([this] { return engine().shutdownForQuit(8s); }), "quit");
+        clearFaults();
+        host->promptCannotShow = false;
+        if (!sessionEnd && !processMayEnd())
+            return; // the session's end ends every process
+        end();
+        if (sessionEnd) {
+            note("  Windows starts again");
+            test::await(host->boot());
+        }
+        start();
+    }
+
+    // After a quit: the process ends unless it still answers for Windows' DNS.
+    bool processMayEnd() {
+        if (!_proc || !_proc->engine)
+            return true;
+        const P p = phase();
+        if (p == P::off || p == P::failed)
+            return true;
+        note(QStringLiteral("  the process stays (%1)").arg(phaseName(p)));
+        return false;
+    }
+
+    void crash() {
+        note("crash, then start again");
+        end();
+        start();
+    }
+
+    void signIn() {
+        note("sign in");
+        test::await(_proc->tokens->save({QStringLiteral("acc"), QStringLiteral("ref")}));
+        _signedIn = true;
+    }
+
+    QCoro::Task<> signOutTask() {
+        Process* proc = _proc.get();
+        co_await proc->engine->shutdownForSignOut();
+        co_await proc->tokens->clear();
+    }
+
+    void signOut() {
+        static const char* whens[] = {"now", "while enrolling", "while connecting", "while connected",
+                                      "while stopping"};
+        const int when = pick(5);
+        note(QStringLiteral("sign out %1").arg(whens[when]));
+        std::shared_ptr<test::TaskProbe<bool>> pending;
+        if (when == 1) {
+            _proc->devices->holds = true;
+            pending = begin([this] { return engine().connect(); });
+            test::spinUntil([&] { return _proc->devices->waiting() || pending->done; }, 5s);
+        } else if (when == 2) {
+            _routeOn = true;
+            _proc->route->holds = true;
+            pending = begin([this] { return engine().connect(); });
+            test::spinUntil([&] { return _proc->route->waiting() || pending->done; }, 5s);
+        } else if (when == 3) {
+            if (!isBusy(phase()))
+                finish(begin([this] { return engine().connect(); }), "connect");
+        } else if (when == 4) {
+            host->promptDelay = 1ms;
+            const int prompts = host->prompts();
+            pending = begin([this] { return engine().disconnect(); });
+            test::spinUntil([&] { return pending->done || host->prompts() > prompts; }, 5s);
+        }
+        promptFor("restore");
+        faults();
+        auto out = test::startTask([](World* w) -> QCoro::Task<bool> {
+            try {
+                co_await w->signOutTask();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "ways out: sign-out failed:" << e.what();
+                co_return false;
+            }
+            co_return true;
+        }(this));
+        finish(out, "sign-out");
+        // The enrollment answers after the sign-out.
+        _proc->devices->release();
+        if (pending)
+            finish(pending, "the step before the sign-out");
+        if (out->value && *out->value) {
+            _signedIn = false;
+            note("  signed out");
+        } else {
+            note("  the sign-out failed; the account stays signed in");
+        }
+        clearFaults();
+    }
+
+    void adapterChange() {
+        auto t = host->table();
+        const int what = pick(3);
+        if (what == 0) {
+            const int index = 30 + pick(20);
+            for (const auto& a : t.adapters)
+                if (a.index == index)
+                    return;
+            SimulatedAdapter a{.index = index,
+                               .alias = QStringLiteral("VPN %1").arg(index),
+                               .up = true,
+                               .ipv4 = {QStringLiteral("10.8.0.1")},
+                               .ipv6 = {}};
+            t.adapters.push_back(a);
+            _expected.insert(index, Expected{a.ipv4, a.ipv6});
+            note(QStringLiteral("an adapter appears (%1)").arg(index));
+        } else if (what == 1) {
+            if (t.adapters.size() <= 1)
+                return;
+            const int i = pick(t.adapters.size());
+            note(QStringLiteral("an adapter disappears (%1)").arg(t.adapters[i].index));
+            _expected.remove(t.adapters[i].index);
+            t.adapters.removeAt(i);
+        } else {
+            const int i = pick(t.adapters.size());
+            auto& a = t.adapters[i];
+            a.ipv4 = {QStringLiteral("10.0.%1.1").arg(pick(200))};
+            a.ipv6 = {QStringLiteral("fd00::%1").arg(pick(200) + 1)};
+            _expected.insert(a.index, Expected{a.ipv4, a.ipv6});
+            note(QStringLiteral("someone else sets the DNS of adapter %1").arg(a.index));
+        }
+        host->setTable(t);
+    }
+
+    void lateReach() {
+        if (_proc->forwarders.empty())
+            return;
+        const bool reached = chance(50);
+        note(QStringLiteral("Windows' lookup check answers (%1)").arg(reached ? "reached" : "not reached"));
+        for (auto& f : _proc->forwarders)
+            f->reach.complete(reached);
+    }
+
+    void step() {
+        if (!_signedIn) {
+            signIn();
+            return;
+        }
+        const int r = pick(100);
+        const bool connected = phase() == P::connected;
+        if (r < 24)
+            connect();
+        else if (r < 40)
+            disconnect(false);
+        else if (r < 48)
+            disconnect(true);
+        else if (r < 55)
+            quit(false);
+        else if (r < 61)
+            quit(true);
+        else if (r < 67)
+            crash();
+        else if (r < 77)
+            signOut();
+        else if (r < 90 && connected)
+            adapterChange();
+        else if (r < 95)
+            lateReach();
+        else
+            connect();
+        drain();
+    }
+
+    void breakRule(const QString& rule) {
+        if (_broken.isEmpty())
+            _broken = rule;
+    }
+
+    void check() {
+        if (!_broken.isEmpty())
+            return;
+        const SimulatedHostTable t = host->table();
+        bool answering = false;
+        if (_proc)
+            for (const auto& f : _proc->forwarders)
+                answering = answering || f->answering();
+        for (const auto& a : t.adapters) {
+            if (!a.up)
+                continue;
+            if ((a.ipv4.contains(kOurV4) || a.ipv6.contains(kOurV6)) && !answering)
+                breakRule(QStringLiteral("rule 1: adapter %1 points at the loopback forwarder (%2 / %3) but "
+                                         "nothing of ours answers there")
+                              .arg(a.index)
+                              .arg(a.ipv4.join(','), a.ipv6.join(',')));
+        }
+        if (_proc && _proc->engine && phase() == P::off) {
+            for (const auto& a : t.adapters) {
+                const Expected e = _expected.value(a.index);
+                if (a.ipv4 != e.ipv4 || a.ipv6 != e.ipv6)
+                    breakRule(
+                        QStringLiteral("rule 2: the state is off but adapter %1 has %2 / %3 instead of the "
+                                       "user's %4 / %5")
+                            .arg(a.index)
+                            .arg(a.ipv4.join(','), a.ipv6.join(','), e.ipv4.join(','), e.ipv6.join(',')));
+            }
+        }
+        if (!_signedIn) {
+            for (const QString key :
+                 {QString::fromLatin1(TokenStore::accessKey), QString::fromLatin1(TokenStore::refreshKey),
+                  ResolverEnrollment::urlKey, ResolverEnrollment::idKey})
+                if (secure->values().contains(key))
+                    breakRule(QStringLiteral("rule 3: signed out, but the secure store still holds ") + key);
+        }
+    }
+
+    // The end: a quit the user allows leaves the user's own settings.
+    void finish() {
+        note("the end: quit with the prompt accepted");
+        auto t = host->table();
+        t.acceptsPrompt = true;
+        host->setTable(t);
+        clearFaults();
+        finish(begin([this] { return engine().shutdownForQuit(8s); }), "the last quit");
+        if (!_broken.isEmpty())
+            return;
+        const P p = phase();
+        end();
+        check();
+        if (!_broken.isEmpty())
+            return;
+        const SimulatedHostTable after = host->table();
+        for (const auto& a : after.adapters) {
+            const Expected e = _expected.value(a.index);
+            if (a.ipv4 != e.ipv4 || a.ipv6 != e.ipv6)
+                breakRule(
+                    QStringLiteral("the end: after the last quit (%1) adapter %2 has %3 / %4 instead of "
+                                   "the user's %5 / %6")
+                        .arg(phaseName(p))
+                        .arg(a.index)
+                        .arg(a.ipv4.join(','), a.ipv6.join(','), e.ipv4.join(','), e.ipv6.join(',')));
+        }
+    }
+
+    quint32 _seed;
+    std::mt19937 _rng;
+    QStringList _steps;
+    QString _broken;
+    QMap<int, Expected> _expected;
+    bool _signedIn = false;
+    bool _routeOn = false;
+    std::unique_ptr<Process> _proc;
+
+public:
+    std::shared_ptr<SimulatedWindowsHost> host = std::make_shared<SimulatedWindowsHost>();
+    std::shared_ptr<test::MemoryDnsSettings> prefs =
+        std::make_shared<test::MemoryDnsSettings>(); // writes can fail
+    std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
+};
+
+std::vector<quint32> seeds() {
+    if (const char* one = std::getenv("DNS_WAYS_OUT_SEED"))
+        return {static_cast<quint32>(std::strtoul(one, nullptr, 10))};
+    int count = 24;
+    if (const char* n = std::getenv("DNS_WAYS_OUT_SEEDS"))
+        count = std::max(1, std::atoi(n));
+    std::vector<quint32> out;
+    for (int i = 1; i <= count; ++i)
+        out.push_back(static_cast<quint32>(i));
+    return out;
+}
+
+TEST(DnsWaysOut, EveryWayOutLeavesTheComputerWithDns) {
+    int broken = 0;
+    for (const quint32 seed : seeds()) {
+        World world(seed);
+        const QString failure = world.run(40);
+        if (!failure.isEmpty()) {
+            ++broken;
+            ADD_FAILURE() << failure.toStdString();
+            if (broken >= 5)
+                break; // enough to read
+        }
+    }
+    EXPECT_EQ(broken, 0);
+}
+
+} // namespace
+} // namespace quelbor
