@@ -50,8 +50,10 @@ void DeskRoutePageModel::attach(Deps deps) {
     _links.clear();
     _deps = std::move(deps);
     if (_deps.settings)
-        _links.push_back(connect(_deps.settings.get(), &KestrivonSettingsNotifier::changed, this,
-                                 [this] { emit changed(); }));
+        _links.push_back(connect(_deps.settings.get(), &KestrivonSettingsNotifier::changed, this, [this] {
+            _syncTiles();
+            emit changed();
+        }));
     if (_deps.routeSwitch)
         _links.push_back(connect(_deps.routeSwitch.get(), &DeskRouteSwitch::busyChanged, this,
                                  [this] { emit changed(); }));
@@ -183,6 +185,7 @@ QCoro::Task<> DeskRoutePageModel::_loadApps() {
     _appsFailed = !apps;
     if (apps)
         _apps = std::move(apps);
+    _syncTiles();
     emit changed();
     if (_apps && _iconsFor != load) {
         _iconsFor = load;
@@ -206,6 +209,7 @@ QCoro::Task<> DeskRoutePageModel::_loadIcons() {
         if (!it.value().isEmpty())
             _icons.insert(it.key(), QStringLiteral("data:image/png;base64,") +
                                         QString::fromLatin1(it.value().toBase64()));
+    _syncTiles();
     emit changed();
 }
 
@@ -229,6 +233,7 @@ QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
         co_return;
     // Loading or failed: nothing counts as supported.
     _profiles = listed ? route_page::profileMap(*listed) : route_page::ProfileMap{};
+    _syncTiles();
     emit changed();
 }
 
@@ -281,6 +286,7 @@ QVariantMap DeskRoutePageModel::texts() {
          QStringLiteral(
              "مسیر اختصاصی و کمپینگ برای بازی‌ها، ویس دیسکورد و برنامه‌هایی که "
              "انتخاب می‌کنید")},
+        {"switchName", QStringLiteral("مسیر ویژه")},
         {"on", QStringLiteral("روشن")},
         {"off", QStringLiteral("خاموش")},
         {"apply", QStringLiteral("اعمال الان")},
@@ -404,6 +410,10 @@ QVariantList DeskRoutePageModel::tiles() const {
     return out;
 }
 
+void DeskRoutePageModel::_syncTiles() {
+    _tileModel.setRows(tiles());
+}
+
 QString DeskRoutePageModel::panelSubtitle() const {
     return route_page::panelSubtitle(static_cast<int>(_selection().size()));
 }
@@ -427,6 +437,7 @@ void DeskRoutePageModel::setQuery(const QString& text) {
     if (q == _query)
         return;
     _query = q;
+    _syncTiles();
     emit changed();
 }
 
@@ -435,6 +446,7 @@ void DeskRoutePageModel::setFilter(int filter) {
     if (next == _filter)
         return;
     _filter = next;
+    _syncTiles();
     emit changed();
 }
 
@@ -452,6 +464,7 @@ void DeskRoutePageModel::chooseMode(int index) {
     }
     const QStringList keys = _apps ? route_page::supportedKeys(*_apps, _profiles) : QStringList{};
     _filter = keys.isEmpty() ? route_page::AppFilter::all : route_page::AppFilter::chosen;
+    _syncTiles();
     emit changed();
     if (!keys.isEmpty())
         runDetached(setSelection(QSet<QString>(keys.begin(), keys.end())), "route applications");

@@ -7,12 +7,14 @@
 // the user typed or chose survives leaving the branch and coming back.
 //
 // QML:  RoutePageModel { id: model }  Component.onCompleted: model.start()
-//       model.tiles, model.toggleApp(key), model.quota, model.buy(), ...
+//       model.tileModel (rows by application key), model.toggleApp(key),
+//       model.quota, model.buy(), ...
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/kestrivon/route_page.h"
 #include "app/features/shell/telemetry.h"
+#include "app/ui_kit/keyed_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -44,7 +46,9 @@ class DeskRoutePageModel : public QObject {
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // applications panel
     Q_PROPERTY(QString appsState READ appsState NOTIFY changed) // "loading", "failed", "list"
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    // The grid's rows, one per shown application, keyed by its key: a choice
+    // changes its row in place, the search and the filter add and remove rows.
+    Q_PROPERTY(quelbor::kit::KeyedListModel* tileModel READ tileModel CONSTANT)
     Q_PROPERTY(QString panelSubtitle READ panelSubtitle NOTIFY changed)
     Q_PROPERTY(QStringList chips READ chips NOTIFY changed)
     Q_PROPERTY(int filter READ filter NOTIFY changed)
@@ -125,7 +129,9 @@ public:
 
     // applications panel
     QString appsState() const;
+    // The rows of the grid as they are now (what tileModel holds after a sync).
     QVariantList tiles() const;
+    kit::KeyedListModel* tileModel() { return &_tileModel; }
     QString panelSubtitle() const;
     QStringList chips() const;
     int filter() const { return static_cast<int>(_filter); }
@@ -200,6 +206,8 @@ private:
     QCoro::Task<> _routeAsked(QCoro::Task<> change);
     std::optional<QString> _routeSkipped() const;
     QSet<QString> _selection() const;
+    // Brings the grid's rows up to what they show now.
+    void _syncTiles();
     EngineState _engine() const;
 
     Deps _deps;
@@ -224,6 +232,7 @@ private:
     QHash<QString, QString> _icons; // key → data URL of the PNG
     quint64 _iconsFor = 0;          // the apps load the icons were asked for
     std::optional<bool> _applied;
+    kit::KeyedListModel _tileModel{QStringLiteral("key")};
 
     // purchase
     bool _busy = false;

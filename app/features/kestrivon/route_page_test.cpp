@@ -442,6 +442,52 @@ TEST_F(RouteModelTest, LoadsWhatThePageShows) {
     }));
 }
 
+// The grid's rows: a choice changes its own row in place, the search and the
+// filter take rows out and put them back; nothing is made again.
+TEST_F(RouteModelTest, TheGridChangesInPlace) {
+    kit::KeyedListModel& rows = *model.tileModel();
+    ASSERT_EQ(rows.count(), 4);
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const QVariantMap& row : rows.rows())
+            if (!row.value("icon").toString().isEmpty())
+                return true;
+        return false;
+    })) << "the icons are in";
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    const auto rowOf = [&](const QString& key) {
+        for (int i = 0; i < rows.count(); ++i)
+            if (rows.get(i).value("key") == key)
+                return i;
+        return -1;
+    };
+
+    const int kart = rowOf("kart.exe");
+    model.toggleApp("kart.exe");
+    ASSERT_TRUE(test::spinUntil([&] { return settings->state().apps == QStringList{"kart.exe"}; }));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), kart);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), kart);
+    EXPECT_TRUE(rows.get(kart).value("chosen").toBool());
+    EXPECT_EQ(reset.size() + inserted.size() + removed.size() + moved.size(), 0);
+
+    changed.clear();
+    model.setQuery(" ZED ");
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.get(0).value("key"), "zed.exe");
+    EXPECT_EQ(removed.size(), 3);
+    model.setQuery("");
+    EXPECT_EQ(rows.count(), 4);
+    EXPECT_EQ(inserted.size(), 3);
+    model.setFilter(static_cast<int>(AppFilter::chosen));
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.get(0).value("key"), "kart.exe");
+    EXPECT_EQ(reset.size(), 0);
+}
+
 TEST_F(RouteModelTest, QuickTapsApplyInOrderAndNoneIsLost) {
     platform->applyDelay = 30ms;
     model.toggleApp("zed.exe");
