@@ -208,6 +208,25 @@ ProviderScope* RouteViewParts::fill(const QObject* view, bool attached, RouteVie
     return scope;
 }
 
+// --- the reason the route is off
+
+std::optional<QString> routeOffReason(const EngineState& engine, bool wanted,
+                                      const std::optional<QString>& skipped,
+                                      const std::optional<KestrivonStatus>& status) {
+    if (!wanted || !skipped || engine.phase != ConnectionPhase::connected || engine.kestrivon)
+        return std::nullopt;
+    if (status && status->eligible && *skipped == kestrivon_texts::notEligible())
+        return std::nullopt;
+    return skipped;
+}
+
+QCoro::Task<std::optional<QString>> routeSwitchOutcome(QCoro::Task<> change, bool on, RouteAsked asked) {
+    co_await std::move(change);
+    if (!on || !asked.engine || !asked.wanted || !asked.skipped)
+        co_return std::nullopt;
+    co_return routeOffReason(asked.engine(), asked.wanted(), asked.skipped());
+}
+
 // --- providers
 
 namespace {

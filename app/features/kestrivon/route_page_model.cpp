@@ -339,7 +339,9 @@ QVariantMap DeskRoutePageModel::texts() {
 }
 
 std::optional<QString> DeskRoutePageModel::_routeSkipped() const {
-    return _deps.routeSkipped ? _deps.routeSkipped() : std::nullopt;
+    if (!_deps.routeSkipped)
+        return std::nullopt;
+    return routeOffReason(_engine(), routeEnabled(), _deps.routeSkipped(), status());
 }
 
 // The page that asked for the route says why it did not start.

@@ -32,6 +32,61 @@ KestrivonExit exitIn(QString id, QString code) {
 
 // --- page and banner
 
+// Why the wanted route is off on this connection, wherever its state shows.
+TEST(RoutePage, RouteOffReasonOnlyWhileItHolds) {
+    const QString refused = QStringLiteral("حجم مسیر ویژه این ماه تمام شده است.");
+    KestrivonStatus eligible;
+    eligible.eligible = true;
+    struct Case {
+        const char* what;
+        ConnectionPhase phase;
+        bool running, wanted;
+        std::optional<QString> skipped;
+        std::optional<KestrivonStatus> status;
+        std::optional<QString> reason;
+    };
+    const std::vector<Case> cases{
+        {"refused", ConnectionPhase::connected, false, true, refused, std::nullopt, refused},
+        {"not wanted", ConnectionPhase::connected, false, false, refused, std::nullopt, std::nullopt},
+        {"not connected", ConnectionPhase::off, false, true, refused, std::nullopt, std::nullopt},
+        {"running", ConnectionPhase::connected, true, true, refused, std::nullopt, std::nullopt},
+        {"nothing against it", ConnectionPhase::connected, false, true, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"a plan bought since", ConnectionPhase::connected, false, true, kestrivon_texts::notEligible(),
+         eligible, std::nullopt},
+        {"still not in the plan", ConnectionPhase::connected, false, true, kestrivon_texts::notEligible(),
+         KestrivonStatus{}, kestrivon_texts::notEligible()},
+    };
+    for (const Case& c : cases) {
+        EngineState engine;
+        engine.phase = c.phase;
+        engine.kestrivon = c.running;
+        EXPECT_EQ(routeOffReason(engine, c.wanted, c.skipped, c.status), c.reason) << c.what;
+    }
+}
+
+// Every view's route switch (home, palette, route page) tells why the route
+// it switched on did not start.
+TEST(RoutePage, SwitchOutcomeTellsWhyTheRouteDidNotStart) {
+    const QString refused = QStringLiteral("حجم مسیر ویژه این ماه تمام شده است.");
+    EngineState engine;
+    engine.phase = ConnectionPhase::connected;
+    bool wanted = false;
+    int changes = 0;
+    const auto change = [&](bool on) -> QCoro::Task<> {
+        ++changes;
+        wanted = on;
+        co_return;
+    };
+    const RouteAsked asked{[&] { return engine; }, [&] { return wanted; },
+                           [&] { return std::optional(refused); }};
+    EXPECT_EQ(test::await(routeSwitchOutcome(change(true), true, asked)), refused);
+    EXPECT_EQ(test::await(routeSwitchOutcome(change(false), false, asked)), std::nullopt);
+    engine.kestrivon = true;
+    EXPECT_EQ(test::await(routeSwitchOutcome(change(true), true, asked)), std::nullopt);
+    EXPECT_EQ(changes, 3);
+}
+
 TEST(RoutePage, UnknownStatusCountsAsEligibleAndTwoColumnsFrom1080) {
     EXPECT_TRUE(countsEligible(std::nullopt));
     KestrivonStatus s;
