@@ -3,9 +3,11 @@
 // with its request id and charged once; the page keeps what the user typed
 // and chose while another branch is shown; one click on a switch writes its
 // setting once; a click on a tile changes that tile in place; the controls
-// are named for a screen reader and reached by Tab.
+// are named for a screen reader and reached by Tab; a completed purchase
+// reads the route status again.
 #include "app/core/app_bootstrap.h"
 #include "app/core/router.h"
+#include "app/features/billing/subscription_controller.h"
 #include "app/features/kestrivon/exit_picker_controller.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
@@ -442,6 +444,24 @@ TEST(RoutePageAccess, NamedAndReachedByKeys) {
     ASSERT_TRUE(test::spinUntil([&] { return !settings.state().apps.contains(key); }, patience));
     QTest::keyClick(&p.host.window, Qt::Key_Tab);
     EXPECT_EQ(p.host.window.activeFocusItem(), tiles.value(1));
+}
+
+// A purchase that opens the route (the plan now has it): the shared route
+// status, which the route page and the home page show, is read again at once,
+// not at the next sign-in.
+TEST(RoutePageStatus, ACompletedPurchaseReadsItAgain) {
+    Rig r;
+    auto client = r.scope->get(apiClientProvider);
+    test::await(client->post(QStringLiteral("/dev/kestrivon"), QJsonObject{{"eligible", false}}));
+    auto watch = r.scope->watch(kestrivonStatusProvider);
+    auto status = r.scope->get(kestrivonStatusProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return status->value() && !status->loading(); }, patience));
+    EXPECT_FALSE(status->value()->eligible);
+
+    test::await(client->post(QStringLiteral("/dev/kestrivon"), QJsonObject{{"eligible", true}}));
+    // What every completed purchase and payment does.
+    r.scope->read(billing::subscriptionControllerProvider).invalidate();
+    EXPECT_TRUE(test::spinUntil([&] { return status->value() && status->value()->eligible; }, patience));
 }
 
 } // namespace

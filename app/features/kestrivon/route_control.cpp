@@ -3,6 +3,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
+#include "app/features/billing/subscription_controller.h"
 #include "app/features/dns/dns_engine.h"
 
 #include <QDebug>
@@ -262,7 +263,12 @@ const Provider<KestrivonStatusSource> kestrivonStatusProvider{
     [](ProviderScope& scope) {
         auto api = scope.get(kestrivonApiProvider);
         auto rule = scope.retryRule();
-        return std::make_shared<KestrivonStatusSource>([api, rule] { return loadStatus(api, rule); });
+        auto source = std::make_shared<KestrivonStatusSource>([api, rule] { return loadStatus(api, rule); });
+        // A purchase or payment changes the subscription, and with it whether
+        // the plan has the route and how much volume is left: read it again.
+        QObject::connect(&scope.read(billing::planChangesProvider), &billing::PlanChanges::changed,
+                         source.get(), &KestrivonStatusSource::reload);
+        return source;
     },
     ProviderLifetime::autoDispose};
 
