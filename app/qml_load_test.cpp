@@ -188,10 +188,10 @@ TEST(QmlFiles, TheFrameThePagesSettingsConsolesAndTheCompactHomeHoldNoPersianTex
     const QString module = QStringLiteral(":/qt/qml/Quelbor/App/");
     const QStringList folders{"desktop/frame", "desktop/pages", "features/home", "features/settings",
                               "features/consoles"};
-    const QStringList files{"features/kestrivon/KestrivonCard.qml",
-                            "features/kestrivon/KestrivonMonthCard.qml",
-                            "features/kestrivon/KestrivonExitPill.qml",
-                            "features/kestrivon/KestrivonExitCard.qml", "features/kestrivon/ServerFlag.qml"};
+    const QStringList files{
+        "features/kestrivon/screens/KestrivonCard.qml", "features/kestrivon/screens/KestrivonMonthCard.qml",
+        "features/kestrivon/exits/KestrivonExitPill.qml", "features/kestrivon/exits/KestrivonExitCard.qml",
+        "features/kestrivon/exits/ServerFlag.qml"};
     QStringList paths;
     for (const auto& folder : folders) {
         QDirIterator it(module + folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);

@@ -5,7 +5,7 @@
 // with the software renderer, signed in to the development service.
 #include "app/core/router.h"
 #include "app/features/kestrivon/kestrivon.h"
-#include "app/features/kestrivon/route_page_model.h"
+#include "app/features/kestrivon/screens/route_page_model.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/desk_frame_host.h"
 #include "tools/devservice/dev_service.h"

@@ -4,7 +4,7 @@
 #include "app/core/router.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/dns/dns_engine.h"
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/net/digits.h"

@@ -1,6 +1,6 @@
 #include "app/features/home/desk_home.h"
 
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 #include "app/features/shell/desk_actions.h"
 
 #include <gtest/gtest.h>

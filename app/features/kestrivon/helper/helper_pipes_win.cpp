@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/features/kestrivon/helper_pipes.h"
+#include "app/features/kestrivon/helper/helper_pipes.h"
 
 namespace quelbor {
 

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 
 #include "app/core/detached.h"
 #include "app/features/dns/dns_thread.h"

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/app_discovery.h"
+#include "app/features/kestrivon/discovery/app_discovery.h"
 
 #include "app/core/off_thread.h"
 

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 
 #include "app/core/shared_preferences.h"
 #include "app/features/kestrivon/kestrivon.h"

@@ -1,8 +1,8 @@
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
-#include "app/features/kestrivon/helper_input.h"
+#include "app/features/kestrivon/helper/helper_input.h"
 #include "app/net/json_fields.h"
 #include "app/platform/process_command_runner.h"
 

@@ -1,9 +1,9 @@
-#include "app/features/kestrivon/route_page.h"
-#include "app/features/kestrivon/route_page_model.h"
+#include "app/features/kestrivon/screens/route_page.h"
+#include "app/features/kestrivon/screens/route_page_model.h"
 
 #include "app/core/router.h"
 #include "app/core/shared_preferences.h"
-#include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/exits/exit_picker_controller.h"
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
 #include "app/net/secure_store.h"

@@ -1,7 +1,7 @@
-#include "app/features/kestrivon/exit_view.h"
+#include "app/features/kestrivon/exits/exit_view.h"
 
 #include "app/core/qml_scope.h"
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 #include "app/features/kestrivon/route_control.h"
 
 namespace quelbor {

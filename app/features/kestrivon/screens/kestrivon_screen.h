@@ -7,10 +7,10 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
-#include "app/features/kestrivon/route_page.h"
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/screens/route_page.h"
 #include "app/ui_kit/async_value.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 
 namespace quelbor {
 

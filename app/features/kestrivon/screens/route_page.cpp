@@ -1,6 +1,6 @@
-#include "app/features/kestrivon/route_page.h"
+#include "app/features/kestrivon/screens/route_page.h"
 
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 #include "app/net/money.h"

@@ -2,7 +2,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "app/features/kestrivon/elevated_launch.h"
+#include "app/features/kestrivon/helper/elevated_launch.h"
 
 namespace quelbor {
 

@@ -4,7 +4,7 @@
 // exit, the layout thresholds, and the choice with its snack text.
 
 #include "app/core/provider.h"
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 
 #include <QObject>
 #include <QVariantList>

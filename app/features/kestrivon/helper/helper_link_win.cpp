@@ -7,10 +7,10 @@
 // them is the one of standard input and output.
 #include "app/core/async_completion.h"
 #include "app/core/off_thread.h"
-#include "app/features/kestrivon/elevated_launch.h"
-#include "app/features/kestrivon/helper_input.h"
-#include "app/features/kestrivon/helper_pipes.h"
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/elevated_launch.h"
+#include "app/features/kestrivon/helper/helper_input.h"
+#include "app/features/kestrivon/helper/helper_pipes.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
-#include "app/features/kestrivon/route_page.h"
+#include "app/features/kestrivon/screens/route_page.h"
 #include "app/features/shell/telemetry.h"
 #include "app/ui_kit/keyed_list_model.h"
 

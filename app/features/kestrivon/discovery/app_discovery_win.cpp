@@ -1,6 +1,6 @@
 // Where discovery and icons look on Windows: the registry (through reg), the
 // launchers' files, LOCALAPPDATA, and PowerShell for windows and icons.
-#include "app/features/kestrivon/app_discovery.h"
+#include "app/features/kestrivon/discovery/app_discovery.h"
 
 #include "app/core/off_thread.h"
 

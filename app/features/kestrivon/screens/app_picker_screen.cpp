@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/app_picker_screen.h"
+#include "app/features/kestrivon/screens/app_picker_screen.h"
 
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"

@@ -1,11 +1,11 @@
 // The route screens' decisions: the route switch, the chosen applications'
 // write chain, the route screen and card, the application picker and the exit
 // in use.
-#include "app/features/kestrivon/app_picker_screen.h"
-#include "app/features/kestrivon/exit_view.h"
-#include "app/features/kestrivon/kestrivon_card.h"
-#include "app/features/kestrivon/kestrivon_screen.h"
+#include "app/features/kestrivon/exits/exit_view.h"
 #include "app/features/kestrivon/route_control.h"
+#include "app/features/kestrivon/screens/app_picker_screen.h"
+#include "app/features/kestrivon/screens/kestrivon_card.h"
+#include "app/features/kestrivon/screens/kestrivon_screen.h"
 
 #include "app/core/async_completion.h"
 #include "app/core/provider.h"

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/helper_input.h"
+#include "app/features/kestrivon/helper/helper_input.h"
 
 #include "app/core/async_completion.h"
 

@@ -1,7 +1,7 @@
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 
 #include "app/core/async_completion.h"
-#include "app/features/kestrivon/helper_input.h"
+#include "app/features/kestrivon/helper/helper_input.h"
 
 #include <QPointer>
 #include <QProcess>

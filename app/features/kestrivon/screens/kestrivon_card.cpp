@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/kestrivon_card.h"
+#include "app/features/kestrivon/screens/kestrivon_card.h"
 
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/exits/exit_picker_controller.h"
 
 #include "app/core/detached.h"
 #include "app/features/kestrivon/kestrivon.h"

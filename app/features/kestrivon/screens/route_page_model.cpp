@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/route_page_model.h"
+#include "app/features/kestrivon/screens/route_page_model.h"
 
 #include "app/features/kestrivon/route_control.h"
 

@@ -1,7 +1,7 @@
 // Where discovery and icons look on this machine: Steam's and Epic's folder
 // trees under the home folder, Discord and the running applications with a
 // display from /proc, icons by the desktop entries' icon names.
-#include "app/features/kestrivon/app_discovery.h"
+#include "app/features/kestrivon/discovery/app_discovery.h"
 
 #include "app/core/off_thread.h"
 

@@ -1,4 +1,4 @@
-#include "app/features/kestrivon/kestrivon_screen.h"
+#include "app/features/kestrivon/screens/kestrivon_screen.h"
 
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
