@@ -21,7 +21,7 @@ TEST(ServerFlag, ImageOnlyForTheDrawnCountriesInABoxOneAndAHalfWide) {
     attachScope(engine, *scope);
     kit::installKit(engine);
     QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/features/kestrivon/ServerFlag.qml"));
+    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/Quelbor/App/features/kestrivon/exits/ServerFlag.qml"));
     struct Case {
         const char* code;
         int height;

@@ -90,8 +90,10 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
         r("/account/tickets/:id", "TicketThreadScreen", "features/tickets/TicketThreadScreen.qml", 4,
           idArg("ticketId")),
         r("/account/assistant", "AssistantScreen", "features/assistant/AssistantScreen.qml", 4),
-        r("/account/kestrivon", "KestrivonScreen", "features/kestrivon/KestrivonScreen.qml", 4, {}, "/route"),
-        r("/account/kestrivon/apps", "KestrivonAppsScreen", "features/kestrivon/KestrivonAppsScreen.qml", 4),
+        r("/account/kestrivon", "KestrivonScreen", "features/kestrivon/screens/KestrivonScreen.qml", 4, {},
+          "/route"),
+        r("/account/kestrivon/apps", "KestrivonAppsScreen",
+          "features/kestrivon/screens/KestrivonAppsScreen.qml", 4),
         r("/account/referral", "ReferralScreen", "features/referral/ReferralScreen.qml", 4),
         r("/account/settings", "SettingsScreen", "features/settings/SettingsScreen.qml", 4),
     };

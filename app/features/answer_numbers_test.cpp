@@ -2,8 +2,8 @@
 // refused as a malformed answer by every reader; fractions are cut toward zero.
 #include "app/features/dns/device_repository.h"
 #include "app/features/identity/identity_status.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 #include "app/features/kestrivon/kestrivon_api.h"
-#include "app/features/kestrivon/windows_kestrivon.h"
 #include "app/features/services/json_fields.h"
 
 #include <QJsonArray>

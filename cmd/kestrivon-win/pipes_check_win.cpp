@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/features/kestrivon/helper_pipes.h"
+#include "app/features/kestrivon/helper/helper_pipes.h"
 
 using namespace quelbor;
 

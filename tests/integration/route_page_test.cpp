@@ -1,23 +1,29 @@
 // The desktop route page against the development service, signed in as the
 // demo user: an extra volume purchase whose answer was lost is tried again
 // with its request id and charged once; the page keeps what the user typed
-// and chose while another branch is shown.
+// and chose while another branch is shown; one click on a switch writes its
+// setting once; a click on a tile changes that tile in place; the controls
+// are named for a screen reader and reached by Tab; a completed purchase
+// reads the route status again.
 #include "app/core/app_bootstrap.h"
 #include "app/core/router.h"
-#include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/billing/subscription_controller.h"
+#include "app/features/kestrivon/exits/exit_picker_controller.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
-#include "app/features/kestrivon/route_page_model.h"
+#include "app/features/kestrivon/screens/route_page_model.h"
 #include "app/features/shell/desk_actions.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/desk_frame_host.h"
 #include "tools/devservice/kestrivon_extras.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quelbor {
 namespace {
@@ -289,6 +295,209 @@ TEST(RoutePageExits, AChoiceRefreshesTheSharedStatus) {
     picker.release();
     EXPECT_FALSE(picker.showKestrivonExitPicker(759)) << "a bottom sheet below 760";
     picker.release();
+}
+
+// A computer with many applications, none of them with an icon.
+class ManyAppsPlatform : public KestrivonPlatform {
+public:
+    explicit ManyAppsPlatform(int count) {
+        for (int i = 0; i < count; ++i)
+            found.push_back({QStringLiteral("app%1.exe").arg(i, 3, 10, QLatin1Char('0')),
+                             QStringLiteral("App %1").arg(i, 3, 10, QLatin1Char('0')), i % 3 == 0,
+                             std::nullopt});
+    }
+    QList<PickableApp> found;
+    QCoro::Task<QList<PickableApp>> apps() override { co_return found; }
+    QCoro::Task<QHash<QString, QByteArray>> icons(QList<PickableApp>) override { co_return {}; }
+    QCoro::Task<bool> applyApps(QStringList) override { co_return false; }
+};
+
+// The route page in the desktop frame, loaded, with what a user needs to
+// click it: items by name, brought into view, clicked at their centre.
+struct PageRig {
+    explicit PageRig(int apps = 40)
+        : platform(std::make_shared<ManyAppsPlatform>(apps))
+        , rig([this](ProviderScope& s) {
+            s.overrideWithValue(kestrivonPlatformProvider,
+                                std::static_pointer_cast<KestrivonPlatform>(platform));
+        })
+        , host(*rig.scope, false) {
+        host.resize({1100, 720});
+        rig.scope->read(routerProvider).go("/route");
+    }
+    // The page shown and loaded.
+    bool load() {
+        if (!test::spinUntil([&] { return (page = host.find("deskRoutePage")) && page->isVisible(); },
+                             patience))
+            return false;
+        model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+        return model && test::spinUntil([&] { return model->loading() == 0 && model->appsState() == "list"; },
+                                        patience);
+    }
+    QQuickItem* scroll() { return test::findItem(page, "pageScroll"); }
+    // Scrolls the page so that `it` stands near the top of the window.
+    void reveal(QQuickItem* it) {
+        QQuickItem* s = scroll();
+        const qreal most = std::max(0.0, s->property("contentHeight").toReal() - s->height());
+        const qreal y = s->property("contentY").toReal() + it->mapToItem(s, QPointF(0, 0)).y() - 120;
+        s->setProperty("contentY", std::round(std::clamp(y, 0.0, most)));
+        QCoreApplication::processEvents();
+    }
+    void click(QQuickItem* it) {
+        QTest::mouseClick(&host.window, Qt::LeftButton, {},
+                          it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+    }
+    // The tiles of the grid as the repeater holds them, in order.
+    QList<QQuickItem*> tiles() {
+        QList<QQuickItem*> out;
+        auto* repeater = test::findItem(page, "routeAppsRepeater");
+        const int n = repeater ? repeater->property("count").toInt() : 0;
+        for (int i = 0; i < n; ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            out.push_back(item);
+        }
+        return out;
+    }
+
+    std::shared_ptr<ManyAppsPlatform> platform;
+    Rig rig;
+    test::DeskFrameHost host;
+    QQuickItem* page = nullptr;
+    DeskRoutePageModel* model = nullptr;
+};
+
+// How often each key of the preferences was written.
+struct Writes {
+    explicit Writes(SharedPreferences& prefs) {
+        QObject::connect(&prefs, &SharedPreferences::changed, &prefs,
+                         [this](const QString& key) { ++count[key]; });
+    }
+    QHash<QString, int> count;
+};
+
+// One click on a switch, on its knob or anywhere else on its pill or row,
+// writes its setting once: the header's route switch (disconnected), the kill
+// switch and the small packets.
+TEST(RoutePageSwitches, OneClickWritesOnce) {
+    PageRig p;
+    ASSERT_TRUE(p.load());
+    auto& settings = p.rig.scope->read(kestrivonSettingsProvider);
+    Writes writes(*p.rig.prefs);
+    struct Case {
+        const char* item;
+        QString key;
+        std::function<bool()> value;
+    };
+    const std::vector<Case> cases{
+        {"routeMasterToggle", kestrivon_keys::enabled, [&] { return settings.state().enabled; }},
+        {"routeMasterSwitch", kestrivon_keys::enabled, [&] { return settings.state().enabled; }},
+        {"routeKillSwitchToggle", kestrivon_keys::killSwitch, [&] { return settings.state().killSwitch; }},
+        {"routeKillSwitch", kestrivon_keys::killSwitch, [&] { return settings.state().killSwitch; }},
+        {"routeSmallPacketsToggle", kestrivon_keys::mtu, [&] { return settings.state().mtu == 1280; }},
+        {"routeSmallPackets", kestrivon_keys::mtu, [&] { return settings.state().mtu == 1280; }},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* it = p.host.find(c.item);
+        ASSERT_TRUE(it) << c.item;
+        p.reveal(it);
+        const bool before = c.value();
+        const int written = writes.count.value(c.key);
+        p.click(it);
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return writes.count.value(c.key) > written && !p.model->switchBusy(); }, patience))
+            << c.item;
+        // A second handler would write right behind the first.
+        test::spinFor(150ms);
+        EXPECT_EQ(writes.count.value(c.key), written + 1) << c.item;
+        EXPECT_NE(c.value(), before) << c.item;
+    }
+}
+
+// A click on a tile among many changes that tile in place: no tile is made
+// again and the page stays where it was scrolled to.
+TEST(RoutePageGrid, AClickChangesItsTileInPlace) {
+    PageRig p(60);
+    ASSERT_TRUE(p.load());
+    ASSERT_TRUE(test::spinUntil([&] { return p.tiles().size() == 60; }, patience));
+    auto* repeater = test::findItem(p.page, "routeAppsRepeater");
+    const QList<QQuickItem*> before = p.tiles();
+    QQuickItem* tile = before.value(30);
+    ASSERT_TRUE(tile);
+    p.reveal(tile);
+    const qreal y = p.scroll()->property("contentY").toReal();
+    ASSERT_GT(y, 0) << "the page is scrolled to the tile";
+
+    // Every delegate the repeater makes or drops from here on.
+    QSignalSpy made(repeater, SIGNAL(itemAdded(int, QQuickItem*)));
+    QSignalSpy dropped(repeater, SIGNAL(itemRemoved(int, QQuickItem*)));
+    const QString key = tile->property("entry").toMap().value("key").toString();
+    p.click(tile);
+    ASSERT_TRUE(test::spinUntil([&] { return tile->property("chosen").toBool(); }, patience));
+    EXPECT_TRUE(p.rig.scope->read(kestrivonSettingsProvider).state().apps.contains(key));
+    EXPECT_EQ(made.size(), 0) << "no tile is made again";
+    EXPECT_EQ(dropped.size(), 0);
+    EXPECT_EQ(p.tiles(), before);
+    EXPECT_EQ(p.scroll()->property("contentY").toReal(), y);
+}
+
+// The switches, the search, the filters and the tiles carry a role and the
+// name a user reads on them; Tab reaches the tiles and Space or Enter acts.
+TEST(RoutePageAccess, NamedAndReachedByKeys) {
+    PageRig p(8);
+    ASSERT_TRUE(p.load());
+    ASSERT_TRUE(test::spinUntil([&] { return p.tiles().size() == 8; }, patience));
+    const QVariantMap tx = p.model->texts();
+    const auto named = [&](QQuickItem* it, QAccessible::Role role, const QString& name) {
+        ASSERT_TRUE(it);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(it);
+        ASSERT_TRUE(a) << it->objectName().toStdString();
+        EXPECT_EQ(a->role(), role) << it->objectName().toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), name) << it->objectName().toStdString();
+    };
+    named(p.host.find("routeMasterSwitch"), QAccessible::CheckBox, tx.value("switchName").toString());
+    named(p.host.find("routeKillSwitch"), QAccessible::CheckBox, tx.value("killTitle").toString());
+    named(p.host.find("routeSmallPackets"), QAccessible::CheckBox, tx.value("mtuTitle").toString());
+    named(p.host.find("routeSearchField"), QAccessible::EditableText, tx.value("searchHint").toString());
+    const QStringList chips = p.model->chips();
+    for (int i = 0; i < chips.size(); ++i)
+        named(p.host.find(QStringLiteral("routeFilter%1").arg(i)), QAccessible::Button, chips[i]);
+    const QList<QQuickItem*> tiles = p.tiles();
+    for (QQuickItem* t : tiles)
+        named(t, QAccessible::Button, t->property("entry").toMap().value("label").toString());
+
+    // From the search, past the four filters, to the first tile.
+    QQuickItem* search = p.host.find("routeSearchField");
+    search->forceActiveFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&p.host.window, Qt::Key_Tab);
+    ASSERT_EQ(p.host.window.activeFocusItem(), tiles.first());
+    const QString key = tiles.first()->property("entry").toMap().value("key").toString();
+    auto& settings = p.rig.scope->read(kestrivonSettingsProvider);
+    QTest::keyClick(&p.host.window, Qt::Key_Space);
+    ASSERT_TRUE(test::spinUntil([&] { return settings.state().apps.contains(key); }, patience));
+    QTest::keyClick(&p.host.window, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !settings.state().apps.contains(key); }, patience));
+    QTest::keyClick(&p.host.window, Qt::Key_Tab);
+    EXPECT_EQ(p.host.window.activeFocusItem(), tiles.value(1));
+}
+
+// A purchase that opens the route (the plan now has it): the shared route
+// status, which the route page and the home page show, is read again at once,
+// not at the next sign-in.
+TEST(RoutePageStatus, ACompletedPurchaseReadsItAgain) {
+    Rig r;
+    auto client = r.scope->get(apiClientProvider);
+    test::await(client->post(QStringLiteral("/dev/kestrivon"), QJsonObject{{"eligible", false}}));
+    auto watch = r.scope->watch(kestrivonStatusProvider);
+    auto status = r.scope->get(kestrivonStatusProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return status->value() && !status->loading(); }, patience));
+    EXPECT_FALSE(status->value()->eligible);
+
+    test::await(client->post(QStringLiteral("/dev/kestrivon"), QJsonObject{{"eligible", true}}));
+    // What every completed purchase and payment does.
+    r.scope->read(billing::subscriptionControllerProvider).invalidate();
+    EXPECT_TRUE(test::spinUntil([&] { return status->value() && status->value()->eligible; }, patience));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // account (a connected route, a month half used, two packs, three exits,
 // discovered applications with icons and two of them chosen), then the
 // desktop route page (route_page.cpp).
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
-#include "app/features/kestrivon/windows_kestrivon.h"
 #include "tests/support/app_test_support.h"
 #include "tools/render/offscreen.h"
 
@@ -134,10 +134,10 @@ bool route(Run& run) {
         QSize size;
     } scenes[] = {
         // a new scene is one line here
-        {loader + "features/kestrivon/KestrivonScreen.qml\" }", "route_screen", {400, 1640}},
-        {loader + "features/kestrivon/KestrivonScreen.qml\" }", "route_screen_small", {360, 640}},
-        {loader + "features/kestrivon/KestrivonAppsScreen.qml\" }", "route_apps", {400, 1200}},
-        {loader + "features/kestrivon/KestrivonAppsScreen.qml\" }", "route_apps_small", {360, 640}},
+        {loader + "features/kestrivon/screens/KestrivonScreen.qml\" }", "route_screen", {400, 1640}},
+        {loader + "features/kestrivon/screens/KestrivonScreen.qml\" }", "route_screen_small", {360, 640}},
+        {loader + "features/kestrivon/screens/KestrivonAppsScreen.qml\" }", "route_apps", {400, 1200}},
+        {loader + "features/kestrivon/screens/KestrivonAppsScreen.qml\" }", "route_apps_small", {360, 640}},
         {card, "route_card", {400, 200}},
         {card, "route_card_wide", {900, 260}},
         {sheet, "route_exit_sheet", {400, 760}},

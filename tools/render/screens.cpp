@@ -1,7 +1,7 @@
 // The screens group: the splash, the three gate screens, the entry screens in
 // their brand frame (the widest common window and the smallest the frame
 // allows) and the exit picker over a sample status, the second server chosen.
-#include "app/features/kestrivon/exit_picker_controller.h"
+#include "app/features/kestrivon/exits/exit_picker_controller.h"
 #include "app/features/kestrivon/route_control.h"
 #include "tests/support/app_test_support.h"
 #include "tools/render/offscreen.h"
@@ -68,12 +68,17 @@ QList<Scene> scenes() {
          {880, 600}},
         // The dialog at its widest (720) and the sheet of the narrowest compact window.
         {"exit_picker",
-         "features/kestrivon/KestrivonExitPanel.qml",
+         "features/kestrivon/exits/KestrivonExitPanel.qml",
          {},
          {{"dialog", true}},
          {720, 760},
          samplePicker},
-        {"exit_picker_sheet", "features/kestrivon/KestrivonExitPanel.qml", {}, {}, {360, 900}, samplePicker},
+        {"exit_picker_sheet",
+         "features/kestrivon/exits/KestrivonExitPanel.qml",
+         {},
+         {},
+         {360, 900},
+         samplePicker},
     };
 }
 

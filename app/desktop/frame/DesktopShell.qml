@@ -16,6 +16,14 @@ Item {
     // Absent until the user first toggles the pane; then it holds at any width.
     readonly property bool compact: DeskShell.compactChoice >= 0 ? DeskShell.compactChoice === 1 : DeskShell.compactFor(Window.window ? Window.window.width : width)
 
+    // Why the route that the palette switched on did not start.
+    Connections {
+        target: DeskShell
+        function onSnack(tone, text) {
+            QSnack.showNote(area, text);
+        }
+    }
+
     DeskNavPane {
         id: pane
         anchors.top: parent.top

@@ -33,6 +33,13 @@ DeskPage {
             id: checklist
             width: parent.width
         }
+        // Why the route that the hero's switch turned on did not start.
+        Connections {
+            target: DeskHome
+            function onSnack(tone, text) {
+                QSnack.showNote(page, text);
+            }
+        }
     }
 
     Item {

@@ -66,6 +66,7 @@ void Loadable::invalidate() {
     reset();
     if (_watchers > 0)
         runDetached(refresh(), "billing reload");
+    emit invalidated();
 }
 
 void Loadable::reset() {

@@ -48,6 +48,8 @@ public:
 
 signals:
     void changed();
+    // What it holds is out of date (a purchase or payment changed it).
+    void invalidated();
 
 protected:
     // Reads the data and gives back what stores it; the store runs only when

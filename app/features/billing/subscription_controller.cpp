@@ -13,8 +13,13 @@ const Provider<SubscriptionController> subscriptionControllerProvider{
     "subscriptionControllerProvider", [](ProviderScope& scope) {
         auto c = std::make_shared<SubscriptionController>(scope);
         c->followSession(scope);
+        QObject::connect(c.get(), &Loadable::invalidated, &scope.read(planChangesProvider),
+                         &PlanChanges::changed);
         return c;
     }};
+
+const Provider<PlanChanges> planChangesProvider{
+    "planChangesProvider", [](ProviderScope&) { return std::make_shared<PlanChanges>(); }};
 
 SubscriptionController::SubscriptionController(ProviderScope& scope, QObject* parent)
     : Loadable(parent)

@@ -58,4 +58,15 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period);
 
 extern const Provider<SubscriptionController> subscriptionControllerProvider;
 
+// Told whenever the subscription is out of date (a purchase or a payment
+// completed), so that what the plan includes is read again by the views that
+// show it. It needs nothing else: any part can follow it, made before or
+// after the subscription.
+class PlanChanges : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+extern const Provider<PlanChanges> planChangesProvider;
+
 } // namespace quelbor::billing

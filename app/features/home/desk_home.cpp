@@ -4,7 +4,7 @@
 #include "app/core/router.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/dns/dns_engine.h"
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/net/digits.h"
@@ -95,8 +95,11 @@ LaneView dnsLane(const EngineState& state) {
             connected};
 }
 
-LaneView routeLane(const EngineState& state, const KestrivonSettings& settings) {
-    const RouteStateView rs = routeState(state, settings.enabled);
+LaneView routeLane(const EngineState& state, const KestrivonSettings& settings,
+                   const std::optional<QString>& reason) {
+    const RouteStateView rs = routeState(state, settings.enabled, reason);
+    if (rs.reason)
+        return {*rs.reason, false};
     LaneView lane{rs.label, rs.live};
     if (!settings.apps.isEmpty())
         lane.subtitle += QStringLiteral("، ") + persian(settings.apps.size()) + QStringLiteral(" برنامه");
@@ -377,7 +380,11 @@ QVariantMap DeskHome::dnsLaneView() const {
 }
 
 QVariantMap DeskHome::routeLaneView() const {
-    return laneMap(home::routeLane(_engineState(), _settings()));
+    const EngineState& engine = _engineState();
+    const std::optional<QString> skipped = _preview ? std::nullopt : _engine->routeSkipped();
+    const std::optional<QString> reason =
+        routeOffReason(engine, _settings().enabled, skipped, _status ? _status->value() : std::nullopt);
+    return laneMap(home::routeLane(engine, _settings(), reason));
 }
 
 bool DeskHome::routeEnabled() const {
@@ -465,7 +472,14 @@ void DeskHome::toggle() {
 }
 
 void DeskHome::setRoute(bool on) {
-    runDetached(setRouteEnabled(_scope, on), "home route switch");
+    // The switch here tells why the route did not start, as the route page does.
+    runDetached(
+        [](QPointer<DeskHome> self, QCoro::Task<std::optional<QString>> change) -> QCoro::Task<> {
+            const std::optional<QString> reason = co_await std::move(change);
+            if (self && reason)
+                emit self->snack(QStringLiteral("neutral"), *reason);
+        }(QPointer<DeskHome>(this), setRouteEnabledTelling(_scope, on)),
+        "home route switch");
 }
 
 void DeskHome::go(const QString& path) {

@@ -69,7 +69,9 @@ struct LaneView {
     bool operator==(const LaneView&) const = default;
 };
 LaneView dnsLane(const EngineState& state);
-LaneView routeLane(const EngineState& state, const KestrivonSettings& settings);
+// With a reason (routeOffReason), the lane says why the wanted route is off.
+LaneView routeLane(const EngineState& state, const KestrivonSettings& settings,
+                   const std::optional<QString>& reason = std::nullopt);
 
 struct ExitLaneView {
     bool shown = false;
@@ -210,6 +212,8 @@ public:
 signals:
     void changed();
     void refreshed();
+    // A note for the page: why the route that was just switched on did not start.
+    void snack(const QString& tone, const QString& text);
 
 private:
     const EngineState& _engineState() const;

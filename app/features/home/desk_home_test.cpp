@@ -1,6 +1,6 @@
 #include "app/features/home/desk_home.h"
 
-#include "app/features/kestrivon/exit_picker.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
 #include "app/features/shell/desk_actions.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +97,11 @@ TEST(DeskHomeTexts, Lanes) {
     EngineState up = inPhase(ConnectionPhase::connected);
     up.kestrivon = up.kestrivonUp = true;
     EXPECT_EQ(routeLane(up, settings), (LaneView{QStringLiteral("فعال · سرور وصل است"), true}));
+
+    // The service refused the route on this connection: the lane says why,
+    // not that connecting again turns it on.
+    const QString refused = QStringLiteral("حجم مسیر ویژه این ماه تمام شده است.");
+    EXPECT_EQ(routeLane(inPhase(ConnectionPhase::connected), settings, refused), (LaneView{refused, false}));
 }
 
 TEST(DeskHomeTexts, ExitLaneNeedsExitsAndNamesTheChoice) {

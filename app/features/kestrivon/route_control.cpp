@@ -3,6 +3,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
+#include "app/features/billing/subscription_controller.h"
 #include "app/features/dns/dns_engine.h"
 
 #include <QDebug>
@@ -208,6 +209,25 @@ ProviderScope* RouteViewParts::fill(const QObject* view, bool attached, RouteVie
     return scope;
 }
 
+// --- the reason the route is off
+
+std::optional<QString> routeOffReason(const EngineState& engine, bool wanted,
+                                      const std::optional<QString>& skipped,
+                                      const std::optional<KestrivonStatus>& status) {
+    if (!wanted || !skipped || engine.phase != ConnectionPhase::connected || engine.kestrivon)
+        return std::nullopt;
+    if (status && status->eligible && *skipped == kestrivon_texts::notEligible())
+        return std::nullopt;
+    return skipped;
+}
+
+QCoro::Task<std::optional<QString>> routeSwitchOutcome(QCoro::Task<> change, bool on, RouteAsked asked) {
+    co_await std::move(change);
+    if (!on || !asked.engine || !asked.wanted || !asked.skipped)
+        co_return std::nullopt;
+    co_return routeOffReason(asked.engine(), asked.wanted(), asked.skipped());
+}
+
 // --- providers
 
 namespace {
@@ -243,7 +263,12 @@ const Provider<KestrivonStatusSource> kestrivonStatusProvider{
     [](ProviderScope& scope) {
         auto api = scope.get(kestrivonApiProvider);
         auto rule = scope.retryRule();
-        return std::make_shared<KestrivonStatusSource>([api, rule] { return loadStatus(api, rule); });
+        auto source = std::make_shared<KestrivonStatusSource>([api, rule] { return loadStatus(api, rule); });
+        // A purchase or payment changes the subscription, and with it whether
+        // the plan has the route and how much volume is left: read it again.
+        QObject::connect(&scope.read(billing::planChangesProvider), &billing::PlanChanges::changed,
+                         source.get(), &KestrivonStatusSource::reload);
+        return source;
     },
     ProviderLifetime::autoDispose};
 

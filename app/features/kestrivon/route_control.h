@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,6 +149,25 @@ struct RouteViewParts {
     static ProviderScope* fill(const QObject* view, bool attached, RouteViewParts& parts,
                                ProviderSubscription& statusWatch);
 };
+
+// Why the route that is wanted is not on this connection, in the words the
+// route page uses: the reason the engine gave when it connected without it,
+// while that still holds. None while the route runs, is not wanted or the
+// engine is not connected. A plan bought since (the status says eligible)
+// ends "not in the plan".
+std::optional<QString> routeOffReason(const EngineState& engine, bool wanted,
+                                      const std::optional<QString>& skipped,
+                                      const std::optional<KestrivonStatus>& status = std::nullopt);
+
+// What a view that switched the route tells afterwards: awaits `change`, then
+// gives the reason the route did not start (none when it was switched off,
+// runs, or nothing is known against it).
+struct RouteAsked {
+    std::function<EngineState()> engine;
+    std::function<bool()> wanted;
+    std::function<std::optional<QString>()> skipped;
+};
+QCoro::Task<std::optional<QString>> routeSwitchOutcome(QCoro::Task<> change, bool on, RouteAsked asked);
 
 extern const Provider<RouteConnection> routeConnectionProvider;
 extern const Provider<KestrivonRouteSwitch> kestrivonRouteSwitchProvider;

@@ -1,6 +1,6 @@
 #include "app/features/kestrivon/route_watch.h"
 
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 #include "tests/support/qt_test.h"
 
 #include <QJsonArray>

@@ -38,7 +38,10 @@ ConnectionStateView connectionState(const EngineState& state) {
             QStringLiteral("warning")};
 }
 
-RouteStateView routeState(const EngineState& state, bool routeEnabled) {
+RouteStateView routeState(const EngineState& state, bool routeEnabled, const std::optional<QString>& reason) {
+    if (routeEnabled && reason && state.phase == ConnectionPhase::connected && !state.kestrivon)
+        return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"), false,
+                QStringLiteral("info"), reason};
     if (!routeEnabled)
         return {QStringLiteral("خاموش"), false, QStringLiteral("textMuted")};
     if (state.kestrivon && state.kestrivonUp)
@@ -277,6 +280,14 @@ QCoro::Task<> reconnectIfLive(ProviderScope& scope) {
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on) {
     auto routeSwitch = scope.get(kestrivonRouteSwitchProvider);
     co_await routeSwitch->setEnabled(on);
+}
+
+QCoro::Task<std::optional<QString>> setRouteEnabledTelling(ProviderScope& scope, bool on) {
+    auto engine = scope.get(dnsEngineProvider);
+    auto settings = scope.get(kestrivonSettingsProvider);
+    RouteAsked asked{[engine] { return engine->state(); }, [settings] { return settings->state().enabled; },
+                     [engine] { return engine->routeSkipped(); }};
+    co_return co_await routeSwitchOutcome(setRouteEnabled(scope, on), on, std::move(asked));
 }
 
 DeskRouteSwitch::DeskRouteSwitch(ProviderScope* scope, QObject* parent)

@@ -36,9 +36,12 @@ struct RouteStateView {
     QString label;
     bool live = false;
     QString tone;
+    // Why the wanted route is off on this connection (routeOffReason).
+    std::optional<QString> reason;
     bool operator==(const RouteStateView&) const = default;
 };
-RouteStateView routeState(const EngineState& state, bool routeEnabled);
+RouteStateView routeState(const EngineState& state, bool routeEnabled,
+                          const std::optional<QString>& reason = std::nullopt);
 
 enum class DeskMood { idle, busy, protectedMood, routed, failed };
 DeskMood deskMood(const EngineState& state);
@@ -87,6 +90,9 @@ std::vector<DeskCommand> deskCommands(const EngineState& state, bool routeEnable
 // Switches the route feature and reconnects a live connection so it applies.
 // While one change runs, another does nothing (the shared route switch).
 QCoro::Task<> setRouteEnabled(ProviderScope& scope, bool on);
+// The same, then the reason the route did not start on the live connection
+// (none when it started, was switched off or the engine is not connected).
+QCoro::Task<std::optional<QString>> setRouteEnabledTelling(ProviderScope& scope, bool on);
 
 class KestrivonRouteSwitch;
 

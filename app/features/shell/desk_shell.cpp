@@ -320,7 +320,13 @@ void DeskShell::runCommand(int index) {
         break;
     case DeskCommand::Kind::toggleRoute:
         if (_scope)
-            runDetached(setRouteEnabled(*_scope, !_routeEnabled()), "route switch");
+            runDetached(
+                [](QPointer<DeskShell> self, QCoro::Task<std::optional<QString>> change) -> QCoro::Task<> {
+                    const std::optional<QString> reason = co_await std::move(change);
+                    if (self && reason)
+                        emit self->snack(QStringLiteral("neutral"), *reason);
+                }(QPointer<DeskShell>(this), setRouteEnabledTelling(*_scope, !_routeEnabled())),
+                "route switch");
         break;
     case DeskCommand::Kind::navigate:
         _router->go(command.path);

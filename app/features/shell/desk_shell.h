@@ -109,6 +109,8 @@ signals:
     void compactChanged();
     // QML shows the palette over the page area.
     void paletteRequested();
+    // A note for the window: why the route the palette switched on did not start.
+    void snack(const QString& tone, const QString& text);
 
 private:
     const EngineState& _state() const;

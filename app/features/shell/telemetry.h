@@ -4,7 +4,7 @@
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
-#include "app/features/kestrivon/windows_kestrivon.h"
+#include "app/features/kestrivon/helper/windows_kestrivon.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,0 +1,160 @@
+import QtQuick
+import Quelbor.Kit
+import Quelbor.Desk
+import Quelbor.Features
+
+// The wide card of the route page: which applications use the route. The
+// heading with the mode switch, the note of the last hand-over, the search,
+// the filters and the grid of tiles (a keyed model: a choice changes its
+// tile in place, a search or filter adds and removes tiles).
+DeskCard {
+    id: panel
+
+    required property RoutePageModel rp
+    readonly property var tx: rp.texts
+    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property bool listed: rp.appsState === "list"
+
+    objectName: "routeAppsPanel"
+    Column {
+        id: panelColumn
+        width: parent.width
+        spacing: 14
+
+        CardHeading {
+            width: parent.width
+            icon: "devices"
+            color: panel.route
+            title: panel.tx.appsTitle
+            subtitle: panel.rp.panelSubtitle
+            trailing: DeskSegments {
+                objectName: "routeModeSwitch"
+                selected: panel.rp.mode
+                labels: panel.tx.modes
+                segmentWidth: 108
+                accent: panel.route
+                onChanged: index => panel.rp.chooseMode(index)
+            }
+        }
+
+        Item {
+            objectName: "routeAppliedNote"
+            width: parent.width
+            clip: true
+            height: panel.rp.appliedNote.shown ? appliedPill.implicitHeight : 0
+            visible: height > 0
+            Behavior on height  {
+                NumberAnimation {
+                    duration: Motion.of(250)
+                }
+            }
+            DeskPill {
+                id: appliedPill
+                anchors.left: parent.left
+                label: panel.rp.appliedNote.text || ""
+                icon: panel.rp.appliedNote.ok ? "check" : "clock"
+                color: panel.rp.appliedNote.ok ? panel.route : panel.colors.info
+            }
+        }
+
+        RouteSearchBox {
+            rp: panel.rp
+            width: parent.width
+        }
+
+        Flow {
+            objectName: "routeFilters"
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: panel.rp.chips
+                RouteChip {
+                    required property string modelData
+                    required property int index
+                    objectName: "routeFilter" + index
+                    label: modelData
+                    tint: panel.route
+                    selected: panel.rp.filter === index
+                    onPicked: panel.rp.setFilter(index)
+                }
+            }
+        }
+
+        Item {
+            objectName: "routeAppsLoading"
+            visible: panel.rp.appsState === "loading"
+            width: parent.width
+            height: visible ? 220 : 0
+            QSpinner {
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                color: panel.route
+                strokeWidth: 3
+            }
+        }
+
+        Column {
+            objectName: "routeAppsFailed"
+            visible: panel.rp.appsState === "failed"
+            width: parent.width
+            spacing: 10
+            QText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: panel.tx.appsFailed
+                textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(panel.colors.textSecondary)
+            }
+            DeskButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: "refresh"
+                label: panel.tx.retry
+                run: function () {
+                    panel.rp.retryApps();
+                }
+            }
+        }
+
+        Column {
+            objectName: "routeAppsEmpty"
+            visible: panel.listed && panel.rp.tileModel.count === 0
+            width: parent.width
+            spacing: 8
+            topPadding: 20
+            bottomPadding: 20
+            QGlyph {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 36
+                height: 36
+                size: 36
+                name: "search"
+                color: panel.colors.textMuted
+            }
+            QText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: panel.rp.emptyText
+                textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(panel.colors.textMuted)
+            }
+        }
+
+        Flow {
+            id: grid
+            objectName: "routeAppsGrid"
+            visible: panel.listed && panel.rp.tileModel.count > 0
+            width: parent.width
+            spacing: 10
+            readonly property real tileWidth: panel.rp.tileWidth(width)
+            Repeater {
+                objectName: "routeAppsRepeater"
+                model: panel.rp.tileModel
+                RouteAppTile {
+                    rp: panel.rp
+                    width: grid.tileWidth
+                }
+            }
+        }
+    }
+}
