@@ -211,7 +211,7 @@ const QStringList skippedNames{"payButton", "titleMinimize", "titleClose", "titl
 // field and chips are missing from the accessibility tree) is being split and
 // mended on its own: until then its faults are printed, not failed on. Set
 // to false once that change is in.
-constexpr bool routePageFaultsKnown = true;
+constexpr bool routePageFaultsKnown = false;
 // Faults this test found that are not mended yet, each listed by what its line
 // holds; printed, not failed on. Read in review; remove a line once mended.
 const QStringList knownFaults{

@@ -146,6 +146,8 @@ TEST(Registrar, DualStackAloneLeavesTheAddressTheServiceSawToRegister) {
     EXPECT_EQ(registrar.state().phase, RegistrarPhase::registered);
     EXPECT_EQ(registrar.currentView().value("headline").toString(), "این شبکه ثبت شده است");
     EXPECT_FALSE(registrar.currentView().value("registerable").toBool());
+}
+
 // A status the service answers badly on a refresh: the page's error view
 // (never its placeholders, nothing thrown to the crash log); a later good
 // answer clears it.

@@ -153,6 +153,16 @@ QCoro::Task<> WindowsTray::quitProperly() {
     }
     if (!*alive)
         co_return;
+    // A restore that was declined or failed leaves Windows asking the
+    // forwarder, which must go on answering: the process stays, and the
+    // window (its notice says why) comes back.
+    if (_deps.state().phase == ConnectionPhase::connected) {
+        qDebug().noquote() << "tray: the DNS settings are still ours; the application stays";
+        _quitting = false;
+        co_await _render(_deps.state());
+        co_await _showWindow();
+        co_return;
+    }
     try {
         co_await dispose();
         if (auto* window = _deps.window()) {

@@ -254,6 +254,25 @@ TEST(WindowsTray, QuitFromTheTrayDisconnectsOnceEvenWhenAskedTwice) {
     EXPECT_EQ(rig.disconnects, 1);
 }
 
+TEST(WindowsTray, AQuitWhoseRestoreWasDeclinedKeepsTheProcessAndShowsTheWindow) {
+    Rig rig;
+    rig.state = withPhase(ConnectionPhase::connected);
+    rig.start();
+    // The disconnect returns with Windows still pointing at the forwarder.
+    rig.view->onMenuItemClick(rig.tray->idOf("quit"));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.host.calls.endsWith("focus"); }, std::chrono::seconds(5)));
+    EXPECT_EQ(rig.disconnects, 1);
+    EXPECT_FALSE(rig.exitCode.has_value());
+    EXPECT_FALSE(rig.tray->destroyed);
+    EXPECT_FALSE(rig.host.calls.contains("destroy"));
+    EXPECT_TRUE(rig.host.visible);
+    // The next quit, once the restore went through, ends the process.
+    rig.state = withPhase(ConnectionPhase::off);
+    rig.view->onMenuItemClick(rig.tray->idOf("quit"));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.exitCode.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(rig.disconnects, 2);
+}
+
 TEST(WindowsTray, AHangingDisconnectDelaysTheEndByTheLimitOnly) {
     Rig rig;
     rig.hang = std::chrono::seconds(60);
