@@ -114,18 +114,15 @@ thread_ticks() {
   echo "$ui $dns $other"
 }
 
-# Wake-ups: the context switches (voluntary and involuntary) of the UI thread
-# and of every thread of the process, as "ui all", from /proc/PID/task/*/status.
-# A thread that ended since the last reading is not counted.
+# Wake-ups: the context switches (voluntary and involuntary) of each thread,
+# from /proc/PID/task/*/status, as "tid:count" words (the UI thread's tid is
+# the process's pid).
 switches() {
-  local ui=0 all=0 tid n
+  local tid n
   for tid in /proc/$app/task/*; do
     n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {s += $2} END {print s + 0}' "$tid/status" 2>/dev/null) || continue
-    [ -n "$n" ] || continue
-    [ "${tid##*/}" = "$app" ] && ui=$((ui + n))
-    all=$((all + n))
+    [ -n "$n" ] && printf "%s:%s " "${tid##*/}" "$n"
   done
-  echo "$ui $all"
 }
 rss_mib() {  # resident memory of the process, MiB
   awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$app/status"
@@ -199,9 +196,15 @@ state() {  # label [quiet]
     for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
     printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
   local wakes
-  wakes=$(awk -v a="$sw0" -v b="$sw1" -v s="$t0" -v e="$t1" 'BEGIN {
-    split(a, x, " "); split(b, y, " ")
-    printf "%.1f / %.1f", (y[1] - x[1]) / (e - s), (y[2] - x[2]) / (e - s) }')
+  # A second of wake-ups, the UI thread's and the process's: a thread there at
+  # both readings counts its difference, one started since counts all of its
+  # own; one that ended meanwhile is not counted.
+  wakes=$(awk -v a="$sw0" -v b="$sw1" -v ui="$app" -v s="$t0" -v e="$t1" 'BEGIN {
+    n = split(a, x, " "); for (i = 1; i <= n; i++) { split(x[i], kv, ":"); before[kv[1]] = kv[2] }
+    n = split(b, y, " "); all = 0; u = 0
+    for (i = 1; i <= n; i++) { split(y[i], kv, ":"); d = kv[2] - ((kv[1] in before) ? before[kv[1]] : 0)
+      all += d; if (kv[1] == ui) u = d }
+    printf "%.1f / %.1f", u / (e - s), all / (e - s) }')
   printf "| %-34s | %9s %% | %-18s | %-15s | %4s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "$1" "$cpu" "$split" \
     "$wakes" "$(rss_mib)" "$p50" "$p99" "$max" "${lost:--}" "${stalls:--}" "$fps" "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
