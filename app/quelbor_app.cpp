@@ -15,6 +15,7 @@
 #include "app/features/qml_types.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
+#include "app/features/shell/telemetry.h"
 #include "app/features/shell/windows_tray.h"
 #include "app/platform/text_scale.h"
 #include "app/platform/window_host.h"
@@ -112,6 +113,8 @@ bool QuelborApp::load() {
     _host = std::make_unique<QtWindowHost>(_window);
     _scope.read(deskWindowProvider).attach(_host.get());
     _scope.read(deskShellProvider).attachWindow(_window);
+    _scope.read(deskTelemetryProvider).watchWindow(_window);
+    kit::KitContext::of(_engine.get())->followWindow(_window);
     return true;
 }
 

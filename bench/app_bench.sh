@@ -18,7 +18,9 @@
 # QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true it times frames),
 # FRAMES=1 (a column of the frames the window drew a second in each state,
 # counted from Qt's per-frame log, which then runs: a little CPU of its own),
-# ONLY_MINIMISED=1 (only the minimised row, then quit), PROFILE_DNS (during the
+# ONLY_MINIMISED=1 (only the minimised row, then quit), AT_REST_ONLY=1 (only
+# the two rows without lookups while connected: visible and idle, then
+# minimised; then quit), PROFILE_DNS (during the
 # minimised row, the DNS thread under "strace" (strace -c -f of that thread) or
 # "perf" (perf record -g of that thread), the report kept in
 # PROFILE_OUT, default ./dns-profile).
@@ -112,6 +114,20 @@ thread_ticks() {
   echo "$ui $dns $other"
 }
 
+# Wake-ups: the context switches (voluntary and involuntary) of each thread,
+# from /proc/PID/task/*/status, as "tid:count" words (the UI thread's tid is
+# the process's pid).
+switches() {
+  local tid n
+  for tid in /proc/$app/task/*; do
+    n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {s += $2} END {print s + 0}' "$tid/status" 2>/dev/null) || continue
+    [ -n "$n" ] && printf "%s:%s " "${tid##*/}" "$n"
+  done
+}
+rss_mib() {  # resident memory of the process, MiB
+  awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$app/status"
+}
+
 # One state: dnsperf at a fixed rate for the state's time (or, with "quiet",
 # no queries), the app's CPU share over the same time, whole and by thread.
 # Prints a table row.
@@ -142,8 +158,8 @@ profile_end() {
 
 state() {  # label [quiet]
   sleep 2 # the change of state settles
-  local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1
-  t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks)
+  local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1 sw0 sw1
+  t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks); sw0=$(switches)
   python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" &
   local stalls_pid=$!
   local f0; f0=$(grep -c 'Frame rendered' "$work/app.log" || true)
@@ -157,7 +173,7 @@ state() {  # label [quiet]
     wait "$dnsperf_pid" || true
     profile_end
   fi
-  t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
+  sw1=$(switches); t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
   wait "$stalls_pid" || true
   local stalls; stalls=$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")
   local fps="-"
@@ -179,8 +195,18 @@ state() {  # label [quiet]
     split(a, x, " "); split(b, y, " ")
     for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
     printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
-  printf "| %-34s | %9s %% | %-18s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "$1" "$cpu" "$split" "$p50" \
-    "$p99" "$max" "${lost:--}" "${stalls:--}" "$fps" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  local wakes
+  # A second of wake-ups, the UI thread's and the process's: a thread there at
+  # both readings counts its difference, one started since counts all of its
+  # own; one that ended meanwhile is not counted.
+  wakes=$(awk -v a="$sw0" -v b="$sw1" -v ui="$app" -v s="$t0" -v e="$t1" 'BEGIN {
+    n = split(a, x, " "); for (i = 1; i <= n; i++) { split(x[i], kv, ":"); before[kv[1]] = kv[2] }
+    n = split(b, y, " "); all = 0; u = 0
+    for (i = 1; i <= n; i++) { split(y[i], kv, ":"); d = kv[2] - ((kv[1] in before) ? before[kv[1]] : 0)
+      all += d; if (kv[1] == ui) u = d }
+    printf "%.1f / %.1f", u / (e - s), all / (e - s) }')
+  printf "| %-34s | %9s %% | %-18s | %-15s | %4s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "$1" "$cpu" "$split" \
+    "$wakes" "$(rss_mib)" "$p50" "$p99" "$max" "${lost:--}" "${stalls:--}" "$fps" "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 # The centre of a shown item in screen coordinates ("X Y"), asked of the driver.
@@ -201,13 +227,23 @@ where() {  # objectName
 
 echo "renderer: $renderer; $rate queries/s of UDP DNS for ${secs}s per state; nproc $(nproc)"
 echo "app CPU is the whole process; by thread: the UI thread / the DNS thread / the others"
+echo "wake-ups/s: context switches a second of the UI thread / of the whole process; RSS: resident memory at the row's end"
 echo "stalls: the machine's, over the same time (bench/stalls.py): 2 ms sleeps that ended over 2 ms late / the longest lateness"
 echo
-printf "| %-34s | %11s | %-18s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "state" "app CPU" \
-  "UI / DNS / other %" "p50 ms" "p99 ms" "max ms" "lost%" "stalls / ms" "fps" "load average"
-printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" \
-  "--------------------" "--------" "--------" "---------" "-------" "---------------" "--------" "----------------"
+printf "| %-34s | %11s | %-18s | %-15s | %4s | %6s | %6s | %7s | %5s | %-13s | %6s | %-14s |\n" "state" "app CPU" \
+  "UI / DNS / other %" "wake-ups/s" "MiB" "p50 ms" "p99 ms" "max ms" "lost%" "stalls / ms" "fps" "load average"
+printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "-------------" \
+  "--------------------" "-----------------" "------" "--------" "--------" "---------" "-------" "---------------" "--------" "----------------"
 xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
+if [ "${AT_REST_ONLY:-0}" = 1 ]; then
+  xdotool windowactivate --sync "$window"
+  state "visible, idle, connected, no lookups" quiet
+  xdotool windowminimize --sync "$window"
+  state "minimised, connected, no lookups" quiet
+  echo "quit" >&4
+  wait "$app" 2>/dev/null || true
+  exit 0
+fi
 xdotool windowminimize --sync "$window"
 state "window minimised" "" "${PROFILE_DNS:-}"
 if [ "${ONLY_MINIMISED:-0}" = 1 ]; then

@@ -6,11 +6,13 @@ import Quelbor.Kit
 QtObject {
     // True when the system asks for less motion.
     readonly property bool stillness: MotionState.stillness
+    // True while the application's window is minimised or hidden to the tray.
+    readonly property bool unseen: MotionState.unseen
 
-    // Zero under stillness, else the given duration (ms). Bindings that call it
-    // follow a change of stillness.
+    // Zero under stillness or while the window is unseen, else the given
+    // duration (ms). Bindings that call it follow a change of either.
     function of(ms) {
-        return stillness ? 0 : ms;
+        return stillness || unseen ? 0 : ms;
     }
 
     readonly property var easeOut: [0, 0, 0.58, 1, 1, 1]

@@ -135,6 +135,51 @@ TEST(KitSeen, NothingRepeatsWhileUnseen) {
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
+// A window minimised or hidden to the tray runs no transition: Motion.of
+// gives zero until it is shown again, so a change made meanwhile (a new
+// latency, a status colour) does not keep the animation timer ticking.
+TEST(KitSeen, TransitionsEndAtOnceWhileTheWindowIsUnseen) {
+    KitScene scene;
+    scene.context().followWindow(&scene.window());
+    QQuickItem* root = load(scene, R"(
+Rectangle {
+    width: 40; height: 40
+    property int fade: Motion.of(350)
+    property var move: moveAnimation
+    Behavior on x { NumberAnimation { id: moveAnimation; duration: Motion.of(350) } }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window()));
+    EXPECT_EQ(root->property("fade").toInt(), 350);
+    QObject* move = root->property("move").value<QObject*>();
+    ASSERT_NE(move, nullptr);
+    // Seen, a move runs its transition.
+    root->setProperty("x", 50.0);
+    EXPECT_TRUE(move->property("running").toBool());
+    const struct {
+        const char* how;
+        std::function<void()> hide, show;
+    } ways[] = {
+        {"minimised window", [&] { scene.window().showMinimized(); }, [&] { scene.window().showNormal(); }},
+        {"hidden window", [&] { scene.window().hide(); }, [&] { scene.window().show(); }},
+    };
+    for (const auto& w : ways) {
+        w.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scene.context().unseen(); }, 5000)) << w.how;
+        EXPECT_EQ(root->property("fade").toInt(), 0) << w.how;
+        const double to = root->x() + 100;
+        root->setProperty("x", to);
+        scene.settle(0);
+        // The move lands at once.
+        EXPECT_DOUBLE_EQ(root->x(), to) << w.how;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.context().unseen(); }, 5000)) << w.how;
+        EXPECT_EQ(root->property("fade").toInt(), 350) << w.how;
+    }
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
 TEST(KitStillness, HoldsFromTheStart) {
     KitScene scene;
     scene.motion.setReduceMotion(true);

@@ -94,6 +94,23 @@ void KitContext::setMotionPolicy(MotionPolicy* policy) {
         emit stillnessChanged();
 }
 
+void KitContext::setUnseen(bool unseen) {
+    if (unseen == _unseen)
+        return;
+    _unseen = unseen;
+    emit unseenChanged();
+}
+
+void KitContext::followWindow(QWindow* window) {
+    if (!window)
+        return;
+    auto follow = [this](QWindow::Visibility v) {
+        setUnseen(v == QWindow::Hidden || v == QWindow::Minimized);
+    };
+    connect(window, &QWindow::visibilityChanged, this, follow);
+    follow(window->visibility());
+}
+
 Haptics* KitContext::haptics() const {
     return _haptics ? _haptics : &silentHaptics();
 }

@@ -18,6 +18,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
 
 namespace quelbor::kit {
 
@@ -49,6 +50,13 @@ public:
     MotionPolicy* motionPolicy() const;
     void setMotionPolicy(MotionPolicy* policy);
     bool stillness() const { return motionPolicy()->reduceMotion(); }
+    // True while the application's window is minimised or hidden to the tray:
+    // a transition then ends at once (Motion.of gives zero), so nothing keeps
+    // the animation timer ticking for a window no one sees.
+    bool unseen() const { return _unseen; }
+    void setUnseen(bool unseen);
+    // Follows `window`'s visibility into unseen() from now on.
+    void followWindow(QWindow* window);
 
     Haptics* haptics() const;
     void setHaptics(Haptics* haptics) { _haptics = haptics; }
@@ -59,6 +67,7 @@ public:
 signals:
     void themeChanged();
     void stillnessChanged();
+    void unseenChanged();
     void colorSchemeChanged();
 
 private:
@@ -67,6 +76,7 @@ private:
     AppThemeData _theme = AppTheme::darkTheme();
     qreal _textScale = 1;
     bool _themeSet = false;
+    bool _unseen = false;
     AppColors _fromColors;
     QVariantAnimation _transition;
     std::unique_ptr<MotionPolicy> _ownPolicy;

@@ -29,6 +29,7 @@ MotionState::MotionState(KitContext* context, QObject* parent)
     : QObject(parent)
     , _context(context) {
     connect(context, &KitContext::stillnessChanged, this, &MotionState::stillnessChanged);
+    connect(context, &KitContext::unseenChanged, this, &MotionState::unseenChanged);
 }
 
 MotionState* MotionState::create(QQmlEngine* engine, QJSEngine*) {
@@ -37,6 +38,10 @@ MotionState* MotionState::create(QQmlEngine* engine, QJSEngine*) {
 
 bool MotionState::stillness() const {
     return _context->stillness();
+}
+
+bool MotionState::unseen() const {
+    return _context->unseen();
 }
 
 qint64 CountUp::round(double value) {

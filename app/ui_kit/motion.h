@@ -17,16 +17,19 @@ class MotionState : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool stillness READ stillness NOTIFY stillnessChanged)
+    Q_PROPERTY(bool unseen READ unseen NOTIFY unseenChanged)
 public:
     explicit MotionState(KitContext* context, QObject* parent = nullptr);
     static MotionState* create(QQmlEngine* engine, QJSEngine*);
 
     bool stillness() const;
-    // Zero under stillness, else the duration.
-    Q_INVOKABLE int of(int milliseconds) const { return stillness() ? 0 : milliseconds; }
+    bool unseen() const;
+    // Zero under stillness or while the window is unseen, else the duration.
+    Q_INVOKABLE int of(int milliseconds) const { return stillness() || unseen() ? 0 : milliseconds; }
 
 signals:
     void stillnessChanged();
+    void unseenChanged();
 
 private:
     KitContext* _context;

@@ -36,18 +36,45 @@ DeskTelemetry::DeskTelemetry(std::function<EngineState()> state, UsageReader usa
 
 void DeskTelemetry::follow(const EngineState& state) {
     const bool connected = state.phase == ConnectionPhase::connected;
-    if (connected && !_timer.isActive()) {
+    if (connected && !_connected) {
+        _connected = true;
         ++_generation;
         _lastAnswered = state.queriesAnswered;
         _publish({});
-        _timer.start();
-    } else if (!connected && _timer.isActive()) {
+    } else if (!connected && _connected) {
+        _connected = false;
         ++_generation;
-        _timer.stop();
         _lastAnswered.reset();
         _busy = false;
         _publish({});
     }
+    _sync();
+}
+
+void DeskTelemetry::setSeen(bool seen) {
+    if (seen == _seen)
+        return;
+    _seen = seen;
+    // The first rate after a pause counts from the moment it ends.
+    if (seen && _connected)
+        _lastAnswered = _read().queriesAnswered;
+    _sync();
+}
+
+void DeskTelemetry::watchWindow(QWindow* window) {
+    if (!window)
+        return;
+    auto follow = [this](QWindow::Visibility v) { setSeen(v != QWindow::Hidden && v != QWindow::Minimized); };
+    connect(window, &QWindow::visibilityChanged, this, follow);
+    follow(window->visibility());
+}
+
+void DeskTelemetry::_sync() {
+    const bool run = _connected && _seen;
+    if (run && !_timer.isActive())
+        _timer.start();
+    else if (!run && _timer.isActive())
+        _timer.stop();
 }
 
 QCoro::Task<> DeskTelemetry::sample() {

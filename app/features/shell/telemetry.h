@@ -1,6 +1,8 @@
 #pragma once
 // The live series of the desktop pages: while connected, a sample every 2 s of
-// the query rate and the route's rates, the last 60 of each.
+// the query rate and the route's rates, the last 60 of each. Only the window's
+// pages show them, so nothing is sampled while the window is minimised or
+// hidden to the tray: the series wait as they were and go on when it is shown.
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -45,6 +48,11 @@ public:
     bool empty() const { return _state.empty(); }
 
     void follow(const EngineState& state);
+    // Whether a window that shows the series is seen (shown, not minimised).
+    void setSeen(bool seen);
+    bool seen() const { return _seen; }
+    // Follows that window's visibility from now on.
+    void watchWindow(QWindow* window);
     // One tick of the sampling timer.
     QCoro::Task<> sample();
     bool sampling() const { return _timer.isActive(); }
@@ -54,6 +62,7 @@ signals:
 
 private:
     void _publish(Telemetry next);
+    void _sync();
     QVariantList queryRateVariant() const;
     QVariantList routeUpVariant() const;
     QVariantList routeDownVariant() const;
@@ -64,6 +73,8 @@ private:
     QTimer _timer;
     std::optional<std::int64_t> _lastAnswered;
     bool _busy = false;
+    bool _connected = false;
+    bool _seen = true;
     // Counts connections: a sample started in one never lands in the next.
     quint64 _generation = 0;
 };

@@ -3,6 +3,8 @@
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -110,6 +112,53 @@ TEST(Telemetry, ASampleOfOneConnectionNeverLandsInTheNext) {
     // The new connection counts from its own counter value.
     rig.tick(9);
     EXPECT_EQ(rig.t().queryRate, QList<double>{2.0});
+}
+
+TEST(Telemetry, RestsWhileTheWindowIsNotSeen) {
+    Rig rig;
+    QWindow window;
+    window.resize(200, 120);
+    rig.telemetry->watchWindow(&window);
+    // Not yet shown: nothing is sampled, also once connected.
+    EXPECT_FALSE(rig.telemetry->seen());
+    rig.set(ConnectionPhase::connected, 100);
+    EXPECT_FALSE(rig.telemetry->sampling());
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.telemetry->seen(); }, 5000));
+    EXPECT_TRUE(rig.telemetry->sampling());
+    rig.tick(104);
+    EXPECT_EQ(rig.t().queryRate, QList<double>{2.0});
+
+    // Hidden as to the tray: the timer stops and the series wait as they were.
+    window.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.telemetry->seen(); }, 5000));
+    EXPECT_FALSE(rig.telemetry->sampling());
+    EXPECT_EQ(rig.t().queryRate, QList<double>{2.0});
+
+    // Queries answered while hidden are not counted into the first rate after.
+    rig.state.queriesAnswered = 1000;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.telemetry->seen(); }, 5000));
+    EXPECT_TRUE(rig.telemetry->sampling());
+    rig.tick(1010);
+    EXPECT_EQ(rig.t().queryRate, (QList<double>{2.0, 5.0}));
+
+    // Minimised likewise.
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.telemetry->seen(); }, 5000));
+    EXPECT_FALSE(rig.telemetry->sampling());
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.telemetry->seen(); }, 5000));
+    EXPECT_TRUE(rig.telemetry->sampling());
+
+    // Leaving the connection while hidden clears; a new one waits for the window.
+    window.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.telemetry->seen(); }, 5000));
+    rig.set(ConnectionPhase::off);
+    EXPECT_EQ(rig.t(), Telemetry{});
+    rig.set(ConnectionPhase::connected, 0);
+    EXPECT_FALSE(rig.telemetry->sampling());
 }
 
 } // namespace telemetry_test
