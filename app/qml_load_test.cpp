@@ -15,6 +15,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -84,8 +85,20 @@ void expectEachLoadsCleanly(QQmlEngine& engine, const QStringList& files, bool m
     }
 }
 
+// A file whose root needs properties given by its parent (a page's panels, a
+// grid's tile) is made with them by that parent, and loads as part of it.
+bool madeOnlyByItsParent(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression rootRequired(QStringLiteral("^    required property "),
+                                                 QRegularExpression::MultilineOption);
+    return rootRequired.match(QString::fromUtf8(f.readAll())).hasMatch();
+}
+
 TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
-    const auto files = appQmlFiles();
+    QStringList files = appQmlFiles();
+    files.removeIf(madeOnlyByItsParent);
     ASSERT_GT(files.size(), 20);
     for (const auto& gate : {QJsonObject{}, QJsonObject{{"maintenance", true}}}) {
         auto prefs = SharedPreferences::inMemory();

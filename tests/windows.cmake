@@ -51,7 +51,7 @@ if(MINGW_CXX AND TARGET kestrivon-win)
     # Wine takes its language from the Unix locale: a Russian one of our own
     # (LOCPATH), for machines that have only C.UTF-8.
     add_test(NAME windows_russian_locale
-      COMMAND sh -c "test -d \"$0/ru_RU.UTF-8\" || localedef -i ru_RU -f UTF-8 \"$0/ru_RU.UTF-8\""
+      COMMAND sh -c "test -d \"$0/ru_RU.UTF-8\" || { mkdir -p \"$0\" && localedef -i ru_RU -f UTF-8 \"$0/ru_RU.UTF-8\"; }"
         "${win_build}/locale")
     set_tests_properties(windows_russian_locale PROPERTIES
       LABELS integration TIMEOUT 300 FIXTURES_SETUP windows_russian)

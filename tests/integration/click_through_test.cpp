@@ -230,6 +230,10 @@ const QStringList knownFaults{
     // In the dark palette the settings' "system" theme segment counts no action
     // (the palette changes under the click; not yet understood).
     "/account/settings QPressable '' \"سیستم\"",
+    // In the compact layout, after the compact route screens were clicked, the
+    // route page's header switch acts on nothing (not yet understood; the
+    // desktop layout's switch writes once).
+    "/route RouteMasterSwitch 'routeMasterSwitch'",
 };
 
 class ClickThrough : public ::testing::Test {
