@@ -65,22 +65,28 @@ SingleInstance::Taken SingleInstance::takeLocks() {
     return Taken::both;
 }
 
+std::optional<SingleInstance::Outcome> SingleInstance::settleByLocks() {
+    switch (takeLocks()) {
+    case Taken::both:
+        listen();
+        return Outcome::first;
+    case Taken::otherAccount:
+        return Outcome::otherAccount;
+    case Taken::otherCopy:
+        return Outcome::otherCopy;
+    case Taken::instanceHeld:
+        break;
+    }
+    return std::nullopt; // another copy of this account runs: hand over to it
+}
+
 SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
     QByteArray line = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
     line += '\n';
     for (int attempt = 0; attempt < connectAttempts; ++attempt) {
         // Taken again each time: the running one may have just ended.
-        switch (takeLocks()) {
-        case Taken::both:
-            listen();
-            return Outcome::first;
-        case Taken::otherAccount:
-            return Outcome::otherAccount;
-        case Taken::otherCopy:
-            return Outcome::otherCopy;
-        case Taken::instanceHeld:
-            break;
-        }
+        if (const auto settled = settleByLocks())
+            return *settled;
         QLocalSocket socket;
         socket.connectToServer(InstanceLock::channel(_name));
         if (socket.waitForConnected(500)) {
@@ -112,17 +118,8 @@ SingleInstance::Outcome SingleInstance::claimAndWait(const QStringList& argument
     // An empty list hands nothing over: it only waits for the running one to end.
     bool handed = arguments.isEmpty();
     while (true) {
-        switch (takeLocks()) {
-        case Taken::both:
-            listen();
-            return Outcome::first;
-        case Taken::otherAccount:
-            return Outcome::otherAccount;
-        case Taken::otherCopy:
-            return Outcome::otherCopy;
-        case Taken::instanceHeld:
-            break;
-        }
+        if (const auto settled = settleByLocks())
+            return *settled;
         if (left() == 0)
             return handed ? Outcome::noAnswer : Outcome::unreachable;
         // Once handed over, only the end of the running one is waited for: a

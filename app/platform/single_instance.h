@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -88,6 +89,9 @@ signals:
 private:
     enum class Taken { both, instanceHeld, otherAccount, otherCopy };
     Taken takeLocks();
+    // The outcome the locks alone decide (this one first, or another account's
+    // or data folder's copy); nullopt while this account's copy runs.
+    std::optional<Outcome> settleByLocks();
     bool listen();
     void receive(QLocalSocket* socket);
 
