@@ -560,15 +560,8 @@ private:
                               .arg(a.ipv4.join(','), a.ipv6.join(',')));
         }
         if (_proc && _proc->engine && phase() == P::off) {
-            for (const auto& a : t.adapters) {
-                const Expected e = _expected.value(a.index);
-                if (a.ipv4 != e.ipv4 || a.ipv6 != e.ipv6)
-                    breakRule(
-                        QStringLiteral("rule 2: the state is off but adapter %1 has %2 / %3 instead of the "
-                                       "user's %4 / %5")
-                            .arg(a.index)
-                            .arg(a.ipv4.join(','), a.ipv6.join(','), e.ipv4.join(','), e.ipv6.join(',')));
-            }
+            for (const QString& why : notTheUsers(t))
+                breakRule(QStringLiteral("rule 2: the state is off but ") + why);
         }
         if (!_signedIn) {
             for (const QString key :
@@ -594,17 +587,21 @@ private:
         check();
         if (!_broken.isEmpty())
             return;
-        const SimulatedHostTable after = host->table();
-        for (const auto& a : after.adapters) {
+        for (const QString& why : notTheUsers(host->table()))
+            breakRule(QStringLiteral("the end: after the last quit (%1) ").arg(phaseName(p)) + why);
+    }
+
+    // Each adapter whose servers are not the user's own, said as a rule's tail.
+    QStringList notTheUsers(const SimulatedHostTable& t) const {
+        QStringList found;
+        for (const auto& a : t.adapters) {
             const Expected e = _expected.value(a.index);
             if (a.ipv4 != e.ipv4 || a.ipv6 != e.ipv6)
-                breakRule(
-                    QStringLiteral("the end: after the last quit (%1) adapter %2 has %3 / %4 instead of "
-                                   "the user's %5 / %6")
-                        .arg(phaseName(p))
-                        .arg(a.index)
-                        .arg(a.ipv4.join(','), a.ipv6.join(','), e.ipv4.join(','), e.ipv6.join(',')));
+                found << QStringLiteral("adapter %1 has %2 / %3 instead of the user's %4 / %5")
+                             .arg(a.index)
+                             .arg(a.ipv4.join(','), a.ipv6.join(','), e.ipv4.join(','), e.ipv6.join(','));
         }
+        return found;
     }
 
     quint32 _seed;
