@@ -23,7 +23,8 @@
 # peer's threads over the same interval, and their ratio; PROFILE=perf adds
 # perf record -g of dnsforward's thread in each round (PROFILE=dwarf: 3 s
 # of it with DWARF call stacks, which Qt's libraries need), kept as
-# PROFILE_OUT.<rate>.<round>.data).
+# PROFILE_OUT.<rate>.<round>.data, and perf record of dnsdist's threads beside
+# it, PROFILE_OUT.<rate>.<round>.peer.data).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -220,11 +221,15 @@ pair() {  # rate round
     dwarf) command perf record --call-graph dwarf,16384 -t "$fwd" -o "$out.data" -- sleep 3 >/dev/null 2>&1 &
            prof=$! ;;
   esac
+  local peerprof=""
+  if [ -n "$prof" ]; then  # dnsdist's threads over the same time, by function
+    command perf record -p "$peer" -o "$out.peer.data" -- sleep 3 >/dev/null 2>&1 & peerprof=$!
+  fi
   wait "$a" || true
   wait "$b" || true
   f1=$(thread_ns "$fwd" "$fwd"); fp1=$(runtime_ns "$fwd"); d1=$(runtime_ns "$peer")
   fw1=$(thread_wakes "$fwd" "$fwd"); dw1=$(wakes "$peer"); t1=$(date +%s.%N)
-  [ -n "$prof" ] && { wait "$prof" 2>/dev/null || true; }
+  [ -n "$prof" ] && { wait "$prof" "$peerprof" 2>/dev/null || true; }
   wait "$stalls" || true
   awk -v nf="$(completed "$work/pair.fwd")" -v np="$(completed "$work/pair.peer")" \
     -v f=$((f1 - f0)) -v fp=$((fp1 - fp0)) -v d=$((d1 - d0)) -v fw=$((fw1 - fw0)) -v dw=$((dw1 - dw0)) \
