@@ -16,7 +16,15 @@
 # server's own UDP listener and the peer dnsdist; PROFILE=strace, perf or
 # syscalls adds strace -c, perf record -g, or perf record of every system call
 # with its call stack, of dnsforward in each of its runs, kept as
-# PROFILE_OUT.<rate>.*, default ./dnsforward-profile).
+# PROFILE_OUT.<rate>.*, default ./dnsforward-profile), PAIR_ONLY=1 (only
+# dnsforward and the peer dnsdist side by side: both sent the same rate at the
+# same time, each rate of PAIR_RATES, default "200 1000", ROUNDS times, default
+# 3; CPU a query of dnsforward's thread, of its whole process and of all the
+# peer's threads over the same interval, and their ratio; PROFILE=perf adds
+# perf record -g of dnsforward's thread in each round (PROFILE=dwarf: 3 s
+# of it with DWARF call stacks, which Qt's libraries need), kept as
+# PROFILE_OUT.<rate>.<round>.data, and perf record of dnsdist's threads beside
+# it, PROFILE_OUT.<rate>.<round>.peer.data).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -189,7 +197,66 @@ cost() {  # label pid address rate
       printf "| %-32s | %6d qps | %8d | %5s | %7.2f %% | %s | %s | %-16s |\n", label, r, n, l, c / 1e7 / (e - s), q, k, ld}'
 }
 
+# Both forwarders at once, the same rate each, the same DoH server behind
+# them: one dnsperf each, started together, so the machine's moods fall on
+# both alike. dnsforward does all its forwarding on its main thread (its
+# event loop; the process's other threads are Qt's and idle), dnsdist over
+# several threads (a UDP listener, the DoH backend's worker, its own
+# housekeeping), so its figure is all of its threads.
+thread_ns() { awk '{print $1}' "/proc/$1/task/$2/schedstat"; }
+thread_wakes() { awk '/^voluntary_ctxt/ {print $2}' "/proc/$1/task/$2/status"; }
+completed() { awk '/Queries completed:/ {print $3}' "$1"; }
+pair() {  # rate round
+  local rate=$1 round=$2 f0 f1 fp0 fp1 d0 d1 fw0 fw1 dw0 dw1 t0 t1 prof=""
+  local out=${PROFILE_OUT:-$PWD/dnsforward-profile}.$rate.$round
+  python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" & local stalls=$!
+  f0=$(thread_ns "$fwd" "$fwd"); fp0=$(runtime_ns "$fwd"); d0=$(runtime_ns "$peer")
+  fw0=$(thread_wakes "$fwd" "$fwd"); dw0=$(wakes "$peer"); t0=$(date +%s.%N)
+  dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 200 -t 3 \
+    > "$work/pair.fwd" 2>&1 & local a=$!
+  dnsperf -s 127.0.0.20 -p 53 -d "$work/queries.txt" -l "$secs" -Q "$rate" -c 1 -q 200 -t 3 \
+    > "$work/pair.peer" 2>&1 & local b=$!
+  case "${PROFILE:-}" in
+    perf) command perf record -g -t "$fwd" -o "$out.data" -- sleep $(( secs - 2 )) >/dev/null 2>&1 & prof=$! ;;
+    dwarf) command perf record --call-graph dwarf,16384 -t "$fwd" -o "$out.data" -- sleep 3 >/dev/null 2>&1 &
+           prof=$! ;;
+  esac
+  local peerprof=""
+  if [ -n "$prof" ]; then  # dnsdist's threads over the same time, by function
+    command perf record -p "$peer" -o "$out.peer.data" -- sleep 3 >/dev/null 2>&1 & peerprof=$!
+  fi
+  wait "$a" || true
+  wait "$b" || true
+  f1=$(thread_ns "$fwd" "$fwd"); fp1=$(runtime_ns "$fwd"); d1=$(runtime_ns "$peer")
+  fw1=$(thread_wakes "$fwd" "$fwd"); dw1=$(wakes "$peer"); t1=$(date +%s.%N)
+  [ -n "$prof" ] && { wait "$prof" "$peerprof" 2>/dev/null || true; }
+  wait "$stalls" || true
+  awk -v nf="$(completed "$work/pair.fwd")" -v np="$(completed "$work/pair.peer")" \
+    -v f=$((f1 - f0)) -v fp=$((fp1 - fp0)) -v d=$((d1 - d0)) -v fw=$((fw1 - fw0)) -v dw=$((dw1 - dw0)) \
+    -v r="$rate" -v k="$round" -v st="$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")" \
+    -v ld="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+      if (nf == 0 || np == 0) { printf "| %5d | %d | no answers (dnsforward %d, dnsdist %d) |\n", r, k, nf, np; exit }
+      a = f / 1000 / nf; ap = fp / 1000 / nf; b = d / 1000 / np
+      printf "| %5d | %d | %6d / %6d | %8.1f | %8.1f | %8.1f | %5.2f | %5.2f | %5.2f / %5.2f | %-11s | %-16s |\n",
+        r, k, nf, np, a, ap, b, a / b, ap / b, fw / nf, dw / np, st, ld }'
+}
+
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ "${PAIR_ONLY:-0}" = 1 ]; then
+  echo "dnsforward and dnsdist side by side: the same rate to each at once, ${secs}s a round, nproc $(nproc)"
+  echo "CPU µs a query answered: dnsforward's forwarding thread, its whole process, all of dnsdist's threads;"
+  echo "ratio: dnsforward over dnsdist; wakes/q: voluntary context switches a query (that thread / all of dnsdist's)"
+  echo "stalls: the machine's over the round (bench/stalls.py): 2 ms sleeps that ended over 2 ms late / the longest"
+  echo
+  printf "| %5s | %s | %-15s | %8s | %8s | %8s | %5s | %5s | %-13s | %-11s | %-16s |\n" "qps" "#" "answered" \
+    "thread" "process" "dnsdist" "ratio" "proc." "wakes/q" "stalls / ms" "load average"
+  printf "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n" "-------" "---" "-----------------" "----------" "----------" \
+    "----------" "-------" "-------" "---------------" "-------------" "------------------"
+  for r in ${PAIR_RATES:-200 1000}; do
+    for k in $(seq 1 "${ROUNDS:-3}"); do pair "$r" "$k"; done
+  done
+  exit 0
+fi
 if [ "${COST_ONLY:-0}" = 1 ]; then
   echo "dnsforward's cost a query, dnsperf ${secs}s a rate"
   echo

@@ -236,6 +236,12 @@ QCoro::Task<std::optional<QByteArray>> DnsForwarder::resolve(QByteArray query, b
     DohReply reply = co_await postAsync(*_client, query);
     if (!self || !_running)
         co_return std::nullopt;
+    co_return co_await settle(std::move(query), std::move(reply), generation, allowStepOver);
+}
+
+QCoro::Task<std::optional<QByteArray>> DnsForwarder::settle(QByteArray query, DohReply reply, int generation,
+                                                            bool allowStepOver) {
+    QPointer<DnsForwarder> self(this);
     switch (reply.kind) {
     case DohReply::Kind::answered:
         if (reply.body.size() > 65535) {
@@ -371,8 +377,32 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
             ++_failed;
             continue;
         }
-        runDetached(serveDatagram(socket, QByteArray(_datagram.constData(), size), peer, port),
-                    "forwarder udp");
+        QByteArray query(_datagram.constData(), size);
+        if (!_running || !_client) {
+            runDetached(serveDatagram(socket, std::move(query), peer, port), "forwarder udp");
+            continue;
+        }
+        // A query's usual course (answered, no hook) is this one callback:
+        // no task frames, no completions. Anything else is handed to the
+        // tasks with the reply in hand.
+        ++_inFlight;
+        _client->post(query, [this, self = QPointer<DnsForwarder>(this),
+                              socket = QPointer<QUdpSocket>(socket), query, peer, port,
+                              generation = _clientGeneration](DohReply reply) mutable {
+            if (!self)
+                return;
+            if (_running && reply.kind == DohReply::Kind::answered && reply.body.size() <= 65535 &&
+                !onAnswer) {
+                _lastError.clear();
+                ++_answered;
+                --_inFlight;
+                if (socket)
+                    socket->writeDatagram(reply.body, peer, port);
+                return;
+            }
+            runDetached(settleDatagram(socket, std::move(query), peer, port, std::move(reply), generation),
+                        "forwarder udp");
+        });
     }
 }
 
@@ -383,6 +413,24 @@ QCoro::Task<> DnsForwarder::serveDatagram(QPointer<QUdpSocket> socket, QByteArra
     std::optional<QByteArray> answer = co_await resolve(std::move(query));
     if (!self)
         co_return;
+    co_await answerDatagram(socket, std::move(answer), peer, port);
+}
+
+QCoro::Task<> DnsForwarder::settleDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
+                                           quint16 port, DohReply reply, int generation) {
+    QPointer<DnsForwarder> self(this);
+    std::optional<QByteArray> answer;
+    if (_running)
+        answer = co_await settle(std::move(query), std::move(reply), generation, true);
+    if (!self)
+        co_return;
+    co_await answerDatagram(socket, std::move(answer), peer, port);
+}
+
+// Counted in flight by the caller.
+QCoro::Task<> DnsForwarder::answerDatagram(QPointer<QUdpSocket> socket, std::optional<QByteArray> answer,
+                                           QHostAddress peer, quint16 port) {
+    QPointer<DnsForwarder> self(this);
     if (!answer) {
         --_inFlight;
         ++_failed;

@@ -102,6 +102,9 @@ private:
     void bindIpv6();
     void buildClient();
     QCoro::Task<std::optional<QByteArray>> resolve(QByteArray query, bool allowStepOver = true);
+    // What a reply of the client of `generation` gives for `query`.
+    QCoro::Task<std::optional<QByteArray>> settle(QByteArray query, DohReply reply, int generation,
+                                                  bool allowStepOver);
     bool stepOverBootstrap();
     QCoro::Task<> awaitHook(QByteArray answer);
     void watchHook(AsyncCompletion<bool> done);
@@ -109,6 +112,10 @@ private:
     void readDatagrams(QUdpSocket* socket);
     QCoro::Task<> serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
                                 quint16 port);
+    QCoro::Task<> settleDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
+                                 quint16 port, DohReply reply, int generation);
+    QCoro::Task<> answerDatagram(QPointer<QUdpSocket> socket, std::optional<QByteArray> answer,
+                                 QHostAddress peer, quint16 port);
     void acceptConnections(QTcpServer* server);
     void onTcpData(QTcpSocket* socket);
     QCoro::Task<> serveTcp(QPointer<QTcpSocket> socket, QByteArray query);

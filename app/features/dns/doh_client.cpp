@@ -5,6 +5,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <charconv>
 #include <deque>
 #include <vector>
 
@@ -35,6 +36,65 @@ QString secondsText(std::chrono::milliseconds d) {
     return QString::number(d.count()) + QStringLiteral("ms");
 }
 
+// The answer's head is read in place: views into the received bytes, no list
+// of lines and no lower-cased copies, so an exchange allocates nothing for it.
+QByteArrayView headTrim(QByteArrayView v) {
+    qsizetype b = 0, e = v.size();
+    while (b < e && (v[b] == ' ' || v[b] == '\t' || v[b] == '\r'))
+        ++b;
+    while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t' || v[e - 1] == '\r'))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+char headLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// `lower` is lower case.
+bool headIs(QByteArrayView v, QByteArrayView lower) {
+    if (v.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < v.size(); ++i)
+        if (headLower(v[i]) != lower[i])
+            return false;
+    return true;
+}
+
+bool headEndsWith(QByteArrayView v, QByteArrayView lower) {
+    return v.size() >= lower.size() && headIs(v.last(lower.size()), lower);
+}
+
+// Decimal digits only, at most `maxDigits`; -1 otherwise.
+qint64 headDecimal(QByteArrayView v, qsizetype maxDigits) {
+    if (v.isEmpty() || v.size() > maxDigits)
+        return -1;
+    qint64 n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Hexadecimal digits only, at most `maxDigits`; -1 otherwise.
+qint64 headHex(QByteArrayView v, qsizetype maxDigits) {
+    if (v.isEmpty() || v.size() > maxDigits)
+        return -1;
+    qint64 n = 0;
+    for (char c : v) {
+        const char l = headLower(c);
+        if (l >= '0' && l <= '9')
+            n = n * 16 + (l - '0');
+        else if (l >= 'a' && l <= 'f')
+            n = n * 16 + (l - 'a' + 10);
+        else
+            return -1;
+    }
+    return n;
+}
+
 // Incremental reader of one HTTP/1.x response.
 class ResponseParser {
 public:
@@ -49,9 +109,9 @@ public:
                 const qsizetype end = in.indexOf("\r\n\r\n");
                 if (end < 0)
                     return in.size() > maxHeadBytes ? fail("response head too long") : Result::needMore;
-                const QByteArray head = in.left(end);
+                const Result r = parseHead(QByteArrayView(in.constData(), end));
                 in.remove(0, end + 4);
-                if (Result r = parseHead(head); r == Result::error)
+                if (r == Result::error)
                     return r;
                 continue;
             }
@@ -69,16 +129,12 @@ public:
                 const qsizetype end = in.indexOf("\r\n");
                 if (end < 0)
                     return in.size() > 1024 ? fail("chunk size line too long") : Result::needMore;
-                QByteArray line = in.left(end);
-                in.remove(0, end + 2);
+                QByteArrayView line(in.constData(), end);
                 if (qsizetype semi = line.indexOf(';'); semi >= 0)
                     line.truncate(semi);
-                line = line.trimmed();
-                bool ok = !line.isEmpty() && line.size() <= 8;
-                for (char c : line)
-                    ok = ok && std::isxdigit(static_cast<unsigned char>(c));
-                const qint64 size = ok ? line.toLongLong(&ok, 16) : -1;
-                if (!ok)
+                const qint64 size = headHex(headTrim(line), 8);
+                in.remove(0, end + 2);
+                if (size < 0)
                     return fail("bad chunk size");
                 if (size == 0) {
                     _phase = Phase::trailers;
@@ -154,17 +210,17 @@ private:
         return Result::error;
     }
 
-    Result parseHead(const QByteArray& head) {
-        const QList<QByteArray> lines = head.split('\n');
-        QByteArray statusLine = lines.value(0).trimmed();
+    Result parseHead(QByteArrayView head) {
+        qsizetype lineEnd = head.indexOf('\n');
+        if (lineEnd < 0)
+            lineEnd = head.size();
+        const QByteArrayView statusLine = headTrim(head.first(lineEnd));
         // "HTTP/1.1 200 OK"
         if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ')
             return fail("bad status line");
         const bool http10 = statusLine[7] == '0';
-        bool ok = false;
-        const QByteArray code = statusLine.mid(9, 3);
-        status = code.toInt(&ok);
-        if (!ok || code.size() != 3 || status < 100 || (statusLine.size() > 12 && statusLine[12] != ' '))
+        status = int(headDecimal(statusLine.sliced(9, 3), 3));
+        if (status < 100 || (statusLine.size() > 12 && statusLine[12] != ' '))
             return fail("bad status line");
         if (status >= 100 && status < 200) {
             if (status == 101)
@@ -175,30 +231,35 @@ private:
         _headSeen = true;
         qint64 contentLength = -1;
         bool chunked = false, close = false, keepAliveToken = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray& line = lines[i];
+        for (qsizetype at = lineEnd + 1; at <= head.size();) {
+            qsizetype next = head.indexOf('\n', at);
+            if (next < 0)
+                next = head.size();
+            const QByteArrayView line = head.sliced(at, next - at);
+            at = next + 1;
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
                 return fail("bad header line");
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool okLength = !value.isEmpty();
-                for (char c : value)
-                    okLength = okLength && c >= '0' && c <= '9';
-                const qint64 n = okLength && value.size() <= 10 ? value.toLongLong(&okLength) : -1;
-                if (!okLength || n < 0 || (contentLength >= 0 && n != contentLength))
+            const QByteArrayView name = headTrim(line.first(colon));
+            const QByteArrayView value = headTrim(line.sliced(colon + 1));
+            if (headIs(name, "content-length")) {
+                const qint64 n = headDecimal(value, 10);
+                if (n < 0 || (contentLength >= 0 && n != contentLength))
                     return fail("bad content-length");
                 contentLength = n;
-            } else if (name == "transfer-encoding") {
-                const QByteArray v = value.toLower();
-                chunked = v.endsWith("chunked");
+            } else if (headIs(name, "transfer-encoding")) {
+                chunked = headEndsWith(value, "chunked");
                 if (!chunked)
                     return fail("unsupported transfer-encoding");
-            } else if (name == "connection") {
-                for (const QByteArray& t : value.toLower().split(',')) {
-                    close = close || t.trimmed() == "close";
-                    keepAliveToken = keepAliveToken || t.trimmed() == "keep-alive";
+            } else if (headIs(name, "connection")) {
+                for (qsizetype t = 0; t <= value.size();) {
+                    qsizetype comma = value.indexOf(',', t);
+                    if (comma < 0)
+                        comma = value.size();
+                    const QByteArrayView token = headTrim(value.sliced(t, comma - t));
+                    close = close || headIs(token, "close");
+                    keepAliveToken = keepAliveToken || headIs(token, "keep-alive");
+                    t = comma + 1;
                 }
             }
         }
@@ -212,6 +273,7 @@ private:
                 return fail("body too large");
             _remaining = contentLength;
             _phase = contentLength == 0 ? Phase::done : Phase::fixedBody;
+            body.reserve(contentLength); // one array for the answer, however it arrives
         } else {
             _phase = Phase::untilClose;
             keepAlive = false;
@@ -252,6 +314,7 @@ public:
 private:
     void onReady();
     void onReadyRead();
+    void readInto(QByteArray& buffer);
     void onError(QAbstractSocket::SocketError error);
     void onTimer();
     void finishResponse();
@@ -262,7 +325,8 @@ private:
     const DohEndpoint& _ep;
     QSslSocket* _socket;
     QTimer _timer;
-    QByteArray _buffer;
+    QByteArray _buffer; // received, not yet parsed
+    QByteArray _out;    // the request being written
     ResponseParser _parser;
     QStringList _sslErrors;
     bool _reused = false;
@@ -348,9 +412,14 @@ public:
         return true;
     }
 
-    // Called by connections.
-    QByteArray requestBytes(const QByteArray& message) const {
-        return _headPrefix + QByteArray::number(message.size()) + "\r\n\r\n" + message;
+    // Called by connections. Into the connection's own buffer, which keeps
+    // its room from one exchange to the next.
+    void requestBytes(const QByteArray& message, QByteArray& out) const {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, message.size());
+        out.resize(0);
+        out.reserve(_headPrefix.size() + (end - digits) + 4 + message.size());
+        out.append(_headPrefix).append(digits, end - digits).append("\r\n\r\n", 4).append(message);
     }
     void connectionReady(Connection*) { pump(); }
     void connectionFailed(Connection* c, const QString& text) {
@@ -572,10 +641,11 @@ void Connection::assign(RequestPtr r) {
     request = std::move(r);
     state = State::busy;
     _parser.reset();
-    _buffer.clear();
+    _buffer.resize(0); // keeps its room
     _responseStarted = false;
     arm(Wait::head, _ep.headWait);
-    _socket->write(_owner.requestBytes(request->message));
+    _owner.requestBytes(request->message, _out);
+    _socket->write(_out);
     // Out now rather than on the next turns of the event loop (one to encrypt,
     // one to send).
     _socket->flush();
@@ -597,6 +667,17 @@ void Connection::shut() {
     _socket->abort();
 }
 
+// Straight after what the buffer holds: no array of its own for each read.
+void Connection::readInto(QByteArray& buffer) {
+    const qint64 available = _socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const qsizetype at = buffer.size();
+    buffer.resize(at + qsizetype(available));
+    const qint64 got = _socket->read(buffer.data() + at, available);
+    buffer.resize(at + qsizetype(std::max<qint64>(got, 0)));
+}
+
 void Connection::onReadyRead() {
     if (state != State::busy) {
         // Nothing was asked: a server that talks out of turn is not reused.
@@ -605,7 +686,7 @@ void Connection::onReadyRead() {
             _owner.connectionGone(this);
         return;
     }
-    _buffer.append(_socket->readAll());
+    readInto(_buffer);
     if (!_buffer.isEmpty())
         _responseStarted = true;
     const bool hadHead = _parser.headSeen();
@@ -656,7 +737,7 @@ void Connection::onError(QAbstractSocket::SocketError error) {
     }
     case State::busy: {
         if (error == QAbstractSocket::RemoteHostClosedError) {
-            _buffer.append(_socket->readAll());
+            readInto(_buffer);
             if (_parser.feed(_buffer) == ResponseParser::Result::complete ||
                 _parser.finishAtClose() == ResponseParser::Result::complete) {
                 _parser.keepAlive = false;

@@ -163,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
         DohBodyCase{"bad content-length", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n1",
                     DohReply::Kind::failed, 0, ""},
         DohBodyCase{"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+                    DohReply::Kind::failed, 0, ""},
+        DohBodyCase{"header names in any case, values padded",
+                    "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh: \t 3 \r\nX-Empty:\r\n\r\nabc",
+                    DohReply::Kind::answered, 200, "abc"},
+        DohBodyCase{"chunked last of the codings",
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, CHUNKED\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+                    DohReply::Kind::answered, 200, "ab"},
+        DohBodyCase{"header line without a colon", "HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\nok",
+                    DohReply::Kind::failed, 0, ""},
+        DohBodyCase{"status code not three digits", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok",
+                    DohReply::Kind::failed, 0, ""},
+        DohBodyCase{"two content-lengths that differ",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
                     DohReply::Kind::failed, 0, ""}),
     [](const auto& info) {
         std::string n = info.param.name;
@@ -178,6 +191,49 @@ TEST(DohClient, KeepsTheConnectionAlive) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(await(postAsync(*client, QByteArray::number(i))).body, QByteArray::number(i));
     EXPECT_EQ(server.connections, 1);
+}
+
+// One connection's buffers serve every exchange: answers longer and shorter
+// than the one before each come back whole, and each request carries its own
+// length.
+TEST(DohClient, ExchangesOfDifferentSizesOnOneConnection) {
+    HttpServer server;
+    auto client = makeHttpsDohClient(endpoint(server.port()));
+    const QList<int> sizes{700, 5, 1500, 1, 40, 1499};
+    for (int size : sizes) {
+        const QByteArray q(size, char('a' + size % 26));
+        EXPECT_EQ(await(postAsync(*client, q)).body, q) << size;
+    }
+    ASSERT_EQ(server.requests.size(), sizes.size());
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(server.requests[i].body.size(), sizes[i]);
+        EXPECT_TRUE(server.requests[i].head.endsWith("\r\nContent-Length: " + QByteArray::number(sizes[i])))
+            << server.requests[i].head.toStdString();
+    }
+    EXPECT_EQ(server.connections, 1);
+}
+
+// Whether the head lets the connection be reused: two exchanges, on one
+// connection or on two.
+TEST(DohClient, TheResponseHeadDecidesWhetherTheConnectionIsKept) {
+    struct Case {
+        const char* head;
+        int connections;
+    };
+    for (const Case& c :
+         {Case{"HTTP/1.1 200 OK\r\n", 1}, Case{"HTTP/1.1 200 OK\r\nConnection: Close\r\n", 2},
+          Case{"HTTP/1.1 200 OK\r\nconnection: Keep-Alive, close\r\n", 2}, Case{"HTTP/1.0 200 OK\r\n", 2},
+          Case{"HTTP/1.0 200 OK\r\nCONNECTION:  keep-alive \r\n", 1}}) {
+        HttpServer server;
+        server.respond = [&](const HttpServer::Request& r, int) {
+            return c.head + QByteArray("Content-Length: ") + QByteArray::number(r.body.size()) + "\r\n\r\n" +
+                   r.body;
+        };
+        auto client = makeHttpsDohClient(endpoint(server.port()));
+        EXPECT_EQ(await(postAsync(*client, "one")).body, "one") << c.head;
+        EXPECT_EQ(await(postAsync(*client, "two")).body, "two") << c.head;
+        EXPECT_EQ(server.connections, c.connections) << c.head;
+    }
 }
 
 TEST(DohClient, AtMostEightConnectionsAndTheRestQueue) {
