@@ -25,6 +25,27 @@ Item {
     objectName: "routeAppTile"
     implicitHeight: 64
     opacity: 0
+    // The tile clips to its box and moves (rises, lifts under the pointer,
+    // gives under a press) as a whole, so nothing of it ever shows outside
+    // the box. The clip lets a press or a hover elsewhere pass this tile by
+    // without a look at each of its items: the pointer's way through 300
+    // tiles was most of a click.
+    clip: true
+    scale: tileHover.pressed ? 0.97 : 1
+    transform: Translate {
+        y: tile.rise - (tileHover.hovered && !Motion.stillness ? 2 : 0)
+        Behavior on y  {
+            NumberAnimation {
+                duration: Motion.of(220)
+                easing.type: Easing.OutCubic
+            }
+        }
+    }
+    Behavior on scale  {
+        NumberAnimation {
+            duration: Motion.of(120)
+        }
+    }
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: entry.label
@@ -80,8 +101,6 @@ Item {
         id: face
         width: parent.width
         height: parent.height
-        y: tile.rise - (tileHover.hovered && !Motion.stillness ? 2 : 0)
-        scale: tileHover.pressed ? 0.97 : 1
         radius: 14
         color: tile.chosen ? AppTheme.alpha(tile.route, tile.dark ? 0.12 : 0.10) : tileHover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
         border.width: tile.activeFocus ? 2 : 1
@@ -95,17 +114,6 @@ Item {
         Behavior on border.color  {
             ColorAnimation {
                 duration: Motion.of(220)
-            }
-        }
-        Behavior on scale  {
-            NumberAnimation {
-                duration: Motion.of(120)
-            }
-        }
-        Behavior on y  {
-            NumberAnimation {
-                duration: Motion.of(220)
-                easing.type: Easing.OutCubic
             }
         }
 
