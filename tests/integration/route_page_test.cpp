@@ -453,6 +453,32 @@ TEST(RoutePageGrid, AClickChangesItsTileInPlace) {
     EXPECT_EQ(p.scroll()->property("contentY").toReal(), y);
 }
 
+// A tile's check grows and goes with an ease that overshoots: going, it
+// passes a little below nothing. Drawn there (a glyph mirrored to about a
+// pixel) the software renderer crashed; each step of that way is drawn here.
+TEST(RoutePageGrid, ACheckEasedThroughNothingIsDrawnSafely) {
+    PageRig p(8);
+    ASSERT_TRUE(p.load());
+    ASSERT_TRUE(test::spinUntil([&] { return p.tiles().size() == 8; }, patience));
+    QQuickItem* tile = p.tiles().value(0);
+    ASSERT_TRUE(tile);
+    p.reveal(tile);
+    p.click(tile);
+    ASSERT_TRUE(test::spinUntil([&] { return tile->property("chosen").toBool(); }, patience));
+    auto* check = test::findItem(tile, "routeTileCheck");
+    ASSERT_TRUE(check);
+    int frames = 0;
+    QObject::connect(
+        &p.host.window, &QQuickWindow::afterRendering, &p.host.window, [&] { ++frames; },
+        Qt::DirectConnection);
+    for (int step = 0; step <= 200; ++step) {
+        check->setScale(-step / 1000.0);
+        const int before = frames;
+        ASSERT_TRUE(test::spinUntil([&] { return frames > before; }, patience)) << step;
+    }
+    check->setScale(0);
+}
+
 // The switches, the search, the filters and the tiles carry a role and the
 // name a user reads on them; Tab reaches the tiles and Space or Enter acts.
 TEST(RoutePageAccess, NamedAndReachedByKeys) {

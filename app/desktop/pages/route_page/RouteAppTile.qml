@@ -210,6 +210,7 @@ Item {
                 }
             }
             QGlyph {
+                objectName: "routeTileCheck"
                 anchors.centerIn: parent
                 name: "check"
                 size: 14
@@ -217,6 +218,10 @@ Item {
                 height: 14
                 color: "white"
                 scale: tile.chosen ? 1 : 0
+                // Going, the ease passes a little below nothing; drawn there (a
+                // painted glyph mirrored to about a pixel) the software renderer
+                // crashes, so the glyph is not drawn below nothing.
+                visible: scale > 0
                 Behavior on scale  {
                     NumberAnimation {
                         duration: Motion.of(320)
