@@ -31,7 +31,7 @@ Item {
     // without a look at each of its items: the pointer's way through 300
     // tiles was most of a click.
     clip: true
-    scale: tileHover.pressed ? 0.97 : 1
+    scale: tilePress.pressed && tileHover.hovered ? 0.97 : 1
     transform: Translate {
         y: tile.rise - (tileHover.hovered && !Motion.stillness ? 2 : 0)
         Behavior on y  {
@@ -117,44 +117,42 @@ Item {
             }
         }
 
-        Item {
+        // The initial's box; an icon, once read, takes its place.
+        Rectangle {
             id: iconBox
             width: 36
             height: 36
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            Rectangle {
-                anchors.fill: parent
-                radius: 9
-                color: DeskTheme.look.fill
-                border.width: 1
-                border.color: tile.colors.border
-                opacity: appIcon.status === Image.Ready ? 0 : 1
-                Behavior on opacity  {
-                    NumberAnimation {
-                        duration: Motion.of(300)
-                    }
-                }
-                QText {
-                    anchors.centerIn: parent
-                    text: tile.entry.initial
-                    textFormat: Text.PlainText
-                    textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700).withColor(tile.colors.textSecondary)
+            radius: 9
+            color: DeskTheme.look.fill
+            border.width: 1
+            border.color: tile.colors.border
+            opacity: appIcon.status === Image.Ready ? 0 : 1
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(300)
                 }
             }
-            Image {
-                id: appIcon
-                anchors.fill: parent
-                source: tile.entry.icon
-                visible: source !== ""
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                opacity: status === Image.Ready ? 1 : 0
-                Behavior on opacity  {
-                    NumberAnimation {
-                        duration: Motion.of(300)
-                    }
+            QText {
+                anchors.centerIn: parent
+                text: tile.entry.initial
+                textFormat: Text.PlainText
+                textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700).withColor(tile.colors.textSecondary)
+            }
+        }
+        Image {
+            id: appIcon
+            anchors.fill: iconBox
+            source: tile.entry.icon
+            visible: source !== ""
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            opacity: status === Image.Ready ? 1 : 0
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(300)
                 }
             }
         }
@@ -230,11 +228,16 @@ Item {
                 }
             }
         }
-        Hover {
+        // The pointer's handlers sit on the face itself (no items of their
+        // own: 300 tiles' worth of items is what each frame walks).
+        HoverHandler {
             id: tileHover
-            anchors.fill: parent
-            cursor: Qt.PointingHandCursor
-            tap: tile.flip
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            id: tilePress
+            gesturePolicy: TapHandler.WithinBounds
+            onTapped: tile.flip()
         }
     }
 }
