@@ -95,6 +95,7 @@ void BM_RouteGridClick(benchmark::State& state) {
     const QPoint centre =
         page.tile->mapToScene(QPointF(page.tile->width() / 2, page.tile->height() / 2)).toPoint();
     double cpu = 0, cpuChange = 0;
+    const int framesAtStart = page.frames;
     for (auto _ : state) {
         const bool chosen = page.tile->property("chosen").toBool();
         QElapsedTimer wall;
@@ -113,6 +114,9 @@ void BM_RouteGridClick(benchmark::State& state) {
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
     state.counters["change_cpu_ms"] =
         benchmark::Counter(cpuChange * 1000, benchmark::Counter::kAvgIterations);
+    // Frames drawn per click, the wait for the tile's animations included.
+    state.counters["frames"] =
+        benchmark::Counter(page.frames - framesAtStart, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RouteGridClick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

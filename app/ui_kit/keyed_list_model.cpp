@@ -1,6 +1,6 @@
 #include "app/ui_kit/keyed_list_model.h"
 
-#include <QSet>
+#include <QMultiHash>
 
 namespace quelbor::kit {
 
@@ -18,20 +18,28 @@ int KeyedListModel::_find(const QVariant& key, int from) const {
 void KeyedListModel::setRows(const QVariantList& rows) {
     // The first row of a key stands; later rows with the same key, and maps
     // without the key, are dropped, so every row has a place of its own.
+    // Keys are found by their text first (a hash), then compared exactly, so
+    // a list of hundreds of rows costs no comparison of every pair.
     QList<QVariantMap> next;
     QVariantList keys;
-    QSet<QString> texts; // the keys' texts: the exact comparison runs only on a match
+    QMultiHash<QString, qsizetype> byText; // a key's text → its places in `keys`
+    const auto listed = [&](const QVariant& key) {
+        const QString text = key.toString();
+        for (auto it = byText.constFind(text); it != byText.cend() && it.key() == text; ++it)
+            if (keys[it.value()] == key)
+                return true;
+        return false;
+    };
+    next.reserve(rows.size());
+    keys.reserve(rows.size());
     for (const QVariant& r : rows) {
         if (!r.canConvert<QVariantMap>())
             continue;
         QVariantMap map = r.toMap();
         const QVariant key = _keyOf(map);
-        if (!key.isValid())
+        if (!key.isValid() || listed(key))
             continue;
-        const QString text = key.toString();
-        if (texts.contains(text) && keys.contains(key))
-            continue;
-        texts.insert(text);
+        byText.insert(key.toString(), keys.size());
         next.push_back(std::move(map));
         keys.push_back(key);
     }
@@ -39,7 +47,7 @@ void KeyedListModel::setRows(const QVariantList& rows) {
 
     // Rows whose key went, from the end so the indexes hold.
     for (int i = count() - 1; i >= 0; --i)
-        if (!keys.contains(_keyOf(_rows[i]))) {
+        if (!listed(_keyOf(_rows[i]))) {
             beginRemoveRows({}, i, i);
             _rows.removeAt(i);
             endRemoveRows();

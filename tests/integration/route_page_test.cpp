@@ -415,7 +415,8 @@ TEST(RoutePageSwitches, OneClickWritesOnce) {
 }
 
 // A click on a tile among many changes that tile in place: no tile is made
-// again and the page stays where it was scrolled to.
+// again, the filter chips (whose last label counts the chosen) keep theirs,
+// and the page stays where it was scrolled to.
 TEST(RoutePageGrid, AClickChangesItsTileInPlace) {
     PageRig p(60);
     ASSERT_TRUE(p.load());
@@ -431,14 +432,51 @@ TEST(RoutePageGrid, AClickChangesItsTileInPlace) {
     // Every delegate the repeater makes or drops from here on.
     QSignalSpy made(repeater, SIGNAL(itemAdded(int, QQuickItem*)));
     QSignalSpy dropped(repeater, SIGNAL(itemRemoved(int, QQuickItem*)));
+    const auto chips = [&] {
+        QList<QQuickItem*> out;
+        for (int i = 0; i < p.model->chips().size(); ++i)
+            out << p.host.find(QStringLiteral("routeFilter%1").arg(i));
+        return out;
+    };
+    const QList<QQuickItem*> chipsBefore = chips();
+    const QString chosenLabel = p.model->chips().last();
     const QString key = tile->property("entry").toMap().value("key").toString();
     p.click(tile);
     ASSERT_TRUE(test::spinUntil([&] { return tile->property("chosen").toBool(); }, patience));
+    EXPECT_NE(p.model->chips().last(), chosenLabel);
+    EXPECT_EQ(chips(), chipsBefore) << "the chips change in place";
+    EXPECT_EQ(chips().last()->property("label").toString(), p.model->chips().last());
     EXPECT_TRUE(p.rig.scope->read(kestrivonSettingsProvider).state().apps.contains(key));
     EXPECT_EQ(made.size(), 0) << "no tile is made again";
     EXPECT_EQ(dropped.size(), 0);
     EXPECT_EQ(p.tiles(), before);
     EXPECT_EQ(p.scroll()->property("contentY").toReal(), y);
+}
+
+// A tile's check grows and goes with an ease that overshoots: going, it
+// passes a little below nothing. Drawn there (a glyph mirrored to about a
+// pixel) the software renderer crashed; each step of that way is drawn here.
+TEST(RoutePageGrid, ACheckEasedThroughNothingIsDrawnSafely) {
+    PageRig p(8);
+    ASSERT_TRUE(p.load());
+    ASSERT_TRUE(test::spinUntil([&] { return p.tiles().size() == 8; }, patience));
+    QQuickItem* tile = p.tiles().value(0);
+    ASSERT_TRUE(tile);
+    p.reveal(tile);
+    p.click(tile);
+    ASSERT_TRUE(test::spinUntil([&] { return tile->property("chosen").toBool(); }, patience));
+    auto* check = test::findItem(tile, "routeTileCheck");
+    ASSERT_TRUE(check);
+    int frames = 0;
+    QObject::connect(
+        &p.host.window, &QQuickWindow::afterRendering, &p.host.window, [&] { ++frames; },
+        Qt::DirectConnection);
+    for (int step = 0; step <= 200; ++step) {
+        check->setScale(-step / 1000.0);
+        const int before = frames;
+        ASSERT_TRUE(test::spinUntil([&] { return frames > before; }, patience)) << step;
+    }
+    check->setScale(0);
 }
 
 // The switches, the search, the filters and the tiles carry a role and the

@@ -30,16 +30,23 @@ bool renderRoutePage(ProviderScope& scope, bool dark, const QString& tag) {
         settle(200ms);
         router.go("/route");
         settle(1500ms);
-        auto* scroll = host.find("pageScroll");
+        // The route page's own scroll: the frame keeps other pages (hidden),
+        // each with a scroll of the same name.
+        QQuickItem* page = host.find("deskRoutePage");
+        QQuickItem* scroll = page ? test::findItem(page, "pageScroll") : nullptr;
+        if (!scroll || !scroll->isVisible()) {
+            std::fprintf(stderr, "route page %s%s: no scroll of the shown page\n", qPrintable(tag), sizeName);
+            ok = false;
+            continue;
+        }
         for (const char* part : {"top", "end"}) {
-            if (scroll && QByteArray(part) == "end")
+            if (QByteArray(part) == "end")
                 scroll->setProperty(
                     "contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
             settle(400ms);
             ok &= shoot(host.window, QStringLiteral("route_") + tag + "_" + part + sizeName + palette(dark));
         }
-        if (scroll)
-            scroll->setProperty("contentY", 0);
+        scroll->setProperty("contentY", 0);
     }
     return ok;
 }

@@ -25,6 +25,27 @@ Item {
     objectName: "routeAppTile"
     implicitHeight: 64
     opacity: 0
+    // The tile clips to its box and moves (rises, lifts under the pointer,
+    // gives under a press) as a whole, so nothing of it ever shows outside
+    // the box. The clip lets a press or a hover elsewhere pass this tile by
+    // without a look at each of its items: the pointer's way through 300
+    // tiles was most of a click.
+    clip: true
+    scale: tilePress.pressed && tileHover.hovered ? 0.97 : 1
+    transform: Translate {
+        y: tile.rise - (tileHover.hovered && !Motion.stillness ? 2 : 0)
+        Behavior on y  {
+            NumberAnimation {
+                duration: Motion.of(220)
+                easing.type: Easing.OutCubic
+            }
+        }
+    }
+    Behavior on scale  {
+        NumberAnimation {
+            duration: Motion.of(120)
+        }
+    }
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: entry.label
@@ -80,8 +101,6 @@ Item {
         id: face
         width: parent.width
         height: parent.height
-        y: tile.rise - (tileHover.hovered && !Motion.stillness ? 2 : 0)
-        scale: tileHover.pressed ? 0.97 : 1
         radius: 14
         color: tile.chosen ? AppTheme.alpha(tile.route, tile.dark ? 0.12 : 0.10) : tileHover.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
         border.width: tile.activeFocus ? 2 : 1
@@ -97,56 +116,43 @@ Item {
                 duration: Motion.of(220)
             }
         }
-        Behavior on scale  {
-            NumberAnimation {
-                duration: Motion.of(120)
-            }
-        }
-        Behavior on y  {
-            NumberAnimation {
-                duration: Motion.of(220)
-                easing.type: Easing.OutCubic
-            }
-        }
 
-        Item {
+        // The initial's box; an icon, once read, takes its place.
+        Rectangle {
             id: iconBox
             width: 36
             height: 36
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            Rectangle {
-                anchors.fill: parent
-                radius: 9
-                color: DeskTheme.look.fill
-                border.width: 1
-                border.color: tile.colors.border
-                opacity: appIcon.status === Image.Ready ? 0 : 1
-                Behavior on opacity  {
-                    NumberAnimation {
-                        duration: Motion.of(300)
-                    }
-                }
-                QText {
-                    anchors.centerIn: parent
-                    text: tile.entry.initial
-                    textFormat: Text.PlainText
-                    textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700).withColor(tile.colors.textSecondary)
+            radius: 9
+            color: DeskTheme.look.fill
+            border.width: 1
+            border.color: tile.colors.border
+            opacity: appIcon.status === Image.Ready ? 0 : 1
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(300)
                 }
             }
-            Image {
-                id: appIcon
-                anchors.fill: parent
-                source: tile.entry.icon
-                visible: source !== ""
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                opacity: status === Image.Ready ? 1 : 0
-                Behavior on opacity  {
-                    NumberAnimation {
-                        duration: Motion.of(300)
-                    }
+            QText {
+                anchors.centerIn: parent
+                text: tile.entry.initial
+                textFormat: Text.PlainText
+                textStyle: AppTheme.text.titleSmall.withSize(15).withWeight(700).withColor(tile.colors.textSecondary)
+            }
+        }
+        Image {
+            id: appIcon
+            anchors.fill: iconBox
+            source: tile.entry.icon
+            visible: source !== ""
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            opacity: status === Image.Ready ? 1 : 0
+            Behavior on opacity  {
+                NumberAnimation {
+                    duration: Motion.of(300)
                 }
             }
         }
@@ -202,6 +208,7 @@ Item {
                 }
             }
             QGlyph {
+                objectName: "routeTileCheck"
                 anchors.centerIn: parent
                 name: "check"
                 size: 14
@@ -209,6 +216,10 @@ Item {
                 height: 14
                 color: "white"
                 scale: tile.chosen ? 1 : 0
+                // Going, the ease passes a little below nothing; drawn there (a
+                // painted glyph mirrored to about a pixel) the software renderer
+                // crashes, so the glyph is not drawn below nothing.
+                visible: scale > 0
                 Behavior on scale  {
                     NumberAnimation {
                         duration: Motion.of(320)
@@ -217,11 +228,16 @@ Item {
                 }
             }
         }
-        Hover {
+        // The pointer's handlers sit on the face itself (no items of their
+        // own: 300 tiles' worth of items is what each frame walks).
+        HoverHandler {
             id: tileHover
-            anchors.fill: parent
-            cursor: Qt.PointingHandCursor
-            tap: tile.flip
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            id: tilePress
+            gesturePolicy: TapHandler.WithinBounds
+            onTapped: tile.flip()
         }
     }
 }

@@ -67,12 +67,12 @@ DeskCard {
             width: parent.width
             spacing: 8
             Repeater {
-                model: panel.rp.chips
+                // By count, so a new label (the chosen count) changes its chip in place.
+                model: panel.rp.chips.length
                 RouteChip {
-                    required property string modelData
                     required property int index
                     objectName: "routeFilter" + index
-                    label: modelData
+                    label: panel.rp.chips[index] ?? ""
                     tint: panel.route
                     selected: panel.rp.filter === index
                     onPicked: panel.rp.setFilter(index)
