@@ -215,10 +215,6 @@ constexpr bool routePageFaultsKnown = false;
 // Faults this test found that are not mended yet, each listed by what its line
 // holds; printed, not failed on. Read in review; remove a line once mended.
 const QStringList knownFaults{
-    // Clicked right after the page opens, the app bar's refresh acts on nothing.
-    "QRefreshAction 'refreshAction' \"\" at",
-    // Mark-all-read acts on nothing while nothing is unread.
-    "QButton 'markAllRead'",
     // The assistant's chat field keeps Tab: the controls below it are not reached.
     "/account/assistant ",
     "/account/addresses QButton '' \"ثبت این شبکه",
