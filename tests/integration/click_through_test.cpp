@@ -215,17 +215,9 @@ constexpr bool routePageFaultsKnown = false;
 // Faults this test found that are not mended yet, each listed by what its line
 // holds; printed, not failed on. Read in review; remove a line once mended.
 const QStringList knownFaults{
-    // The assistant's chat field keeps Tab: the controls below it are not reached.
-    "/account/assistant ",
-    "/account/addresses QButton '' \"ثبت این شبکه",
     // The compact account screen's cards and the route apps' search field are unnamed.
     "/account QCard",
     "/account/kestrivon/apps QQuickTextField 'searchField'",
-    // At the smallest size the hero's hover region lies over its main button.
-    "DeskButton 'heroMainButton'",
-    // In the dark palette the settings' "system" theme segment counts no action
-    // (the palette changes under the click; not yet understood).
-    "/account/settings QPressable '' \"سیستم\"",
     // In the compact layout, after the compact route screens were clicked, the
     // route page's header switch acts on nothing (not yet understood; the
     // desktop layout's switch writes once).
@@ -425,6 +417,20 @@ protected:
     QPoint centre(QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // Aims as a user does: at a control once it has stopped moving (after the
+    // connection changes, the hero's figures grow for a moment and push its
+    // buttons down; a click aimed before lands where the button was).
+    void waitStill(const QPointer<QQuickItem>& item) {
+        for (int n = 0; n < 50 && item; ++n) {
+            const QPoint before = centre(item);
+            int frames = 0;
+            const auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+            test::spinUntil([&] { return frames >= 2; }, 100ms);
+            QObject::disconnect(counted);
+            if (!item || frames < 2 || centre(item) == before)
+                return;
+        }
+    }
     void ctrlDigit(int index) {
         static const QStringList digits{"۱", "۲", "۳", "۴", "۵"};
         for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -561,6 +567,9 @@ protected:
         watchAround(control);
         const int hitsBefore = counter.total;
         counter.who.clear();
+        waitStill(control);
+        if (!control)
+            return;
         const QPoint at = centre(control);
         QTest::mouseMove(window, at);
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
@@ -707,7 +716,9 @@ protected:
                 break;
         }
         for (const auto& c : clicked) {
-            if (!c || !shownItem(c))
+            // A control that went busy after its click (a spinner) is disabled
+            // and rightly takes no focus.
+            if (!c || !shownItem(c) || !c->isEnabled())
                 continue;
             bool hit = false;
             for (QQuickItem* p = c; p && !hit; p = p->parentItem())
