@@ -417,17 +417,25 @@ protected:
     QPoint centre(QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
-    // Aims as a user does: at a control once it has stopped moving (after the
-    // connection changes, the hero's figures grow for a moment and push its
-    // buttons down; a click aimed before lands where the button was).
+    // Where a control stands on its page: its centre in the page's own
+    // coordinates (the page's entrance, which scales the whole page, does
+    // not count), or in the window's for what lies outside the page.
+    QPointF place(QQuickItem* item) {
+        const QPointF mid(item->width() / 2, item->height() / 2);
+        QQuickItem* top = page();
+        return top && top->isAncestorOf(item) ? item->mapToItem(top, mid) : item->mapToScene(mid);
+    }
+    // Aims as a user does: at a control once it has stopped moving on its
+    // page (after the connection changes, the hero's figures grow for a moment
+    // and push its buttons down; a click aimed before lands where the button was).
     void waitStill(const QPointer<QQuickItem>& item) {
         for (int n = 0; n < 50 && item; ++n) {
-            const QPoint before = centre(item);
+            const QPointF before = place(item);
             int frames = 0;
             const auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
             test::spinUntil([&] { return frames >= 2; }, 100ms);
             QObject::disconnect(counted);
-            if (!item || frames < 2 || centre(item) == before)
+            if (!item || frames < 2 || place(item) == before)
                 return;
         }
     }
@@ -570,10 +578,23 @@ protected:
         waitStill(control);
         if (!control)
             return;
-        const QPoint at = centre(control);
+        QPoint at = centre(control);
+        const QPointF aimed = place(control);
         QTest::mouseMove(window, at);
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         test::spinFor(40ms);
+        // The control moved on its page under the click and nothing ran (the
+        // connection changed state at that moment and the hero's figures came
+        // in): once it stands still, the click is made again where it is now.
+        if (control && counter.total == hitsBefore && values.changes == 0 && place(control) != aimed) {
+            waitStill(control);
+            if (!control)
+                return;
+            at = centre(control);
+            QTest::mouseMove(window, at);
+            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            test::spinFor(40ms);
+        }
         if (toggle) {
             // Changed once: it ends other than it began (a double flip ends where it began).
             test::spinUntil([&] { return values.changes > 0 || router->location() != route; }, 1500ms);
