@@ -65,5 +65,46 @@ TEST(ChatField, HoldsItsLimitAgainstKeysAndPastes) {
     strip->setParentItem(nullptr);
 }
 
+// Tab leaves the field for the next control (and Shift+Tab for the one
+// before), as in any chat box: it never types a tab into the text.
+TEST(ChatField, TabLeavesTheFieldAndTypesNothing) {
+    auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", QJsonObject{});
+    QQmlEngine engine;
+    attachScope(engine, *scope);
+    kit::installKit(engine);
+    QuelborApp::registerQmlTypes();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+                      "Column { width: 400\n"
+                      "  QButton { objectName: 'before'; label: 'a'; run: () => {} }\n"
+                      "  ChatInputStrip { width: 400; canSend: true; sendLabel: 'b' }\n"
+                      "  QButton { objectName: 'after'; label: 'c'; run: () => {} } }",
+                      QUrl("qrc:/chat_field_tab_test.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(400, 260);
+    root->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQuickItem* field = childNamed(root, "chatInput");
+    QQuickItem* send = childNamed(root, "sendButton");
+    ASSERT_TRUE(field && send);
+    field->forceActiveFocus();
+    QTest::keyClick(&window, 'h');
+    QTest::keyClick(&window, 'i');
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_EQ(field->property("text").toString(), "hi");
+    EXPECT_FALSE(field->hasActiveFocus()) << "Tab stayed in the field";
+    EXPECT_TRUE(send->hasActiveFocus());
+
+    field->forceActiveFocus();
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(field->property("text").toString(), "hi");
+    EXPECT_TRUE(childNamed(root, "before")->hasActiveFocus());
+    root->setParentItem(nullptr);
+}
+
 } // namespace
 } // namespace quelbor

@@ -21,6 +21,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -370,6 +371,184 @@ TEST_F(DeskFrameTest, ThePaletteKeepsTheKeyboardAndThePointerFromThePageBehind) 
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(shell.paletteOpen());
     EXPECT_EQ(router->location(), "/home");
+}
+
+// A kit page's tooltip in the shell is the desktop's: it waits 450 ms, sits
+// in a box of radius 6 with 10 × 6 inner spacing and 12 px text, and lies
+// inside the window even at the smallest size, with its button at the edge.
+TEST_F(DeskFrameTest, AKitPagesTooltipInTheShellIsTheDesktopsAndStaysInTheWindow) {
+    window->resize(880, 600);
+    ASSERT_TRUE(test::spinUntil([&] { return window->size() == QSize(880, 600); }));
+    signIn();
+    router->go("/account/devices");
+    ASSERT_TRUE(at("/account/devices"));
+    auto* stack = item("deskPageStack-4");
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(test::spinUntil([&] { return !stack->property("busy").toBool(); }));
+    auto* page = qvariant_cast<QQuickItem*>(stack->property("currentItem"));
+    ASSERT_TRUE(page);
+    QQuickItem* refresh = find(page, "refreshAction");
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(test::spinUntil([&] { return refresh->isEnabled(); }));
+    const QPoint over = refresh->mapToScene(QPointF(refresh->width() / 2, refresh->height() / 2)).toPoint();
+    QTest::mouseMove(window, over - QPoint(0, 4));
+    QTest::mouseMove(window, over);
+    QObject* tip = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (QObject* o : refresh->findChildren<QObject*>())
+                if (o->inherits("QQuickToolTip") && o->property("opened").toBool())
+                    tip = o;
+            return tip != nullptr;
+        },
+        std::chrono::seconds(5)))
+        << "no tooltip opened";
+    EXPECT_EQ(tip->property("delay").toInt(), 450);
+    EXPECT_EQ(tip->property("text").toString(), "به‌روزرسانی (F5)");
+    EXPECT_EQ(tip->property("leftPadding").toReal(), 10);
+    EXPECT_EQ(tip->property("rightPadding").toReal(), 10);
+    EXPECT_EQ(tip->property("topPadding").toReal(), 6);
+    EXPECT_EQ(tip->property("bottomPadding").toReal(), 6);
+    auto* box = qvariant_cast<QQuickItem*>(tip->property("background"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->property("radius").toReal(), 6);
+    auto* text = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
+    const QRectF r = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    EXPECT_GT(r.width(), 0);
+    EXPECT_GE(r.left(), 0);
+    EXPECT_GE(r.top(), 0);
+    EXPECT_LE(r.right(), window->width());
+    EXPECT_LE(r.bottom(), window->height());
+}
+
+// The pane's indicator moves once per change of the selected destination: a
+// click on the destination already selected, while the bar rests or while it
+// moves there, starts no move of its own (its progress never goes back).
+TEST_F(DeskFrameTest, ReselectingTheCurrentDestinationStartsNoIndicatorMove) {
+    signIn();
+    auto* indicator = item("navIndicator");
+    ASSERT_TRUE(indicator);
+    const auto progress = [&] { return indicator->property("t").toReal(); };
+    ASSERT_TRUE(test::spinUntil([&] { return progress() == 1.0; }));
+    const qreal homeTop = indicator->y();
+    click("navItem-0");
+    EXPECT_EQ(progress(), 1.0) << "a click on the selected home moved the bar";
+    EXPECT_DOUBLE_EQ(indicator->y(), homeTop);
+
+    click("navItem-2");
+    ASSERT_EQ(router->location(), "/services");
+    const qreal moving = progress();
+    ASSERT_LT(moving, 1.0) << "the bar moves to the services";
+    click("navItem-2");
+    EXPECT_GE(progress(), moving) << "a second click on the services moved the bar again";
+    ASSERT_TRUE(test::spinUntil([&] { return progress() == 1.0; }));
+    const qreal servicesTop = indicator->y();
+    click("navItem-2");
+    EXPECT_EQ(progress(), 1.0);
+    EXPECT_DOUBLE_EQ(indicator->y(), servicesTop);
+
+    // A new destination further down chosen while the bar moves down: the bar
+    // goes on from where its edges are, neither edge ever goes back up to the
+    // row it left. (Tried until a click lands inside the move: a loaded
+    // machine may run a move through before the next click.)
+    const auto press = [&](const char* name) {
+        auto* it = item(name);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+    };
+    qreal highestTop = 0, highestBottom = 0;
+    bool watching = false;
+    const auto sample = [&] {
+        if (!watching)
+            return;
+        highestTop = std::min(highestTop, indicator->y());
+        highestBottom = std::min(highestBottom, indicator->y() + indicator->height());
+    };
+    QObject watch; // the connections end with the test
+    QObject::connect(indicator, &QQuickItem::yChanged, &watch, sample);
+    QObject::connect(indicator, &QQuickItem::heightChanged, &watch, sample);
+    bool caught = false;
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+        click("navItem-0");
+        ASSERT_TRUE(test::spinUntil([&] { return progress() == 1.0; }));
+        press("navItem-2");
+        test::spinUntil([&] { return progress() >= 0.2; });
+        if (progress() > 0.8)
+            continue;
+        caught = true;
+        const qreal top = indicator->y();
+        const qreal bottom = top + indicator->height();
+        highestTop = top;
+        highestBottom = bottom;
+        watching = true;
+        press("navItem-4");
+        ASSERT_EQ(router->location(), "/account");
+        ASSERT_TRUE(test::spinUntil([&] { return progress() == 1.0; }));
+        watching = false;
+        EXPECT_GT(highestTop, top - 1) << "the top edge went back up";
+        EXPECT_GT(highestBottom, bottom - 1) << "the bottom edge went back up";
+        EXPECT_DOUBLE_EQ(indicator->y(), 4 * 48 + 13);
+        EXPECT_DOUBLE_EQ(indicator->height(), 18);
+    }
+    EXPECT_TRUE(caught) << "no click landed inside a move";
+}
+
+// A page takes clicks while it drills in (a click on a page that is still
+// opening acts); the page it covers takes none, even where the new page lets
+// the pointer through.
+TEST_F(DeskFrameTest, APageDrillingInTakesClicksAndThePageItCoversNone) {
+    signIn();
+    router->go("/account");
+    ASSERT_TRUE(at("/account"));
+    auto* stack = item("deskPageStack-4");
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(test::spinUntil([&] { return !stack->property("busy").toBool(); }));
+    auto* below = qvariant_cast<QQuickItem*>(stack->property("currentItem"));
+    ASSERT_TRUE(below);
+    // A tile that leads elsewhere than the page pushed.
+    QQuickItem* tile = nullptr;
+    for (int i = 0; i < 12 && !tile; ++i) {
+        QQuickItem* t = find(below, QStringLiteral("accountTile-%1").arg(i));
+        if (t && t->property("modelData").toMap().value("route").toString() != "/account/devices")
+            tile = t;
+    }
+    ASSERT_TRUE(tile);
+    const QPoint onTile = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        router->push("/account/devices");
+        ASSERT_TRUE(at("/account/devices"));
+        auto* page = qvariant_cast<QQuickItem*>(stack->property("currentItem"));
+        ASSERT_TRUE(page);
+        QQuickItem* refresh = find(page, "refreshAction");
+        ASSERT_TRUE(refresh);
+        // Once laid out, still moving.
+        test::spinUntil([&] { return refresh->width() > 0 || !stack->property("busy").toBool(); });
+        if (!stack->property("busy").toBool()) {
+            // A loaded machine ran the move through: again.
+            router->pop();
+            ASSERT_TRUE(at("/account"));
+            ASSERT_TRUE(test::spinUntil([&] { return !stack->property("busy").toBool(); }));
+            continue;
+        }
+        QSignalSpy clicked(refresh, SIGNAL(clicked()));
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            refresh->mapToScene(QPointF(refresh->width() / 2, refresh->height() / 2)).toPoint());
+        const bool stillMoving = stack->property("busy").toBool();
+        QTest::mouseClick(window, Qt::LeftButton, {}, onTile);
+        if (!stillMoving || !stack->property("busy").toBool()) {
+            router->pop();
+            ASSERT_TRUE(at("/account"));
+            ASSERT_TRUE(test::spinUntil([&] { return !stack->property("busy").toBool(); }));
+            continue;
+        }
+        EXPECT_EQ(clicked.count(), 1) << "the click on the opening page's refresh was held back";
+        EXPECT_EQ(router->location(), "/account/devices") << "the covered page's tile took the click";
+        return;
+    }
+    ADD_FAILURE() << "every move ran through before a click";
 }
 
 } // namespace

@@ -52,24 +52,44 @@ T.Button {
         }
     }
 
-    T.ToolTip {
-        id: tip
-        parent: root
-        visible: root.hovered
-        delay: 600
-        text: root.tooltip
-        y: root.height + 4
-        x: (root.width - width) / 2
-        padding: 8
-        contentItem: QText {
-            text: tip.text
-            textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
+    // Made only while hovered; in the desktop shell the shell's tooltip (its
+    // delay, shape and place), else the kit's.
+    readonly property var _layout: QPageLayout.maybeOf
+    HoverHandler {
+        id: hover
+    }
+    Loader {
+        active: hover.hovered
+        sourceComponent: root._layout && root._layout.toolTip ? root._layout.toolTip : kitTip
+        onLoaded: if (sourceComponent !== kitTip) {
+            item.parent = root;
+            item.text = Qt.binding(() => root.tooltip);
+            item.visible = true;
         }
-        background: Rectangle {
-            radius: 8
-            color: AppPaletteContext.colors.surfaceRaised
-            border.width: 1
-            border.color: AppPaletteContext.colors.border
+    }
+    Component {
+        id: kitTip
+        T.ToolTip {
+            id: tip
+            parent: root
+            visible: true
+            delay: 600
+            text: root.tooltip
+            y: root.height + 4
+            x: (root.width - width) / 2
+            // Kept inside the window.
+            margins: 8
+            padding: 8
+            contentItem: QText {
+                text: tip.text
+                textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
+            }
+            background: Rectangle {
+                radius: 8
+                color: AppPaletteContext.colors.surfaceRaised
+                border.width: 1
+                border.color: AppPaletteContext.colors.border
+            }
         }
     }
 }

@@ -215,21 +215,9 @@ constexpr bool routePageFaultsKnown = false;
 // Faults this test found that are not mended yet, each listed by what its line
 // holds; printed, not failed on. Read in review; remove a line once mended.
 const QStringList knownFaults{
-    // Clicked right after the page opens, the app bar's refresh acts on nothing.
-    "QRefreshAction 'refreshAction' \"\" at",
-    // Mark-all-read acts on nothing while nothing is unread.
-    "QButton 'markAllRead'",
-    // The assistant's chat field keeps Tab: the controls below it are not reached.
-    "/account/assistant ",
-    "/account/addresses QButton '' \"ثبت این شبکه",
     // The compact account screen's cards and the route apps' search field are unnamed.
     "/account QCard",
     "/account/kestrivon/apps QQuickTextField 'searchField'",
-    // At the smallest size the hero's hover region lies over its main button.
-    "DeskButton 'heroMainButton'",
-    // In the dark palette the settings' "system" theme segment counts no action
-    // (the palette changes under the click; not yet understood).
-    "/account/settings QPressable '' \"سیستم\"",
     // In the compact layout, after the compact route screens were clicked, the
     // route page's header switch acts on nothing (not yet understood; the
     // desktop layout's switch writes once).
@@ -429,6 +417,28 @@ protected:
     QPoint centre(QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // Where a control stands on its page: its centre in the page's own
+    // coordinates (the page's entrance, which scales the whole page, does
+    // not count), or in the window's for what lies outside the page.
+    QPointF place(QQuickItem* item) {
+        const QPointF mid(item->width() / 2, item->height() / 2);
+        QQuickItem* top = page();
+        return top && top->isAncestorOf(item) ? item->mapToItem(top, mid) : item->mapToScene(mid);
+    }
+    // Aims as a user does: at a control once it has stopped moving on its
+    // page (after the connection changes, the hero's figures grow for a moment
+    // and push its buttons down; a click aimed before lands where the button was).
+    void waitStill(const QPointer<QQuickItem>& item) {
+        for (int n = 0; n < 50 && item; ++n) {
+            const QPointF before = place(item);
+            int frames = 0;
+            const auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+            test::spinUntil([&] { return frames >= 2; }, 100ms);
+            QObject::disconnect(counted);
+            if (!item || frames < 2 || place(item) == before)
+                return;
+        }
+    }
     void ctrlDigit(int index) {
         static const QStringList digits{"۱", "۲", "۳", "۴", "۵"};
         for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -565,10 +575,26 @@ protected:
         watchAround(control);
         const int hitsBefore = counter.total;
         counter.who.clear();
-        const QPoint at = centre(control);
+        waitStill(control);
+        if (!control)
+            return;
+        QPoint at = centre(control);
+        const QPointF aimed = place(control);
         QTest::mouseMove(window, at);
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         test::spinFor(40ms);
+        // The control moved on its page under the click and nothing ran (the
+        // connection changed state at that moment and the hero's figures came
+        // in): once it stands still, the click is made again where it is now.
+        if (control && counter.total == hitsBefore && values.changes == 0 && place(control) != aimed) {
+            waitStill(control);
+            if (!control)
+                return;
+            at = centre(control);
+            QTest::mouseMove(window, at);
+            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            test::spinFor(40ms);
+        }
         if (toggle) {
             // Changed once: it ends other than it began (a double flip ends where it began).
             test::spinUntil([&] { return values.changes > 0 || router->location() != route; }, 1500ms);
@@ -711,7 +737,9 @@ protected:
                 break;
         }
         for (const auto& c : clicked) {
-            if (!c || !shownItem(c))
+            // A control that went busy after its click (a spinner) is disabled
+            // and rightly takes no focus.
+            if (!c || !shownItem(c) || !c->isEnabled())
                 continue;
             bool hit = false;
             for (QQuickItem* p = c; p && !hit; p = p->parentItem())

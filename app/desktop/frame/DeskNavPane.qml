@@ -272,12 +272,16 @@ Item {
             }
 
             // The bar's leading edge moves first and the bar stretches, then
-            // it settles on the new row.
+            // it settles on the new row. A new selection while it moves starts
+            // from where its edges are, so the bar never jumps back.
             Rectangle {
                 id: indicator
                 objectName: "navIndicator"
-                property int from: -1
                 property int to: root.selectedIndex
+                // The row the bar moves to, and where its two edges set out from.
+                property int target: -1
+                property real startTop: 0
+                property real startBottom: 0
                 property real t: 1
                 function ease(x, a, b) {
                     if (x <= a)
@@ -287,18 +291,26 @@ Item {
                     const u = (x - a) / (b - a);
                     return 1 - Math.pow(1 - u, 3);
                 }
-                readonly property real oldTop: (from < 0 ? to : from) * 48 + 13
-                readonly property real newTop: to * 48 + 13
-                readonly property real lead: ease(t, 0, 0.62)
-                readonly property real trail: ease(t, 0.28, 1)
-                readonly property bool down: newTop >= oldTop
-                readonly property real topEdge: oldTop + (newTop - oldTop) * (down ? trail : lead)
-                readonly property real bottomEdge: oldTop + (newTop - oldTop) * (down ? lead : trail) + 18
-                visible: to >= 0
+                // The top and bottom edges at progress p of the move to `target`.
+                function edgesAt(p) {
+                    const end = target * 48 + 13;
+                    const down = end >= startTop;
+                    const lead = ease(p, 0, 0.62);
+                    const trail = ease(p, 0.28, 1);
+                    return [startTop + (end - startTop) * (down ? trail : lead), startBottom + (end + 18 - startBottom) * (down ? lead : trail)];
+                }
+                function place(index) {
+                    target = index;
+                    startTop = index * 48 + 13;
+                    startBottom = startTop + 18;
+                    t = 1;
+                }
+                readonly property var edges: edgesAt(t)
+                visible: target >= 0
                 anchors.left: parent.left
-                y: topEdge
+                y: edges[0]
                 width: 3
-                height: bottomEdge - topEdge
+                height: edges[1] - edges[0]
                 radius: 2
                 color: root.colors.accent
                 QShadow {
@@ -307,13 +319,19 @@ Item {
                     shadows: DeskTheme.shadow(AppTheme.alpha(root.colors.accent, 0.6), 0, 0, 8)
                 }
                 onToChanged: {
+                    if (to === target)
+                        return;
                     slide.stop();
-                    if (from < 0 || to < 0 || Motion.stillness) {
-                        from = to;
-                        t = 1;
-                    } else {
-                        slide.start();
+                    if (target < 0 || to < 0 || Motion.stillness) {
+                        place(to);
+                        return;
                     }
+                    const now = edgesAt(t);
+                    startTop = now[0];
+                    startBottom = now[1];
+                    target = to;
+                    t = 0;
+                    slide.start();
                 }
                 NumberAnimation {
                     id: slide
@@ -322,9 +340,8 @@ Item {
                     from: 0
                     to: 1
                     duration: Motion.of(420)
-                    onFinished: indicator.from = indicator.to
                 }
-                Component.onCompleted: from = to
+                Component.onCompleted: place(to)
             }
         }
 

@@ -64,6 +64,11 @@ T.StackView {
             PagePopups.closeUnder(get(i, T.StackView.DontLoad));
     }
 
+    // The page coming in takes clicks at once; the pages going out take none.
+    // (The stack tells it is busy before it names the page coming in.)
+    onBusyChanged: StackInput.moving(view, currentItem, busy)
+    onCurrentItemChanged: StackInput.moving(view, currentItem, busy)
+
     onRouteStackChanged: sync()
     Component.onCompleted: sync()
 }

@@ -115,6 +115,15 @@ Rectangle {
                 }
                 Keys.onReturnPressed: event => enter(event)
                 Keys.onEnterPressed: event => enter(event)
+                // Tab leaves the field, as in any chat box; it never types a tab.
+                function leave(event, forward) {
+                    event.accepted = true;
+                    const next = field.nextItemInFocusChain(forward);
+                    if (next && next !== field)
+                        next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                }
+                Keys.onTabPressed: event => leave(event, true)
+                Keys.onBacktabPressed: event => leave(event, false)
                 // The hint, set exactly as the field sets its own text.
                 Text {
                     x: field.leftPadding
