@@ -20,7 +20,10 @@
 # counted from Qt's per-frame log, which then runs: a little CPU of its own),
 # ONLY_MINIMISED=1 (only the minimised row, then quit), AT_REST_ONLY=1 (only
 # the two rows without lookups while connected: visible and idle, then
-# minimised; then quit), PROFILE_DNS (during the
+# minimised; then quit), SETTLE_SECONDS (the wait before each row, default 2;
+# the home page's live chart replays its reveal at every sample for the first
+# two minutes of a connection, while its series grow, so 120 or more measures
+# the state of a connection left alone), PROFILE_DNS (during the
 # minimised row, the DNS thread under "strace" (strace -c -f of that thread) or
 # "perf" (perf record -g of that thread), the report kept in
 # PROFILE_OUT, default ./dns-profile).
@@ -157,7 +160,7 @@ profile_end() {
 }
 
 state() {  # label [quiet]
-  sleep 2 # the change of state settles
+  sleep "${SETTLE_SECONDS:-2}" # the change of state settles
   local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1 sw0 sw1
   t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks); sw0=$(switches)
   python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" &

@@ -345,6 +345,54 @@ TEST(StepClockHands, StepOnTheMultiplesOfTheirStrideAndStopWithTheLast) {
     }
 }
 
+// At rest the clock steps every restTicks ticks (or the smallest multiple of
+// the hands' shared stride past it): each hand steps once on every step that
+// reaches or passes one of its multiples, with that step's tick, and input
+// wakes the clock back to the stride at once.
+TEST(StepClockHands, AtRestStepCoarselyAndWakeOnInput) {
+    const struct {
+        const char* what;
+        std::vector<int> every;
+        int restPace; // ticks a step at rest
+    } cases[] = {
+        {"the connected orb and a dot", {1, 2}, 6},
+        {"the idle orb and the uptime", {3, 30}, 6},
+        {"a hand of four", {4}, 8},
+        {"the uptime alone", {30}, 30},
+    };
+    for (const auto& c : cases) {
+        StepClock clock;
+        std::vector<std::vector<qint64>> steps(c.every.size());
+        std::vector<std::unique_ptr<StepClock::Hand>> hands;
+        for (size_t i = 0; i < c.every.size(); ++i) {
+            hands.push_back(
+                std::make_unique<StepClock::Hand>([&steps, i](qint64 t) { steps[i].push_back(t); }, &clock));
+            hands.back()->setEvery(c.every[i]);
+            hands.back()->setOn(true);
+        }
+        const int awake = clock.interval();
+        QSignalSpy rested(&clock, &StepClock::restingChanged);
+        clock.setRestAfter(0);
+        ASSERT_TRUE(rested.wait(5000)) << c.what;
+        EXPECT_TRUE(clock.resting()) << c.what;
+        EXPECT_EQ(clock.interval(), c.restPace * StepClock::tickMs) << c.what;
+        const qint64 from = clock.tick();
+        for (int i = 0; i < 10; ++i)
+            clock.advance();
+        for (size_t i = 0; i < c.every.size(); ++i) {
+            std::vector<qint64> want;
+            for (qint64 t = from + c.restPace; t <= clock.tick(); t += c.restPace)
+                if (t / c.every[i] != (t - c.restPace) / c.every[i])
+                    want.push_back(t);
+            EXPECT_EQ(steps[i], want) << c.what << ", hand " << i;
+        }
+        clock.setRestAfter(StepClock::restAfterMs);
+        clock.wake();
+        EXPECT_FALSE(clock.resting()) << c.what;
+        EXPECT_EQ(clock.interval(), awake) << c.what;
+    }
+}
+
 TEST(StepClockHands, AStepMayTurnHandsOff) {
     // The first hand's step turns off itself and the second, which would
     // step after it in the same tick.

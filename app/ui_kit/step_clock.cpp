@@ -5,6 +5,7 @@
 #include "app/ui_kit/seen.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -50,13 +51,69 @@ StepClock::StepClock(QObject* parent)
     : QObject(parent) {
     _timer.setTimerType(Qt::PreciseTimer);
     connect(&_timer, &QTimer::timeout, this, &StepClock::advance);
+    _sinceInput.start();
+    // A coarse single shot: it looks once restAfter has passed and again for
+    // what is left while input kept coming, so a moving pointer does not
+    // restart a timer at every event.
+    _restTimer.setSingleShot(true);
+    connect(&_restTimer, &QTimer::timeout, this, &StepClock::lookForRest);
+    _restTimer.start(_restAfter);
+}
+
+void StepClock::setRestAfter(int ms) {
+    _restAfter = ms;
+    if (!_resting)
+        _restTimer.start(std::max<qint64>(0, _restAfter - _sinceInput.elapsed()));
+}
+
+void StepClock::lookForRest() {
+    const qint64 left = _restAfter - _sinceInput.elapsed();
+    if (left > 0) {
+        _restTimer.start(int(left));
+        return;
+    }
+    _resting = true;
+    retime();
+    emit restingChanged();
 }
 
 StepClock* StepClock::instance() {
     static QPointer<StepClock> clock;
-    if (!clock && QCoreApplication::instance())
+    if (!clock && QCoreApplication::instance()) {
         clock = new StepClock(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(clock);
+    }
     return clock;
+}
+
+bool StepClock::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletMove:
+        wake();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StepClock::wake() {
+    _sinceInput.restart();
+    if (!_resting)
+        return;
+    _resting = false;
+    _restTimer.start(_restAfter);
+    retime();
+    emit restingChanged();
 }
 
 int StepClock::ticksFor(qreal stepMs) {
@@ -84,20 +141,24 @@ void StepClock::retime() {
     // Ticks stay multiples of the stride, so that each hand's multiples are
     // among them.
     _tick -= _tick % stride;
-    if (stride != _stride || !_timer.isActive()) {
+    const int pace = _resting ? stride * ((restTicks + stride - 1) / stride) : stride;
+    if (stride != _stride || pace != _pace || !_timer.isActive()) {
         _stride = stride;
-        _timer.start(stride * tickMs);
+        _pace = pace;
+        _timer.start(pace * tickMs);
     }
 }
 
 void StepClock::advance() {
-    _tick += _stride;
+    const qint64 before = _tick;
+    _tick += _pace;
     {
         QScopedValueRollback<bool> stepping(_inTick, true);
         // A step may turn hands on or off (its own among them).
         const std::vector<Hand*> hands = _hands;
         for (Hand* h : hands)
-            if (_tick % h->_every == 0 && std::find(_hands.begin(), _hands.end(), h) != _hands.end())
+            if (_tick / h->_every != before / h->_every &&
+                std::find(_hands.begin(), _hands.end(), h) != _hands.end())
                 h->_step(_tick);
     }
     emit ticked(_tick);

@@ -9,6 +9,13 @@
 // motion can be seen (Seen), so an unseen window has no clock and draws
 // nothing. Main thread only.
 //
+// At rest, when no key, pointer, wheel or touch has reached the application
+// for restAfterMs, the clock steps every restTicks ticks instead (about five
+// steps a second), so a window left open draws a few frames a second; the
+// next input wakes it at once. A hand then steps on each step that reaches or
+// passes one of its multiples, with that step's tick, and the motions read
+// their place from elapsed time, so they keep their pace in coarser steps.
+//
 // It is a QTimer, outside Qt's animation system. A QML Timer runs inside it
 // (as a pause, "synchronized with the animation timer"), and Qt 6.4 stops its
 // animation driver directly while only pauses run: a QML Timer started in the
@@ -47,6 +54,9 @@ class StepClock : public QObject {
 public:
     // About 30 ticks a second.
     static constexpr int tickMs = 33;
+    // At rest: a step of 6 ticks (198 ms) after 3 s without input.
+    static constexpr int restTicks = 6;
+    static constexpr int restAfterMs = 3000;
 
     // One motion's place on the clock: while on, `step` runs on each tick
     // whose number is a multiple of `every`, with that number.
@@ -78,8 +88,15 @@ public:
 
     bool running() const { return _timer.isActive(); }
     // The timer's interval: tickMs times the largest stride every hand's
-    // stride is a multiple of.
+    // stride is a multiple of; at rest the smallest multiple of that stride
+    // of at least restTicks.
     int interval() const { return _timer.interval(); }
+    bool resting() const { return _resting; }
+    // Input to the application wakes the clock (the main thread's clock
+    // watches the application's events); tests call it too.
+    void wake();
+    // How long without input until the clock rests (restAfterMs unless set).
+    void setRestAfter(int ms);
     qint64 tick() const { return _tick; }
     // Whether the clock is stepping its hands now.
     bool inTick() const { return _inTick; }
@@ -87,19 +104,24 @@ public:
     // One tick now, as the timer makes it (tests step the clock by hand).
     void advance();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void ticked(qint64 tick);
+    void restingChanged();
 
 private:
     void add(Hand* hand);
     void remove(Hand* hand);
     void retime();
+    void lookForRest();
 
-    QTimer _timer;
+    QTimer _timer, _restTimer;
     std::vector<Hand*> _hands; // those on
+    QElapsedTimer _sinceInput;
     qint64 _tick = 0;
-    int _stride = 1;
-    bool _inTick = false;
+    int _stride = 1, _pace = 1, _restAfter = restAfterMs;
+    bool _inTick = false, _resting = false;
 };
 
 // A looping motion of a view on the clock: progress runs 0..1 once every

@@ -48,10 +48,12 @@ Item {
         }
     }
 
+    // While the window's step clock rests the picture moves the drift
+    // itself, only when a light can have moved a pixel's step.
     Timer {
         interval: 50
         repeat: true
-        running: root.drifting && root.Seen.seen
+        running: root.drifting && root.Seen.seen && !picture.resting
         // Counts from the backdrop's creation, so a pause resumes in place.
         onTriggered: root.drift = (Date.now() - root.started) / 1000
     }
@@ -60,7 +62,10 @@ Item {
     // opaque texture painted small and scaled over the window by the scene
     // graph; it repaints only when a colour, the size or the drift changes.
     MoodBackdrop {
+        id: picture
         anchors.fill: parent
+        drifting: root.drifting && root.Seen.seen
+        started: root.started
         base: root.base
         light1: root.light1
         light2: root.light2

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QQmlProperty>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -390,6 +391,9 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->active());
     kit::StepClock* clock = kit::StepClock::instance();
+    // Awake throughout: the coarse steps at rest are the next test's.
+    clock->setRestAfter(3'600'000);
+    clock->wake();
     // The page stands off the pointer (a hovered orb swells on an animation
     // of its own); the watch begins once the orb's light has risen (its own
     // animation too).
@@ -448,6 +452,52 @@ TEST(StepClockInWindow, dotsStepInTheOrbsTicksAndTheClockStopsWhenNothingSeenLis
         EXPECT_TRUE(clock->running()) << w.how;
         EXPECT_TRUE(timer->active()) << w.how;
     }
+    clock->setRestAfter(kit::StepClock::restAfterMs);
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+TEST(StepClockInWindow, atRestTheWindowDrawsOnlyOnTheCoarseStepsAndAPointerMoveWakesIt) {
+    // Left without input, the clock rests: the connected orb and a pulse dot
+    // move on its coarse steps only, and the window draws no frame but
+    // theirs (nothing else, such as an animation left running, asks for
+    // one). Moving the pointer over the window wakes the clock at once.
+    KitScene scene;
+    QQuickItem* root = loadDesk(scene, true,
+                                "Item { x: 100; y: 100\n"
+                                "  PowerOrb { size: 210; phase: \"connected\"; tap: () => {} }\n"
+                                "  PulseDot { y: 220; pulse: true } }");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* painter = item<OrbPainter>(scene, "orb");
+    kit::StepClock* clock = kit::StepClock::instance();
+    clock->setRestAfter(3'600'000);
+    clock->wake();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painter->light() == 1; }));
+    scene.settle(50);
+    QSignalSpy rested(clock, &kit::StepClock::restingChanged);
+    clock->setRestAfter(0);
+    ASSERT_TRUE(rested.wait(10000));
+    ASSERT_TRUE(clock->resting());
+    EXPECT_EQ(clock->interval(), kit::StepClock::restTicks * kit::StepClock::tickMs);
+    scene.settle(30); // the frame of the change of pace
+
+    int ticks = 0, frames = 0, orbSteps = 0;
+    {
+        QObject watch;
+        QObject::connect(clock, &kit::StepClock::ticked, &watch, [&] { ++ticks; });
+        QObject::connect(painter, &OrbPainter::frame, &watch, [&] { ++orbSteps; });
+        QObject::connect(&scene.window(), &QQuickWindow::afterRendering, &watch, [&] { ++frames; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 6; }, 20000));
+    }
+    EXPECT_GE(orbSteps, ticks - 1); // it still moves, a step a tick
+    EXPECT_GE(frames, 1);
+    // Each step is at most one frame (and one may fall either side of the watch).
+    EXPECT_LE(frames, ticks + 1);
+
+    clock->setRestAfter(3'600'000); // no rest again within the check
+    QTest::mouseMove(&scene.window(), QPoint(5, 5));
+    EXPECT_FALSE(clock->resting());
+    EXPECT_EQ(clock->interval(), kit::StepClock::tickMs);
+    clock->setRestAfter(kit::StepClock::restAfterMs);
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 

@@ -1,10 +1,14 @@
 #include "app/desktop/widgets/mood_backdrop.h"
 
+#include "app/ui_kit/step_clock.h"
+
+#include <QDateTime>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +22,83 @@ MoodBackdrop::MoodBackdrop(QQuickItem* parent)
     setFillColor(_base);
     setAntialiasing(false);
     setSmooth(true); // the texture is scaled up with linear filtering
+    _sleep.setSingleShot(true);
+    connect(&_sleep, &QTimer::timeout, this, &MoodBackdrop::wakeToDrift);
+    if (kit::StepClock* clock = kit::StepClock::instance()) {
+        connect(clock, &kit::StepClock::restingChanged, this,
+                [this, clock] { followClock(clock->resting()); });
+        _resting = clock->resting();
+    }
+}
+
+void MoodBackdrop::setDrifting(bool on) {
+    if (on == _drifting)
+        return;
+    _drifting = on;
+    emit driftingChanged();
+    sleep();
+}
+
+void MoodBackdrop::setStarted(double ms) {
+    if (ms == _started)
+        return;
+    _started = ms;
+    emit driftingChanged();
+}
+
+void MoodBackdrop::followClock(bool resting) {
+    if (resting == _resting)
+        return;
+    _resting = resting;
+    emit restingChanged();
+    sleep();
+}
+
+void MoodBackdrop::sleep() {
+    if (!(_drifting && _resting)) {
+        _sleep.stop();
+        return;
+    }
+    _sleep.start(int(std::clamp<qint64>(untilAStep(), 50, 60000)));
+}
+
+void MoodBackdrop::wakeToDrift() {
+    setDrift((QDateTime::currentMSecsSinceEpoch() - _started) / 1000);
+    sleep();
+}
+
+qreal MoodBackdrop::stepOf(int i) const {
+    const QColor& l = _lights[i];
+    const int contrast = std::max({std::abs(l.red() - _base.red()), std::abs(l.green() - _base.green()),
+                                   std::abs(l.blue() - _base.blue())});
+    const qreal radius = placeOf(i, 0).radius * std::max(width(), height());
+    // Steps of 256 per pixel of move at the light's steepest.
+    const qreal slope = radius > 0 ? contrast * l.alphaF() / radius : 0;
+    return slope > 0 ? 1 / slope : qInf();
+}
+
+qreal MoodBackdrop::fastestOf(int i) const {
+    // The largest slope of each coordinate's sine in placeOf.
+    static constexpr qreal reach[3][4] = {{0.12, 47, 0.1, 53}, {0.12, 61, 0.08, 41}, {0.2, 73, 0.15, 67}};
+    const qreal tau = 2 * std::numbers::pi;
+    const auto* r = reach[i];
+    return std::hypot(r[0] * width() * tau / r[1], r[2] * height() * tau / r[3]);
+}
+
+qint64 MoodBackdrop::untilAStep() const {
+    const Centres now = centres();
+    qreal ms = qInf();
+    for (int i = 0; i < 3; ++i) {
+        const qreal speed = fastestOf(i), step = stepOf(i);
+        if (speed <= 0 || !std::isfinite(step))
+            continue;
+        // From where it will be painted when a repaint is asked, else from
+        // where it was.
+        const QPointF moved = _repaintAsked ? QPointF() : now[i] - _painted[i];
+        const qreal left = std::max<qreal>(0, step - std::hypot(moved.x(), moved.y()));
+        ms = std::min(ms, 1000 * left / speed);
+    }
+    return std::isfinite(ms) ? qint64(std::ceil(ms)) : 60000;
 }
 
 void MoodBackdrop::setBase(const QColor& c) {
@@ -45,8 +126,10 @@ void MoodBackdrop::setDrift(qreal seconds) {
     // A light a few hundred pixels wide moves a pixel or two a tick, which
     // changes no pixel by a step of 256: the picture is repainted once some
     // light's move since the last painting adds up to one.
-    if (!_paintedOnce || movedAStep())
+    if (!_paintedOnce || movedAStep()) {
+        _repaintAsked = true;
         update();
+    }
 }
 
 MoodBackdrop::Centres MoodBackdrop::centres() const {
@@ -60,18 +143,9 @@ MoodBackdrop::Centres MoodBackdrop::centres() const {
 
 bool MoodBackdrop::movedAStep() const {
     const Centres now = centres();
-    const qreal side = std::max(width(), height());
     for (int i = 0; i < 3; ++i) {
-        const QColor& l = _lights[i];
-        const int contrast = std::max({std::abs(l.red() - _base.red()), std::abs(l.green() - _base.green()),
-                                       std::abs(l.blue() - _base.blue())});
-        const qreal radius = placeOf(i, 0).radius * side;
-        if (radius <= 0)
-            continue;
-        // Steps of 256 per pixel of move at the light's steepest.
-        const qreal slope = contrast * l.alphaF() / radius;
         const QPointF moved = now[i] - _painted[i];
-        if (std::hypot(moved.x(), moved.y()) * slope >= 1)
+        if (std::hypot(moved.x(), moved.y()) >= stepOf(i))
             return true;
     }
     return false;
@@ -104,6 +178,7 @@ void MoodBackdrop::paint(QPainter* target) {
         return;
     _painted = centres();
     _paintedOnce = true;
+    _repaintAsked = false;
     ++_paints;
     // Painted on one thread of Qt's pool, where the raster engine does not
     // split each fill across the pool again (see OrbPainter::paint); this

@@ -14,11 +14,18 @@
 // channel's difference from the base, times its alpha, over its radius in
 // pixels); a faint light hundreds of pixels wide moves tens of pixels before
 // any pixel changes a step. Main thread only.
+//
+// While the window's step clock rests (no input for a few seconds, see
+// app/ui_kit/step_clock.h) the view's 50 ms drift timer stands and the
+// backdrop moves the drift itself, waking only when the fastest light can
+// have moved far enough to change a pixel by a step: about once a second
+// instead of twenty times.
 
 #include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QQuickPaintedItem>
+#include <QTimer>
 
 #include <array>
 
@@ -35,6 +42,13 @@ class MoodBackdrop : public QQuickPaintedItem {
     Q_PROPERTY(qreal drift READ drift WRITE setDrift NOTIFY changed)
     // How many times smaller than the item the texture is painted.
     Q_PROPERTY(int reduction READ reduction CONSTANT)
+    // Whether the lights drift now (motion allowed, the application active,
+    // the backdrop seen), and the time the drift counts from (ms since the
+    // epoch): at rest the backdrop sets the drift from these itself.
+    Q_PROPERTY(bool drifting READ drifting WRITE setDrifting NOTIFY driftingChanged)
+    Q_PROPERTY(double started READ started WRITE setStarted NOTIFY driftingChanged)
+    // The step clock rests: the view's drift timer stands meanwhile.
+    Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
 public:
     explicit MoodBackdrop(QQuickItem* parent = nullptr);
 
@@ -51,6 +65,17 @@ public:
     qreal drift() const { return _drift; }
     void setDrift(qreal seconds);
     int reduction() const { return textureReduction; }
+    bool drifting() const { return _drifting; }
+    void setDrifting(bool on);
+    double started() const { return _started; }
+    void setStarted(double msSinceEpoch);
+    bool resting() const { return _resting; }
+    // When the backdrop next looks at the drift while resting, in ms from
+    // now, or -1 when it does not (read by tests).
+    int sleepsFor() const { return _sleep.isActive() ? _sleep.remainingTime() : -1; }
+    // The longest a light can take to move far enough to change a pixel by
+    // a step, from where it was painted, in ms (the time to sleep at rest).
+    qint64 untilAStep() const;
 
     // Where light i (0..2) stands for a drift value, as fractions of the
     // width and height, and its radius as a fraction of the larger side.
@@ -66,6 +91,8 @@ public:
 
 signals:
     void changed();
+    void driftingChanged();
+    void restingChanged();
 
 protected:
     void geometryChange(const QRectF& next, const QRectF& old) override;
@@ -78,6 +105,13 @@ private:
     // Whether the lights stand far enough from where they were painted to
     // change a pixel by a step.
     bool movedAStep() const;
+    // Pixels light i moves at most before it changes a pixel by a step, and
+    // its fastest speed in pixels per second.
+    qreal stepOf(int i) const;
+    qreal fastestOf(int i) const;
+    void followClock(bool resting);
+    void sleep();
+    void wakeToDrift();
     void paintPicture(QPainter* p) const;
 
     QColor _base = Qt::black;
@@ -86,6 +120,10 @@ private:
     Centres _painted{};
     bool _paintedOnce = false;
     int _paints = 0;
+    bool _repaintAsked = false;
+    bool _drifting = false, _resting = false;
+    double _started = 0;
+    QTimer _sleep;
     QImage _picture;
 };
 

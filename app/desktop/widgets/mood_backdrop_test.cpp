@@ -2,6 +2,10 @@
 // a full-size painting of the same lights: the reduction must not show.
 #include "app/desktop/widgets/desk_test_support.h"
 #include "app/desktop/widgets/mood_backdrop.h"
+#include "app/ui_kit/step_clock.h"
+
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -145,4 +149,43 @@ TEST(MoodBackdrop, repaintsOnlyWhenALightsMoveChangesAPixelByAStep) {
     }
     EXPECT_LT(paints[0], 120 / 4) << "faint lights repainted in most ticks";
     EXPECT_GT(paints[1], paints[0]);
+}
+
+TEST(MoodBackdrop, atRestSleepsUntilALightCanHaveMovedAStep) {
+    // While the window's step clock rests the backdrop moves the drift
+    // itself: it sleeps for as long as its fastest light needs to change a
+    // pixel by a step (about a second for a mood's faint lights here,
+    // instead of the view's 50 ms ticks), then takes the drift of that
+    // moment. Awake, it leaves the drift to the view and does not sleep.
+    const Lights faint{0xFF0A0C0D, 0x5530870F, 0x55107A8C, 0x33203C70, 4};
+    KitScene scene;
+    QQuickItem* root = loadDesk(
+        scene, true,
+        backdropQml(faint, 0).replace("drift: 0", "drift: 0; drifting: true; started: Date.now() - 100000"));
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* mood = qobject_cast<MoodBackdrop*>(scene.find(QStringLiteral("mood")));
+    ASSERT_NE(mood, nullptr);
+    scene.window().grabWindow();
+    quelbor::kit::StepClock* clock = quelbor::kit::StepClock::instance();
+    clock->wake();
+    EXPECT_FALSE(mood->resting());
+    EXPECT_EQ(mood->sleepsFor(), -1);
+
+    QSignalSpy rested(clock, &quelbor::kit::StepClock::restingChanged);
+    clock->setRestAfter(0);
+    ASSERT_TRUE(rested.wait(10000));
+    EXPECT_TRUE(mood->resting());
+    const int sleep = mood->sleepsFor();
+    EXPECT_GT(sleep, 300);
+    EXPECT_LT(sleep, 5000);
+    const int painted = mood->paintCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mood->drift() > 90; }, 20000));
+    scene.window().grabWindow();
+    EXPECT_GT(mood->paintCount(), painted); // 100 s of drift moved the lights
+    EXPECT_GE(mood->sleepsFor(), 50);       // and it sleeps again
+
+    clock->setRestAfter(quelbor::kit::StepClock::restAfterMs);
+    clock->wake();
+    EXPECT_FALSE(mood->resting());
+    EXPECT_EQ(mood->sleepsFor(), -1);
 }

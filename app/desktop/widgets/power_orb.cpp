@@ -182,6 +182,8 @@ void OrbPainter::pace() {
 
 void OrbPainter::step(qint64 tick) {
     readClock(clockMs());
+    if (_phase != OrbPhase::connected)
+        _steppedAt = tick;
     emit frame();
     if (_phase != OrbPhase::connected) {
         // The breath only changes the halo's centre colour, which has 256
@@ -195,7 +197,11 @@ void OrbPainter::step(qint64 tick) {
     // The sparks move every step, the picture (ring, ripples, breath) every
     // few: they land in the same frame.
     placeSparks();
-    if (tick % _pictureTicks == 0)
+    // At rest the clock's steps are coarser than the picture's: each step
+    // that reaches or passes a picture tick repaints.
+    const bool picture = tick / _pictureTicks != _steppedAt / _pictureTicks;
+    _steppedAt = tick;
+    if (picture)
         update();
 }
 

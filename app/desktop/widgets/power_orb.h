@@ -182,6 +182,7 @@ private:
     QElapsedTimer _clockSince;
     qint64 _clockBefore = 0;
     int _pictureTicks = 1;
+    qint64 _steppedAt = 0; // the clock's tick of the last step
     std::array<OrbSpark*, 6> _sparks{};
 };
 
