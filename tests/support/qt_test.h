@@ -48,6 +48,38 @@ inline bool spinUntil(const std::function<bool()>& done,
     return ok;
 }
 
+// The timer events the main thread delivers until a precise timer of `span`,
+// started now, runs out. A timer left armed for less than `span` fires before
+// it (timers fire in the order they run out), so this counts leftovers by
+// events, whatever the machine's load.
+inline int timerEventsWithin(std::chrono::milliseconds span) {
+    class Count : public QObject {
+    public:
+        explicit Count(QObject* except)
+            : _except(except) {}
+        bool eventFilter(QObject* receiver, QEvent* event) override {
+            if (event->type() == QEvent::Timer && receiver != _except)
+                ++n;
+            return false;
+        }
+        int n = 0;
+
+    private:
+        QObject* _except;
+    };
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QEventLoop loop;
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    Count count(&end);
+    qApp->installEventFilter(&count);
+    end.start(span);
+    loop.exec();
+    qApp->removeEventFilter(&count);
+    return count.n;
+}
+
 inline void spinFor(std::chrono::milliseconds d) {
     QEventLoop loop;
     QTimer::singleShot(d, &loop, &QEventLoop::quit);
