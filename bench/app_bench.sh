@@ -19,8 +19,12 @@
 # FRAMES=1 (a column of the frames the window drew a second in each state,
 # counted from Qt's per-frame log, which then runs: a little CPU of its own),
 # ONLY_MINIMISED=1 (only the minimised row, then quit), AT_REST_ONLY=1 (only
-# the two rows without lookups while connected: visible and idle, then
-# minimised; then quit), PROFILE_DNS (during the
+# the rows without lookups while connected: visible and idle, the same after
+# every branch was shown once, then minimised; then quit; with TIMERS=1 the UI
+# thread's timer events of each row follow the table, counted by receiver and interval (the
+# driver's "timers"), and with TRACE_AT_REST=FILE the whole process is traced
+# after them for a row's time, minimised (strace -f -tt of its waits and
+# wake-ups, into FILE)), PROFILE_DNS (during the
 # minimised row, the DNS thread under "strace" (strace -c -f of that thread) or
 # "perf" (perf record -g of that thread), the report kept in
 # PROFILE_OUT, default ./dns-profile).
@@ -156,8 +160,27 @@ profile_end() {
   profiler=""
 }
 
+# The UI thread's timer events over one row (TIMERS=1), kept for after the table.
+timers_start() {
+  [ "${TIMERS:-0}" = 1 ] && echo "timers" >&4
+  return 0
+}
+timers_end() {  # label
+  [ "${TIMERS:-0}" = 1 ] || return 0
+  local before; before=$(grep -c '^timers done' "$work/app.log" || true)
+  echo "timers end" >&4
+  for _ in $(seq 50); do
+    [ "$(grep -c '^timers done' "$work/app.log" || true)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  { echo "timer events of the UI thread, $1 (count, receiver's class, name, interval ms, parent's class):"
+    awk -v n="$before" '/^timers done/ {k++; next} k == n && /^timer / {print "  " substr($0, 7)}' "$work/app.log"
+    echo; } >> "$work/timers.txt"
+}
+
 state() {  # label [quiet]
   sleep 2 # the change of state settles
+  timers_start
   local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1 sw0 sw1
   t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks); sw0=$(switches)
   python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" &
@@ -174,6 +197,7 @@ state() {  # label [quiet]
     profile_end
   fi
   sw1=$(switches); t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
+  timers_end "$1"
   wait "$stalls_pid" || true
   local stalls; stalls=$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")
   local fps="-"
@@ -238,8 +262,20 @@ xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
 if [ "${AT_REST_ONLY:-0}" = 1 ]; then
   xdotool windowactivate --sync "$window"
   state "visible, idle, connected, no lookups" quiet
+  # Every branch once (its pages made), then home again: what stays resident.
+  for k in ctrl+2 ctrl+3 ctrl+4 ctrl+5 ctrl+1; do
+    xdotool key --window "$window" --clearmodifiers "$k"
+    sleep 1.5
+  done
+  state "the same after every branch was shown" quiet
   xdotool windowminimize --sync "$window"
   state "minimised, connected, no lookups" quiet
+  if [ -f "$work/timers.txt" ]; then echo; cat "$work/timers.txt"; fi
+  if [ -n "${TRACE_AT_REST:-}" ]; then
+    timeout -s INT "$secs" strace -f -tt -e trace=%process,futex,poll,ppoll,epoll_wait,select,pselect6,nanosleep,clock_nanosleep,read,write,recvmsg,sendmsg,recvfrom,sendto \
+      -p "$app" -o "$TRACE_AT_REST" 2>/dev/null || true
+    echo "(the whole process traced for ${secs}s, minimised: $TRACE_AT_REST)"
+  fi
   echo "quit" >&4
   wait "$app" 2>/dev/null || true
   exit 0
