@@ -215,9 +215,13 @@ state() {  # label [quiet]
     p50=-; p99=-; max=-
   fi
   cpu=$(awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {printf "%.1f", 100 * (b - a) / hz / (e - s)}')
-  split=$(awk -v a="$th0" -v b="$th1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {
+  # "Other" is the process's time less the two threads': a pool thread that
+  # ended meanwhile took its time out of the per-thread sum.
+  split=$(awk -v a="$th0" -v b="$th1" -v c0="$c0" -v c1="$c1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {
     split(a, x, " "); split(b, y, " ")
-    for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
+    for (i = 1; i <= 2; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
+    p[3] = 100 * (c1 - c0) / hz / (e - s) - p[1] - p[2]
+    if (p[3] < 0) p[3] = 0
     printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
   local wakes
   # A second of wake-ups, the UI thread's and the process's: a thread there at
