@@ -316,7 +316,7 @@ TEST_F(DeskFrameTest, ABranchNotShownGivesItsPaintedPicturesBack) {
     const auto painted = [&] {
         QList<QQuickItem*> out;
         for (auto* i : allBelow(home))
-            if (i->inherits("QQuickPaintedItem"))
+            if (i->inherits("QQuickPaintedItem") || i->inherits("quelbor::kit::ShadowPainter"))
                 out << i;
         return out;
     };

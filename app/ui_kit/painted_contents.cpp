@@ -1,5 +1,7 @@
 #include "app/ui_kit/painted_contents.h"
 
+#include "app/ui_kit/shadow_painter.h"
+
 #include <QQuickPaintedItem>
 
 namespace quelbor::kit {
@@ -8,10 +10,16 @@ namespace {
 // Marks what this helper took, so that restore() gives back only that.
 constexpr const char* releasedMark = "_paintedContentsReleased";
 
+// Painted items, and the kit's shadows: their texture is a pixmap copy of the
+// shared blur, one for each shadow.
+bool holdsAPicture(QQuickItem* item) {
+    return qobject_cast<QQuickPaintedItem*>(item) || qobject_cast<ShadowPainter*>(item);
+}
+
 template <class F> int eachPainted(QQuickItem* item, const F& f) {
     int n = 0;
-    if (auto* painted = qobject_cast<QQuickPaintedItem*>(item))
-        n += f(painted) ? 1 : 0;
+    if (holdsAPicture(item))
+        n += f(item) ? 1 : 0;
     for (QQuickItem* child : item->childItems())
         n += eachPainted(child, f);
     return n;
@@ -22,7 +30,7 @@ template <class F> int eachPainted(QQuickItem* item, const F& f) {
 int PaintedContents::release(QQuickItem* root) {
     if (!root)
         return 0;
-    return eachPainted(root, [](QQuickPaintedItem* item) {
+    return eachPainted(root, [](QQuickItem* item) {
         if (!(item->flags() & QQuickItem::ItemHasContents))
             return false;
         // Marked dirty first: an item without contents loses its node at the next sync.
@@ -36,7 +44,7 @@ int PaintedContents::release(QQuickItem* root) {
 int PaintedContents::restore(QQuickItem* root) {
     if (!root)
         return 0;
-    return eachPainted(root, [](QQuickPaintedItem* item) {
+    return eachPainted(root, [](QQuickItem* item) {
         if (!released(item))
             return false;
         item->setProperty(releasedMark, QVariant());
