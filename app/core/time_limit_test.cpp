@@ -43,9 +43,9 @@ struct LimitCase {
 class TimeLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(TimeLimits, ALimitWhoseCallEndedDoesNotWakeTheThreadLater) {
-    const auto limit = 30ms;
+    const auto limit = 31ms;
     ASSERT_TRUE(GetParam().endedInTime(endsSoon(), limit));
-    EXPECT_EQ(test::timerEventsWithin(limit * 4), 0);
+    EXPECT_EQ(test::oneShotTimersWithin(limit * 4, limit), 0);
 }
 
 TEST_P(TimeLimits, ACallThatDoesNotEndIsCutAtTheLimit) {

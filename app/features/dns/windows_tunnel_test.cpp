@@ -166,7 +166,7 @@ TEST_F(TunnelTest, WhileNothingShowsTheCountersTheReportRestsAndRouteChangesStil
     tunnel->setResting(true);
     // Four normal report times pass (timers fire in the order they run out,
     // and the resting report's time is eight of them): no report.
-    test::timerEventsWithin(200ms);
+    test::oneShotTimersWithin(200ms, 400ms);
     EXPECT_EQ(events.size(), 1);
     // The route program's change is reported as it happens.
     ASSERT_TRUE(kestrivon->onChange);
