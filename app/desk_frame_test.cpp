@@ -10,6 +10,7 @@
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
 #include "app/startup.h"
+#include "app/ui_kit/painted_contents.h"
 
 #include "tests/support/qt_test.h"
 
@@ -305,6 +306,36 @@ TEST_F(DeskFrameTest, TheHomePageKeepsItsItemsAndScrollAcrossBranches) {
     EXPECT_EQ(item("deskHomePage"), page);
     EXPECT_EQ(allBelow(page), itemsBefore);
     EXPECT_DOUBLE_EQ(scroll->property("contentY").toReal(), 80.0);
+}
+
+// The home page's painted pictures (the orb, the icons) are the scene
+// graph's pixmaps, kept while another branch shows; they go and come back.
+TEST_F(DeskFrameTest, ABranchNotShownGivesItsPaintedPicturesBack) {
+    signIn();
+    auto* home = item("desk-branch-0");
+    ASSERT_TRUE(home);
+    const auto painted = [&] {
+        QList<QQuickItem*> out;
+        for (auto* i : allBelow(home))
+            if (i->inherits("QQuickPaintedItem") || i->inherits("quelbor::kit::ShadowPainter"))
+                out << i;
+        return out;
+    };
+    const auto released = [&] {
+        const auto all = painted();
+        return std::count_if(all.begin(), all.end(),
+                             [](QQuickItem* i) { return kit::PaintedContents::released(i); });
+    };
+    ASSERT_FALSE(painted().isEmpty());
+    EXPECT_EQ(released(), 0);
+    click("navItem-2");
+    ASSERT_TRUE(test::spinUntil([&] { return !home->isVisible(); }));
+    EXPECT_EQ(released(), painted().size());
+    click("navItem-0");
+    EXPECT_EQ(router->location(), "/home");
+    EXPECT_EQ(released(), 0);
+    for (auto* i : painted())
+        EXPECT_TRUE(i->flags() & QQuickItem::ItemHasContents) << i->metaObject()->className();
 }
 
 TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {

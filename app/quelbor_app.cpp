@@ -115,6 +115,12 @@ bool QuelborApp::load() {
     _scope.read(deskShellProvider).attachWindow(_window);
     _scope.read(deskTelemetryProvider).watchWindow(_window);
     kit::KitContext::of(_engine.get())->followWindow(_window);
+    // Nothing shows the connection's counters while the window is unseen.
+    auto* seenKit = kit::KitContext::of(_engine.get());
+    auto* dns = &_scope.read(dnsEngineProvider);
+    auto followSeen = [dns, seenKit] { dns->setWindowSeen(!seenKit->unseen()); };
+    connect(seenKit, &kit::KitContext::unseenChanged, dns, followSeen);
+    followSeen();
     return true;
 }
 

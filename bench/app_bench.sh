@@ -19,8 +19,12 @@
 # FRAMES=1 (a column of the frames the window drew a second in each state,
 # counted from Qt's per-frame log, which then runs: a little CPU of its own),
 # ONLY_MINIMISED=1 (only the minimised row, then quit), AT_REST_ONLY=1 (only
-# the two rows without lookups while connected: visible and idle, then
-# minimised; then quit), SETTLE_SECONDS (the wait before each row, default 2;
+# the rows without lookups while connected: visible and idle, the same after
+# every branch was shown once, then minimised; then quit; with TIMERS=1 the UI
+# thread's timer events of each row follow the table, counted by receiver and interval (the
+# driver's "timers"), and with TRACE_AT_REST=FILE the whole process is traced
+# after them for a row's time, minimised (strace -f -tt of its waits and
+# wake-ups, into FILE)), SETTLE_SECONDS (the wait before each row, default 2;
 # the home page's live chart replays its reveal at every sample for the first
 # two minutes of a connection, while its series grow, so 120 or more measures
 # the state of a connection left alone), PROFILE_DNS (during the
@@ -159,8 +163,27 @@ profile_end() {
   profiler=""
 }
 
+# The UI thread's timer events over one row (TIMERS=1), kept for after the table.
+timers_start() {
+  [ "${TIMERS:-0}" = 1 ] && echo "timers" >&4
+  return 0
+}
+timers_end() {  # label
+  [ "${TIMERS:-0}" = 1 ] || return 0
+  local before; before=$(grep -c '^timers done' "$work/app.log" || true)
+  echo "timers end" >&4
+  for _ in $(seq 50); do
+    [ "$(grep -c '^timers done' "$work/app.log" || true)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  { echo "timer events of the UI thread, $1 (count, receiver's class, name, interval ms, parent's class):"
+    awk -v n="$before" '/^timers done/ {k++; next} k == n && /^timer / {print "  " substr($0, 7)}' "$work/app.log"
+    echo; } >> "$work/timers.txt"
+}
+
 state() {  # label [quiet]
   sleep "${SETTLE_SECONDS:-2}" # the change of state settles
+  timers_start
   local t0 c0 t1 c1 hz=$(getconf CLK_TCK) th0 th1 sw0 sw1
   t0=$(date +%s.%N); c0=$(ticks); th0=$(thread_ticks); sw0=$(switches)
   python3 "$here/bench/stalls.py" "$secs" > "$work/stalls.out" &
@@ -177,6 +200,7 @@ state() {  # label [quiet]
     profile_end
   fi
   sw1=$(switches); t1=$(date +%s.%N); c1=$(ticks); th1=$(thread_ticks)
+  timers_end "$1"
   wait "$stalls_pid" || true
   local stalls; stalls=$(awk '{printf "%d / %.1f", $1, $2}' "$work/stalls.out")
   local fps="-"
@@ -194,9 +218,13 @@ state() {  # label [quiet]
     p50=-; p99=-; max=-
   fi
   cpu=$(awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {printf "%.1f", 100 * (b - a) / hz / (e - s)}')
-  split=$(awk -v a="$th0" -v b="$th1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {
+  # "Other" is the process's time less the two threads': a pool thread that
+  # ended meanwhile took its time out of the per-thread sum.
+  split=$(awk -v a="$th0" -v b="$th1" -v c0="$c0" -v c1="$c1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN {
     split(a, x, " "); split(b, y, " ")
-    for (i = 1; i <= 3; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
+    for (i = 1; i <= 2; i++) p[i] = 100 * (y[i] - x[i]) / hz / (e - s)
+    p[3] = 100 * (c1 - c0) / hz / (e - s) - p[1] - p[2]
+    if (p[3] < 0) p[3] = 0
     printf "%.1f / %.1f / %.1f", p[1], p[2], p[3] }')
   local wakes
   # A second of wake-ups, the UI thread's and the process's: a thread there at
@@ -241,8 +269,20 @@ xdotool mousemove 5 5 # the pointer off the window: nothing is hovered
 if [ "${AT_REST_ONLY:-0}" = 1 ]; then
   xdotool windowactivate --sync "$window"
   state "visible, idle, connected, no lookups" quiet
+  # Every branch once (its pages made), then home again: what stays resident.
+  for k in ctrl+2 ctrl+3 ctrl+4 ctrl+5 ctrl+1; do
+    xdotool key --window "$window" --clearmodifiers "$k"
+    sleep 1.5
+  done
+  state "the same after every branch was shown" quiet
   xdotool windowminimize --sync "$window"
   state "minimised, connected, no lookups" quiet
+  if [ -f "$work/timers.txt" ]; then echo; cat "$work/timers.txt"; fi
+  if [ -n "${TRACE_AT_REST:-}" ]; then
+    timeout -s INT "$secs" strace -f -tt -e trace=%process,futex,poll,ppoll,epoll_wait,select,pselect6,nanosleep,clock_nanosleep,read,write,recvmsg,sendmsg,recvfrom,sendto \
+      -p "$app" -o "$TRACE_AT_REST" 2>/dev/null || true
+    echo "(the whole process traced for ${secs}s, minimised: $TRACE_AT_REST)"
+  fi
   echo "quit" >&4
   wait "$app" 2>/dev/null || true
   exit 0

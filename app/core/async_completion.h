@@ -8,6 +8,7 @@
 #include "app/core/detached.h"
 
 #include <QCoro/QCoroTask>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -47,6 +48,39 @@ private:
 };
 
 namespace detail {
+// The time limit of one wait, which goes with the wait: a limit left armed
+// after its wait ended would still wake its thread when it runs out (a
+// 20 s limit on every call of a poll, a 4 s one on every latency probe). The
+// timer goes by deleteLater, since the wait may end inside its own signal.
+class LimitTimer {
+public:
+    template <class F>
+    LimitTimer(std::chrono::milliseconds limit, Qt::TimerType type, F onExpiry)
+        : _timer(new QTimer) {
+        _timer->setSingleShot(true);
+        _timer->setTimerType(type);
+        QObject::connect(_timer, &QTimer::timeout, std::move(onExpiry));
+        _timer->start(limit);
+    }
+    ~LimitTimer() {
+        if (_timer->thread() == QThread::currentThread())
+            _timer->stop();
+        else
+            QMetaObject::invokeMethod(_timer, &QTimer::stop, Qt::QueuedConnection);
+        _timer->deleteLater();
+    }
+    LimitTimer(const LimitTimer&) = delete;
+    LimitTimer& operator=(const LimitTimer&) = delete;
+
+    // What QTimer::singleShot picks for a limit: precise below 2 s, else coarse.
+    static Qt::TimerType typeFor(std::chrono::milliseconds limit) {
+        return limit >= std::chrono::seconds(2) ? Qt::CoarseTimer : Qt::PreciseTimer;
+    }
+
+private:
+    QTimer* _timer;
+};
+
 template <class T> QCoro::Task<> feedCompletion(QCoro::Task<T> task, AsyncCompletion<std::optional<T>> done) {
     done.complete(std::optional<T>(co_await std::move(task)));
 }
@@ -62,8 +96,10 @@ template <class T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit) {
     AsyncCompletion<std::optional<T>> done;
     runDetached(detail::feedCompletion(std::move(task), done), "timed task");
-    if (!done.isDone())
-        QTimer::singleShot(limit, [done] { done.complete(std::nullopt); });
+    if (done.isDone())
+        co_return co_await done;
+    detail::LimitTimer timer(limit, detail::LimitTimer::typeFor(limit),
+                             [done] { done.complete(std::nullopt); });
     co_return co_await done;
 }
 
@@ -71,8 +107,10 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, std::chrono::mill
 inline QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::milliseconds limit) {
     AsyncCompletion<std::optional<bool>> done;
     runDetached(detail::feedCompletion(std::move(task), done), "timed task");
-    if (!done.isDone())
-        QTimer::singleShot(limit, [done] { done.complete(std::nullopt); });
+    if (done.isDone())
+        co_return (co_await done).has_value();
+    detail::LimitTimer timer(limit, detail::LimitTimer::typeFor(limit),
+                             [done] { done.complete(std::nullopt); });
     co_return (co_await done).has_value();
 }
 

@@ -48,11 +48,13 @@ QCoro::Task<T> withDeadline(QCoro::Task<T> task, std::chrono::milliseconds limit
     AsyncCompletion<detail::DeadlineOutcome<T>> done;
     runDetached(detail::feedDeadline(std::move(task), done), "deadline");
     // Precise: Qt lets a coarse timer of a few seconds fire up to 5 % early.
+    std::optional<detail::LimitTimer> timer;
     if (!done.isDone())
-        QTimer::singleShot(limit, Qt::PreciseTimer, [done] {
+        timer.emplace(limit, Qt::PreciseTimer, [done] {
             done.complete(detail::DeadlineOutcome<T>{std::nullopt, nullptr, true});
         });
     detail::DeadlineOutcome<T> outcome = co_await done;
+    timer.reset();
     if (outcome.late)
         throw DeadlineExceeded(what);
     if (outcome.error)

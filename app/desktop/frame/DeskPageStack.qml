@@ -7,7 +7,9 @@ import Quelbor.Kit
 // args, location), shown with the drill-in transition: a deeper location
 // pushes, a shallower one pops, another one replaces. The pages below the top
 // stay alive, so going back finds them as they were left. While the stack is
-// not shown (an inactive branch) pages change without animation.
+// not shown (an inactive branch) pages change without animation. What is not
+// shown (the pages below the top, every page of a stack not shown) gives its
+// painted pictures back until it shows again.
 T.StackView {
     id: view
 
@@ -62,13 +64,30 @@ T.StackView {
         // The pages left below the top close what they opened.
         for (let i = 0; i < depth - 1; ++i)
             PagePopups.closeUnder(get(i, T.StackView.DontLoad));
+        _keepPictures();
     }
 
     // The page coming in takes clicks at once; the pages going out take none.
     // (The stack tells it is busy before it names the page coming in.)
-    onBusyChanged: StackInput.moving(view, currentItem, busy)
+    onBusyChanged: {
+        StackInput.moving(view, currentItem, busy);
+        _keepPictures();
+    }
     onCurrentItemChanged: StackInput.moving(view, currentItem, busy)
 
+    // The top paints as soon as it is to be seen; a page that leaves lets go
+    // once its transition has ended.
+    function _keepPictures() {
+        if (visible)
+            PaintedContents.restore(currentItem);
+        else
+            PaintedContents.release(currentItem);
+        if (!busy)
+            for (let i = 0; i < depth - 1; ++i)
+                PaintedContents.release(get(i, T.StackView.DontLoad));
+    }
+
+    onVisibleChanged: _keepPictures()
     onRouteStackChanged: sync()
     Component.onCompleted: sync()
 }

@@ -147,8 +147,15 @@ WindowsTunnel& DnsEngine::_tunnelFor() {
         // Direct: a fault reaches the state before start() returns.
         QObject::connect(_tunnel.get(), &WindowsTunnel::event, this, &DnsEngine::_onTunnelEvent,
                          Qt::DirectConnection);
+        _tunnel->setResting(!_windowSeen);
     }
     return *_tunnel;
+}
+
+void DnsEngine::setWindowSeen(bool seen) {
+    _windowSeen = seen;
+    if (_tunnel)
+        _tunnel->setResting(!seen);
 }
 
 std::optional<QString> DnsEngine::listeningAddress() const {

@@ -95,6 +95,9 @@ public:
     const std::optional<QString>& routeSkipped() const { return _routeSkipped; }
     bool adopted() const { return _adopted; }
     WindowsTunnel* tunnel() const { return _tunnel.get(); }
+    // Whether a window shows the connection's figures; while none does, the
+    // tunnel's status report rests (WindowsTunnel::setResting).
+    void setWindowSeen(bool seen);
 
     // The provider's dispose step.
     void dispose();
@@ -123,6 +126,7 @@ private:
     DnsEngineDeps _deps;
     EngineState _state;
     std::unique_ptr<WindowsTunnel> _tunnel;
+    bool _windowSeen = true;
     QTimer _pingTimer;
     std::optional<QHostAddress> _pingTarget;
     quint16 _pingPort = 443;

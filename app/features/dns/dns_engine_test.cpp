@@ -111,6 +111,17 @@ TEST_F(EngineTest, ConnectsThroughTheWholeRoadAndToggleDisconnects) {
     expectOffAndRestored();
 }
 
+TEST_F(EngineTest, AWindowUnseenBeforeTheFirstConnectionRestsItsStatusReport) {
+    make();
+    engine->setWindowSeen(false); // no tunnel yet
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    ASSERT_TRUE(engine->tunnel());
+    EXPECT_TRUE(engine->tunnel()->resting());
+    engine->setWindowSeen(true);
+    EXPECT_FALSE(engine->tunnel()->resting());
+}
+
 TEST_F(EngineTest, TheLatencyProbeUsesThePortOfTheDohAddress) {
     const std::vector<std::pair<QString, quint16>> cases{
         {"https://127.0.0.1:8453/dns-query/s", 8453},

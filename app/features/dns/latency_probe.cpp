@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quelbor {
 
@@ -25,14 +26,20 @@ QCoro::Task<std::optional<std::chrono::microseconds>> LatencyProbe::measureHere(
     QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
                      [done, socket] { done.complete(socket->errorString()); });
     const auto limit = timeout;
-    QTimer::singleShot(limit, socket, [done, limit] {
+    // The socket's own timer goes with the socket: a one-shot limit would
+    // still wake this thread after an answered probe.
+    auto* limitTimer = new QTimer(socket);
+    limitTimer->setSingleShot(true);
+    QObject::connect(limitTimer, &QTimer::timeout, socket, [done, limit] {
         done.complete(QStringLiteral("no connection within %1 ms").arg(limit.count()));
     });
+    limitTimer->start(limit);
     QElapsedTimer clock;
     clock.start();
     socket->connectToHost(address, port);
     const QString error = co_await done;
     const qint64 elapsedNs = clock.nsecsElapsed();
+    limitTimer->stop();
     socket->disconnect();
     socket->abort(); // no orderly shutdown
     socket->deleteLater();

@@ -18,6 +18,17 @@ TEST(LatencyProbe, TimesAConnect) {
     EXPECT_LT(*t, std::chrono::seconds(4));
 }
 
+TEST(LatencyProbe, AnAnsweredProbeLeavesNoTimeLimitBehind) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const auto limit = std::chrono::milliseconds(37);
+    const LatencyProbe probe{server.serverPort(), limit};
+    ASSERT_TRUE(await(probe.measureHere(QHostAddress::LocalHost)));
+    // Every 12 s while connected, also while the window is hidden: a limit
+    // left armed would wake the thread once more each time.
+    EXPECT_EQ(quelbor::test::oneShotTimersWithin(limit * 4, limit), 0);
+}
+
 TEST(LatencyProbe, RefusedGivesNothing) {
     quint16 port;
     {

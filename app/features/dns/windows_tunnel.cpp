@@ -179,6 +179,16 @@ void WindowsTunnel::_release() {
     });
 }
 
+void WindowsTunnel::setResting(bool resting) {
+    if (resting == _resting)
+        return;
+    _resting = resting;
+    // A running timer starts its new interval from now.
+    _statusTimer.setInterval(resting ? _deps.restingStatusInterval : _deps.statusInterval);
+    if (!resting && _statusTimer.isActive())
+        _emit(true);
+}
+
 void WindowsTunnel::_emitHeld() {
     if (_closed)
         return;

@@ -74,6 +74,8 @@ struct TunnelDeps {
     ForwarderFactory forwarders = dnsForwarderFactory();
     QString powershell = WindowsDnsSwitcher::defaultPowershell();
     std::chrono::milliseconds statusInterval = std::chrono::seconds(2);
+    // The report while nothing shows the counters (setResting).
+    std::chrono::milliseconds restingStatusInterval = std::chrono::seconds(10);
 };
 
 namespace tunnel_texts {
@@ -109,6 +111,13 @@ public:
     const std::optional<QString>& listeningAddress() const { return _listeningAddress; }
     WindowsDnsSwitcher& switcher() { return _switcher; }
 
+    // While nothing shows the counters (the window minimised or in the tray),
+    // the running report comes every restingStatusInterval instead: the tray
+    // follows the phase, and the route program's changes are reported as they
+    // happen either way. Back from rest, one report comes at once.
+    void setResting(bool resting);
+    bool resting() const { return _resting; }
+
 signals:
     void event(const quelbor::TunnelEvent& event);
     void operationDone();
@@ -139,6 +148,7 @@ private:
     bool _routeStarting = false;
     bool _routeAsked = false;
     bool _closed = false;
+    bool _resting = false;
 };
 
 } // namespace quelbor

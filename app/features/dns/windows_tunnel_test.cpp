@@ -47,6 +47,7 @@ protected:
         deps.forwarders = forwarders.factory();
         deps.powershell = SimulatedWindowsHost::powershellPath();
         deps.statusInterval = 50ms;
+        deps.restingStatusInterval = 400ms;
         tunnel = std::make_unique<WindowsTunnel>(deps);
         QObject::connect(tunnel.get(), &WindowsTunnel::event, [this](const TunnelEvent& e) {
             events.push_back(e);
@@ -157,6 +158,26 @@ TEST_F(TunnelTest, RunsWithASelfTestNoticeAndReportsEveryTwoSeconds) {
     EXPECT_EQ(events.last().answered, 7);
     EXPECT_FALSE(events.last().notice);
     EXPECT_TRUE(tunnel->snapshot().running);
+}
+
+TEST_F(TunnelTest, WhileNothingShowsTheCountersTheReportRestsAndRouteChangesStillCome) {
+    EXPECT_TRUE(start(KestrivonStart{}));
+    ASSERT_EQ(events.size(), 1);
+    tunnel->setResting(true);
+    // Four normal report times pass (timers fire in the order they run out,
+    // and the resting report's time is eight of them): no report.
+    test::oneShotTimersWithin(200ms, 400ms);
+    EXPECT_EQ(events.size(), 1);
+    // The route program's change is reported as it happens.
+    ASSERT_TRUE(kestrivon->onChange);
+    kestrivon->onChange();
+    ASSERT_EQ(events.size(), 2);
+    // Seen again: a report at once with the counters of now, then the normal pace.
+    forwarders.last->answeredCount = 9;
+    tunnel->setResting(false);
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events.last().answered, 9);
+    EXPECT_TRUE(test::spinUntil([&] { return events.size() >= 5; }, 2s));
 }
 
 TEST_F(TunnelTest, WindowsNotAskingUsIsANoticeNotAFailure) {
