@@ -222,18 +222,11 @@ const QStringList knownFaults{
     // The assistant's chat field keeps Tab: the controls below it are not reached.
     "/account/assistant ",
     "/account/addresses QButton '' \"ثبت این شبکه",
-    // The compact account screen's cards and the route apps' search field are unnamed.
-    "/account QCard",
-    "/account/kestrivon/apps QQuickTextField 'searchField'",
     // At the smallest size the hero's hover region lies over its main button.
     "DeskButton 'heroMainButton'",
     // In the dark palette the settings' "system" theme segment counts no action
     // (the palette changes under the click; not yet understood).
     "/account/settings QPressable '' \"سیستم\"",
-    // In the compact layout, after the compact route screens were clicked, the
-    // route page's header switch acts on nothing (not yet understood; the
-    // desktop layout's switch writes once).
-    "/route RouteMasterSwitch 'routeMasterSwitch'",
 };
 
 class ClickThrough : public ::testing::Test {
