@@ -601,7 +601,10 @@ TEST(KestrivonCardTexts, RouteFootAndTrailing) {
 
 using RouteCard = Fixture;
 
-TEST_F(RouteCard, SwitchSharesTheRouteSwitchGuardWithTheScreen) {
+// The card and the screen share the one route switch: each sees the other's
+// change running, and a press from one during the other's change is applied
+// after it.
+TEST_F(RouteCard, SwitchSharesTheRouteSwitchWithTheScreen) {
     KestrivonCardModel card;
     card.attach({{settings, connection, routeSwitch, status}, [](QString) {}});
     connection->set(stateOf(ConnectionPhase::connected));
@@ -621,8 +624,9 @@ TEST_F(RouteCard, SwitchSharesTheRouteSwitchGuardWithTheScreen) {
     screen.setRouteEnabled(false);
     connection->hold->complete(true);
     ASSERT_TRUE(spinUntil([&] { return !card.switching(); }));
-    EXPECT_TRUE(settings->state().enabled) << "the screen's press during the card's change did nothing";
-    EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect"}));
+    EXPECT_FALSE(settings->state().enabled) << "the screen's press during the card's change is kept";
+    EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect", "disconnect", "connect"}));
+    EXPECT_FALSE(screen.switching());
 }
 
 // --- the application picker
