@@ -93,5 +93,53 @@ TEST(BottomSheets, AreOpaqueAndThePremiumNameStandsBesideItsMark) {
     }
 }
 
+// The billing sheets (top-up, payment tracker) stand on a sheet of their own:
+// opaque as well, in every theme.
+TEST(BottomSheets, TheBillingSheetIsOpaque) {
+    struct Theme {
+        const char* name;
+        kit::AppThemeData data;
+    };
+    const QList<Theme> themes{{"desktop dark", desk::DeskTheme::darkTheme()},
+                              {"desktop light", desk::DeskTheme::lightTheme()},
+                              {"base dark", kit::AppTheme::darkTheme()}};
+    for (const Theme& theme : themes) {
+        auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", QJsonObject{});
+        QQmlEngine engine;
+        attachScope(engine, *scope);
+        kit::installKit(
+            engine,
+            {.motionPolicy = nullptr, .haptics = nullptr, .colorScheme = nullptr, .theme = theme.data});
+        QuelborApp::registerQmlTypes();
+        QQuickWindow window;
+        window.resize(560, 700);
+        kit::mirrorWindow(engine, window);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quelbor.App\nItem { anchors.fill: parent\n"
+                          "  property alias sheet: sheet\n"
+                          "  BillingSheet { id: sheet; Item { width: 100; height: 120 } } }",
+                          QUrl("qrc:/billing_sheet_test.qml"));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(object.get());
+        root->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QObject* sheet = root->property("sheet").value<QObject*>();
+        ASSERT_TRUE(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        ASSERT_TRUE(test::spinUntil([&] { return sheet->property("opened").toBool(); })) << theme.name;
+        auto* surface =
+            findItem(window.contentItem(), [](QQuickItem* i) { return i->objectName() == "sheetSurface"; });
+        ASSERT_TRUE(surface) << theme.name;
+        EXPECT_EQ(surface->property("color").value<QColor>().alpha(), 255) << theme.name;
+        // Nothing of the page shows through its square bottom either.
+        for (QQuickItem* part : surface->childItems())
+            if (part->width() == surface->width() && part->property("color").isValid())
+                EXPECT_EQ(part->property("color").value<QColor>().alpha(), 255) << theme.name;
+        root->setParentItem(nullptr);
+    }
+}
+
 } // namespace
 } // namespace quelbor

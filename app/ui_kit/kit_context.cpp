@@ -1,5 +1,7 @@
 #include "app/ui_kit/kit_context.h"
 
+#include "app/ui_kit/unavailable_accessible.h"
+
 #include <QDebug>
 #include <QDirIterator>
 #include <QFontDatabase>
@@ -151,6 +153,7 @@ bool registerKitFonts() {
 
 void installKit(QQmlEngine& engine, const KitServices& services) {
     registerKitFonts();
+    installUnavailableAccessible();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     auto* context = KitContext::of(&engine);
     if (services.motionPolicy)

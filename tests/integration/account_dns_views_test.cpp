@@ -11,11 +11,13 @@
 #include "tests/support/app_test_support.h"
 #include "tests/support/desk_frame_host.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -218,6 +220,85 @@ TEST_F(AccountDnsViews, AnOpenRenameDialogAndAShownAddressLiveThroughARosterRefr
     const QString now = controller.revealAddress(d.id);
     EXPECT_NE(now, *d.dohUrl);
     EXPECT_EQ(card->property("shown").toString(), now);
+    EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join('\n').toStdString();
+}
+
+QRectF sceneRect(QQuickItem* i) {
+    return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+}
+
+// The device menu as a user meets it: a click on its button (⋮) opens it at
+// the button with its entries drawn; a click on the first entry opens the
+// rename dialog, whose field is drawn and takes typed text.
+TEST_F(AccountDnsViews, TheDeviceMenuOpensAtItsButtonAndTheRenameFieldTakesTypedText) {
+    DeviceRepository devices(scope->get(apiClientProvider));
+    const Device d = test::await(devices.registerDevice(
+        "1.0.0+1", {"رایانهٔ خانه", "windows", "Desktop", "0123456789abcdef0123456789abcdef"}));
+    ScreenHost host(*scope, "features/devices/DevicesScreen.qml");
+    QPointer<QQuickItem> card = host.waitFor("deviceCard-" + QString::number(d.id));
+    ASSERT_TRUE(card) << host.warnings.join('\n').toStdString();
+    QQuickItem* more = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return (more = test::findItem(card, "deviceMenuButton")) && more->width() > 0; }, 5s));
+    const QRectF window(0, 0, host.window.width(), host.window.height());
+
+    QTest::mouseClick(&host.window, Qt::LeftButton, {}, sceneRect(more).center().toPoint());
+    QObject* menu = popup(card, "deviceMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::spinUntil([&] { return menu->property("opened").toBool(); }, 3s));
+    auto* content = menu->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content && content->parentItem());
+    const QRectF box = sceneRect(content->parentItem());
+    const QRectF button = sceneRect(more);
+    EXPECT_GT(box.height(), 40) << "the menu opened " << box.height() << " px high";
+    EXPECT_TRUE(window.contains(box)) << "the menu lies outside the window";
+    // At its button: just under (or, near the bottom, just over) it, overlapping its column.
+    EXPECT_LT(std::min(std::abs(box.top() - button.bottom()), std::abs(button.top() - box.bottom())), 16)
+        << "the menu opened at " << box.top() << ", the button ends at " << button.bottom();
+    EXPECT_TRUE(box.left() < button.right() && button.left() < box.right());
+    // Its entries, top to bottom: drawn inside it, each a named menu item.
+    QList<QQuickItem*> entries;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* in) {
+        for (QQuickItem* c : in->childItems()) {
+            if (c->isVisible() && c->inherits("QQuickAbstractButton"))
+                entries << c;
+            collect(c);
+        }
+    };
+    collect(content);
+    std::sort(entries.begin(), entries.end(),
+              [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
+    ASSERT_EQ(entries.size(), 3);
+    for (QQuickItem* e : entries) {
+        EXPECT_GT(e->height(), 24);
+        EXPECT_TRUE(box.contains(sceneRect(e))) << e->property("text").toString().toStdString();
+        QAccessibleInterface* speaker = QAccessible::queryAccessibleInterface(e);
+        ASSERT_TRUE(speaker);
+        EXPECT_EQ(speaker->role(), QAccessible::MenuItem);
+        EXPECT_EQ(speaker->text(QAccessible::Name), e->property("text").toString());
+    }
+
+    // The first entry renames.
+    QTest::mouseClick(&host.window, Qt::LeftButton, {}, sceneRect(entries[0]).center().toPoint());
+    QObject* dialog = popup(card, "renameDialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(test::spinUntil([&] { return dialog->property("opened").toBool(); }, 3s))
+        << "a click on the entry did not reach it";
+    // (Else opened as the keyboard would, to look at its field.)
+    if (!dialog->property("opened").toBool()) {
+        QMetaObject::invokeMethod(card, "act", Q_ARG(QVariant, QVariant(QStringLiteral("rename"))));
+        ASSERT_TRUE(test::spinUntil([&] { return dialog->property("opened").toBool(); }, 3s));
+    }
+    auto* field = dialog->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(field && field->inherits("QQuickTextInput"));
+    const QRectF f = sceneRect(field);
+    EXPECT_GT(f.height(), 24) << "the field is " << f.height() << " px high";
+    EXPECT_TRUE(window.contains(f));
+    QTest::mouseClick(&host.window, Qt::LeftButton, {}, f.center().toPoint());
+    QTest::keyClick(&host.window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("لپ‌تاپ"))
+        QTest::sendKeyEvent(QTest::Click, &host.window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("لپ‌تاپ"));
     EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join('\n').toStdString();
 }
 

@@ -207,22 +207,9 @@ const QStringList firstRoutes{
     "/account/settings",
 };
 const QStringList skippedNames{"payButton", "titleMinimize", "titleClose", "titleMaximize", "confirmButton"};
-// The route page ("/route": its switches flip twice, its switches, search
-// field and chips are missing from the accessibility tree) is being split and
-// mended on its own: until then its faults are printed, not failed on. Set
-// to false once that change is in.
-constexpr bool routePageFaultsKnown = false;
 // Faults this test found that are not mended yet, each listed by what its line
 // holds; printed, not failed on. Read in review; remove a line once mended.
-const QStringList knownFaults{
-    // The compact account screen's cards and the route apps' search field are unnamed.
-    "/account QCard",
-    "/account/kestrivon/apps QQuickTextField 'searchField'",
-    // In the compact layout, after the compact route screens were clicked, the
-    // route page's header switch acts on nothing (not yet understood; the
-    // desktop layout's switch writes once).
-    "/route RouteMasterSwitch 'routeMasterSwitch'",
-};
+const QStringList knownFaults{};
 
 class ClickThrough : public ::testing::Test {
 protected:
@@ -910,13 +897,6 @@ TEST_F(ClickThrough, EveryControlOnEveryScreenDoesWhatItShows) {
         EXPECT_TRUE(seen) << "never reached " << r.toStdString();
     }
     QStringList known;
-    if (routePageFaultsKnown) {
-        for (const QString& f : QStringList(faults))
-            if (f.startsWith("/route ")) {
-                known << f;
-                faults.removeOne(f);
-            }
-    }
     for (const QString& f : QStringList(faults))
         for (const QString& k : knownFaults)
             if (f.contains(k)) {

@@ -6,6 +6,7 @@
 // are named for a screen reader and reached by Tab; a completed purchase
 // reads the route status again.
 #include "app/core/app_bootstrap.h"
+#include "app/core/async_completion.h"
 #include "app/core/router.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/kestrivon/exits/exit_picker_controller.h"
@@ -315,11 +316,13 @@ public:
 // The route page in the desktop frame, loaded, with what a user needs to
 // click it: items by name, brought into view, clicked at their centre.
 struct PageRig {
-    explicit PageRig(int apps = 40)
+    explicit PageRig(int apps = 40, std::function<void(ProviderScope&)> more = {})
         : platform(std::make_shared<ManyAppsPlatform>(apps))
-        , rig([this](ProviderScope& s) {
+        , rig([this, more](ProviderScope& s) {
             s.overrideWithValue(kestrivonPlatformProvider,
                                 std::static_pointer_cast<KestrivonPlatform>(platform));
+            if (more)
+                more(s);
         })
         , host(*rig.scope, false) {
         host.resize({1100, 720});
@@ -412,6 +415,60 @@ TEST(RoutePageSwitches, OneClickWritesOnce) {
         EXPECT_EQ(writes.count.value(c.key), written + 1) << c.item;
         EXPECT_NE(c.value(), before) << c.item;
     }
+}
+
+// A connection that is live and whose first reconnection waits until the
+// test lets it go (a connect that takes long, as one with the route does
+// while the route is prepared).
+class HeldConnection : public RouteConnection {
+public:
+    QStringList calls;
+    AsyncCompletion<bool> release;
+    EngineState state() const override {
+        EngineState s;
+        s.phase = ConnectionPhase::connected;
+        return s;
+    }
+    QCoro::Task<> disconnect() override {
+        calls << "disconnect";
+        if (calls.size() == 1)
+            co_await release;
+    }
+    QCoro::Task<> connect() override {
+        calls << "connect";
+        co_return;
+    }
+};
+
+// A second click on the header's switch while the first one's reconnection
+// still runs is not lost: it writes the wish at once and the connection is
+// reconnected again after, so it ends as the last click asked.
+TEST(RoutePageSwitches, AClickWhileAnEarlierChangeReconnectsIsTakenAndApplied) {
+    auto held = std::make_shared<HeldConnection>();
+    PageRig p(40, [held](ProviderScope& s) {
+        s.overrideWithValue(routeConnectionProvider, std::static_pointer_cast<RouteConnection>(held));
+    });
+    ASSERT_TRUE(p.load());
+    auto& settings = p.rig.scope->read(kestrivonSettingsProvider);
+    Writes writes(*p.rig.prefs);
+    QQuickItem* master = p.host.find("routeMasterSwitch");
+    ASSERT_TRUE(master);
+    const bool before = settings.state().enabled;
+
+    p.click(master);
+    ASSERT_TRUE(test::spinUntil([&] { return p.model->switchBusy(); }, patience));
+    EXPECT_NE(settings.state().enabled, before);
+    p.click(master);
+    ASSERT_TRUE(test::spinUntil([&] { return writes.count.value(kestrivon_keys::enabled) == 2; }, patience))
+        << "the second click wrote nothing";
+    EXPECT_EQ(settings.state().enabled, before);
+    EXPECT_TRUE(p.model->switchBusy());
+
+    held->release.complete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return !p.model->switchBusy(); }, patience));
+    EXPECT_EQ(held->calls, (QStringList{"disconnect", "connect", "disconnect", "connect"}));
+    EXPECT_EQ(settings.state().enabled, before);
+    EXPECT_EQ(writes.count.value(kestrivon_keys::enabled), 2);
 }
 
 // A click on a tile among many changes that tile in place: no tile is made

@@ -27,6 +27,9 @@ Item {
     implicitHeight: size
 
     activeFocusOnTab: active
+    // Said to assistive technology as unavailable while it cannot be pressed
+    // (stopping, or no action): Qt Quick reports no disabled state itself.
+    readonly property bool accessibleUnavailable: !active
     Accessible.role: Accessible.Button
     Accessible.name: painter.accessibleName
     Accessible.focusable: active

@@ -250,6 +250,19 @@ TEST_P(PowerOrbPhase, looksAndPressesAsItsPhaseSays) {
         EXPECT_FALSE(orb->property("activeFocusOnTab").toBool());
         EXPECT_TRUE(scene.haptics.played.empty());
     }
+
+    // A screen reader hears its name and, while it cannot be pressed, that it is unavailable;
+    // its press action then does nothing either.
+    QAccessibleInterface* speaker = QAccessible::queryAccessibleInterface(orb);
+    ASSERT_TRUE(speaker);
+    EXPECT_EQ(speaker->role(), QAccessible::Button);
+    EXPECT_EQ(speaker->text(QAccessible::Name), QString::fromUtf8(c.name));
+    EXPECT_EQ(speaker->state().disabled, !c.pressable) << c.phase;
+    EXPECT_EQ(speaker->state().focusable, c.pressable) << c.phase;
+    ASSERT_TRUE(speaker->actionInterface());
+    const int before = orb->property("taps").toInt();
+    speaker->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(orb->property("taps").toInt(), before + (c.pressable ? 1 : 0)) << c.phase;
     EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
 }
 
@@ -259,6 +272,36 @@ INSTANTIATE_TEST_SUITE_P(Orb, PowerOrbPhase, ::testing::Combine(::testing::Value
                              return std::string(c.phase) + (c.routed ? "Routed" : "") +
                                     (std::get<1>(info.param) ? "_dark" : "_light");
                          });
+
+// The same orb read by a screen reader as the connection stops and ends: its
+// interface is found under its parent, says unavailable while stopping and
+// available again once off.
+TEST(PowerOrbAccessible, isUnavailableWhileStoppingAndAvailableAgainWhenOff) {
+    KitScene scene;
+    scene.motion.setReduceMotion(true);
+    QQuickItem* root = loadDesk(scene, true,
+                                "PowerOrb { objectName: \"power\"; x: 40; y: 40; size: 200; "
+                                "phase: \"connected\"; tap: () => {} }");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    auto* orb = item(scene, "power");
+    ASSERT_TRUE(orb);
+    QAccessibleInterface* speaker = QAccessible::queryAccessibleInterface(orb);
+    ASSERT_TRUE(speaker);
+    EXPECT_FALSE(speaker->state().disabled);
+    QAccessibleInterface* up = speaker->parent();
+    ASSERT_TRUE(up);
+    EXPECT_GE(up->indexOfChild(speaker), 0);
+    EXPECT_TRUE(speaker->rect().contains(orb->window()->mapToGlobal(centreOf(orb))));
+
+    orb->setProperty("phase", "stopping");
+    EXPECT_TRUE(speaker->state().disabled);
+    EXPECT_FALSE(speaker->state().focusable);
+    EXPECT_EQ(speaker->text(QAccessible::Name), QStringLiteral("در حال قطع"));
+    orb->setProperty("phase", "off");
+    EXPECT_FALSE(speaker->state().disabled);
+    EXPECT_EQ(speaker->text(QAccessible::Name), QStringLiteral("اتصال"));
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
 
 TEST(PowerOrbMotion, runsOnlyWhatThePhaseNeedsAndStopsUnderStillness) {
     KitScene scene;

@@ -34,6 +34,9 @@ QListPage {
             width: parent.width
             visible: identity.ident.state !== "loading"
             tap: identity.ident.state === "error" ? () => AccountHub.retryAccount() : () => AppRouter.push("/account/profile")
+            // Read as its title, the line under it as the description.
+            semanticLabel: identity.ident.spoken || ""
+            Accessible.description: identity.ident.state === "error" ? (identity.ident.message || "") : (identity.ident.phone || "")
             Item {
                 width: parent.width
                 implicitHeight: Math.max(46, words.implicitHeight)
@@ -178,6 +181,8 @@ QListPage {
             id: rowCard
             width: parent.width
             tap: row.tap
+            semanticLabel: row.title
+            Accessible.description: row.badge !== "" ? row.subtitle + " " + row.badge : row.subtitle
             Item {
                 width: parent.width
                 implicitHeight: Math.max(24, rowWords.implicitHeight)

@@ -15,6 +15,7 @@ Column {
     QCard {
         objectName: "signOutButton"
         width: parent.width
+        semanticLabel: AccountTexts.signOut
         tap: AccountSignOut.signingOut ? null : function () {
             confirm.open();
         }

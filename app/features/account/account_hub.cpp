@@ -39,15 +39,19 @@ QString badgeText(int count) {
 
 QVariantMap identity(const kit::AsyncValue& value, const std::optional<Account>& account) {
     if (account) {
+        const QString phone = formatMobileForDisplay(account->phone);
+        // What a screen reader says for the card: the name, else the number.
         return {{"state", "account"},
                 {"name", account->displayName},
                 {"initial", account->initial()},
-                {"phone", formatMobileForDisplay(account->phone)}};
+                {"phone", phone},
+                {"spoken", account->displayName.trimmed().isEmpty() ? phone : account->displayName}};
     }
-    if (value.hasError())
-        return {{"state", "error"},
-                {"title", QStringLiteral("اطلاعات حساب خوانده نشد")},
-                {"message", value.error().userText()}};
+    if (value.hasError()) {
+        const QString title = QStringLiteral("اطلاعات حساب خوانده نشد");
+        return {
+            {"state", "error"}, {"title", title}, {"message", value.error().userText()}, {"spoken", title}};
+    }
     return {{"state", "loading"}};
 }
 

@@ -59,8 +59,12 @@ TEST(AccountHub, TheIdentityCardByTheStateOfTheAccount) {
     EXPECT_EQ(stale.value("name").toString(), a.displayName);
     EXPECT_EQ(stale.value("initial").toString(), QStringLiteral("س"));
     EXPECT_EQ(stale.value("phone").toString(), formatMobileForDisplay(a.phone));
+    EXPECT_EQ(stale.value("spoken").toString(), a.displayName);
     a.displayName.clear();
     EXPECT_EQ(identity(kit::AsyncValue::withData(true), a).value("initial").toString(), QStringLiteral("؟"));
+    // Without a name the card is read by its number.
+    EXPECT_EQ(identity(kit::AsyncValue::withData(true), a).value("spoken").toString(),
+              formatMobileForDisplay(a.phone));
 }
 
 TEST(AccountHub, SocialRowsWithTheirHandles) {

@@ -46,18 +46,33 @@ T.Popup {
         color: AppTheme.alpha("#000000", 0.5)
     }
 
+    // Opaque: the theme's solid colour for floating surfaces (the desktop
+    // palette's surface is translucent); top corners rounded 24, bottom square.
     background: Rectangle {
-        color: root.colors.surface
+        objectName: "sheetSurface"
+        color: AppTheme.current.canvas
         radius: 24
         border.width: 1
         border.color: root.colors.border
-        // Square bottom corners: the sheet rests on the window's edge.
+        // Square bottom corners: the sheet rests on the window's edge; the
+        // hairline goes on down the sides.
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: 24
-            color: root.colors.surface
+            height: parent.radius
+            color: parent.color
+            Rectangle {
+                width: 1
+                height: parent.height
+                color: root.colors.border
+            }
+            Rectangle {
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: root.colors.border
+            }
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter

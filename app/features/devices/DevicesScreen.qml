@@ -171,30 +171,26 @@ QListPage {
                 border.width: 1
                 border.color: root.colors.border
             }
-            contentItem: Column {
-                spacing: 0
-                width: menu.availableWidth
-                Repeater {
-                    model: [{
-                            "key": "rename",
-                            "label": DevicesTexts.rename
-                        }, {
-                            "key": "rotate",
-                            "label": DevicesTexts.newAddress
-                        }, {
-                            "key": "revoke",
-                            "label": DevicesTexts.revoke
-                        }]
-                    delegate: QButton {
-                        required property var modelData
-                        variant: "text"
-                        label: modelData.label
-                        run: () => {
-                            menu.close();
-                            card.act(modelData.key);
-                        }
-                    }
-                }
+            // The menu's own list of its entries: a menu hands presses only to
+            // its menu items, so entries of another kind never take a click.
+            contentItem: ListView {
+                implicitHeight: contentHeight
+                model: menu.contentModel
+                interactive: false
+                clip: true
+                currentIndex: menu.currentIndex
+            }
+            DeviceMenuEntry {
+                text: DevicesTexts.rename
+                onTriggered: card.act("rename")
+            }
+            DeviceMenuEntry {
+                text: DevicesTexts.newAddress
+                onTriggered: card.act("rotate")
+            }
+            DeviceMenuEntry {
+                text: DevicesTexts.revoke
+                onTriggered: card.act("revoke")
             }
         }
         function act(key) {
@@ -250,6 +246,30 @@ QListPage {
                     nameDialog.confirmed();
                 }
             }
+        }
+    }
+
+    // An entry of the device menu: its text at the start, a soft highlight
+    // under the pointer or the keyboard.
+    component DeviceMenuEntry: T.MenuItem {
+        id: entry
+        width: ListView.view ? ListView.view.width : implicitWidth
+        implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+        implicitHeight: Math.max(40, contentItem.implicitHeight + topPadding + bottomPadding)
+        padding: 10
+        leftPadding: 12
+        rightPadding: 12
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
+        contentItem: QText {
+            text: entry.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            textStyle: AppTheme.text.labelLarge.withColor(root.colors.accent)
+        }
+        background: Rectangle {
+            radius: 10
+            color: entry.down || entry.highlighted || entry.hovered ? AppTheme.alpha(root.colors.accent, 0.08) : "transparent"
         }
     }
 

@@ -43,16 +43,23 @@ KestrivonRouteSwitch::KestrivonRouteSwitch(std::shared_ptr<KestrivonSettingsNoti
     , _connection(std::move(connection)) {}
 
 QCoro::Task<bool> KestrivonRouteSwitch::setEnabled(bool on) {
-    if (_busy)
-        co_return false;
+    QPointer<KestrivonRouteSwitch> self(this);
+    auto settings = _settings;
+    auto connection = _connection;
+    // Stored first: the engine reads the settings at each connect.
+    co_await settings->setEnabled(on);
+    if (!self || _busy)
+        co_return false; // the running change applies it
     _busy = true;
     emit busyChanged();
-    QPointer<KestrivonRouteSwitch> self(this);
     std::exception_ptr failure;
     try {
-        // Stored first: the engine reads the settings at each connect.
-        co_await _settings->setEnabled(on);
-        co_await _connection->reconnectIfConnected();
+        // Again while a press during the reconnection changed the wish.
+        bool applied = false;
+        do {
+            applied = settings->state().enabled;
+            co_await connection->reconnectIfConnected();
+        } while (self && settings->state().enabled != applied);
     } catch (...) {
         failure = std::current_exception();
     }

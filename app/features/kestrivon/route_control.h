@@ -58,8 +58,12 @@ public:
     KestrivonRouteSwitch(std::shared_ptr<KestrivonSettingsNotifier> settings,
                          std::shared_ptr<RouteConnection> connection);
 
+    // True while a change reconnects the connection.
     bool busy() const { return _busy; }
-    // False when another change was running (nothing was done).
+    // Stores the wish at once, then reconnects a live connection. A press
+    // while an earlier change still reconnects is stored as well and resolves
+    // at once with false: the running change reconnects once more when its
+    // reconnection ends, so the connection follows the last wish.
     QCoro::Task<bool> setEnabled(bool on);
     // The kill switch and the small packets: stored at once, applied by a
     // reconnection only when the route helper was running.

@@ -13,7 +13,9 @@ Item {
     readonly property color route: rp.routeColor(AppTheme.isDark)
     readonly property var colors: AppPaletteContext.colors
     readonly property bool on: rp.routeEnabled
-    readonly property bool usable: rp.eligible && !rp.switchBusy
+    // Also while an earlier change still reconnects (the spinner shows): the
+    // press is stored at once and the running change applies it after.
+    readonly property bool usable: rp.eligible
 
     function flip() {
         if (master.usable)

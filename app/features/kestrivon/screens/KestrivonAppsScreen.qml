@@ -222,6 +222,11 @@ QListPage {
                             font: AppTheme.text.bodyMedium.font
                             color: root.colors.text
                             selectionColor: AppTheme.alpha(root.colors.accent, 0.35)
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.EditableText
+                            Accessible.name: KestrivonTexts.searchApps
+                            Accessible.searchEdit: true
+                            Accessible.focusable: true
                             QText {
                                 anchors.fill: parent
                                 verticalAlignment: Text.AlignVCenter

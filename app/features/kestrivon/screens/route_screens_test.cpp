@@ -133,7 +133,10 @@ TEST_F(RouteSwitch, StoresAndReconnectsOnlyALiveConnection) {
     EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect"}));
 }
 
-TEST_F(RouteSwitch, ASecondPressWhileAChangeRunsDoesNothing) {
+// A press while an earlier change still reconnects is not lost: the wish is
+// stored at once and the running change reconnects once more after its own
+// reconnection, so the connection ends as the last press asked.
+TEST_F(RouteSwitch, ASecondPressWhileAChangeRunsIsStoredAndAppliedAfterIt) {
     connection->current = stateOf(ConnectionPhase::connected);
     connection->hold = AsyncCompletion<bool>();
     QSignalSpy busy(routeSwitch.get(), &KestrivonRouteSwitch::busyChanged);
@@ -145,12 +148,30 @@ TEST_F(RouteSwitch, ASecondPressWhileAChangeRunsDoesNothing) {
         }(routeSwitch, &firstDone),
         "test");
     EXPECT_TRUE(routeSwitch->busy());
-    EXPECT_FALSE(await(routeSwitch->setEnabled(false))) << "ignored while the first runs";
-    EXPECT_TRUE(settings->state().enabled);
+    EXPECT_FALSE(await(routeSwitch->setEnabled(false))) << "left to the running change";
+    EXPECT_FALSE(settings->state().enabled) << "the wish is stored at once";
+    EXPECT_EQ(prefs->getBool("kestrivon.enabled"), false);
     connection->hold->complete(true);
     ASSERT_TRUE(spinUntil([&] { return firstDone; }));
     EXPECT_FALSE(routeSwitch->busy());
     EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect", "disconnect", "connect"}));
+
+    // Back to the first wish before the reconnection ended: nothing more to apply.
+    connection->calls.clear();
+    connection->hold = AsyncCompletion<bool>();
+    firstDone = false;
+    runDetached(
+        [](std::shared_ptr<KestrivonRouteSwitch> s, bool* done) -> QCoro::Task<> {
+            co_await s->setEnabled(true);
+            *done = true;
+        }(routeSwitch, &firstDone),
+        "test");
+    await(routeSwitch->setEnabled(false));
+    await(routeSwitch->setEnabled(true));
+    connection->hold->complete(true);
+    ASSERT_TRUE(spinUntil([&] { return firstDone; }));
+    EXPECT_TRUE(settings->state().enabled);
     EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect"}));
 }
 
@@ -580,7 +601,10 @@ TEST(KestrivonCardTexts, RouteFootAndTrailing) {
 
 using RouteCard = Fixture;
 
-TEST_F(RouteCard, SwitchSharesTheRouteSwitchGuardWithTheScreen) {
+// The card and the screen share the one route switch: each sees the other's
+// change running, and a press from one during the other's change is applied
+// after it.
+TEST_F(RouteCard, SwitchSharesTheRouteSwitchWithTheScreen) {
     KestrivonCardModel card;
     card.attach({{settings, connection, routeSwitch, status}, [](QString) {}});
     connection->set(stateOf(ConnectionPhase::connected));
@@ -600,8 +624,9 @@ TEST_F(RouteCard, SwitchSharesTheRouteSwitchGuardWithTheScreen) {
     screen.setRouteEnabled(false);
     connection->hold->complete(true);
     ASSERT_TRUE(spinUntil([&] { return !card.switching(); }));
-    EXPECT_TRUE(settings->state().enabled) << "the screen's press during the card's change did nothing";
-    EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect"}));
+    EXPECT_FALSE(settings->state().enabled) << "the screen's press during the card's change is kept";
+    EXPECT_EQ(connection->calls, (QStringList{"disconnect", "connect", "disconnect", "connect"}));
+    EXPECT_FALSE(screen.switching());
 }
 
 // --- the application picker
