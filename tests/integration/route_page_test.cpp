@@ -14,17 +14,22 @@
 #include "app/features/kestrivon/route_control.h"
 #include "app/features/kestrivon/screens/route_page_model.h"
 #include "app/features/shell/desk_actions.h"
+#include "app/features/shell/telemetry.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/desk_frame_host.h"
 #include "tools/devservice/kestrivon_extras.h"
 
 #include <QAccessible>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace quelbor {
 namespace {
@@ -508,6 +513,64 @@ TEST(RoutePageGrid, AClickChangesItsTileInPlace) {
     EXPECT_EQ(dropped.size(), 0);
     EXPECT_EQ(p.tiles(), before);
     EXPECT_EQ(p.scroll()->property("contentY").toReal(), y);
+}
+
+// Which of the model's properties were told since the last clear (one spy a
+// notify signal), by name.
+class Told {
+public:
+    explicit Told(QObject* model)
+        : _model(model) {
+        const QMetaObject& meta = *model->metaObject();
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty p = meta.property(i);
+            if (p.hasNotifySignal() && !_spies.count(p.notifySignalIndex()))
+                _spies.emplace(p.notifySignalIndex(), std::make_unique<QSignalSpy>(model, p.notifySignal()));
+        }
+    }
+    std::string names() const {
+        QStringList out;
+        const QMetaObject& meta = *_model->metaObject();
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty p = meta.property(i);
+            if (p.hasNotifySignal() && !_spies.at(p.notifySignalIndex())->isEmpty())
+                out << QString::fromLatin1(p.name());
+        }
+        out.sort();
+        return out.join(' ').toStdString();
+    }
+    void clear() {
+        for (auto& [signal, spy] : _spies)
+            spy->clear();
+    }
+
+private:
+    QObject* _model;
+    std::map<int, std::unique_ptr<QSignalSpy>> _spies;
+};
+
+// A click on a tile tells the applications panel and nothing else, and the
+// tunnel's status tick only the live traffic: the other cards' bindings are
+// not evaluated again for them.
+TEST(RoutePageGrid, AClickAndAStatusTickTellOnlyWhatTheyChange) {
+    PageRig p(60);
+    ASSERT_TRUE(p.load());
+    ASSERT_TRUE(test::spinUntil([&] { return p.tiles().size() == 60; }, patience));
+    QQuickItem* tile = p.tiles().value(30);
+    ASSERT_TRUE(tile);
+    p.reveal(tile);
+    ASSERT_FALSE(p.model->applied());
+    Told told(p.model);
+
+    p.click(tile);
+    // Chosen, and the hand-over to the helper answered.
+    ASSERT_TRUE(
+        test::spinUntil([&] { return tile->property("chosen").toBool() && p.model->applied(); }, patience));
+    EXPECT_EQ(told.names(), "appliedNote appsState chips emptyText filter mode panelSubtitle query");
+
+    told.clear();
+    test::await(p.rig.scope->read(deskTelemetryProvider).sample());
+    EXPECT_EQ(told.names(), "downRate downSeries live liveIdleText liveRows upRate upSeries");
 }
 
 // A tile's check grows and goes with an ease that overshoots: going, it

@@ -17,6 +17,8 @@
 #include "app/net/digits.h"
 
 #include <QDebug>
+#include <QMetaMethod>
+#include <QMetaProperty>
 
 namespace quelbor {
 
@@ -51,12 +53,14 @@ void DeskRoutePageModel::attach(Deps deps) {
     _deps = std::move(deps);
     if (_deps.settings)
         _links.push_back(connect(_deps.settings.get(), &KestrivonSettingsNotifier::changed, this, [this] {
-            _syncTiles();
-            emit changed();
+            // Only the chosen list changes the rows.
+            if (_deps.settings->state().apps != _rowsChosen)
+                _syncTiles();
+            _tell(routeGroup | appsGroup | exitGroup | optionsGroup);
         }));
     if (_deps.routeSwitch)
         _links.push_back(connect(_deps.routeSwitch.get(), &DeskRouteSwitch::busyChanged, this,
-                                 [this] { emit changed(); }));
+                                 [this] { _tell(routeGroup); }));
     _statusMadeHere = !_deps.status && _deps.api;
     if (_statusMadeHere) {
         // A page without a scope (tests) reads the status the same way, from its own source.
@@ -68,8 +72,12 @@ void DeskRoutePageModel::attach(Deps deps) {
         });
     }
     if (_deps.status)
-        _links.push_back(
-            connect(_deps.status.get(), &KestrivonStatusSource::changed, this, [this] { emit changed(); }));
+        _links.push_back(connect(_deps.status.get(), &KestrivonStatusSource::changed, this,
+                                 [this] { _tell(routeGroup | exitGroup | quotaGroup); }));
+    // What the page read before reads from the new parts now; from here on
+    // each group is compared with this.
+    _told = {};
+    _tell(~0u);
 }
 
 void DeskRoutePageModel::start() {
@@ -126,11 +134,11 @@ const std::optional<KestrivonStatus>& DeskRoutePageModel::status() const {
 }
 
 void DeskRoutePageModel::followEngine() {
-    emit changed();
+    _tell(routeGroup | appsGroup | liveGroup);
 }
 
 void DeskRoutePageModel::followTelemetry() {
-    emit changed();
+    _tell(liveGroup);
 }
 
 EngineState DeskRoutePageModel::_engine() const {
@@ -167,7 +175,7 @@ QCoro::Task<> DeskRoutePageModel::_loadApps() {
     auto platform = _deps.platform;
     _appsLoading = true;
     ++_running;
-    emit changed();
+    _tell(appsGroup);
     std::optional<QList<PickableApp>> apps;
     try {
         auto task = _retrying<QList<PickableApp>>(
@@ -186,7 +194,7 @@ QCoro::Task<> DeskRoutePageModel::_loadApps() {
     if (apps)
         _apps = std::move(apps);
     _syncTiles();
-    emit changed();
+    _tell(appsGroup | liveGroup);
     if (_apps && _iconsFor != load) {
         _iconsFor = load;
         co_await _loadIcons();
@@ -210,7 +218,6 @@ QCoro::Task<> DeskRoutePageModel::_loadIcons() {
             _icons.insert(it.key(), QStringLiteral("data:image/png;base64,") +
                                         QString::fromLatin1(it.value().toBase64()));
     _syncTiles();
-    emit changed();
 }
 
 QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
@@ -234,7 +241,7 @@ QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
     // Loading or failed: nothing counts as supported.
     _profiles = listed ? route_page::profileMap(*listed) : route_page::ProfileMap{};
     _syncTiles();
-    emit changed();
+    _tell(appsGroup);
 }
 
 QCoro::Task<> DeskRoutePageModel::_loadSupported() {
@@ -256,7 +263,7 @@ QCoro::Task<> DeskRoutePageModel::_loadSupported() {
     if (load != _supportedLoad)
         co_return;
     _supported = std::move(names);
-    emit changed();
+    _tell(supportedGroup);
 }
 
 // --- page
@@ -413,7 +420,42 @@ QVariantList DeskRoutePageModel::tiles() const {
 }
 
 void DeskRoutePageModel::_syncTiles() {
+    _rowsChosen = _deps.settings ? _deps.settings->state().apps : QStringList{};
     _tileModel.setRows(tiles());
+}
+
+void DeskRoutePageModel::_tell(unsigned groups) {
+    using Signal = void (DeskRoutePageModel::*)();
+    static constexpr std::array<Signal, groupCount> tellers{
+        &DeskRoutePageModel::routeChanged,   &DeskRoutePageModel::appsChanged,
+        &DeskRoutePageModel::exitChanged,    &DeskRoutePageModel::liveChanged,
+        &DeskRoutePageModel::optionsChanged, &DeskRoutePageModel::supportedChanged,
+        &DeskRoutePageModel::quotaChanged,
+    };
+    // A group's properties are those its signal notifies.
+    static const std::array<QList<QMetaProperty>, groupCount> properties = [] {
+        std::array<QList<QMetaProperty>, groupCount> out;
+        const QMetaObject& meta = staticMetaObject;
+        for (int g = 0; g < groupCount; ++g) {
+            const int signal = QMetaMethod::fromSignal(tellers[g]).methodIndex();
+            for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+                if (meta.property(i).notifySignalIndex() == signal)
+                    out[g].push_back(meta.property(i));
+        }
+        return out;
+    }();
+    for (int g = 0; g < groupCount; ++g) {
+        if (!(groups & (1u << g)))
+            continue;
+        QVariantList values;
+        values.reserve(properties[g].size());
+        for (const QMetaProperty& p : properties[g])
+            values.push_back(p.read(this));
+        if (values == _told[g])
+            continue;
+        _told[g] = std::move(values);
+        (this->*tellers[g])();
+    }
 }
 
 QString DeskRoutePageModel::panelSubtitle() const {
@@ -440,7 +482,7 @@ void DeskRoutePageModel::setQuery(const QString& text) {
         return;
     _query = q;
     _syncTiles();
-    emit changed();
+    _tell(appsGroup);
 }
 
 void DeskRoutePageModel::setFilter(int filter) {
@@ -449,7 +491,7 @@ void DeskRoutePageModel::setFilter(int filter) {
         return;
     _filter = next;
     _syncTiles();
-    emit changed();
+    _tell(appsGroup);
 }
 
 void DeskRoutePageModel::toggleApp(const QString& key) {
@@ -467,7 +509,7 @@ void DeskRoutePageModel::chooseMode(int index) {
     const QStringList keys = _apps ? route_page::supportedKeys(*_apps, _profiles) : QStringList{};
     _filter = keys.isEmpty() ? route_page::AppFilter::all : route_page::AppFilter::chosen;
     _syncTiles();
-    emit changed();
+    _tell(appsGroup);
     if (!keys.isEmpty())
         runDetached(setSelection(QSet<QString>(keys.begin(), keys.end())), "route applications");
 }
@@ -493,7 +535,7 @@ QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
     if (!self)
         co_return;
     _applied = applied;
-    emit changed();
+    _tell(appsGroup);
 }
 
 // --- server, live, settings, supported
@@ -634,7 +676,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
     auto reconnect = _deps.reconnectIfLive;
     auto walletChanged = _deps.walletChanged;
     _busy = true;
-    emit changed();
+    _tell(quotaGroup);
     const QString requestId = _ticket.requestIdFor(pack->id);
     try {
         co_await api->buyExtra(pack->id, requestId);
@@ -647,7 +689,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
             co_return;
         _ticket.settle(&e);
         _busy = false;
-        emit changed();
+        _tell(quotaGroup);
         if (!eligible()) // the card has left the page
             co_return;
         if (route_page::PurchaseTicket::unreadableSuccess(e)) {
@@ -668,7 +710,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
             co_return;
         _startLoads(true, false, false, false);
         _busy = false;
-        emit changed();
+        _tell(quotaGroup);
         if (eligible())
             emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
         co_return;
@@ -678,7 +720,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
         if (self) {
             _ticket.settle(nullptr);
             _busy = false;
-            emit changed();
+            _tell(quotaGroup);
         }
         throw;
     }
@@ -689,7 +731,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
     _ticket.settle(nullptr);
     _startLoads(true, false, false, false);
     _busy = false;
-    emit changed();
+    _tell(quotaGroup);
     if (eligible())
         emit snack(QStringLiteral("success"), route_page::boughtText(*pack));
     if (reconnect)

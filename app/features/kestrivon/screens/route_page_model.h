@@ -23,6 +23,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,42 +40,42 @@ class KestrivonStatusSource;
 class DeskRoutePageModel : public QObject {
     Q_OBJECT
     // page
-    Q_PROPERTY(bool eligible READ eligible NOTIFY changed)
-    Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY changed)
-    Q_PROPERTY(bool switchBusy READ switchBusy NOTIFY changed)
-    Q_PROPERTY(QVariantMap banner READ bannerView NOTIFY changed)
+    Q_PROPERTY(bool eligible READ eligible NOTIFY routeChanged)
+    Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY routeChanged)
+    Q_PROPERTY(bool switchBusy READ switchBusy NOTIFY routeChanged)
+    Q_PROPERTY(QVariantMap banner READ bannerView NOTIFY routeChanged)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     // applications panel
-    Q_PROPERTY(QString appsState READ appsState NOTIFY changed) // "loading", "failed", "list"
+    Q_PROPERTY(QString appsState READ appsState NOTIFY appsChanged) // "loading", "failed", "list"
     // The grid's rows, one per shown application, keyed by its key: a choice
     // changes its row in place, the search and the filter add and remove rows.
     Q_PROPERTY(quelbor::kit::KeyedListModel* tileModel READ tileModel CONSTANT)
-    Q_PROPERTY(QString panelSubtitle READ panelSubtitle NOTIFY changed)
-    Q_PROPERTY(QStringList chips READ chips NOTIFY changed)
-    Q_PROPERTY(int filter READ filter NOTIFY changed)
-    Q_PROPERTY(int mode READ mode NOTIFY changed)
-    Q_PROPERTY(QString query READ query NOTIFY changed)
-    Q_PROPERTY(QVariantMap appliedNote READ appliedNoteView NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QString panelSubtitle READ panelSubtitle NOTIFY appsChanged)
+    Q_PROPERTY(QStringList chips READ chips NOTIFY appsChanged)
+    Q_PROPERTY(int filter READ filter NOTIFY appsChanged)
+    Q_PROPERTY(int mode READ mode NOTIFY appsChanged)
+    Q_PROPERTY(QString query READ query NOTIFY appsChanged)
+    Q_PROPERTY(QVariantMap appliedNote READ appliedNoteView NOTIFY appsChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY appsChanged)
     // server, live, settings, supported
-    Q_PROPERTY(bool serverShown READ serverShown NOTIFY changed)
-    Q_PROPERTY(QString serverSubtitle READ serverSubtitleText NOTIFY changed)
-    Q_PROPERTY(QVariantMap exitSummary READ exitSummaryView NOTIFY changed)
-    Q_PROPERTY(bool live READ live NOTIFY changed)
-    Q_PROPERTY(QString liveIdleText READ liveIdleText NOTIFY changed)
-    Q_PROPERTY(QString downRate READ downRate NOTIFY changed)
-    Q_PROPERTY(QString upRate READ upRate NOTIFY changed)
-    Q_PROPERTY(QVariantList downSeries READ downSeries NOTIFY changed)
-    Q_PROPERTY(QVariantList upSeries READ upSeries NOTIFY changed)
-    Q_PROPERTY(QVariantList liveRows READ liveRowsView NOTIFY changed)
-    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
-    Q_PROPERTY(bool smallPackets READ smallPackets NOTIFY changed)
-    Q_PROPERTY(QStringList supported READ supported NOTIFY changed)
+    Q_PROPERTY(bool serverShown READ serverShown NOTIFY exitChanged)
+    Q_PROPERTY(QString serverSubtitle READ serverSubtitleText NOTIFY exitChanged)
+    Q_PROPERTY(QVariantMap exitSummary READ exitSummaryView NOTIFY exitChanged)
+    Q_PROPERTY(bool live READ live NOTIFY liveChanged)
+    Q_PROPERTY(QString liveIdleText READ liveIdleText NOTIFY liveChanged)
+    Q_PROPERTY(QString downRate READ downRate NOTIFY liveChanged)
+    Q_PROPERTY(QString upRate READ upRate NOTIFY liveChanged)
+    Q_PROPERTY(QVariantList downSeries READ downSeries NOTIFY liveChanged)
+    Q_PROPERTY(QVariantList upSeries READ upSeries NOTIFY liveChanged)
+    Q_PROPERTY(QVariantList liveRows READ liveRowsView NOTIFY liveChanged)
+    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY optionsChanged)
+    Q_PROPERTY(bool smallPackets READ smallPackets NOTIFY optionsChanged)
+    Q_PROPERTY(QStringList supported READ supported NOTIFY supportedChanged)
     // month volume
-    Q_PROPERTY(QString quotaState READ quotaState NOTIFY changed) // "loading", "failed", "data"
-    Q_PROPERTY(QVariantMap quota READ quotaViewMap NOTIFY changed)
-    Q_PROPERTY(bool purchaseBusy READ purchaseBusy NOTIFY changed)
-    Q_PROPERTY(QVariantMap confirm READ confirm NOTIFY changed)
+    Q_PROPERTY(QString quotaState READ quotaState NOTIFY quotaChanged) // "loading", "failed", "data"
+    Q_PROPERTY(QVariantMap quota READ quotaViewMap NOTIFY quotaChanged)
+    Q_PROPERTY(bool purchaseBusy READ purchaseBusy NOTIFY quotaChanged)
+    Q_PROPERTY(QVariantMap confirm READ confirm NOTIFY quotaChanged)
 
 public:
     struct Deps {
@@ -188,7 +189,16 @@ public:
     KestrivonStatusSource* statusSource() const { return _deps.status.get(); }
 
 signals:
-    void changed();
+    // Each group of properties has a signal of its own, given only when one of
+    // its values changed: a click on a tile tells the applications panel, the
+    // tunnel's status tick the live traffic, and nothing else is read again.
+    void routeChanged();     // eligible, routeEnabled, switchBusy, banner
+    void appsChanged();      // the applications panel (its rows: tileModel)
+    void exitChanged();      // the server card
+    void liveChanged();      // the live traffic
+    void optionsChanged();   // the kill switch and the small packets
+    void supportedChanged(); // the supported list
+    void quotaChanged();     // the month volume and its purchase
     // A snack for the page: "success", "neutral" or "failure".
     void snack(const QString& tone, const QString& text);
     // The wallet cannot pay: open `path`, the wallet page or, in a build
@@ -208,6 +218,20 @@ private:
     QSet<QString> _selection() const;
     // Brings the grid's rows up to what they show now.
     void _syncTiles();
+    // The groups of properties, in the order of their signals above.
+    enum Group : unsigned {
+        routeGroup = 1u << 0,
+        appsGroup = 1u << 1,
+        exitGroup = 1u << 2,
+        liveGroup = 1u << 3,
+        optionsGroup = 1u << 4,
+        supportedGroup = 1u << 5,
+        quotaGroup = 1u << 6,
+    };
+    static constexpr int groupCount = 7;
+    // Reads the properties of each group in `groups` and tells those whose
+    // values differ from what was last told.
+    void _tell(unsigned groups);
     EngineState _engine() const;
 
     Deps _deps;
@@ -233,6 +257,10 @@ private:
     quint64 _iconsFor = 0;          // the apps load the icons were asked for
     std::optional<bool> _applied;
     kit::KeyedListModel _tileModel{QStringLiteral("key")};
+    QStringList _rowsChosen; // the chosen list the rows were made for
+
+    // What each group's properties read when it was last told.
+    std::array<QVariantList, groupCount> _told;
 
     // purchase
     bool _busy = false;

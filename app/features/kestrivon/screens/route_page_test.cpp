@@ -10,8 +10,13 @@
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroTimer>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
 
 namespace quelbor {
 namespace route_page_test {
@@ -420,7 +425,13 @@ public:
     QList<QStringList> handedOver;
     std::chrono::milliseconds applyDelay{0};
 
-    QCoro::Task<QList<PickableApp>> apps() override { co_return found; }
+    bool appsFail = false;
+
+    QCoro::Task<QList<PickableApp>> apps() override {
+        if (appsFail)
+            throw std::runtime_error("no search");
+        co_return found;
+    }
     QCoro::Task<QHash<QString, QByteArray>> icons(QList<PickableApp>) override {
         co_return QHash<QString, QByteArray>{{"zed.exe", QByteArray("png")}};
     }
@@ -737,7 +748,7 @@ TEST_F(RouteModelTest, ThePageAndTheExitPickerReadOneRouteStatus) {
     after.exits = {exitIn("nl", "NL"), exitIn("de", "DE")};
     api->statusAnswer = after;
     int loads = api->statusLoads;
-    QSignalSpy pageChanged(&page, &DeskRoutePageModel::changed);
+    QSignalSpy pageChanged(&page, &DeskRoutePageModel::quotaChanged);
     QSignalSpy chosen(&picker, &KestrivonPicker::done);
     picker.choose("nl");
     ASSERT_TRUE(test::spinUntil([&] { return chosen.size() == 1 && page.loading() == 0; }));
@@ -830,6 +841,125 @@ TEST_F(RouteModelTest, LiveCardNamesRowsFromDiscoveredApps) {
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toMap().value("name"), "Zed Racer");
     EXPECT_EQ(rows[1].toMap().value("name"), "voice");
+}
+
+// Each input changes the properties it reaches, and every property whose
+// value changed was told by its signal, so what QML shows follows it.
+TEST_F(RouteModelTest, EveryPropertyIsToldWhenItsInputChanges) {
+    api->statusAnswer.reset(); // the month volume is not read at first
+    DeskRoutePageModel page;
+    DeskRoutePageModel::Deps d;
+    d.engine = [this] { return engine; };
+    d.telemetry = [this] { return telemetry; };
+    startPage(page, std::move(d));
+    ASSERT_EQ(page.quotaState(), "failed");
+
+    const QMetaObject& meta = *page.metaObject();
+    const auto read = [&] {
+        QVariantMap out;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+            out.insert(meta.property(i).name(), meta.property(i).read(&page));
+        return out;
+    };
+    std::map<int, std::unique_ptr<QSignalSpy>> spies; // by notify signal
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty p = meta.property(i);
+        if (p.hasNotifySignal() && !spies.count(p.notifySignalIndex()))
+            spies.emplace(p.notifySignalIndex(), std::make_unique<QSignalSpy>(&page, p.notifySignal()));
+    }
+    const auto told = [&](const QString& name) {
+        const QMetaProperty p = meta.property(meta.indexOfProperty(name.toLatin1().constData()));
+        return p.hasNotifySignal() && !spies.at(p.notifySignalIndex())->isEmpty();
+    };
+
+    KestrivonStatus answered = volume(10LL << 30, 1LL << 30, 9LL << 30);
+    answered.exits = {exitIn("nl", "NL"), exitIn("de", "DE")};
+    KestrivonStatus outOfPlan = answered;
+    outOfPlan.eligible = false;
+    api->buyDelay = 50ms;
+    struct Case {
+        const char* input;
+        std::function<void()> change;
+        QStringList reaches;
+    };
+    const std::vector<Case> cases{
+        {"the status answers",
+         [&] {
+             api->statusAnswer = answered;
+             page.retryStatus();
+         },
+         {"quotaState", "quota", "confirm", "serverShown", "serverSubtitle", "exitSummary"}},
+        {"an exit chosen", [&] { test::await(settings->setExit(QString("nl"))); }, {"exitSummary"}},
+        {"a tile chosen",
+         [&] {
+             page.toggleApp("kart.exe");
+             ASSERT_TRUE(test::spinUntil([&] { return page.applied().has_value(); }));
+         },
+         {"chips", "panelSubtitle", "mode"}},
+        {"the search", [&] { page.setQuery(" zed"); }, {"query"}},
+        {"the filter", [&] { page.setFilter(static_cast<int>(AppFilter::chosen)); }, {"filter", "emptyText"}},
+        {"the route switched on",
+         [&] { test::await(settings->setEnabled(true)); },
+         {"routeEnabled", "banner"}},
+        {"the kill switch", [&] { test::await(settings->setKillSwitch(true)); }, {"killSwitch"}},
+        {"small packets", [&] { test::await(settings->setMtu(1280)); }, {"smallPackets"}},
+        {"connected",
+         [&] {
+             engine.phase = ConnectionPhase::connected;
+             page.followEngine();
+         },
+         {"liveIdleText", "banner", "appliedNote"}},
+        {"the route runs",
+         [&] {
+             engine.kestrivon = engine.kestrivonUp = true;
+             page.followEngine();
+         },
+         {"banner"}},
+        {"a status tick",
+         [&] {
+             telemetry.routeDown = {100, 2048};
+             telemetry.routeUp = {10, 20};
+             telemetry.usage = KestrivonUsage{20, 2048, {{"zed.exe", 20, "racing", 10}}};
+             page.followTelemetry();
+         },
+         {"live", "downRate", "upRate", "downSeries", "upSeries", "liveRows"}},
+        {"the supported list read again",
+         [&] {
+             api->supportedAnswer = {"racing"};
+             page.refresh();
+         },
+         {"supported"}},
+        {"the applications not found",
+         [&] {
+             platform->appsFail = true;
+             page.retryApps();
+         },
+         {"appsState"}},
+        {"a purchase asked", [&] { page.buy(); }, {"purchaseBusy"}},
+        {"the purchase answered",
+         [&] { ASSERT_TRUE(test::spinUntil([&] { return !page.purchaseBusy(); })); },
+         {"purchaseBusy"}},
+        {"the plan without the route",
+         [&] {
+             api->statusAnswer = outOfPlan;
+             page.retryStatus();
+         },
+         {"eligible"}},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap before = read();
+        for (auto& [signal, spy] : spies)
+            spy->clear();
+        c.change();
+        ASSERT_TRUE(test::spinUntil([&] { return page.loading() == 0; })) << c.input;
+        const QVariantMap after = read();
+        for (const QString& name : c.reaches)
+            EXPECT_NE(after.value(name), before.value(name)) << c.input << ": " << name.toStdString();
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (it.value() != before.value(it.key()))
+                EXPECT_TRUE(told(it.key()))
+                    << c.input << ": " << it.key().toStdString() << " changed silently";
+    }
 }
 
 } // namespace route_page_test
