@@ -2,8 +2,8 @@
 
 namespace quelbor {
 
-std::vector<RouteEntry> routeTableFor(ReleaseChannel channel, bool desktopLayout) {
-    auto table = defaultRouteTable(channel);
+std::vector<PageEntry> pageTableFor(ReleaseChannel channel, bool desktopLayout) {
+    auto table = defaultPageTable(channel);
     if (desktopLayout)
         return table;
     struct Swap {

@@ -12,7 +12,7 @@ std::optional<qint64> strictId(const QString& text) {
     return text.toLongLong();
 }
 
-RouteArgs idArg(const QString& name) {
+PageArgs idArg(const QString& name) {
     return [name](const QVariantMap& params, const QUrlQuery&, QString* error) -> std::optional<QVariantMap> {
         const auto id = strictId(params.value("id").toString());
         if (!id) {
@@ -33,9 +33,9 @@ std::optional<QVariantMap> checkoutArgs(const QVariantMap&, const QUrlQuery& que
     return QVariantMap{{"planId", *plan}, {"period", yearly ? "yearly" : "monthly"}};
 }
 
-RouteEntry r(const QString& pattern, const QString& title, const QString& page, int branch = -1,
-             RouteArgs args = {}, const QString& redirect = {}) {
-    RouteEntry e;
+PageEntry r(const QString& pattern, const QString& title, const QString& page, int branch = -1,
+            PageArgs args = {}, const QString& redirect = {}) {
+    PageEntry e;
     e.pattern = pattern;
     e.title = title;
     e.page = page;
@@ -45,16 +45,16 @@ RouteEntry r(const QString& pattern, const QString& title, const QString& page, 
     return e;
 }
 
-RouteEntry authFramed(const QString& pattern, const QString& title, const QString& child) {
-    RouteEntry e = r(pattern, title, "desktop/pages/DeskAuthFrame.qml");
+PageEntry authFramed(const QString& pattern, const QString& title, const QString& child) {
+    PageEntry e = r(pattern, title, "desktop/pages/DeskAuthFrame.qml");
     e.fixedArgs = {{"childPage", child}, {"childTitle", title}};
     return e;
 }
 
 } // namespace
 
-std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
-    std::vector<RouteEntry> t{
+std::vector<PageEntry> defaultPageTable(ReleaseChannel channel) {
+    std::vector<PageEntry> t{
         r("/", "SplashScreen", "core/SplashScreen.qml"),
         r("/maintenance", "MaintenanceScreen", "features/gate/MaintenanceScreen.qml"),
         r("/blocked", "BlockedScreen", "features/gate/BlockedScreen.qml"),
@@ -78,7 +78,7 @@ std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel) {
     };
     if (AppEnv::canTakeMoneyOutsideTheStore(channel))
         t.push_back(r("/subscription/wallet", "WalletScreen", "features/billing/WalletScreen.qml", 3));
-    const std::vector<RouteEntry> account{
+    const std::vector<PageEntry> account{
         r("/account", "DeskAccountPage", "desktop/pages/DeskAccountPage.qml", 4),
         r("/account/devices", "DevicesScreen", "features/devices/DevicesScreen.qml", 4),
         r("/account/addresses", "AddressesScreen", "features/devices/AddressesScreen.qml", 4),

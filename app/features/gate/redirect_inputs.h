@@ -12,12 +12,13 @@ class SessionController;
 class IntroController;
 class UpgradeNoticeController;
 
-class AppRouteInputs : public RouteInputsSource {
+class AppRedirectInputs : public RedirectInputsSource {
     Q_OBJECT
 public:
-    AppRouteInputs(std::shared_ptr<GateController> gate, std::shared_ptr<SessionController> session,
-                   std::shared_ptr<IntroController> intro, std::shared_ptr<UpgradeNoticeController> upgrade);
-    RouteInputs current() const override;
+    AppRedirectInputs(std::shared_ptr<GateController> gate, std::shared_ptr<SessionController> session,
+                      std::shared_ptr<IntroController> intro,
+                      std::shared_ptr<UpgradeNoticeController> upgrade);
+    RedirectInputs current() const override;
 
 private:
     std::shared_ptr<GateController> _gate;
@@ -26,7 +27,7 @@ private:
     std::shared_ptr<UpgradeNoticeController> _upgrade;
 };
 
-// Overrides routeInputsProvider in `scope` with AppRouteInputs.
-void installAppRouteInputs(ProviderScope& scope);
+// Overrides redirectInputsProvider in `scope` with AppRedirectInputs.
+void installRedirectInputs(ProviderScope& scope);
 
 } // namespace quelbor
