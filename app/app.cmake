@@ -42,7 +42,11 @@ set_target_properties(quelbor_dns PROPERTIES WIN32_EXECUTABLE ON)
 quelbor_windows_resources(quelbor_dns DESCRIPTION "Quelbor DNS")
 
 if(QUELBOR_BUILD_TESTS)
+  # The application's own tests, and the tests of the whole QML module that
+  # stand beside what they test (*_app_test.cpp, left out of the areas).
   file(GLOB app_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB_RECURSE module_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/*_app_test.cpp")
+  list(APPEND app_tests ${module_tests})
   if(app_tests)
     add_executable(quelbor_app_tests ${app_tests})
     target_link_libraries(quelbor_app_tests PRIVATE quelbor_app quelbor_qt_test_main Qt6::HttpServer)

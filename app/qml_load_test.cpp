@@ -220,8 +220,8 @@ TEST(QmlFiles, NoQmlFileHoldsPersianText) {
 
 TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {
     const auto files = appQmlFiles();
-    auto entries = defaultRouteTable(ReleaseChannel::direct);
-    for (const auto& compact : routeTableFor(ReleaseChannel::direct, false))
+    auto entries = defaultPageTable(ReleaseChannel::direct);
+    for (const auto& compact : pageTableFor(ReleaseChannel::direct, false))
         entries.push_back(compact);
     for (const auto& entry : entries) {
         EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + entry.page)) << entry.page.toStdString();
@@ -230,7 +230,7 @@ TEST(QmlFiles, EveryRouteOfTheTableHasItsPage) {
             EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + child)) << child.toStdString();
         }
     }
-    EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + routeErrorPage));
+    EXPECT_TRUE(files.contains(":/qt/qml/Quelbor/App/" + pageErrorView));
 }
 
 } // namespace

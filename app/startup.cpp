@@ -6,7 +6,7 @@
 #include "app/core/shell_setup.h"
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
-#include "app/features/gate/app_route_inputs.h"
+#include "app/features/gate/redirect_inputs.h"
 #include "app/net/api_retry.h"
 #include "app/net/build_settings.h"
 #include "app/net/session.h"
@@ -172,7 +172,7 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     scope.overrideWithValue(sessionSignalProvider, _signal);
     // Providers whose load fails are retried after 0.5, 1 and 2 s.
     scope.setRetryRule(apiRetry);
-    installAppRouteInputs(scope);
+    installRedirectInputs(scope);
     // From here on every deliberate end disconnects first.
     _quit = std::make_unique<QuitSequence>(scope);
     _quit->install();

@@ -29,10 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/direct/checksum.h"
 #include "kestrivon/direct/translator.h"
+#include "kestrivon/os/dial.h"
 
 using namespace kestrivon;
 using Clock = std::chrono::steady_clock;

@@ -49,7 +49,7 @@ struct Page {
         QQuickItem* page = nullptr;
         if (!test::spinUntil([&] { return (page = host->find("deskRoutePage")); }, std::chrono::seconds(60)))
             return;
-        model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+        model = qvariant_cast<RoutePageModel*>(page->property("rp"));
         repeater = test::findItem(page, "routeAppsRepeater");
         test::spinUntil(
             [&] {
@@ -70,7 +70,7 @@ struct Page {
     dev::DevService service{dev::DevService::Options{}};
     std::unique_ptr<ProviderScope> scope;
     std::unique_ptr<test::DeskFrameHost> host;
-    DeskRoutePageModel* model = nullptr;
+    RoutePageModel* model = nullptr;
     QQuickItem* repeater = nullptr;
     QQuickItem* tile = nullptr;
     int frames = 0;

@@ -27,6 +27,9 @@ function(quelbor_area target)
   else()
     list(FILTER all EXCLUDE REGEX "_win\\.(cpp|h)$")
   endif()
+  # Tests of the whole application's QML module (*_app_test.cpp) stand beside
+  # what they test and build into the application's test program (app.cmake).
+  list(FILTER all EXCLUDE REGEX "_app_test\\.cpp$")
   foreach(rx IN LISTS A_EXCLUDE)
     list(FILTER all EXCLUDE REGEX "${rx}")
   endforeach()

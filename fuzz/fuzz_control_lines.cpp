@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kestrivon/control.h"
-#include "kestrivon/stdio.h"
+#include "kestrivon/os/stdio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;

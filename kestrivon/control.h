@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "kestrivon/os/stdio.h"
 #include "kestrivon/protocol.h"
-#include "kestrivon/stdio.h"
 
 namespace kestrivon {
 

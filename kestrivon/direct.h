@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "kestrivon/addr.h"
-#include "kestrivon/dial.h"
 #include "kestrivon/error.h"
 #include "kestrivon/link.h"
+#include "kestrivon/os/dial.h"
 
 namespace kestrivon {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kestrivon/random.h"
+#include "kestrivon/os/random.h"
 
 namespace kestrivon {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kestrivon/error.h"
-#include "kestrivon/random.h"
+#include "kestrivon/os/random.h"
 #include "kestrivon/secret_text.h"
 
 namespace kestrivon {

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kestrivon/adapter.h"
 #include "kestrivon/learn.h"
+#include "kestrivon/os/adapter.h"
 
 namespace kestrivon {
 

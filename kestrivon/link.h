@@ -11,8 +11,8 @@
 
 #include "kestrivon/chan_tun.h"
 #include "kestrivon/config.h"
-#include "kestrivon/dial.h"
 #include "kestrivon/error.h"
+#include "kestrivon/os/dial.h"
 
 namespace kestrivon {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrivon/json_read.h"
-#include "kestrivon/lower_case.h"
+#include "kestrivon/os/lower_case.h"
 
 namespace kestrivon {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrivon/control.h"
-#include "kestrivon/stdio.h"
+#include "kestrivon/os/stdio.h"
 
 namespace kestrivon {
 namespace {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "kestrivon/lower_case.h"
+#include "kestrivon/os/lower_case.h"
 
 namespace kestrivon {
 

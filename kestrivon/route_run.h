@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "kestrivon/adapter.h"
-#include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/engine.h"
-#include "kestrivon/host_route.h"
 #include "kestrivon/link.h"
-#include "kestrivon/stdio.h"
+#include "kestrivon/os/adapter.h"
+#include "kestrivon/os/dial.h"
+#include "kestrivon/os/host_route.h"
+#include "kestrivon/os/stdio.h"
 
 namespace kestrivon {
 

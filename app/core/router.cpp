@@ -62,11 +62,11 @@ std::optional<QString> resolveDestination(const QString& location, bool introPen
     return std::nullopt;
 }
 
-QVariantMap RoutePage::toVariant() const {
+QVariantMap ShownPage::toVariant() const {
     return {{"location", location}, {"title", title}, {"page", page}, {"args", args}};
 }
 
-Router::Router(std::vector<RouteEntry> table, std::function<RouteInputs()> inputs, QObject* parent)
+Router::Router(std::vector<PageEntry> table, std::function<RedirectInputs()> inputs, QObject* parent)
     : QObject(parent)
     , _table(std::move(table))
     , _inputs(std::move(inputs)) {}
@@ -75,7 +75,7 @@ QString Router::path() const {
     return split(_location).first;
 }
 
-RoutePage Router::current() const {
+ShownPage Router::current() const {
     if (_branch >= 0 && !_stacks[_branch].empty())
         return _stacks[_branch].back();
     return _top;
@@ -112,7 +112,7 @@ std::optional<QString> Router::routeRedirect(const QString& path) const {
 QString Router::redirected(const QString& location) const {
     auto [path, query] = split(location);
     QString current = join(path, query);
-    const RouteInputs in = _inputs ? _inputs() : RouteInputs{};
+    const RedirectInputs in = _inputs ? _inputs() : RedirectInputs{};
     for (int hop = 0;; ++hop) {
         auto target =
             resolveDestination(path, in.introPending, in.upgradeNoticePending, in.signedIn, in.gate);
@@ -129,12 +129,12 @@ QString Router::redirected(const QString& location) const {
     }
 }
 
-RoutePage Router::pageFor(const QString& location, const QString& path, const QUrlQuery& query) const {
+ShownPage Router::pageFor(const QString& location, const QString& path, const QUrlQuery& query) const {
     auto m = match(path);
     if (!m)
         return {location,
                 QStringLiteral("RouteError"),
-                routeErrorPage,
+                pageErrorView,
                 {{"message", QStringLiteral("این صفحه پیدا نشد.")}}};
     QVariantMap args = m->entry->fixedArgs;
     if (m->entry->args) {
@@ -144,7 +144,7 @@ RoutePage Router::pageFor(const QString& location, const QString& path, const QU
             qDebug().noquote() << "router:" << path << "-" << error;
             return {location,
                     QStringLiteral("RouteError"),
-                    routeErrorPage,
+                    pageErrorView,
                     {{"message", QStringLiteral("نشانی این صفحه درست نیست.")}}};
         }
         for (auto it = built->cbegin(); it != built->cend(); ++it)
@@ -153,9 +153,9 @@ RoutePage Router::pageFor(const QString& location, const QString& path, const QU
     return {location, m->entry->title, m->entry->page, args};
 }
 
-std::vector<RoutePage> Router::chainFor(const QString& location, int branch) const {
+std::vector<ShownPage> Router::chainFor(const QString& location, int branch) const {
     auto [path, query] = split(location);
-    std::vector<RoutePage> chain;
+    std::vector<ShownPage> chain;
     // Ancestors first: the branch root, then each matched intermediate route.
     const auto segments = path.split('/', Qt::SkipEmptyParts);
     QString prefix;

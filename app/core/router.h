@@ -10,7 +10,7 @@
 //
 // Pages are QML files of the application module, given relative to its root
 // ("features/gate/MaintenanceScreen.qml"), with their arguments as initial
-// properties. To add a screen: add a RouteEntry in route_table.cpp.
+// properties. To add a screen: add a PageEntry in page_table.cpp.
 
 #include "app/core/app_env.h"
 #include "app/core/app_status.h"
@@ -30,7 +30,7 @@
 namespace quelbor {
 
 // What the redirect reads at every evaluation.
-struct RouteInputs {
+struct RedirectInputs {
     bool introPending = false;
     bool upgradeNoticePending = false;
     bool signedIn = false;
@@ -49,35 +49,35 @@ std::optional<QString> resolveDestination(const QString& location, bool introPen
 
 // Builds a page's arguments from the path parameters and the query; none with
 // `error` set when a required one is missing or malformed.
-using RouteArgs = std::function<std::optional<QVariantMap>(const QVariantMap& params, const QUrlQuery& query,
-                                                           QString* error)>;
+using PageArgs = std::function<std::optional<QVariantMap>(const QVariantMap& params, const QUrlQuery& query,
+                                                          QString* error)>;
 
-struct RouteEntry {
+struct PageEntry {
     QString pattern; // "/account/tickets/:id"
     QString title;   // the screen's name
     QString page;    // QML file relative to the module root
     QVariantMap fixedArgs;
-    RouteArgs args;   // optional
+    PageArgs args;    // optional
     QString redirect; // route-level redirect, also for sub-routes
     int branch = -1;  // shell branch, -1 for top-level routes
 };
 
-std::vector<RouteEntry> defaultRouteTable(ReleaseChannel channel);
+std::vector<PageEntry> defaultPageTable(ReleaseChannel channel);
 // The table of a layout: the desktop one as is; the compact one with the
 // compact home, services, subscription, account and route screens in their places.
-std::vector<RouteEntry> routeTableFor(ReleaseChannel channel, bool desktopLayout);
+std::vector<PageEntry> pageTableFor(ReleaseChannel channel, bool desktopLayout);
 
 // One page as the views show it.
-struct RoutePage {
+struct ShownPage {
     QString location; // path and query
     QString title;
     QString page;
     QVariantMap args;
     QVariantMap toVariant() const;
-    bool operator==(const RoutePage&) const = default;
+    bool operator==(const ShownPage&) const = default;
 };
 
-inline const QString routeErrorPage = QStringLiteral("core/RouteErrorView.qml");
+inline const QString pageErrorView = QStringLiteral("core/PageErrorView.qml");
 
 class Router : public QObject {
     Q_OBJECT
@@ -91,16 +91,16 @@ class Router : public QObject {
 public:
     static constexpr int hopLimit = 8;
 
-    Router(std::vector<RouteEntry> table, std::function<RouteInputs()> inputs, QObject* parent = nullptr);
+    Router(std::vector<PageEntry> table, std::function<RedirectInputs()> inputs, QObject* parent = nullptr);
 
     QString location() const { return _location; }
     QString path() const;
     int branch() const { return _branch; }
     bool inShell() const { return _branch >= 0; }
-    const RoutePage& topPage() const { return _top; }
-    const std::vector<RoutePage>& stack(int branch) const { return _stacks.at(branch); }
+    const ShownPage& topPage() const { return _top; }
+    const std::vector<ShownPage>& stack(int branch) const { return _stacks.at(branch); }
     // The page shown now (the top of the current branch, or the top-level page).
-    RoutePage current() const;
+    ShownPage current() const;
 
     // Plain navigation; a branch location replaces that branch's stack with the
     // chain of its ancestors.
@@ -113,7 +113,7 @@ public:
     Q_INVOKABLE void goBranch(int index, bool initialLocation = false);
 
     // Whether this build's table has a route for the path (without query).
-    bool hasRoute(const QString& path) const { return match(path).has_value(); }
+    bool hasPage(const QString& path) const { return match(path).has_value(); }
 
     // The inputs of the redirect changed: evaluate it again where the user is.
     Q_INVOKABLE void refresh();
@@ -127,13 +127,13 @@ signals:
 
 private:
     struct Match {
-        const RouteEntry* entry = nullptr;
+        const PageEntry* entry = nullptr;
         QVariantMap params;
     };
     std::optional<Match> match(const QString& path) const;
     std::optional<QString> routeRedirect(const QString& path) const;
-    RoutePage pageFor(const QString& location, const QString& path, const QUrlQuery& query) const;
-    std::vector<RoutePage> chainFor(const QString& location, int branch) const;
+    ShownPage pageFor(const QString& location, const QString& path, const QUrlQuery& query) const;
+    std::vector<ShownPage> chainFor(const QString& location, int branch) const;
     void show(const QString& location);
     // Sets the location and tells the watchers; a new location is logged.
     void moveTo(const QString& location);
@@ -141,34 +141,34 @@ private:
     QVariantMap topPageVariant() const { return _top.toVariant(); }
     QVariantList stacksVariant() const;
 
-    std::vector<RouteEntry> _table;
-    std::function<RouteInputs()> _inputs;
+    std::vector<PageEntry> _table;
+    std::function<RedirectInputs()> _inputs;
     QString _location;
     int _branch = -1;
-    RoutePage _top;
-    std::array<std::vector<RoutePage>, 5> _stacks;
+    ShownPage _top;
+    std::array<std::vector<ShownPage>, 5> _stacks;
 };
 
 // The redirect's inputs with their change signal; the application joins it to
 // the gate, the session and the onboarding flags.
-class RouteInputsSource : public QObject {
+class RedirectInputsSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual RouteInputs current() const = 0;
+    virtual RedirectInputs current() const = 0;
 signals:
     void changed();
 };
 
-inline const Provider<RouteInputsSource> routeInputsProvider{
-    "routeInputsProvider", Provider<RouteInputsSource>::mustOverride("routeInputsProvider")};
+inline const Provider<RedirectInputsSource> redirectInputsProvider{
+    "redirectInputsProvider", Provider<RedirectInputsSource>::mustOverride("redirectInputsProvider")};
 
 inline const Provider<Router> routerProvider{
     "routerProvider", [](ProviderScope& scope) {
-        auto source = scope.get(routeInputsProvider);
-        auto router = std::make_shared<Router>(routeTableFor(AppEnv::channel(), AppEnv::desktopLayout()),
+        auto source = scope.get(redirectInputsProvider);
+        auto router = std::make_shared<Router>(pageTableFor(AppEnv::channel(), AppEnv::desktopLayout()),
                                                [source] { return source->current(); });
-        QObject::connect(source.get(), &RouteInputsSource::changed, router.get(), &Router::refresh);
+        QObject::connect(source.get(), &RedirectInputsSource::changed, router.get(), &Router::refresh);
         router->go(QStringLiteral("/"));
         return router;
     }};

@@ -51,8 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DestinationCase{"/home", false, false, true, std::nullopt, "/"},
                       DestinationCase{"/", false, false, false, std::nullopt, std::nullopt}));
 
-RouteInputs inputs(bool signedIn, std::optional<AppStatus> gate, bool intro = false, bool upgrade = false) {
-    RouteInputs in;
+RedirectInputs inputs(bool signedIn, std::optional<AppStatus> gate, bool intro = false,
+                      bool upgrade = false) {
+    RedirectInputs in;
     in.signedIn = signedIn;
     in.gate = gate;
     in.introPending = intro;
@@ -61,8 +62,8 @@ RouteInputs inputs(bool signedIn, std::optional<AppStatus> gate, bool intro = fa
 }
 
 struct Harness {
-    RouteInputs in = inputs(true, AppStatus::open());
-    Router router{defaultRouteTable(ReleaseChannel::direct), [this] { return in; }};
+    RedirectInputs in = inputs(true, AppStatus::open());
+    Router router{defaultPageTable(ReleaseChannel::direct), [this] { return in; }};
 };
 
 TEST(Router, StacksFollowTheRouteHierarchy) {
@@ -128,7 +129,7 @@ TEST(Router, BadParametersShowAnErrorViewInTheBranch) {
           "/account/tickets/x7", "/subscription/invoices/1e3", "/account/tickets/%20"}) {
         h.router.go(location);
         const auto page = h.router.current();
-        EXPECT_EQ(page.page, routeErrorPage) << location;
+        EXPECT_EQ(page.page, pageErrorView) << location;
         EXPECT_GE(h.router.branch(), 0) << location;
         EXPECT_FALSE(page.args.value("message").toString().isEmpty());
     }
@@ -139,19 +140,19 @@ TEST(Router, BadParametersShowAnErrorViewInTheBranch) {
 TEST(Router, UnknownPathsAndDorvaWallet) {
     Harness h;
     h.router.go("/nowhere");
-    EXPECT_EQ(h.router.current().page, routeErrorPage);
+    EXPECT_EQ(h.router.current().page, pageErrorView);
     h.router.go("/subscription/wallet");
     EXPECT_EQ(h.router.current().title, "WalletScreen");
 
-    RouteInputs in = inputs(true, AppStatus::open());
-    Router dorva(defaultRouteTable(ReleaseChannel::dorva), [&] { return in; });
+    RedirectInputs in = inputs(true, AppStatus::open());
+    Router dorva(defaultPageTable(ReleaseChannel::dorva), [&] { return in; });
     dorva.go("/subscription/wallet");
-    EXPECT_EQ(dorva.current().page, routeErrorPage);
+    EXPECT_EQ(dorva.current().page, pageErrorView);
 }
 
 TEST(Router, TheCompactLayoutHasItsOwnScreensAndReachesTheRouteScreens) {
-    RouteInputs in = inputs(true, AppStatus::open());
-    Router compact(routeTableFor(ReleaseChannel::direct, false), [&] { return in; });
+    RedirectInputs in = inputs(true, AppStatus::open());
+    Router compact(pageTableFor(ReleaseChannel::direct, false), [&] { return in; });
     const struct {
         const char* location;
         const char* title;
@@ -174,8 +175,8 @@ TEST(Router, TheCompactLayoutHasItsOwnScreensAndReachesTheRouteScreens) {
     compact.go("/sign-in");
     EXPECT_EQ(compact.current().title, "HomeScreen");
     // The desktop layout's table is the default one.
-    const auto desktop = routeTableFor(ReleaseChannel::direct, true);
-    const auto plain = defaultRouteTable(ReleaseChannel::direct);
+    const auto desktop = pageTableFor(ReleaseChannel::direct, true);
+    const auto plain = defaultPageTable(ReleaseChannel::direct);
     ASSERT_EQ(desktop.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i)
         EXPECT_EQ(desktop[i].page, plain[i].page);
@@ -221,9 +222,9 @@ TEST(Router, RefreshFollowsInputsThroughEntryRoutes) {
 }
 
 TEST(Router, RedirectLoopStopsAtTheHopLimit) {
-    RouteInputs in = inputs(true, AppStatus::open());
-    std::vector<RouteEntry> table{{"/a", "A", "a.qml", {}, {}, "/b", 0},
-                                  {"/b", "B", "b.qml", {}, {}, "/a", 0}};
+    RedirectInputs in = inputs(true, AppStatus::open());
+    std::vector<PageEntry> table{{"/a", "A", "a.qml", {}, {}, "/b", 0},
+                                 {"/b", "B", "b.qml", {}, {}, "/a", 0}};
     Router r(table, [&] { return in; });
     r.go("/a"); // must return
     EXPECT_TRUE(r.location() == "/a" || r.location() == "/b");

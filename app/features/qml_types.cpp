@@ -15,7 +15,7 @@
 #include "app/features/auth/sign_in_form.h"
 #include "app/features/billing/billing_hub.h"
 #include "app/features/billing/plans_page_model.h"
-#include "app/features/consoles/console_setup.h"
+#include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/devices/devices_texts.h"
 #include "app/features/discord/presence_controller.h"
@@ -128,7 +128,7 @@ void registerFeatureQmlTypes() {
     qmlRegisterType<KestrivonCardModel>(uri, 1, 0, "KestrivonCardModel");
     qmlRegisterType<KestrivonAppsModel>(uri, 1, 0, "KestrivonAppsModel");
     qmlRegisterType<KestrivonExitView>(uri, 1, 0, "KestrivonExitView");
-    qmlRegisterType<DeskRoutePageModel>(uri, 1, 0, "RoutePageModel");
+    qmlRegisterType<RoutePageModel>(uri, 1, 0, "RoutePageModel");
     registerProviderSingleton(uri, "RouteSwitch", deskRouteSwitchProvider);
     // onboarding
     registerProviderSingleton(uri, "Intro", introProvider);

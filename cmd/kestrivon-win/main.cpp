@@ -6,18 +6,18 @@
 #include <memory>
 #include <string_view>
 
-#include "kestrivon/adapter.h"
-#include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
-#include "kestrivon/file_limit.h"
-#include "kestrivon/host_route.h"
 #include "kestrivon/keys.h"
 #include "kestrivon/link.h"
-#include "kestrivon/owners.h"
-#include "kestrivon/pipes.h"
+#include "kestrivon/os/adapter.h"
+#include "kestrivon/os/dial.h"
+#include "kestrivon/os/file_limit.h"
+#include "kestrivon/os/host_route.h"
+#include "kestrivon/os/owners.h"
+#include "kestrivon/os/pipes.h"
+#include "kestrivon/os/stdio.h"
 #include "kestrivon/protocol.h"
 #include "kestrivon/route_run.h"
-#include "kestrivon/stdio.h"
 
 using namespace kestrivon;
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/platform/windows_registry.h"
-#include "kestrivon/iphlp_win.h"
+#include "kestrivon/os/iphlp_win.h"
 
 using namespace quelbor;
 

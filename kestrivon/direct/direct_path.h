@@ -9,7 +9,7 @@
 #include "kestrivon/addr.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/direct/echo.h"
-#include "kestrivon/file_limit.h"
+#include "kestrivon/os/file_limit.h"
 
 namespace kestrivon {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrivon/random.h"
+#include "kestrivon/os/random.h"
 
 namespace kestrivon::wg {
 

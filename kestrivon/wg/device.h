@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kestrivon/chan_tun.h"
-#include "kestrivon/dial.h"
 #include "kestrivon/error.h"
+#include "kestrivon/os/dial.h"
 #include "kestrivon/wg/clock.h"
 #include "kestrivon/wg/tunnel_core.h"
 

@@ -8,7 +8,7 @@
 
 #include <asio/ip/udp.hpp>
 
-#include "kestrivon/dial.h"
+#include "kestrivon/os/dial.h"
 #include "kestrivon/wg/crypto.h"
 
 namespace kestrivon::wg {

@@ -4,7 +4,7 @@
 // to the device's own DoH address) and what goes at sign-out.
 #include "app/core/app_bootstrap.h"
 #include "app/core/shared_preferences.h"
-#include "app/features/consoles/console_setup.h"
+#include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/identity/ip_registrar.h"
 #include "app/features/logs/query_logs.h"

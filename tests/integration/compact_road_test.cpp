@@ -52,7 +52,7 @@ QQuickItem* loadedPage(QQuickItem* in, const QString& location) {
         const QByteArray type = child->metaObject()->className();
         const bool here = child->property("shownLocation").toString() == location;
         // Pages outside the shell come through a loader, a branch's pages through its stack.
-        if (here && type.startsWith("RoutePageLoader") && child->property("status").toInt() == 1)
+        if (here && type.startsWith("PageLoader") && child->property("status").toInt() == 1)
             return child->property("item").value<QQuickItem*>();
         if (here && type.startsWith("DeskPageStack") && !child->property("busy").toBool())
             if (auto* page = child->property("currentItem").value<QQuickItem*>())

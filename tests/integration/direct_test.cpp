@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "kestrivon/dial.h"
 #include "kestrivon/direct.h"
 #include "kestrivon/direct/direct_path.h"
-#include "kestrivon/host_route.h"
 #include "kestrivon/keys.h"
+#include "kestrivon/os/dial.h"
+#include "kestrivon/os/host_route.h"
 
 extern char** environ;
 

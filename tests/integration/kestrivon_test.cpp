@@ -33,12 +33,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kestrivon/adapter.h"
 #include "kestrivon/engine.h"
 #include "kestrivon/keys.h"
 #include "kestrivon/link_test_support.h"
-#include "kestrivon/netlink_linux.h"
-#include "kestrivon/owners.h"
+#include "kestrivon/os/adapter.h"
+#include "kestrivon/os/netlink_linux.h"
+#include "kestrivon/os/owners.h"
 
 extern char** environ;
 

@@ -61,8 +61,8 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     extras.walletToman = 100000;
     extras.answersToLose = 1;
 
-    DeskRoutePageModel page;
-    DeskRoutePageModel::Deps d;
+    RoutePageModel page;
+    RoutePageModel::Deps d;
     d.settings = r.scope->get(kestrivonSettingsProvider);
     d.api = r.scope->get(kestrivonApiProvider);
     d.platform = std::make_shared<KestrivonPlatform>();
@@ -70,8 +70,8 @@ TEST(RoutePagePurchase, ARetryAfterALostAnswerBuysOnce) {
     page.attach(std::move(d));
     page.start();
     ASSERT_TRUE(test::spinUntil([&] { return page.quotaState() == "data"; }, patience));
-    QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
-    QSignalSpy wallet(&page, &DeskRoutePageModel::walletNeeded);
+    QSignalSpy snacks(&page, &RoutePageModel::snack);
+    QSignalSpy wallet(&page, &RoutePageModel::walletNeeded);
 
     // The service charged, but its answer never reached the page.
     test::await(page.purchase());
@@ -106,15 +106,15 @@ TEST(RoutePagePurchase, AnUnreadableAnswerKeepsTheRequestIdAndTheRetryBuysOnce) 
     Rig r;
     auto& extras = r.service.feature<dev::DevRouteExtras>();
     extras.walletToman = 100000;
-    DeskRoutePageModel page;
-    DeskRoutePageModel::Deps d;
+    RoutePageModel page;
+    RoutePageModel::Deps d;
     d.settings = r.scope->get(kestrivonSettingsProvider);
     d.api = r.scope->get(kestrivonApiProvider);
     d.platform = std::make_shared<KestrivonPlatform>();
     page.attach(std::move(d));
     page.start();
     ASSERT_TRUE(test::spinUntil([&] { return page.quotaState() == "data"; }, patience));
-    QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
+    QSignalSpy snacks(&page, &RoutePageModel::snack);
 
     r.service.replaceAnswers("/api/kestrivon/extras", 200, {{"quota_bytes", "many"}},
                              QHttpServerRequest::Method::Post);
@@ -145,7 +145,7 @@ TEST(RoutePageState, KeptAcrossBranchSwitches) {
     router.go("/route");
     QQuickItem* page = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, patience));
-    auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+    auto* model = qvariant_cast<RoutePageModel*>(page->property("rp"));
     ASSERT_TRUE(model);
     ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0; }, patience));
     QQuickItem* field = test::findItem(page, "routeSearchField");
@@ -159,7 +159,7 @@ TEST(RoutePageState, KeptAcrossBranchSwitches) {
     router.go("/route");
     ASSERT_TRUE(test::spinUntil([&] { return page->isVisible(); }, 3s));
     EXPECT_EQ(host.find("deskRoutePage"), page);
-    EXPECT_EQ(qvariant_cast<DeskRoutePageModel*>(page->property("rp")), model);
+    EXPECT_EQ(qvariant_cast<RoutePageModel*>(page->property("rp")), model);
     EXPECT_EQ(field->property("text").toString(), " Disc");
     EXPECT_EQ(model->query(), "disc");
     EXPECT_EQ(model->filter(), 1);
@@ -187,7 +187,7 @@ TEST(RoutePageExits, TheDialogFitsTheWindowAndAnyChoiceClosesIt) {
     r.scope->read(routerProvider).go("/route");
     QQuickItem* page = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (page = host.find("deskRoutePage")); }, patience));
-    auto* model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+    auto* model = qvariant_cast<RoutePageModel*>(page->property("rp"));
     ASSERT_TRUE(model);
     ASSERT_TRUE(test::spinUntil([&] { return model->loading() == 0 && model->serverShown(); }, patience));
     const int discoveries = platform->discoveries;
@@ -338,7 +338,7 @@ struct PageRig {
         if (!test::spinUntil([&] { return (page = host.find("deskRoutePage")) && page->isVisible(); },
                              patience))
             return false;
-        model = qvariant_cast<DeskRoutePageModel*>(page->property("rp"));
+        model = qvariant_cast<RoutePageModel*>(page->property("rp"));
         return model && test::spinUntil([&] { return model->loading() == 0 && model->appsState() == "list"; },
                                         patience);
     }
@@ -372,7 +372,7 @@ struct PageRig {
     Rig rig;
     test::DeskFrameHost host;
     QQuickItem* page = nullptr;
-    DeskRoutePageModel* model = nullptr;
+    RoutePageModel* model = nullptr;
 };
 
 // How often each key of the preferences was written.

@@ -5,8 +5,8 @@
 #include "app/core/provider.h"
 #include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
-#include "app/features/gate/app_route_inputs.h"
 #include "app/features/gate/gate_controller.h"
+#include "app/features/gate/redirect_inputs.h"
 #include "app/net/api_client.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
@@ -44,7 +44,7 @@ inline std::unique_ptr<ProviderScope> appScope(std::shared_ptr<SharedPreferences
                 [answer]() -> QCoro::Task<QJsonObject> { co_return answer; });
         });
     }
-    installAppRouteInputs(*scope);
+    installRedirectInputs(*scope);
     return scope;
 }
 

@@ -33,7 +33,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        RoutePageLoader {
+        PageLoader {
             anchors.fill: parent
             active: !AppRouter.inShell
             routePage: AppRouter.topPage

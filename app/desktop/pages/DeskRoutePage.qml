@@ -63,7 +63,7 @@ DeskPage {
         spacing: 16
         height: implicitHeight
 
-        RouteAppsPanel {
+        AppsPanel {
             rp: page.rp
             visible: page.rp.eligible
             width: cards.wide ? (cards.width - 16) * 7 / 12 : cards.width
@@ -72,7 +72,7 @@ DeskPage {
             objectName: "routeSideCards"
             width: !page.rp.eligible || !cards.wide ? cards.width : (cards.width - 16) * 5 / 12
             spacing: 16
-            RouteExitCard {
+            ServerCard {
                 rp: page.rp
                 visible: page.rp.eligible && page.rp.serverShown
                 width: parent.width
@@ -82,12 +82,12 @@ DeskPage {
                 visible: page.rp.eligible
                 width: parent.width
             }
-            RouteQuotaCard {
+            QuotaCard {
                 rp: page.rp
                 visible: page.rp.eligible
                 width: parent.width
             }
-            RouteOptions {
+            SettingsCard {
                 rp: page.rp
                 visible: page.rp.eligible
                 width: parent.width

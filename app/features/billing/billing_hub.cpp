@@ -34,12 +34,12 @@ WalletController* BillingHub::wallet() {
     return owned(_scope.get(walletControllerProvider));
 }
 bool BillingHub::walletShown() const {
-    return _scope.read(routerProvider).hasRoute(QStringLiteral("/subscription/wallet"));
+    return _scope.read(routerProvider).hasPage(QStringLiteral("/subscription/wallet"));
 }
 
-QString shortfallPath(const std::function<bool(const QString&)>& hasRoute) {
+QString shortfallPath(const std::function<bool(const QString&)>& hasPage) {
     const QString wallet = QStringLiteral("/subscription/wallet");
-    return !hasRoute || hasRoute(wallet) ? wallet : QStringLiteral("/subscription");
+    return !hasPage || hasPage(wallet) ? wallet : QStringLiteral("/subscription");
 }
 
 InvoicesController* BillingHub::invoices() {

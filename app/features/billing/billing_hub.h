@@ -18,7 +18,7 @@ namespace quelbor::billing {
 // Where "the wallet cannot pay" leads, given whether this build's router has
 // a path: the wallet page where the build has one, else the plans page, where
 // a build without the wallet buys. No router known: the wallet page.
-QString shortfallPath(const std::function<bool(const QString&)>& hasRoute);
+QString shortfallPath(const std::function<bool(const QString&)>& hasPage);
 
 class BillingHub : public QObject {
     Q_OBJECT

@@ -176,8 +176,8 @@ TEST(PlansPage, TheWalletButtonOnlyWhereTheBuildHasTheWallet) {
         for (bool desktop : {true, false}) {
             ProviderScope scope;
             scope.overrideWith<Router>(routerProvider, [channel, desktop](ProviderScope&) {
-                return std::make_shared<Router>(routeTableFor(channel, desktop),
-                                                [] { return RouteInputs{}; });
+                return std::make_shared<Router>(pageTableFor(channel, desktop),
+                                                [] { return RedirectInputs{}; });
             });
             EXPECT_EQ(scope.read(billingHubProvider).walletShown(), shown)
                 << releaseChannelName(channel).toStdString() << (desktop ? " desktop" : " compact");

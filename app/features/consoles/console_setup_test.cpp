@@ -1,6 +1,6 @@
 // Reading the console setup and check, and the screen's small texts.
 #include "app/core/detached.h"
-#include "app/features/consoles/console_setup.h"
+#include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/identity/identity_status.h"
 #include "app/features/services/json_fields.h"
 

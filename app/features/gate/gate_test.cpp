@@ -1,6 +1,6 @@
-#include "app/features/gate/app_route_inputs.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/gate/gate_screen_model.h"
+#include "app/features/gate/redirect_inputs.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/net/api_client.h"
 #include "app/net/secure_store.h"
@@ -178,7 +178,7 @@ TEST(GateScreens, DownloadOpensOnlyHttpsLinks) {
     }
 }
 
-TEST(AppRouteInputs, RouterFollowsGateSessionAndFlags) {
+TEST(AppRedirectInputs, RouterFollowsGateSessionAndFlags) {
     StatusEndpoint endpoint;
     endpoint.body = R"({"maintenance": true})";
     auto prefs = SharedPreferences::inMemory();
@@ -191,7 +191,7 @@ TEST(AppRouteInputs, RouterFollowsGateSessionAndFlags) {
     scope.overrideWithValue(apiClientProvider, endpoint.client());
     scope.overrideWithValue(tokenStoreProvider, tokens);
     scope.overrideWithValue(sessionSignalProvider, std::make_shared<SessionSignal>());
-    installAppRouteInputs(scope);
+    installRedirectInputs(scope);
 
     Router& router = scope.read(routerProvider);
     EXPECT_EQ(router.location(), "/"); // the splash while the gate loads

@@ -281,7 +281,7 @@ void DeskShell::openPalette() {
         return;
     _paletteOpen = true;
     _commands =
-        deskCommands(_state(), _routeEnabled(), [this](const QString& p) { return _router->hasRoute(p); });
+        deskCommands(_state(), _routeEnabled(), [this](const QString& p) { return _router->hasPage(p); });
     emit paletteOpenChanged();
     emit paletteRequested();
 }

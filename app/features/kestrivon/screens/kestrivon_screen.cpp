@@ -149,7 +149,7 @@ void KestrivonScreenModel::start() {
     d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
     auto router = scope->get(routerProvider);
     d.navigate = [router](QString path, bool push) { push ? router->push(path) : router->go(path); };
-    d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
+    d.hasPage = [router](const QString& path) { return router->hasPage(path); };
     attach(std::move(d));
 }
 
@@ -338,7 +338,7 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
             emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
         } else if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
-            _deps.navigate(billing::shortfallPath(_deps.hasRoute), true);
+            _deps.navigate(billing::shortfallPath(_deps.hasPage), true);
         } else {
             emit snack(QStringLiteral("failure"), e.message());
         }

@@ -95,7 +95,7 @@ public:
         std::function<void()> walletChanged;
         std::function<void(QString path, bool push)> navigate;
         // Whether this build's router has a path (none: every path is there).
-        std::function<bool(const QString&)> hasRoute;
+        std::function<bool(const QString&)> hasPage;
         std::chrono::milliseconds usageInterval = std::chrono::seconds(2);
     };
 

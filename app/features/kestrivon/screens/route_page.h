@@ -3,7 +3,7 @@
 // state banner, the applications panel (search, filters, order, grid), the
 // server, live traffic, settings and supported cards, and the month volume card
 // with its extra volume purchase. Pure functions over the route feature's
-// records; DeskRoutePageModel (route_page_model.h) binds them to the page.
+// records; RoutePageModel (route_page_model.h) binds them to the page.
 
 #include "app/features/dns/engine_state.h"
 #include "app/features/kestrivon/kestrivon.h"

@@ -38,15 +38,15 @@ QString toneName(route_page::BannerAction a) {
 
 } // namespace
 
-DeskRoutePageModel::DeskRoutePageModel(QObject* parent)
+RoutePageModel::RoutePageModel(QObject* parent)
     : QObject(parent) {}
 
-DeskRoutePageModel::~DeskRoutePageModel() {
+RoutePageModel::~RoutePageModel() {
     for (const auto& c : _links)
         disconnect(c);
 }
 
-void DeskRoutePageModel::attach(Deps deps) {
+void RoutePageModel::attach(Deps deps) {
     for (const auto& c : _links)
         disconnect(c);
     _links.clear();
@@ -80,7 +80,7 @@ void DeskRoutePageModel::attach(Deps deps) {
     _tell(~0u);
 }
 
-void DeskRoutePageModel::start() {
+void RoutePageModel::start() {
     if (_started)
         return;
     _started = true;
@@ -109,7 +109,7 @@ void DeskRoutePageModel::start() {
         d.setRouteEnabled = [scope](bool on) { return quelbor::setRouteEnabled(*scope, on); };
         d.walletChanged = [scope] { scope->read(billing::walletControllerProvider).invalidate(); };
         auto router = scope->get(routerProvider);
-        d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
+        d.hasPage = [router](const QString& path) { return router->hasPage(path); };
         d.routeSkipped = [engine] { return engine->routeSkipped(); };
         d.retry = scope->retryRule();
         attach(std::move(d));
@@ -120,32 +120,32 @@ void DeskRoutePageModel::start() {
     _startLoads(!fresh && !(_deps.status && _deps.status->loading()), true, true, true);
 }
 
-void DeskRoutePageModel::refresh() {
+void RoutePageModel::refresh() {
     _startLoads(true, true, false, true);
 }
 
-int DeskRoutePageModel::loading() const {
+int RoutePageModel::loading() const {
     return _running + (_deps.status && _deps.status->loading() ? 1 : 0);
 }
 
-const std::optional<KestrivonStatus>& DeskRoutePageModel::status() const {
+const std::optional<KestrivonStatus>& RoutePageModel::status() const {
     static const std::optional<KestrivonStatus> none;
     return _deps.status ? _deps.status->value() : none;
 }
 
-void DeskRoutePageModel::followEngine() {
+void RoutePageModel::followEngine() {
     _tell(routeGroup | appsGroup | liveGroup);
 }
 
-void DeskRoutePageModel::followTelemetry() {
+void RoutePageModel::followTelemetry() {
     _tell(liveGroup);
 }
 
-EngineState DeskRoutePageModel::_engine() const {
+EngineState RoutePageModel::_engine() const {
     return _deps.engine ? _deps.engine() : EngineState::initial();
 }
 
-QSet<QString> DeskRoutePageModel::_selection() const {
+QSet<QString> RoutePageModel::_selection() const {
     if (!_deps.settings)
         return {};
     const QStringList& apps = _deps.settings->state().apps;
@@ -154,11 +154,11 @@ QSet<QString> DeskRoutePageModel::_selection() const {
 
 // --- loads
 
-template <class T> QCoro::Task<T> DeskRoutePageModel::_retrying(std::function<QCoro::Task<T>()> load) {
+template <class T> QCoro::Task<T> RoutePageModel::_retrying(std::function<QCoro::Task<T>()> load) {
     return loadWithRetry<T>(_deps.retry, std::move(load));
 }
 
-void DeskRoutePageModel::_startLoads(bool status, bool apps, bool profiles, bool supported) {
+void RoutePageModel::_startLoads(bool status, bool apps, bool profiles, bool supported) {
     if (status && _deps.status)
         _deps.status->reload();
     if (apps && _deps.platform)
@@ -169,9 +169,9 @@ void DeskRoutePageModel::_startLoads(bool status, bool apps, bool profiles, bool
         runDetached(_loadSupported(), "route page supported");
 }
 
-QCoro::Task<> DeskRoutePageModel::_loadApps() {
+QCoro::Task<> RoutePageModel::_loadApps() {
     const quint64 load = ++_appsLoad;
-    QPointer<DeskRoutePageModel> self(this);
+    QPointer<RoutePageModel> self(this);
     auto platform = _deps.platform;
     _appsLoading = true;
     ++_running;
@@ -201,8 +201,8 @@ QCoro::Task<> DeskRoutePageModel::_loadApps() {
     }
 }
 
-QCoro::Task<> DeskRoutePageModel::_loadIcons() {
-    QPointer<DeskRoutePageModel> self(this);
+QCoro::Task<> RoutePageModel::_loadIcons() {
+    QPointer<RoutePageModel> self(this);
     const quint64 load = _iconsFor;
     const QList<PickableApp> apps = *_apps;
     QHash<QString, QByteArray> icons;
@@ -220,9 +220,9 @@ QCoro::Task<> DeskRoutePageModel::_loadIcons() {
     _syncTiles();
 }
 
-QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
+QCoro::Task<> RoutePageModel::_loadProfiles() {
     const quint64 load = ++_profilesLoad;
-    QPointer<DeskRoutePageModel> self(this);
+    QPointer<RoutePageModel> self(this);
     auto api = _deps.api;
     ++_running;
     std::optional<QList<KestrivonProfile>> listed;
@@ -244,9 +244,9 @@ QCoro::Task<> DeskRoutePageModel::_loadProfiles() {
     _tell(appsGroup);
 }
 
-QCoro::Task<> DeskRoutePageModel::_loadSupported() {
+QCoro::Task<> RoutePageModel::_loadSupported() {
     const quint64 load = ++_supportedLoad;
-    QPointer<DeskRoutePageModel> self(this);
+    QPointer<RoutePageModel> self(this);
     auto api = _deps.api;
     ++_running;
     std::optional<QStringList> names;
@@ -268,15 +268,15 @@ QCoro::Task<> DeskRoutePageModel::_loadSupported() {
 
 // --- page
 
-bool DeskRoutePageModel::routeEnabled() const {
+bool RoutePageModel::routeEnabled() const {
     return _deps.settings && _deps.settings->state().enabled;
 }
 
-bool DeskRoutePageModel::switchBusy() const {
+bool RoutePageModel::switchBusy() const {
     return _deps.routeSwitch && _deps.routeSwitch->busy();
 }
 
-QVariantMap DeskRoutePageModel::bannerView() const {
+QVariantMap RoutePageModel::bannerView() const {
     const route_page::Banner b = route_page::banner(
         _engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
     return {{"title", b.title},
@@ -286,7 +286,7 @@ QVariantMap DeskRoutePageModel::bannerView() const {
             {"action", toneName(b.action)}};
 }
 
-QVariantMap DeskRoutePageModel::texts() {
+QVariantMap RoutePageModel::texts() {
     return {
         {"title", QStringLiteral("مسیر ویژه")},
         {"subtitle",
@@ -345,15 +345,15 @@ QVariantMap DeskRoutePageModel::texts() {
     };
 }
 
-std::optional<QString> DeskRoutePageModel::_routeSkipped() const {
+std::optional<QString> RoutePageModel::_routeSkipped() const {
     if (!_deps.routeSkipped)
         return std::nullopt;
     return routeOffReason(_engine(), routeEnabled(), _deps.routeSkipped(), status());
 }
 
 // The page that asked for the route says why it did not start.
-QCoro::Task<> DeskRoutePageModel::_routeAsked(QCoro::Task<> change) {
-    QPointer<DeskRoutePageModel> self(this);
+QCoro::Task<> RoutePageModel::_routeAsked(QCoro::Task<> change) {
+    QPointer<RoutePageModel> self(this);
     co_await std::move(change);
     if (!self || !routeEnabled())
         co_return;
@@ -364,7 +364,7 @@ QCoro::Task<> DeskRoutePageModel::_routeAsked(QCoro::Task<> change) {
         emit snack(QStringLiteral("neutral"), *skipped);
 }
 
-void DeskRoutePageModel::setRouteEnabled(bool on) {
+void RoutePageModel::setRouteEnabled(bool on) {
     if (!eligible() || !_deps.setRouteEnabled)
         return;
     if (on)
@@ -373,7 +373,7 @@ void DeskRoutePageModel::setRouteEnabled(bool on) {
         runDetached(_deps.setRouteEnabled(on), "route switch");
 }
 
-void DeskRoutePageModel::bannerAction() {
+void RoutePageModel::bannerAction() {
     const route_page::Banner b = route_page::banner(
         _engine(), _deps.settings ? _deps.settings->state() : KestrivonSettings{}, _routeSkipped());
     if (b.action == route_page::BannerAction::apply && _deps.reconnectIfLive)
@@ -384,19 +384,19 @@ void DeskRoutePageModel::bannerAction() {
 
 // --- applications panel
 
-QString DeskRoutePageModel::appsState() const {
+QString RoutePageModel::appsState() const {
     if (_appsFailed && !_appsLoading)
         return QStringLiteral("failed");
     return _apps ? QStringLiteral("list") : QStringLiteral("loading");
 }
 
-QList<PickableApp> DeskRoutePageModel::visible() const {
+QList<PickableApp> RoutePageModel::visible() const {
     if (!_apps)
         return {};
     return route_page::visibleApps(*_apps, _profiles, _selection(), _query, _filter);
 }
 
-QVariantList DeskRoutePageModel::tiles() const {
+QVariantList RoutePageModel::tiles() const {
     const QSet<QString> selection = _selection();
     QVariantList out;
     int index = 0;
@@ -419,18 +419,17 @@ QVariantList DeskRoutePageModel::tiles() const {
     return out;
 }
 
-void DeskRoutePageModel::_syncTiles() {
+void RoutePageModel::_syncTiles() {
     _rowsChosen = _deps.settings ? _deps.settings->state().apps : QStringList{};
     _tileModel.setRows(tiles());
 }
 
-void DeskRoutePageModel::_tell(unsigned groups) {
-    using Signal = void (DeskRoutePageModel::*)();
+void RoutePageModel::_tell(unsigned groups) {
+    using Signal = void (RoutePageModel::*)();
     static constexpr std::array<Signal, groupCount> tellers{
-        &DeskRoutePageModel::routeChanged,   &DeskRoutePageModel::appsChanged,
-        &DeskRoutePageModel::exitChanged,    &DeskRoutePageModel::liveChanged,
-        &DeskRoutePageModel::optionsChanged, &DeskRoutePageModel::supportedChanged,
-        &DeskRoutePageModel::quotaChanged,
+        &RoutePageModel::routeChanged, &RoutePageModel::appsChanged,    &RoutePageModel::exitChanged,
+        &RoutePageModel::liveChanged,  &RoutePageModel::optionsChanged, &RoutePageModel::supportedChanged,
+        &RoutePageModel::quotaChanged,
     };
     // A group's properties are those its signal notifies.
     static const std::array<QList<QMetaProperty>, groupCount> properties = [] {
@@ -458,24 +457,24 @@ void DeskRoutePageModel::_tell(unsigned groups) {
     }
 }
 
-QString DeskRoutePageModel::panelSubtitle() const {
+QString RoutePageModel::panelSubtitle() const {
     return route_page::panelSubtitle(static_cast<int>(_selection().size()));
 }
 
-QStringList DeskRoutePageModel::chips() const {
+QStringList RoutePageModel::chips() const {
     return route_page::chipLabels(static_cast<int>(_selection().size()));
 }
 
-int DeskRoutePageModel::mode() const {
+int RoutePageModel::mode() const {
     return _selection().isEmpty() ? 0 : 1;
 }
 
-QVariantMap DeskRoutePageModel::appliedNoteView() const {
+QVariantMap RoutePageModel::appliedNoteView() const {
     const route_page::AppliedNote n = route_page::appliedNote(_applied, _engine().phase);
     return {{"shown", n.shown}, {"ok", n.onThisConnection}, {"text", n.text}};
 }
 
-void DeskRoutePageModel::setQuery(const QString& text) {
+void RoutePageModel::setQuery(const QString& text) {
     const QString q = route_page::normalisedQuery(text);
     _queryText = text;
     if (q == _query)
@@ -485,7 +484,7 @@ void DeskRoutePageModel::setQuery(const QString& text) {
     _tell(appsGroup);
 }
 
-void DeskRoutePageModel::setFilter(int filter) {
+void RoutePageModel::setFilter(int filter) {
     const auto next = static_cast<route_page::AppFilter>(std::clamp(filter, 0, 3));
     if (next == _filter)
         return;
@@ -494,12 +493,12 @@ void DeskRoutePageModel::setFilter(int filter) {
     _tell(appsGroup);
 }
 
-void DeskRoutePageModel::toggleApp(const QString& key) {
+void RoutePageModel::toggleApp(const QString& key) {
     // The shared chain builds each tap on the list the taps before it asked for.
     runDetached(applyChoice(_choice().toggle(key)), "route applications");
 }
 
-void DeskRoutePageModel::chooseMode(int index) {
+void RoutePageModel::chooseMode(int index) {
     if (index == mode())
         return;
     if (index == 0) {
@@ -514,22 +513,22 @@ void DeskRoutePageModel::chooseMode(int index) {
         runDetached(setSelection(QSet<QString>(keys.begin(), keys.end())), "route applications");
 }
 
-void DeskRoutePageModel::retryApps() {
+void RoutePageModel::retryApps() {
     _startLoads(false, true, false, false);
 }
 
-KestrivonAppChoice& DeskRoutePageModel::_choice() {
+KestrivonAppChoice& RoutePageModel::_choice() {
     if (!_deps.choice)
         _deps.choice = std::make_shared<KestrivonAppChoice>(_deps.settings, _deps.platform);
     return *_deps.choice;
 }
 
-QCoro::Task<> DeskRoutePageModel::setSelection(QSet<QString> selection) {
+QCoro::Task<> RoutePageModel::setSelection(QSet<QString> selection) {
     co_await applyChoice(_choice().choose(route_page::sortedSelection(selection)));
 }
 
-QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
-    QPointer<DeskRoutePageModel> self(this);
+QCoro::Task<> RoutePageModel::applyChoice(QCoro::Task<bool> change) {
+    QPointer<RoutePageModel> self(this);
     auto choice = _deps.choice; // kept while the change runs
     const bool applied = co_await std::move(change);
     if (!self)
@@ -540,7 +539,7 @@ QCoro::Task<> DeskRoutePageModel::applyChoice(QCoro::Task<bool> change) {
 
 // --- server, live, settings, supported
 
-QVariantMap DeskRoutePageModel::exitSummaryView() const {
+QVariantMap RoutePageModel::exitSummaryView() const {
     const std::optional<KestrivonStatus>& status = this->status();
     if (!status)
         return {};
@@ -551,33 +550,33 @@ QVariantMap DeskRoutePageModel::exitSummaryView() const {
             {"pingTone", s.pingTone}, {"pingLevel", s.pingLevel}};
 }
 
-bool DeskRoutePageModel::live() const {
+bool RoutePageModel::live() const {
     return route_page::isLive(_engine(), _deps.telemetry && _deps.telemetry().usage.has_value());
 }
 
-QString DeskRoutePageModel::liveIdleText() const {
+QString RoutePageModel::liveIdleText() const {
     return route_page::liveIdleText(_engine().phase);
 }
 
-QString DeskRoutePageModel::downRate() const {
+QString RoutePageModel::downRate() const {
     const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
     return formatRate(t.routeDown.isEmpty() ? 0 : t.routeDown.last());
 }
 
-QString DeskRoutePageModel::upRate() const {
+QString RoutePageModel::upRate() const {
     const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
     return formatRate(t.routeUp.isEmpty() ? 0 : t.routeUp.last());
 }
 
-QVariantList DeskRoutePageModel::downSeries() const {
+QVariantList RoutePageModel::downSeries() const {
     return _deps.telemetry ? seriesVariant(_deps.telemetry().routeDown) : QVariantList{};
 }
 
-QVariantList DeskRoutePageModel::upSeries() const {
+QVariantList RoutePageModel::upSeries() const {
     return _deps.telemetry ? seriesVariant(_deps.telemetry().routeUp) : QVariantList{};
 }
 
-QVariantList DeskRoutePageModel::liveRowsView() const {
+QVariantList RoutePageModel::liveRowsView() const {
     if (!_deps.telemetry)
         return {};
     const Telemetry t = _deps.telemetry();
@@ -592,15 +591,15 @@ QVariantList DeskRoutePageModel::liveRowsView() const {
     return out;
 }
 
-bool DeskRoutePageModel::killSwitch() const {
+bool RoutePageModel::killSwitch() const {
     return _deps.settings && _deps.settings->state().killSwitch;
 }
 
-bool DeskRoutePageModel::smallPackets() const {
+bool RoutePageModel::smallPackets() const {
     return _deps.settings && route_page::smallPackets(_deps.settings->state().mtu);
 }
 
-QCoro::Task<> DeskRoutePageModel::_settingThenReconnect(std::function<QCoro::Task<>()> store) {
+QCoro::Task<> RoutePageModel::_settingThenReconnect(std::function<QCoro::Task<>()> store) {
     // Whether the route runs now, as the card shows it at the tap.
     const bool routeRunning = _engine().kestrivon;
     auto reconnect = _deps.reconnectIfLive;
@@ -609,14 +608,14 @@ QCoro::Task<> DeskRoutePageModel::_settingThenReconnect(std::function<QCoro::Tas
         co_await reconnect();
 }
 
-QCoro::Task<> DeskRoutePageModel::changeKillSwitch(bool on) {
+QCoro::Task<> RoutePageModel::changeKillSwitch(bool on) {
     auto settings = _deps.settings;
     std::function<QCoro::Task<>()> store = [settings, on] { return settings->setKillSwitch(on); };
     auto task = _settingThenReconnect(std::move(store));
     co_await std::move(task);
 }
 
-QCoro::Task<> DeskRoutePageModel::changeSmallPackets(bool on) {
+QCoro::Task<> RoutePageModel::changeSmallPackets(bool on) {
     auto settings = _deps.settings;
     std::function<QCoro::Task<>()> store = [settings, on] {
         return settings->setMtu(route_page::mtuFor(on));
@@ -625,24 +624,24 @@ QCoro::Task<> DeskRoutePageModel::changeSmallPackets(bool on) {
     co_await std::move(task);
 }
 
-void DeskRoutePageModel::setKillSwitch(bool on) {
+void RoutePageModel::setKillSwitch(bool on) {
     runDetached(changeKillSwitch(on), "route kill switch");
 }
 
-void DeskRoutePageModel::setSmallPackets(bool on) {
+void RoutePageModel::setSmallPackets(bool on) {
     runDetached(changeSmallPackets(on), "route small packets");
 }
 
 // --- month volume
 
-QString DeskRoutePageModel::quotaState() const {
+QString RoutePageModel::quotaState() const {
     if (status())
         return QStringLiteral("data");
     const bool failed = _deps.status && _deps.status->error() && !_deps.status->loading();
     return failed ? QStringLiteral("failed") : QStringLiteral("loading");
 }
 
-QVariantMap DeskRoutePageModel::quotaViewMap() const {
+QVariantMap RoutePageModel::quotaViewMap() const {
     if (!status())
         return {};
     const route_page::QuotaView v = route_page::quotaView(*status());
@@ -652,26 +651,26 @@ QVariantMap DeskRoutePageModel::quotaViewMap() const {
             {"packAccent", v.packAccent}};
 }
 
-QVariantMap DeskRoutePageModel::confirm() const {
+QVariantMap RoutePageModel::confirm() const {
     const auto pack = route_page::offeredPack(status());
     if (!pack)
         return {};
     return {{"title", route_page::confirmTitle(*pack)}, {"text", route_page::confirmText(*pack)}};
 }
 
-void DeskRoutePageModel::retryStatus() {
+void RoutePageModel::retryStatus() {
     _startLoads(true, false, false, false);
 }
 
-void DeskRoutePageModel::buy() {
+void RoutePageModel::buy() {
     runDetached(purchase(), "route extra volume");
 }
 
-QCoro::Task<> DeskRoutePageModel::purchase() {
+QCoro::Task<> RoutePageModel::purchase() {
     const auto pack = route_page::offeredPack(status());
     if (_busy || !pack || !_deps.api)
         co_return;
-    QPointer<DeskRoutePageModel> self(this);
+    QPointer<RoutePageModel> self(this);
     auto api = _deps.api;
     auto reconnect = _deps.reconnectIfLive;
     auto walletChanged = _deps.walletChanged;
@@ -697,7 +696,7 @@ QCoro::Task<> DeskRoutePageModel::purchase() {
             emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
         } else if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
-            emit walletNeeded(billing::shortfallPath(_deps.hasRoute));
+            emit walletNeeded(billing::shortfallPath(_deps.hasPage));
         } else {
             emit snack(QStringLiteral("failure"), e.message());
         }

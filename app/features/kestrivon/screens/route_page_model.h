@@ -37,7 +37,7 @@ class DeskRouteSwitch;
 class KestrivonAppChoice;
 class KestrivonStatusSource;
 
-class DeskRoutePageModel : public QObject {
+class RoutePageModel : public QObject {
     Q_OBJECT
     // page
     Q_PROPERTY(bool eligible READ eligible NOTIFY routeChanged)
@@ -95,14 +95,14 @@ public:
         // The wallet and its movements may have changed (after a purchase).
         std::function<void()> walletChanged;
         // Whether this build's router has a path (none: every path is there).
-        std::function<bool(const QString&)> hasRoute;
+        std::function<bool(const QString&)> hasPage;
         // Why the engine's last connection went without the route (none: it did not).
         std::function<std::optional<QString>()> routeSkipped;
         ProviderScope::RetryRule retry;
     };
 
-    explicit DeskRoutePageModel(QObject* parent = nullptr);
-    ~DeskRoutePageModel() override;
+    explicit RoutePageModel(QObject* parent = nullptr);
+    ~RoutePageModel() override;
 
     // For tests; start() attaches the scope's parts when nothing was attached.
     void attach(Deps deps);

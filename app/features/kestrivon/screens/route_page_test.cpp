@@ -452,7 +452,7 @@ protected:
         api->supportedAnswer = {"racing", "voice"};
         platform->found = {app("notes.exe", "Notes"), app("zed.exe", "Zed Racer", true),
                            app("kart.exe", "Kart"), app("discord.exe", "Discord")};
-        DeskRoutePageModel::Deps d;
+        RoutePageModel::Deps d;
         d.settings = settings;
         d.api = api;
         d.platform = platform;
@@ -472,7 +472,7 @@ protected:
         ASSERT_TRUE(test::spinUntil([&] { return model.loading() == 0; }));
     }
     // A second page over the same settings, service and computer.
-    void startPage(DeskRoutePageModel& page, DeskRoutePageModel::Deps d = {}) {
+    void startPage(RoutePageModel& page, RoutePageModel::Deps d = {}) {
         d.settings = settings;
         d.api = api;
         d.platform = platform;
@@ -492,7 +492,7 @@ protected:
     EngineState engine;
     Telemetry telemetry;
     int reconnects = 0, toggles = 0, walletChanges = 0;
-    DeskRoutePageModel model;
+    RoutePageModel model;
 };
 
 TEST_F(RouteModelTest, LoadsWhatThePageShows) {
@@ -597,7 +597,7 @@ TEST_F(RouteModelTest, OnlyChosenModePreselectsTheSupported) {
 TEST_F(RouteModelTest, OnlyChosenModeWithoutProfilesStoresNothing) {
     api->profiles.clear();
     api->supportedAnswer.clear();
-    DeskRoutePageModel fresh;
+    RoutePageModel fresh;
     startPage(fresh);
     fresh.setFilter(2);
     fresh.chooseMode(1);
@@ -639,7 +639,7 @@ TEST_F(RouteModelTest, BannerButtonReconnectsOrToggles) {
 TEST_F(RouteModelTest, ARouteThatWasSkippedIsExplainedOnThePageThatAsked) {
     const QString closed = QStringLiteral("مسیر ویژه هنوز باز نشده است؛ فعلاً فقط DNS وصل شد.");
     std::optional<QString> skipped;
-    DeskRoutePageModel::Deps d;
+    RoutePageModel::Deps d;
     d.engine = [this] { return engine; };
     d.routeSkipped = [&skipped] { return skipped; };
     // The switch stores the wish and reconnects; the service keeps the route closed.
@@ -652,9 +652,9 @@ TEST_F(RouteModelTest, ARouteThatWasSkippedIsExplainedOnThePageThatAsked) {
         co_return;
     };
     engine.phase = ConnectionPhase::connected;
-    DeskRoutePageModel page;
+    RoutePageModel page;
     startPage(page, std::move(d));
-    QSignalSpy snacks(&page, &DeskRoutePageModel::snack);
+    QSignalSpy snacks(&page, &RoutePageModel::snack);
 
     page.setRouteEnabled(true);
     ASSERT_TRUE(test::spinUntil([&] { return snacks.size() == 1; }));
@@ -683,10 +683,10 @@ TEST_F(RouteModelTest, ARouteThatWasSkippedIsExplainedOnThePageThatAsked) {
 }
 
 TEST_F(RouteModelTest, WalletShortfallSendsToTheWalletAndClearsBusy) {
-    QSignalSpy snacks(&model, &DeskRoutePageModel::snack);
-    QSignalSpy wallet(&model, &DeskRoutePageModel::walletNeeded);
+    QSignalSpy snacks(&model, &RoutePageModel::snack);
+    QSignalSpy wallet(&model, &RoutePageModel::walletNeeded);
     int staleAtWallet = -1;
-    QObject::connect(&model, &DeskRoutePageModel::walletNeeded, [&] { staleAtWallet = walletChanges; });
+    QObject::connect(&model, &RoutePageModel::walletNeeded, [&] { staleAtWallet = walletChanges; });
     api->buyAnswers = {ApiException("موجودی کیف پول کافی نیست.", QString("insufficient_funds"), 402)};
     test::await(model.purchase());
     EXPECT_EQ(staleAtWallet, 1) << "the wallet page opens on the current balance";
@@ -705,19 +705,19 @@ TEST_F(RouteModelTest, AShortfallLeadsWhereTheBuildTakesMoney) {
     for (const auto& [channel, expected] : {std::pair{ReleaseChannel::direct, "/subscription/wallet"},
                                             std::pair{ReleaseChannel::dorva, "/subscription"}}) {
         const auto router =
-            std::make_shared<Router>(routeTableFor(channel, true), [] { return RouteInputs{}; });
-        DeskRoutePageModel::Deps d;
-        d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
-        DeskRoutePageModel page;
+            std::make_shared<Router>(pageTableFor(channel, true), [] { return RedirectInputs{}; });
+        RoutePageModel::Deps d;
+        d.hasPage = [router](const QString& path) { return router->hasPage(path); };
+        RoutePageModel page;
         startPage(page, std::move(d));
-        QSignalSpy wallet(&page, &DeskRoutePageModel::walletNeeded);
+        QSignalSpy wallet(&page, &RoutePageModel::walletNeeded);
         api->buyAnswers = {ApiException("موجودی کیف پول کافی نیست.", QString("insufficient_funds"), 402)};
         test::await(page.purchase());
         const std::string name = releaseChannelName(channel).toStdString();
         ASSERT_EQ(wallet.size(), 1) << name;
         const QString path = wallet.first().at(0).toString();
         EXPECT_EQ(path, expected) << name;
-        EXPECT_TRUE(router->hasRoute(path)) << name;
+        EXPECT_TRUE(router->hasPage(path)) << name;
     }
 }
 
@@ -734,8 +734,8 @@ TEST_F(RouteModelTest, ThePageAndTheExitPickerReadOneRouteStatus) {
         kestrivonStarterProvider,
         std::make_shared<KestrivonStarter>(KestrivonStarter::Deps{nullptr, store, nullptr, {}}));
     ProviderSubscription watch = scope.watch(kestrivonStatusProvider);
-    DeskRoutePageModel page;
-    DeskRoutePageModel::Deps d;
+    RoutePageModel page;
+    RoutePageModel::Deps d;
     d.status = scope.get(kestrivonStatusProvider);
     startPage(page, std::move(d));
     KestrivonPicker& picker = scope.read(kestrivonPickerProvider);
@@ -748,7 +748,7 @@ TEST_F(RouteModelTest, ThePageAndTheExitPickerReadOneRouteStatus) {
     after.exits = {exitIn("nl", "NL"), exitIn("de", "DE")};
     api->statusAnswer = after;
     int loads = api->statusLoads;
-    QSignalSpy pageChanged(&page, &DeskRoutePageModel::quotaChanged);
+    QSignalSpy pageChanged(&page, &RoutePageModel::quotaChanged);
     QSignalSpy chosen(&picker, &KestrivonPicker::done);
     picker.choose("nl");
     ASSERT_TRUE(test::spinUntil([&] { return chosen.size() == 1 && page.loading() == 0; }));
@@ -773,7 +773,7 @@ TEST_F(RouteModelTest, ThePageAndTheExitPickerReadOneRouteStatus) {
 }
 
 TEST_F(RouteModelTest, OnePurchaseAtATimeAndARetryKeepsItsId) {
-    QSignalSpy snacks(&model, &DeskRoutePageModel::snack);
+    QSignalSpy snacks(&model, &RoutePageModel::snack);
     api->buyDelay = 30ms;
     api->buyAnswers = {ApiException("پاسخی نرسید", std::nullopt, std::nullopt, true), std::nullopt};
     model.buy();
@@ -797,13 +797,13 @@ TEST_F(RouteModelTest, OnePurchaseAtATimeAndARetryKeepsItsId) {
 
 TEST_F(RouteModelTest, NotEligibleShowsTheOfferAndDisablesTheSwitch) {
     int switched = 0;
-    DeskRoutePageModel::Deps d;
+    RoutePageModel::Deps d;
     d.setRouteEnabled = [&switched](bool) -> QCoro::Task<> {
         ++switched;
         co_return;
     };
     api->statusAnswer = KestrivonStatus{};
-    DeskRoutePageModel page;
+    RoutePageModel page;
     startPage(page, std::move(d));
     EXPECT_FALSE(page.eligible());
     page.setRouteEnabled(true);
@@ -813,7 +813,7 @@ TEST_F(RouteModelTest, NotEligibleShowsTheOfferAndDisablesTheSwitch) {
 
 TEST_F(RouteModelTest, FailedStatusWithoutAValueOffersARetryAndCountsEligible) {
     api->statusAnswer.reset();
-    DeskRoutePageModel page;
+    RoutePageModel page;
     startPage(page);
     EXPECT_EQ(page.quotaState(), "failed");
     EXPECT_TRUE(page.eligible());
@@ -847,8 +847,8 @@ TEST_F(RouteModelTest, LiveCardNamesRowsFromDiscoveredApps) {
 // value changed was told by its signal, so what QML shows follows it.
 TEST_F(RouteModelTest, EveryPropertyIsToldWhenItsInputChanges) {
     api->statusAnswer.reset(); // the month volume is not read at first
-    DeskRoutePageModel page;
-    DeskRoutePageModel::Deps d;
+    RoutePageModel page;
+    RoutePageModel::Deps d;
     d.engine = [this] { return engine; };
     d.telemetry = [this] { return telemetry; };
     startPage(page, std::move(d));

@@ -442,10 +442,10 @@ TEST_F(ScreenModel, AShortfallLeadsWhereTheBuildTakesMoney) {
     for (const auto& [channel, expected] : {std::pair{ReleaseChannel::direct, "/subscription/wallet"},
                                             std::pair{ReleaseChannel::dorva, "/subscription"}}) {
         const auto router =
-            std::make_shared<Router>(routeTableFor(channel, false), [] { return RouteInputs{}; });
+            std::make_shared<Router>(pageTableFor(channel, false), [] { return RedirectInputs{}; });
         KestrivonScreenModel screen;
         KestrivonScreenModel::Deps d = deps();
-        d.hasRoute = [router](const QString& path) { return router->hasRoute(path); };
+        d.hasPage = [router](const QString& path) { return router->hasPage(path); };
         screen.attach(d);
         screen.refresh();
         ASSERT_TRUE(spinUntil([&] { return !screen.buyQuestion().isEmpty(); }));
@@ -453,7 +453,7 @@ TEST_F(ScreenModel, AShortfallLeadsWhereTheBuildTakesMoney) {
         await(screen.buyFirstPack());
         const std::string name = releaseChannelName(channel).toStdString();
         EXPECT_EQ(navigated, QStringList{QString("push ") + expected}) << name;
-        EXPECT_TRUE(router->hasRoute(expected)) << name;
+        EXPECT_TRUE(router->hasPage(expected)) << name;
     }
 }
 

@@ -1,0 +1,21 @@
+#include <winsock2.h>
+
+#include "kestrivon/os/dial.h"
+
+namespace kestrivon {
+
+Socket& Socket::operator=(Socket&& o) noexcept {
+    if (this != &o) {
+        reset();
+        _h = o.release();
+    }
+    return *this;
+}
+
+void Socket::reset() {
+    if (_h != noSocket)
+        ::closesocket(SOCKET(_h));
+    _h = noSocket;
+}
+
+} // namespace kestrivon
