@@ -309,7 +309,7 @@ public:
             }
             RequestPtr r = std::move(it->request);
             it = _queue.erase(it);
-            finishCopy(std::move(r), failure(DohReply::Kind::failed, text), true);
+            finishCopy(std::move(r), failure(DohReply::Kind::failed, text), false);
             if (othersMayTakeThem)
                 break;
         }

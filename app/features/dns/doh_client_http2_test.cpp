@@ -331,6 +331,10 @@ struct H2Case {
     std::function<void(const H2Server&)> check = [](const H2Server&) {};
 };
 
+void PrintTo(const H2Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DohClientHttp2Cases : public DohClientHttp2, public ::testing::WithParamInterface<H2Case> {};
 
 TEST_P(DohClientHttp2Cases, Burst) {
@@ -420,7 +424,7 @@ TEST_F(DohClientHttp2, AWarmConnectionCarriesABurstAsConcurrentStreams) {
 // The path under a kept-alive connection died: the burst on it goes out once
 // more on a fresh connection, and the silent one takes no new query.
 TEST_F(DohClientHttp2, ABurstOnASilentReusedConnectionIsAnswered) {
-    for (bool http1 : {false, true}) {
+    for (bool http1 : {true, false}) {
         SCOPED_TRACE(http1 ? "HTTP/1.1" : "HTTP/2");
         H2Server server(*_ca);
         if (http1) {
