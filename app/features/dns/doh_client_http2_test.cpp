@@ -8,9 +8,12 @@
 #include "tests/integration/doh_test_server.h"
 #include "tests/support/qt_test.h"
 
+#include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <nghttp2/nghttp2.h>
@@ -484,3 +487,34 @@ TEST_F(DohClientHttp2, AStatusOtherThan200IsAnAnswer) {
 }
 
 } // namespace
+
+// A TLS server (openssl's own) that accepts neither protocol and ends the
+// handshake with the "no application protocol" alert.
+TEST_F(DohClientHttp2, AServerSpeakingNeitherProtocolFailsWithAClearText) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.start("openssl", {"s_server", "-accept", "127.0.0.1:" + QString::number(port), "-cert",
+                             _ca->path("doh.pem"), "-key", _ca->path("doh.key"), "-alpn", "dot", "-www"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        return s.waitForConnected(200);
+    }));
+    DohEndpoint ep;
+    ep.host = QStringLiteral("doh.test");
+    ep.port = port;
+    ep.target = "/dns-query";
+    ep.address = QHostAddress::LocalHost;
+    ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
+    auto client = makeHttpsDohClient(ep);
+    const DohReply r = await(postAsync(*client, "q"));
+    EXPECT_EQ(r.kind, DohReply::Kind::failed);
+    EXPECT_TRUE(r.error.contains(QLatin1String("speaks neither HTTP/2 nor HTTP/1.1")))
+        << r.error.toStdString();
+    server.kill();
+    server.waitForFinished();
+}
