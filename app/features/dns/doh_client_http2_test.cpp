@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -516,5 +517,74 @@ TEST_F(DohClientHttp2, AServerSpeakingNeitherProtocolFailsWithAClearText) {
     EXPECT_TRUE(r.error.contains(QLatin1String("speaks neither HTTP/2 nor HTTP/1.1")))
         << r.error.toStdString();
     server.kill();
+    server.waitForFinished();
+}
+
+// A real DoH server that speaks HTTP/2 only: unbound, answering from a local
+// zone on a port of its own.
+TEST_F(DohClientHttp2, RealUnboundAnswersABurstOverHttp2) {
+    const QString unbound = QStandardPaths::findExecutable("unbound", {"/usr/sbin", "/usr/local/sbin"});
+    if (unbound.isEmpty())
+        GTEST_SKIP() << "unbound is not installed";
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile conf(_ca->path("unbound.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("server:\n  interface: 127.0.0.1@%1\n  https-port: %1\n  port: %1\n"
+                              "  tls-service-key: \"%2\"\n  tls-service-pem: \"%3\"\n"
+                              "  http-endpoint: \"/dns-query\"\n  do-daemonize: no\n  use-syslog: no\n"
+                              "  username: \"\"\n  chroot: \"\"\n  directory: \"%4\"\n  pidfile: \"\"\n"
+                              "  do-udp: no\n  access-control: 127.0.0.0/8 allow\n"
+                              "  local-zone: \"test.\" static\n  local-data: \"a.test. A 192.0.2.1\"\n"
+                              "  module-config: \"iterator\"\n")
+                   .arg(port)
+                   .arg(_ca->path("doh.key"), _ca->path("doh.pem"), _ca->dir())
+                   .toUtf8());
+    conf.close();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(unbound, {"-d", "-c", conf.fileName()});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        return s.waitForConnected(200);
+    }));
+    DohEndpoint ep;
+    ep.host = QStringLiteral("doh.test");
+    ep.port = port;
+    ep.target = "/dns-query";
+    ep.address = QHostAddress::LocalHost;
+    ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
+    auto client = makeHttpsDohClient(ep);
+    auto query = [](quint16 id, const char* name) {
+        QByteArray q;
+        q.append(char(id >> 8))
+            .append(char(id & 0xff))
+            .append("\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+        for (const QByteArray& label : QByteArray(name).split('.'))
+            q.append(char(label.size())).append(label);
+        q.append("\x00\x00\x01\x00\x01", 5);
+        return q;
+    };
+    auto replies = std::make_shared<std::vector<std::optional<DohReply>>>(20);
+    for (int i = 0; i < 20; ++i)
+        client->post(query(quint16(i + 1), i % 2 ? "a.test" : "nx.test"),
+                     [replies, i](DohReply r) { (*replies)[i] = std::move(r); });
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return std::all_of(replies->begin(), replies->end(), [](const auto& r) { return r.has_value(); });
+        },
+        20s));
+    for (int i = 0; i < 20; ++i) {
+        const DohReply& r = *(*replies)[i];
+        ASSERT_EQ(r.kind, DohReply::Kind::answered) << i << " " << r.error.toStdString();
+        ASSERT_GE(r.body.size(), 12);
+        EXPECT_EQ(quint8(r.body[1]), i + 1);                     // the id came back
+        EXPECT_EQ(quint8(r.body[3]) & 0x0f, i % 2 ? 0 : 3) << i; // NOERROR or NXDOMAIN
+    }
+    server.terminate();
     server.waitForFinished();
 }
