@@ -49,6 +49,7 @@ public:
     int openConnections = 0;
     int maxOpenStreams = 0; // on one connection at once
     int pings = 0;
+    int splitRequests = 0;        // HEADERS and DATA of one request came in different reads
     QList<int> requestConnection; // the connection of each request
 
     H2Server(const test::ThrowawayCa& ca) {
@@ -91,6 +92,7 @@ public:
 
 private:
     struct Stream {
+        int read = 0; // the read its HEADERS came in
         QByteArray body;
         QByteArray out;
         qsizetype sent = 0;
@@ -105,6 +107,7 @@ private:
         bool goingAway = false;
         QByteArray http1;
         std::vector<int32_t> held;
+        int reads = 0;
     };
 
     void adopt(QSslSocket* s) {
@@ -138,7 +141,7 @@ private:
             cb, [](nghttp2_session*, const nghttp2_frame* f, void* u) {
                 auto* c = static_cast<Conn*>(u);
                 if (f->hd.type == NGHTTP2_HEADERS && f->headers.cat == NGHTTP2_HCAT_REQUEST) {
-                    c->streams[f->hd.stream_id];
+                    c->streams[f->hd.stream_id].read = c->reads;
                     c->server->maxOpenStreams = std::max(c->server->maxOpenStreams, int(c->streams.size()));
                 }
                 return 0;
@@ -174,6 +177,7 @@ private:
 
     void onRead(Conn& c) {
         const QByteArray in = c.socket->readAll();
+        ++c.reads;
         if (c.frozen)
             return;
         if (speaksHttp1) {
@@ -221,6 +225,7 @@ private:
         auto it = c.streams.find(id);
         if (it == c.streams.end() || c.goingAway)
             return;
+        splitRequests += it->second.read != c.reads;
         const int n = requests++;
         requestConnection << c.id;
         switch (act(n, c.id)) {
@@ -363,6 +368,7 @@ TEST_P(DohClientHttp2Cases, Burst) {
         EXPECT_EQ(server.connections, c.connections) << c.name;
     }
     c.check(server);
+    EXPECT_EQ(server.splitRequests, 0) << c.name; // one write a query
     EXPECT_TRUE(client->idle());
 }
 
