@@ -1,5 +1,7 @@
 #include "app/platform/single_instance.h"
 
+#include "app/platform/connection_guard.h"
+
 #include "tests/support/qt_test.h"
 
 #include <QCoreApplication>
@@ -243,6 +245,20 @@ TEST_F(SingleInstanceTest, ANameTakenByAnythingButARunningCopyStopsNoOne) {
     }
     other.closeWriteChannel();
     EXPECT_TRUE(other.waitForFinished(20000));
+}
+
+// The decision both platforms make from what the guard's channel said (the
+// pipe on Windows): only the whole handshake line is a running copy, and
+// whose it is comes from the system, not from the line.
+TEST(ConnectionGuard, OnlyTheHandshakeLineIsARunningCopy) {
+    using H = InstanceLock::Holder;
+    const QByteArray line = connectionGuard::handshake();
+    EXPECT_EQ(connectionGuard::holderFrom(line, true), H::thisAccount);
+    EXPECT_EQ(connectionGuard::holderFrom(line, false), H::otherAccount);
+    EXPECT_EQ(connectionGuard::holderFrom(line + "more", false), H::otherAccount);
+    for (const QByteArray& other : {QByteArray(), line.chopped(1), QByteArray("hello\n"), "x" + line,
+                                    QByteArray(connectionGuard::maxLine, 'a')})
+        EXPECT_EQ(connectionGuard::holderFrom(other, false), H::notACopy) << other.toStdString();
 }
 
 // The children: skipped unless started by the tests above.
