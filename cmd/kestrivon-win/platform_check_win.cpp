@@ -116,7 +116,8 @@ bool messages(bool nonAscii) {
 } // namespace
 
 bool writeFile(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD n = 0;
@@ -137,9 +138,11 @@ bool ownDataRemoval() {
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0)
         return check(false, "data removal", "no temporary folder");
-    const std::wstring base = std::wstring(temp, n) + L"quelbor-removal-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring base =
+        std::wstring(temp, n) + L"quelbor-removal-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring org = base + L"\\Quelbor", data = org + L"\\quelbor_dns", victim = base + L"\\victim";
-    const std::vector<std::wstring> below{L"Quelbor", L"quelbor_dns"}, ours{L"preferences.json", L"secure_store.json"};
+    const std::vector<std::wstring> below{L"Quelbor", L"quelbor_dns"},
+        ours{L"preferences.json", L"secure_store.json"};
     bool made = CreateDirectoryW(base.c_str(), nullptr) && CreateDirectoryW(org.c_str(), nullptr) &&
                 CreateDirectoryW(data.c_str(), nullptr) && CreateDirectoryW(victim.c_str(), nullptr) &&
                 writeFile(data + L"\\preferences.json") && writeFile(data + L"\\secure_store.json") &&
@@ -156,12 +159,14 @@ bool ownDataRemoval() {
     // A link in place of the organisation's folder, to a folder of someone else's.
     CreateDirectoryW((victim + L"\\quelbor_dns").c_str(), nullptr);
     writeFile(victim + L"\\quelbor_dns\\preferences.json");
-    const bool linked = CreateSymbolicLinkW(org.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2) &&
-                        (GetFileAttributesW(org.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                        GetFileAttributesW(org.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool linked =
+        CreateSymbolicLinkW(org.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2) &&
+        (GetFileAttributesW(org.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        GetFileAttributesW(org.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (linked)
         ok = check(!win::ownFoldersAreReal(base, below) && !win::removeOwnData(base, below, ours) &&
-                       exists(victim + L"\\quelbor_dns\\preferences.json") && exists(victim + L"\\preferences.json"),
+                       exists(victim + L"\\quelbor_dns\\preferences.json") &&
+                       exists(victim + L"\\preferences.json"),
                    "data removal: nothing behind a link", "") &&
              ok;
     else
