@@ -105,6 +105,7 @@ void capBody(QNetworkReply* reply, qint64 cap, bool* over) {
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
     QObject::connect(reply, &QIODevice::readyRead, reply, check);
+    check(); // what came before these connections
 }
 
 } // namespace

@@ -52,7 +52,7 @@ public:
                 pollfd p[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
                 if (::poll(p, stop[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
                     return;
-                if (p[1].revents)
+                if (p[1].revents || (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
                     return;
                 for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
                     (void)::send(c, line.constData(), size_t(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
