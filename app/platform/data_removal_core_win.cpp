@@ -87,8 +87,8 @@ Opened openChain(const std::wstring& base, const std::vector<std::wstring>& belo
                  std::wstring* path) {
     *path = base;
     chain->push_back(Handle(CreateFileW(path->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
     if (!chain->back().valid())
         return absent(GetLastError()) ? Opened::absent : Opened::link;
     for (const std::wstring& name : below) {
