@@ -12,6 +12,7 @@
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 #include "app/platform/app_identity.h"
+#include "app/platform/data_removal.h"
 #include "app/platform/single_instance.h"
 #include "app/platform/windows_startup.h"
 
@@ -284,17 +285,30 @@ QCoro::Task<bool> Startup::forgetUserData() {
     const QString program = QCoreApplication::applicationFilePath();
     if (WindowsStartup::isEnabled(program) && !WindowsStartup::setEnabled(false, program))
         ok = false;
+    // This runs elevated from the uninstaller, in a folder the user's own
+    // programs can change: a link in place of a folder of ours is left as it
+    // is, and only the files this application writes there are removed.
     const QString path = boot.preferences->path();
-    try {
-        boot.preferences->clear();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "startup: the settings were not cleared -" << e.what();
+    const OwnDataFolder folder =
+        ownDataFolderOf(path, QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    if (!path.isEmpty() && !ownFoldersAreReal(folder.base, folder.below)) {
+        qDebug().noquote() << "startup: the data folder is a link, left as it is";
         ok = false;
-    }
-    // The folder of the settings file holds only this account's data of the application.
-    if (!path.isEmpty() && !QDir(QFileInfo(path).absolutePath()).removeRecursively()) {
-        qDebug().noquote() << "startup: the data folder was not removed";
-        ok = false;
+    } else if (!path.isEmpty()) {
+        try {
+            boot.preferences->clear();
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "startup: the settings were not cleared -" << e.what();
+            ok = false;
+        }
+        const QString settings = QFileInfo(path).fileName();
+        const QStringList ours{settings, settings + QStringLiteral(".broken"),
+                               QStringLiteral("secure_store.json"),
+                               QStringLiteral("simulated_windows_host.json")};
+        if (!removeOwnData(folder.base, folder.below, ours)) {
+            qDebug().noquote() << "startup: the data folder was not removed";
+            ok = false;
+        }
     }
     qDebug().noquote() << (ok ? "startup: this account's data is removed" : "startup: some data was left");
     co_return ok;

@@ -2,6 +2,8 @@
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
+#include "app/net/bounded_text.h"
+#include "app/net/http_client.h"
 #include "app/net/secure_store.h"
 #include "app/net/token_store.h"
 #include "tests/support/loopback_http_fake.h"
@@ -144,6 +146,52 @@ TEST_F(ApiClientTest, AnAnswerCutShortSaysSoAndIsRetried) {
     });
     EXPECT_TRUE(expectApiException(client()->get("/api/x")).answerCut());
 }
+
+// A body past maxAnswerBytes is not read: the reply ends at once with the
+// unreadable-answer error, whatever the service goes on sending.
+struct LongBodyCase {
+    const char* name;
+    FakeResponse response;
+    bool readable;
+};
+
+class LongBodies : public ApiClientTest, public ::testing::WithParamInterface<LongBodyCase> {};
+
+TEST_P(LongBodies, PastTheCapAnAnswerIsUnreadable) {
+    server.setHandler([](const FakeRequest&) { return GetParam().response; });
+    auto api = client();
+    if (GetParam().readable) {
+        EXPECT_EQ(test::await(api->get("/api/x")).value("t").toString().size(), textRoom::answer);
+        return;
+    }
+    const ApiException e = expectApiException(api->get("/api/x"));
+    EXPECT_EQ(e.message(), QString::fromUtf8("پاسخ سرور قابل خواندن نبود."));
+    EXPECT_EQ(e.statusCode(), GetParam().response.status);
+    EXPECT_FALSE(e.isNetwork());
+}
+
+FakeResponse endless(int status) {
+    FakeResponse r = FakeResponse::raw(status, "application/json", QByteArray(64 * 1024, ' '));
+    r.endlessChunks = true;
+    return r;
+}
+
+FakeResponse announced(qint64 length) {
+    FakeResponse r = FakeResponse::raw(200, "application/json", "{\"t\":\"");
+    r.announcedLength = length;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongBodies,
+    ::testing::Values(
+        LongBodyCase{"endless_chunks", endless(200), false},
+        LongBodyCase{"endless_chunks_on_a_failure", endless(500), false},
+        LongBodyCase{"announced_past_the_cap", announced(maxAnswerBytes + 1), false},
+        LongBodyCase{"long_but_under_the_cap",
+                     FakeResponse::json(200, QJsonObject{{"t", QString(4 * 1024 * 1024, QChar(0x0645))}}),
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A 429 or 503 with Retry-After holds that request back until then; other
 // paths go on, and an unreadable value holds nothing.

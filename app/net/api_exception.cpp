@@ -65,6 +65,8 @@ ApiException ApiException::from(const HttpFailure& failure) {
         return ApiException(QStringLiteral("درخواست لغو شد."));
     case K::cutAnswer:
         return cutAnswer();
+    case K::oversized:
+        return unreadable(failure.answer() ? failure.answer()->status : 0);
     case K::connectionError:
     case K::unknown:
         return ApiException(QStringLiteral("اتصال به اینترنت برقرار نیست."), std::nullopt, std::nullopt,

@@ -90,6 +90,24 @@ QString errorName(QNetworkReply::NetworkError error) {
     return key ? QString::fromLatin1(key) : QStringLiteral("network error %1").arg(int(error));
 }
 
+// Aborts `reply` once its body passes `cap`: by its Content-Length as soon as
+// the headers are in, else as the bytes arrive (before any of them is read).
+// `over` tells the caller why the reply ended.
+void capBody(QNetworkReply* reply, qint64 cap, bool* over) {
+    const auto check = [reply, cap, over] {
+        if (*over)
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((announced.isValid() && announced.toLongLong() > cap) || reply->bytesAvailable() > cap) {
+            *over = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QIODevice::readyRead, reply, check);
+    check(); // what came before these connections
+}
+
 } // namespace
 
 HttpBody decodeBody(const QByteArray& contentType, const QByteArray& bytes) {
@@ -224,6 +242,8 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         refusedRedirect = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->abort();
     });
+    bool oversized = false;
+    capBody(reply, maxAnswerBytes, &oversized);
     if (!reply->isFinished())
         co_await reply;
     connectTimer.stop();
@@ -238,6 +258,10 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
                           what + QStringLiteral(": redirect to another origin refused"));
 
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (oversized)
+        throw HttpFailure(
+            HttpFailure::Kind::oversized, HttpAnswer{code, {}},
+            what + QStringLiteral(": an answer longer than %1 bytes, not read").arg(maxAnswerBytes));
     if (statusDecides(code, reply->error())) {
         HttpAnswer answer{code, decodeBody(reply->rawHeader("Content-Type"), reply->readAll())};
         if (code >= 200 && code <= 299)

@@ -53,4 +53,9 @@ private:
 // "…+json") as JSON (empty → no body); everything else as UTF-8 text.
 HttpBody decodeBody(const QByteArray& contentType, const QByteArray& bytes);
 
+// The most of an answer's body that is read: a longer one (announced or as it
+// arrives) is aborted and unreadable. Room for the longest answer the service
+// gives, with its texts at any length they are cut to as they are decoded.
+constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
+
 } // namespace quelbor

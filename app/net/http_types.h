@@ -73,6 +73,7 @@ public:
         badCertificate,
         badResponse, // an answer outside 200..299
         cutAnswer,   // the service closed the connection before its answer was whole
+        oversized,   // the answer's body passed maxAnswerBytes and was not read
         cancel,
         connectionError,
         unknown,

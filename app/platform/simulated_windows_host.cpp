@@ -1,5 +1,8 @@
 #include "app/platform/simulated_windows_host.h"
 
+#include "app/platform/process_command_runner.h"
+#include "app/platform/windows_scripts.h"
+
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QFile>
@@ -13,45 +16,40 @@
 namespace quelbor {
 namespace {
 
-const QString kElevationCheck = QStringLiteral(
-    "$id = [Security.Principal.WindowsIdentity]::GetCurrent()\n"
-    "$me = New-Object Security.Principal.WindowsPrincipal($id)\n"
-    "if ($me.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) { 'yes' } else { 'no' }");
-
-const QString kReadServers = QStringLiteral("Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
-                                            "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
-                                            "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
-                                            "ConvertTo-Json -Compress -Depth 4");
-
-const QString kPortHolder = QStringLiteral(
-    "$ErrorActionPreference = 'SilentlyContinue'\n"
-    "$owner = (Get-NetTCPConnection -LocalPort 53 -State Listen | Select-Object -First 1).OwningProcess\n"
-    "if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object -First 1).OwningProcess "
-    "}\n"
-    "if (-not $owner) { exit 0 }\n"
-    "$p = Get-Process -Id $owner\n"
-    "if (-not $p) { exit 0 }\n"
-    "[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = $p.ProcessName }))");
+// The scripts as the application writes them (windows_scripts.h).
+const QString kElevationCheck = windows_scripts::elevationCheck();
+const QString kReadServers = windows_scripts::readServers();
+const QString kPortHolder = windows_scripts::portOwner();
 
 // Every script PowerShell gets starts with this line.
-const QString kUtf8Line = QStringLiteral("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n");
+const QString kUtf8Line = powerShellUtf8Line() + QLatin1Char('\n');
 
-const QString kPointHead =
-    QStringLiteral("$ErrorActionPreference = 'Stop'\n"
-                   "try {\n"
-                   "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {\n"
-                   "Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ");
-const QString kLoopEnd = QStringLiteral("\n}\n");
-const QString kPointTail = QStringLiteral("Clear-DnsClientCache\n"
-                                          "exit 0\n"
-                                          "} catch {\n"
-                                          "[Console]::Error.WriteLine($_.Exception.Message)\n"
-                                          "exit 1\n"
-                                          "}");
+// The change script around its server list and its start-up restore line.
+const QString kPointScript = windows_scripts::pointServers(QStringLiteral("\x01"), QStringLiteral("\x02"));
+const QString kPointHead = kPointScript.left(kPointScript.indexOf(QLatin1Char('\x01')));
+const QString kLoopEnd = kPointScript.mid(kPointScript.indexOf(QLatin1Char('\x01')) + 1,
+                                          kPointScript.indexOf(QLatin1Char('\x02')) -
+                                              kPointScript.indexOf(QLatin1Char('\x01')) - 1);
+const QString kPointTail = kPointScript.mid(kPointScript.indexOf(QLatin1Char('\x02')) + 2);
 
-const QString kResetAllLine = QStringLiteral(
-    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
-    "-ErrorAction SilentlyContinue");
+const QString kResetAllLine = windows_scripts::resetAllLine();
+
+// The script without its module lines when it begins with the system's
+// module path and imports from the system's folder every module whose
+// commands it uses; none otherwise.
+std::optional<QString> withoutSystemModules(const QString& script) {
+    const QString path = windows_scripts::modulePathLine() + QLatin1Char('\n');
+    if (!script.startsWith(path))
+        return std::nullopt;
+    QString rest = script.mid(path.size());
+    for (const QString& m : windows_scripts::modulesUsedBy(rest)) {
+        const QString line = windows_scripts::importLine(m) + QLatin1Char('\n');
+        if (!rest.startsWith(line))
+            return std::nullopt; // a command used without its module's import first
+        rest = rest.mid(line.size());
+    }
+    return rest;
+}
 
 const QRegularExpression
     kSetLine(QStringLiteral("^Set-DnsClientServerAddress -InterfaceIndex ([1-9][0-9]{0,9}) -ServerAddresses "
@@ -300,6 +298,15 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::runElevated(QString program, QS
 
 QCoro::Task<CommandResult> SimulatedWindowsHost::runScript(QString script, bool elevated, bool) {
     script.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (const auto rest = withoutSystemModules(script)) {
+        script = *rest;
+    } else if (elevated) {
+        // Elevated, a module of the user's own would run as administrator.
+        _rejected.push_back(script);
+        co_return done(1, {},
+                       QStringLiteral("simulated host: an elevated script that does not load its modules "
+                                      "from the system's folder\n"));
+    }
     _scripts.push_back(script);
     if (script == kElevationCheck)
         co_return done(0, _table.elevated ? QStringLiteral("yes\n") : QStringLiteral("no\n"));
@@ -399,9 +406,14 @@ QCoro::Task<> SimulatedWindowsHost::boot() {
     load();
     const QMap<QString, QString> tasks = _table.startupTasks;
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
-        _scripts.push_back(it.value());
+        const auto script = withoutSystemModules(it.value());
+        if (!script) {
+            _rejected.push_back(it.value());
+            continue;
+        }
+        _scripts.push_back(*script);
         load();
-        restoreServers(it.value(), true);
+        restoreServers(*script, true);
     }
     co_return;
 }

@@ -53,6 +53,16 @@ SingleInstance::Taken SingleInstance::takeLocks() {
         return Taken::instanceHeld;
     InstanceLock::Holder holder = InstanceLock::Holder::unknown;
     std::unique_ptr<InstanceLock> machine = InstanceLock::tryTakeMachineWide(_machineName, &holder);
+    if (!machine && holder == InstanceLock::Holder::notACopy) {
+        // Squatted: no copy holds the connection, so this one runs (without
+        // the machine-wide lock, which it cannot take).
+        qDebug().noquote()
+            << "instance: the connection's name is held by something that is not a running copy;"
+            << "going on without it";
+        _lock = std::move(lock);
+        _machineLock.reset();
+        return Taken::both;
+    }
     if (!machine) {
         // This account's own lock goes with the process: nothing runs here.
         qDebug().noquote() << "instance: another"

@@ -10,7 +10,9 @@
 // computer, so the first start also takes a machine-wide lock (a mutex in the
 // global namespace on Windows, an abstract socket here, which every account of
 // the machine sees). A copy started by another account, or from another data
-// folder, while one holds it does not run.
+// folder, while one holds it does not run. Only a holder that answers the
+// guard's handshake counts (connection_guard.h): a name taken by something
+// else stops no one.
 
 #include <QObject>
 #include <QPointer>
@@ -39,8 +41,10 @@ public:
     // the foreground only to the process the user just started).
     static void allowActivation();
 
-    // Who holds a machine-wide lock that could not be taken.
-    enum class Holder { thisAccount, otherAccount, unknown };
+    // Who holds a machine-wide lock that could not be taken. notACopy: the
+    // name is held, but by something that did not answer as a running copy
+    // does (any account may take the name first): it does not count.
+    enum class Holder { thisAccount, otherAccount, unknown, notACopy };
     // The machine-wide lock of `name`, seen by every account and session;
     // null when held, with `holder` saying by whom. Freed when its process
     // ends, however it ends.

@@ -1,15 +1,20 @@
 #include "app/platform/single_instance.h"
 
+#include "app/platform/connection_guard.h"
+
 #include <QDir>
 #include <QLockFile>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quelbor {
@@ -32,25 +37,44 @@ public:
 };
 
 // A socket in the abstract namespace: one per network namespace, open to
-// every account, gone with its process. It listens only so that a later start
-// can connect and read whose it is (the connection's peer credentials); each
-// connection is closed at once.
+// every account, gone with its process. Its name alone proves nothing (any
+// account may bind it first), so on every connection the holder writes the
+// guard's handshake line, from a thread of its own so that it answers while
+// its event loop is busy, and closes it.
 class AbstractSocketLock : public InstanceLock {
 public:
-    explicit AbstractSocketLock(int socket)
-        : fd(socket)
-        , notifier(socket, QSocketNotifier::Read) {
-        QObject::connect(&notifier, &QSocketNotifier::activated, [this] {
-            for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
-                ::close(c);
+    AbstractSocketLock(int socket, QByteArray line)
+        : fd(socket) {
+        if (::pipe2(stop, O_CLOEXEC) != 0)
+            stop[0] = stop[1] = -1;
+        answering = std::thread([this, line = std::move(line)] {
+            for (;;) {
+                pollfd p[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+                if (::poll(p, stop[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+                    return;
+                if (p[1].revents || (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+                    return;
+                for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                    (void)::send(c, line.constData(), size_t(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    ::close(c);
+                }
+            }
         });
     }
     ~AbstractSocketLock() override {
-        notifier.setEnabled(false);
+        if (stop[1] >= 0)
+            (void)::write(stop[1], "x", 1);
+        else
+            ::shutdown(fd, SHUT_RDWR);
+        answering.join();
         ::close(fd);
+        for (int s : stop)
+            if (s >= 0)
+                ::close(s);
     }
     int fd;
-    QSocketNotifier notifier;
+    int stop[2] = {-1, -1};
+    std::thread answering;
 };
 
 socklen_t abstractAddress(const QString& name, sockaddr_un* address) {
@@ -61,19 +85,36 @@ socklen_t abstractAddress(const QString& name, sockaddr_un* address) {
     return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
 }
 
+// Connects to the name's holder: who it is (the kernel says) and its
+// handshake line, if one comes within the limit.
 InstanceLock::Holder holderOf(const sockaddr_un& address, socklen_t length) {
     const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (c < 0)
         return InstanceLock::Holder::unknown;
-    InstanceLock::Holder holder = InstanceLock::Holder::unknown;
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::connect(c, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
-        holder =
-            peer.uid == ::getuid() ? InstanceLock::Holder::thisAccount : InstanceLock::Holder::otherAccount;
+    if (::connect(c, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        // A running copy always takes the connection: one that does not is none.
+        ::close(c);
+        return InstanceLock::Holder::notACopy;
+    }
+    QByteArray line;
+    const auto until = std::chrono::steady_clock::now() + connectionGuard::answerLimit;
+    while (!line.contains('\n') && line.size() < connectionGuard::maxLine) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{c, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::recv(c, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        line.append(buffer, qsizetype(n));
+    }
     ::close(c);
-    return holder;
+    return connectionGuard::holderFrom(line, peer.uid == ::getuid());
 }
 
 } // namespace
@@ -88,7 +129,7 @@ std::unique_ptr<InstanceLock> InstanceLock::tryTakeMachineWide(const QString& na
         return nullptr;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0)
-        return std::make_unique<AbstractSocketLock>(fd);
+        return std::make_unique<AbstractSocketLock>(fd, connectionGuard::handshake());
     const int error = errno;
     ::close(fd);
     if (holder)

@@ -1,5 +1,7 @@
 #include "app/platform/single_instance.h"
 
+#include "app/platform/connection_guard.h"
+
 #include "tests/support/qt_test.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quelbor {
@@ -191,6 +196,71 @@ TEST_F(SingleInstanceTest, TheConnectionIsHeldForTheWholeMachine) {
     EXPECT_EQ(runChild("FindsTheConnectionHeld", {}, nobody), codeOf(SingleInstance::Outcome::first));
 }
 
+// Takes the machine-wide name as anyone could: bound and listening, and never
+// answering as a running copy does. The socket; -1 when the name is taken.
+int squat(const QString& machineName) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = machineName.toUtf8();
+    std::memcpy(address.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Any account may take the connection's name first (on Windows, create the
+// named mutex): a name that no running copy holds stops no start, of this
+// account or another, and a running copy that comes later is still found.
+TEST_F(SingleInstanceTest, ANameTakenByAnythingButARunningCopyStopsNoOne) {
+    const int squatter = squat(machineName);
+    ASSERT_GE(squatter, 0);
+    {
+        SingleInstance first(name, machineName);
+        EXPECT_EQ(first.claim({"quelbor_dns"}), SingleInstance::Outcome::first);
+        // The same profile still finds this one running.
+        SingleInstance second(name, machineName);
+        EXPECT_EQ(second.claim({"quelbor_dns"}), SingleInstance::Outcome::handedOver);
+    }
+    ::close(squatter);
+
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "another account's squatter needs root and setpriv";
+    QProcess other;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(childMachineName, machineName);
+    other.setProcessEnvironment(env);
+    other.start("setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                 "--gtest_filter=SingleInstanceChild.SquatsTheConnection"});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(test::spinUntil([&] { return other.readAllStandardOutput().contains("squatting"); },
+                                std::chrono::seconds(20)));
+    {
+        SingleInstance first(name, machineName);
+        EXPECT_EQ(first.claim({"quelbor_dns"}), SingleInstance::Outcome::first);
+    }
+    other.closeWriteChannel();
+    EXPECT_TRUE(other.waitForFinished(20000));
+}
+
+// The decision both platforms make from what the guard's channel said (the
+// pipe on Windows): only the whole handshake line is a running copy, and
+// whose it is comes from the system, not from the line.
+TEST(ConnectionGuard, OnlyTheHandshakeLineIsARunningCopy) {
+    using H = InstanceLock::Holder;
+    const QByteArray line = connectionGuard::handshake();
+    EXPECT_EQ(connectionGuard::holderFrom(line, true), H::thisAccount);
+    EXPECT_EQ(connectionGuard::holderFrom(line, false), H::otherAccount);
+    EXPECT_EQ(connectionGuard::holderFrom(line + "more", false), H::otherAccount);
+    for (const QByteArray& other : {QByteArray(), line.chopped(1), QByteArray("hello\n"), "x" + line,
+                                    QByteArray(connectionGuard::maxLine, 'a')})
+        EXPECT_EQ(connectionGuard::holderFrom(other, false), H::notACopy) << other.toStdString();
+}
+
 // The children: skipped unless started by the tests above.
 TEST(SingleInstanceChild, WaitsForTheAnswer) {
     const QString name = qEnvironmentVariable(childName);
@@ -211,6 +281,21 @@ TEST(SingleInstanceChild, FindsTheConnectionHeld) {
         GTEST_SKIP() << "started by SingleInstanceTest only";
     SingleInstance instance(name, qEnvironmentVariable(childMachineName));
     std::exit(codeOf(instance.claim({"quelbor_dns"})));
+}
+
+TEST(SingleInstanceChild, SquatsTheConnection) {
+    const QString machine = qEnvironmentVariable(childMachineName);
+    if (machine.isEmpty() || !qEnvironmentVariableIsEmpty(childName))
+        GTEST_SKIP() << "started by SingleInstanceTest only";
+    const int fd = squat(machine);
+    ASSERT_GE(fd, 0);
+    std::printf("squatting\n");
+    std::fflush(stdout);
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+    ::close(fd);
+    std::exit(0);
 }
 
 TEST(SingleInstanceChild, HandsOver) {

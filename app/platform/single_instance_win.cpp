@@ -1,11 +1,15 @@
 #include "app/platform/single_instance.h"
 
+#include "app/platform/connection_guard.h"
+
 #include <QCryptographicHash>
 
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
+#include <thread>
 #include <vector>
 
 namespace quelbor {
@@ -59,16 +63,24 @@ bool madeByThisAccount(HANDLE object) {
 // A mutex in the global namespace: every session sees it. It lives as long
 // as a handle to it, so a crashed instance leaves none behind. Made with the
 // default security, another account cannot open it (access denied).
-std::unique_ptr<InstanceLock> globalMutex(const QString& name, InstanceLock::Holder* holder) {
+// `created`: false when the name was there already (or refused).
+HANDLE globalMutexHandle(const QString& name, bool* created) {
     const std::wstring mutexName = (QStringLiteral("Global\\") + name).toStdWString();
     HANDLE h = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+    *created = h && GetLastError() != ERROR_ALREADY_EXISTS;
+    return h;
+}
+
+std::unique_ptr<InstanceLock> globalMutex(const QString& name, InstanceLock::Holder* holder) {
+    bool created = false;
+    HANDLE h = globalMutexHandle(name, &created);
     if (!h) {
         if (holder)
             *holder = GetLastError() == ERROR_ACCESS_DENIED ? InstanceLock::Holder::otherAccount
                                                             : InstanceLock::Holder::unknown;
         return nullptr;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (!created) {
         if (holder)
             *holder =
                 madeByThisAccount(h) ? InstanceLock::Holder::thisAccount : InstanceLock::Holder::otherAccount;
@@ -76,6 +88,137 @@ std::unique_ptr<InstanceLock> globalMutex(const QString& name, InstanceLock::Hol
         return nullptr;
     }
     return std::make_unique<NamedMutex>(h);
+}
+
+std::wstring guardPipeName(const QString& name) {
+    return L"\\\\.\\pipe\\" + name.toStdWString();
+}
+
+// One overlapped transfer on `pipe`, waited for at most the guard's limit.
+bool waitFor(HANDLE pipe, OVERLAPPED* o, BOOL started, DWORD* done) {
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    if (!started &&
+        WaitForSingleObject(o->hEvent, DWORD(connectionGuard::answerLimit.count())) != WAIT_OBJECT_0)
+        CancelIoEx(pipe, o);
+    return GetOverlappedResult(pipe, o, done, TRUE) != FALSE;
+}
+
+// The machine-wide lock: the mutex, and the guard's own pipe, whose first
+// instance this copy makes (so no one else can), open for reading to every
+// account and for making instances to none: every connection gets the
+// handshake line. Its owner, which the system sets, says whose copy it is.
+class MachineGuard : public InstanceLock {
+public:
+    MachineGuard(HANDLE mutex, const QString& name)
+        : _mutex(mutex)
+        , _stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;OW)(A;;GR;;;WD)",
+                                                                  SDDL_REVISION_1, &descriptor, nullptr))
+            return;
+        SECURITY_ATTRIBUTES sa{sizeof sa, descriptor, FALSE};
+        _pipe = CreateNamedPipeW(guardPipeName(name).c_str(),
+                                 PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                 1, 256, 256, 0, &sa);
+        LocalFree(descriptor);
+        if (_pipe == INVALID_HANDLE_VALUE || !_stop)
+            return; // the pipe's name is taken: later starts find no copy here
+        _answering = std::thread([this] { answer(); });
+    }
+    bool answers() const { return _answering.joinable(); }
+    ~MachineGuard() override {
+        if (_stop)
+            SetEvent(_stop);
+        if (_answering.joinable())
+            _answering.join();
+        if (_pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(_pipe);
+        if (_stop)
+            CloseHandle(_stop);
+        if (_mutex)
+            CloseHandle(_mutex);
+    }
+
+private:
+    void answer() {
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const QByteArray line = connectionGuard::handshake();
+        while (event) {
+            OVERLAPPED o{};
+            o.hEvent = event;
+            ResetEvent(event);
+            bool connected = ConnectNamedPipe(_pipe, &o) || GetLastError() == ERROR_PIPE_CONNECTED;
+            if (!connected && GetLastError() == ERROR_IO_PENDING) {
+                HANDLE waits[2] = {event, _stop};
+                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    CancelIoEx(_pipe, &o);
+                    DWORD ignored = 0;
+                    GetOverlappedResult(_pipe, &o, &ignored, TRUE);
+                    break;
+                }
+                DWORD ignored = 0;
+                connected = GetOverlappedResult(_pipe, &o, &ignored, FALSE) != FALSE;
+            }
+            if (connected) {
+                // The line, then until the client closes (bounded): only then
+                // is the pipe disconnected, which drops what is unread.
+                DWORD done = 0;
+                ResetEvent(event);
+                if (waitFor(_pipe, &o, WriteFile(_pipe, line.constData(), DWORD(line.size()), nullptr, &o),
+                            &done)) {
+                    char c;
+                    ResetEvent(event);
+                    waitFor(_pipe, &o, ReadFile(_pipe, &c, 1, nullptr, &o), &done);
+                }
+            }
+            DisconnectNamedPipe(_pipe);
+            if (WaitForSingleObject(_stop, 0) == WAIT_OBJECT_0)
+                break;
+        }
+        if (event)
+            CloseHandle(event);
+    }
+
+    HANDLE _mutex;
+    HANDLE _stop;
+    HANDLE _pipe = INVALID_HANDLE_VALUE;
+    std::thread _answering;
+};
+
+// Who holds the guard, by its pipe's answer and owner: no pipe, no answer in
+// time or another answer is no running copy.
+InstanceLock::Holder guardHolder(const QString& name) {
+    const std::wstring pipe = guardPipeName(name);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 2 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        h = CreateFileW(pipe.c_str(), GENERIC_READ | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (h == INVALID_HANDLE_VALUE &&
+            (GetLastError() != ERROR_PIPE_BUSY ||
+             !WaitNamedPipeW(pipe.c_str(), DWORD(connectionGuard::answerLimit.count()))))
+            break;
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return InstanceLock::Holder::notACopy;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    QByteArray line;
+    while (event && !line.contains('\n') && line.size() < connectionGuard::maxLine) {
+        char buffer[64];
+        OVERLAPPED o{};
+        o.hEvent = event;
+        ResetEvent(event);
+        DWORD n = 0;
+        if (!waitFor(h, &o, ReadFile(h, buffer, sizeof buffer, nullptr, &o), &n) || n == 0)
+            break;
+        line.append(buffer, qsizetype(n));
+    }
+    if (event)
+        CloseHandle(event);
+    const bool same = madeByThisAccount(h);
+    CloseHandle(h);
+    return connectionGuard::holderFrom(line, same);
 }
 
 } // namespace
@@ -86,7 +229,24 @@ std::unique_ptr<InstanceLock> InstanceLock::tryTake(const QString& name) {
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::tryTakeMachineWide(const QString& name, Holder* holder) {
-    return globalMutex(name, holder);
+    bool created = false;
+    HANDLE h = globalMutexHandle(name, &created);
+    if (h && created)
+        return std::make_unique<MachineGuard>(h, name);
+    if (h)
+        CloseHandle(h);
+    // Taken, by anyone: only the guard's pipe says whether a copy holds it.
+    const Holder found = guardHolder(name);
+    if (holder)
+        *holder = found;
+    if (found != Holder::notACopy)
+        return nullptr;
+    // The mutex's name was taken by something else: the pipe alone guards
+    // the connection, so a later copy still finds this one.
+    auto guard = std::make_unique<MachineGuard>(nullptr, name);
+    if (!guard->answers())
+        return nullptr;
+    return guard;
 }
 
 QString InstanceLock::channel(const QString& name) {

@@ -179,7 +179,10 @@ Section "Uninstall"
   ; The DNS settings first: the saved copy lives in the user's settings.
   Call un.StopApplication
   ; The user's data on request: settings and secure-store entries. The
-  ; application removes them itself (it knows where they are).
+  ; application removes them itself (it knows where they are): elevated, in a
+  ; folder the user's own programs can change, it follows no link or junction
+  ; and removes only the files it writes. This script removes no folder of
+  ; the user's (RMDir below is never recursive, and only in Program Files).
   ${GetParameters} $1
   ClearErrors
   ${GetOptions} $1 "/REMOVEUSERDATA" $2

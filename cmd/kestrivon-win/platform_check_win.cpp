@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/platform/data_removal_core_win.h"
 #include "app/platform/windows_registry.h"
 #include "kestrivon/os/iphlp_win.h"
 
@@ -113,6 +115,71 @@ bool messages(bool nonAscii) {
 
 } // namespace
 
+bool writeFile(const std::wstring& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD n = 0;
+    const bool ok = WriteFile(h, "{}", 2, &n, nullptr) && n == 2;
+    CloseHandle(h);
+    return ok;
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The uninstaller's removal of the user's data: only the application's own
+// files, folders only when empty, and nothing behind a link in place of a
+// folder of ours (where this Wine makes one).
+bool ownDataRemoval() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0)
+        return check(false, "data removal", "no temporary folder");
+    const std::wstring base =
+        std::wstring(temp, n) + L"quelbor-removal-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring org = base + L"\\Quelbor", data = org + L"\\quelbor_dns", victim = base + L"\\victim";
+    const std::vector<std::wstring> below{L"Quelbor", L"quelbor_dns"},
+        ours{L"preferences.json", L"secure_store.json"};
+    bool made = CreateDirectoryW(base.c_str(), nullptr) && CreateDirectoryW(org.c_str(), nullptr) &&
+                CreateDirectoryW(data.c_str(), nullptr) && CreateDirectoryW(victim.c_str(), nullptr) &&
+                writeFile(data + L"\\preferences.json") && writeFile(data + L"\\secure_store.json") &&
+                writeFile(data + L"\\notes.txt") && writeFile(victim + L"\\preferences.json");
+    bool ok = check(made, "data removal: folders made", kestrivon::win::utf8(base));
+    ok = check(win::removeOwnData(base, below, ours) && !exists(data + L"\\preferences.json") &&
+                   !exists(data + L"\\secure_store.json") && exists(data + L"\\notes.txt"),
+               "data removal: our files go, another file stays", "") &&
+         ok;
+    DeleteFileW((data + L"\\notes.txt").c_str());
+    ok = check(win::removeOwnData(base, below, ours) && !exists(org) && exists(base),
+               "data removal: our empty folders go", "") &&
+         ok;
+    // A link in place of the organisation's folder, to a folder of someone else's.
+    CreateDirectoryW((victim + L"\\quelbor_dns").c_str(), nullptr);
+    writeFile(victim + L"\\quelbor_dns\\preferences.json");
+    const bool linked =
+        CreateSymbolicLinkW(org.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2) &&
+        (GetFileAttributesW(org.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        GetFileAttributesW(org.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (linked)
+        ok = check(!win::ownFoldersAreReal(base, below) && !win::removeOwnData(base, below, ours) &&
+                       exists(victim + L"\\quelbor_dns\\preferences.json") &&
+                       exists(victim + L"\\preferences.json"),
+                   "data removal: nothing behind a link", "") &&
+             ok;
+    else
+        std::printf("skipped: data removal behind a link (this Wine makes no directory links)\n");
+    RemoveDirectoryW(org.c_str());
+    DeleteFileW((victim + L"\\quelbor_dns\\preferences.json").c_str());
+    RemoveDirectoryW((victim + L"\\quelbor_dns").c_str());
+    DeleteFileW((victim + L"\\preferences.json").c_str());
+    RemoveDirectoryW(victim.c_str());
+    RemoveDirectoryW(base.c_str());
+    return ok;
+}
+
 int wmain(int argc, wchar_t** argv) {
     const bool nonAscii = argc == 2 && std::wstring(argv[1]) == L"--non-ascii-messages";
     if (argc > 2 || (argc == 2 && !nonAscii)) {
@@ -122,5 +189,6 @@ int wmain(int argc, wchar_t** argv) {
     bool ok = registryStrings();
     ok = dataFolder() && ok;
     ok = messages(nonAscii) && ok;
+    ok = ownDataRemoval() && ok;
     return ok ? 0 : 1;
 }

@@ -220,5 +220,24 @@ TEST_F(AppRestore, ForgettingUserDataRestoresFirstThenRemovesTheData) {
     EXPECT_FALSE(QFile::exists(autostart)) << later;
 }
 
+// A program of the same user put a link in place of the data folder, to a
+// folder of someone else's (on Windows a junction to an administrators-only
+// folder, and the uninstaller's removal runs elevated): nothing there goes.
+TEST_F(AppRestore, ForgettingUserDataFollowsNoLink) {
+    const QString victim = dir.filePath("victim");
+    for (const QString& f : {victim + "/keep.txt", victim + "/sub/deep.txt", victim + "/preferences.json"}) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    QDir().mkpath(QFileInfo(data).absolutePath());
+    ASSERT_TRUE(QFile::link(victim, data));
+    EXPECT_EQ(runLater({"--forget-user-data"}), 1) << later;
+    EXPECT_TRUE(QFileInfo(data).isSymLink()) << later;
+    for (const QString& f : {victim + "/keep.txt", victim + "/sub/deep.txt", victim + "/preferences.json"})
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString() << " was removed through the link\n" << later;
+}
+
 } // namespace
 } // namespace quelbor

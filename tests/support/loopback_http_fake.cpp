@@ -220,9 +220,24 @@ void LoopbackHttpFake::answer(QTcpSocket* socket, const FakeResponse& response) 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     if (response.contentType)
         out += "Content-Type: " + *response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.endlessChunks)
+        out += "Transfer-Encoding: chunked\r\n";
+    else
+        out +=
+            "Content-Length: " + QByteArray::number(response.announcedLength.value_or(response.body.size())) +
+            "\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
+    if (response.endlessChunks) {
+        const QByteArray chunk =
+            QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+        socket->write(out + "\r\n" + chunk);
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
+            if (socket->bytesToWrite() == 0)
+                socket->write(chunk);
+        });
+        return;
+    }
     out += "\r\n" + (response.cutAfter ? response.body.left(*response.cutAfter) : response.body);
     socket->write(out);
     if (response.cutAfter)

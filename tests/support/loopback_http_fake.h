@@ -65,6 +65,11 @@ struct FakeResponse {
     bool closeWithoutAnswer = false;    // drop the connection instead of answering
     // Announce the whole body but send only its first `cutAfter` bytes, then close.
     std::optional<qsizetype> cutAfter;
+    // A chunked body that never ends: `body` as one chunk after another, each
+    // written once the last one left, until the client goes.
+    bool endlessChunks = false;
+    // This Content-Length instead of the body's; then `body` and silence.
+    std::optional<qint64> announcedLength;
 
     static FakeResponse json(int status, const QJsonValue& value);
     static FakeResponse text(int status, QByteArray body,

@@ -1,9 +1,11 @@
 #include "app/features/discord/discord_socket_pipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -48,19 +50,31 @@ bool SocketDiscordPipe::open() {
 bool SocketDiscordPipe::write(const std::string& bytes) {
     if (_fd < 0)
         return false;
+    const auto until = std::chrono::steady_clock::now() + writeLimit;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = ::send(_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
-        done += size_t(n);
+        // A peer that stops reading fills the socket: wait for room, not for ever.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{_fd, POLLOUT, 0};
+        if (::poll(&p, 1, int(left.count())) < 0 && errno != EINTR)
+            return false;
     }
     return true;
 }
 
-std::string SocketDiscordPipe::readAvailable() {
+std::string SocketDiscordPipe::readAvailable(std::size_t most) {
     if (_fd < 0)
         return {};
     int waiting = 0;
@@ -74,7 +88,9 @@ std::string SocketDiscordPipe::readAvailable() {
             close();
         return {};
     }
-    std::string out(size_t(waiting), '\0');
+    std::string out(std::min({size_t(waiting), most, maxRead}), '\0');
+    if (out.empty())
+        return {};
     const ssize_t n = ::recv(_fd, out.data(), out.size(), MSG_DONTWAIT);
     if (n <= 0)
         return {};

@@ -8,6 +8,8 @@
 #include <QJsonValue>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quelbor {
 
 DiscordRpc::DiscordRpc(QString clientId, std::shared_ptr<DiscordPipe> pipe, std::function<qint64()> pid,
@@ -35,7 +37,9 @@ QCoro::Task<bool> DiscordRpc::connect() {
     std::weak_ptr<bool> alive = _alive;
     const QDeadlineTimer deadline(_timing.deadline);
     while (!deadline.hasExpired()) {
-        _buffer += _pipe->readAvailable();
+        // One frame at most: an incomplete one is shorter than that.
+        _buffer +=
+            _pipe->readAvailable(DiscordPipe::maxRead - std::min(_buffer.size(), DiscordPipe::maxRead));
         const auto d = DiscordFrame::decode(_buffer);
         if (d.outcome == DiscordFrame::Outcome::oversized) {
             _buffer.clear();

@@ -15,7 +15,7 @@ public:
 
     bool open() override;
     bool write(const std::string& bytes) override;
-    std::string readAvailable() override;
+    std::string readAvailable(std::size_t most = maxRead) override;
     bool isOpen() const override { return _fd >= 0; }
     void close() override;
 

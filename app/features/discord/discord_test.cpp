@@ -21,7 +21,9 @@ namespace discord_test {
 
 using namespace std::chrono_literals;
 
-enum class Answer { ready, closeMidFrame, oversized, refuse, splitReady, silent };
+// deafAfterReady: READY, then nothing more is read. flood: READY, then far
+// more frames than one read takes.
+enum class Answer { ready, closeMidFrame, oversized, refuse, splitReady, silent, deafAfterReady, flood };
 
 struct Received {
     std::uint32_t opcode;
@@ -58,6 +60,8 @@ public:
 
     std::vector<Received> frames;
     int connections = 0;
+    std::size_t flooded = 0; // bytes sent after READY (Answer::flood)
+    bool allWritten() const { return _socket && _socket->bytesToWrite() == 0; }
 
     // The activities of the SET_ACTIVITY commands, null for a clear.
     std::vector<QJsonValue> activities() const {
@@ -88,6 +92,22 @@ private:
         case Answer::ready:
             s->write(ready.data(), qint64(ready.size()));
             break;
+        case Answer::deafAfterReady:
+            s->write(ready.data(), qint64(ready.size()));
+            QObject::disconnect(s, &QLocalSocket::readyRead, nullptr, nullptr);
+            s->setReadBufferSize(1);
+            break;
+        case Answer::flood: {
+            std::string frames = ready;
+            const std::string one = DiscordFrame::encode(
+                DiscordFrame::frame, QJsonObject{{"evt", "NOISE"}, {"data", QString(60 * 1024, QChar('x'))}});
+            for (int i = 0; i < 16; ++i)
+                frames += one;
+            flooded = frames.size() - ready.size();
+            s->write(frames.data(), qint64(frames.size()));
+            s->flush(); // as much as the socket takes now
+            break;
+        }
         case Answer::splitReady:
             s->write(ready.data(), 5);
             s->flush();
@@ -204,6 +224,43 @@ TEST(DiscordRpc, FailedHandshakesLeaveNoPipeOpen) {
     QTemporaryDir empty;
     DiscordRpc none("42", pipeIn(empty), {}, quick());
     EXPECT_FALSE(test::await(none.connect()));
+}
+
+// A peer under Discord's name that takes READY and then reads nothing: the
+// writes fill the socket, and the one that finds no room fails within the
+// pipe's limit instead of holding the caller, and closes the client.
+TEST(DiscordRpc, APeerThatStopsReadingFailsTheWriteAndClosesTheClient) {
+    QTemporaryDir dir;
+    IpcServer server(dir.path(), 0, Answer::deafAfterReady);
+    auto pipe = pipeIn(dir);
+    DiscordRpc rpc("42", pipe, {}, quick());
+    ASSERT_TRUE(test::await(rpc.connect()));
+    const QJsonObject activity{{"details", QString(60 * 1024, QChar('d'))}};
+    int written = 0;
+    while (written < 1000 && rpc.setActivity(activity))
+        ++written;
+    EXPECT_LT(written, 1000) << "every write was taken by a peer that reads nothing";
+    EXPECT_FALSE(rpc.connected());
+    EXPECT_FALSE(pipe->isOpen());
+}
+
+// However much the peer has sent, one read takes at most one frame.
+TEST(DiscordRpc, AReadTakesAtMostOneFrame) {
+    QTemporaryDir dir;
+    IpcServer server(dir.path(), 0, Answer::flood);
+    auto pipe = pipeIn(dir);
+    DiscordRpc rpc("42", pipe, {}, quick());
+    ASSERT_TRUE(test::await(rpc.connect()));
+    // Read until the peer has nothing left to send and nothing is waiting.
+    std::size_t got = 0, largest = 0;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::size_t n = pipe->readAvailable().size();
+        got += n;
+        largest = std::max(largest, n);
+        return n == 0 && server.allWritten();
+    }));
+    EXPECT_LE(largest, DiscordPipe::maxRead);
+    EXPECT_GT(got, 3 * DiscordPipe::maxRead);
 }
 
 EngineState connectedState(std::optional<Latency> latency = std::nullopt) {

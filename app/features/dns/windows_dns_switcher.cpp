@@ -2,6 +2,7 @@
 
 #include "app/features/dns/dns_forwarder.h"
 #include "app/platform/process_command_runner.h"
+#include "app/platform/windows_scripts.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -26,40 +27,15 @@ using namespace std::chrono_literals;
 constexpr auto kReadLimit = 60s;
 constexpr auto kPromptLimit = std::chrono::hours(24);
 
-const QString kElevationCheck = QStringLiteral(
-    "$id = [Security.Principal.WindowsIdentity]::GetCurrent()\n"
-    "$me = New-Object Security.Principal.WindowsPrincipal($id)\n"
-    "if ($me.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) { 'yes' } else { 'no' }");
-
-const QString kReadServers = QStringLiteral("Get-DnsClientServerAddress -AddressFamily IPv4,IPv6 |\n"
-                                            "Where-Object { $_.InterfaceAlias -notmatch 'Loopback' } |\n"
-                                            "Select-Object InterfaceIndex, AddressFamily, ServerAddresses |\n"
-                                            "ConvertTo-Json -Compress -Depth 4");
-
-const QString kResetAll = QStringLiteral(
-    "Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | Set-DnsClientServerAddress -ResetServerAddresses "
-    "-ErrorAction SilentlyContinue");
+const QString kElevationCheck = windows_scripts::elevationCheck();
+const QString kReadServers = windows_scripts::readServers();
+const QString kResetAll = windows_scripts::resetAllLine();
 
 constexpr int kIpv4 = 2;
 constexpr int kIpv6 = 23;
 
 QString pointScript(const QString& serverList, const QString& startupRestore) {
-    return QStringList{
-        QStringLiteral("$ErrorActionPreference = 'Stop'"),
-        QStringLiteral("try {"),
-        QStringLiteral("Get-NetAdapter | Where-Object { $_.Status -eq 'Up' } | ForEach-Object {"),
-        QStringLiteral("Set-DnsClientServerAddress -InterfaceIndex $_.ifIndex -ServerAddresses ") +
-            serverList,
-        QStringLiteral("}"),
-        startupRestore,
-        QStringLiteral("Clear-DnsClientCache"),
-        QStringLiteral("exit 0"),
-        QStringLiteral("} catch {"),
-        QStringLiteral("[Console]::Error.WriteLine($_.Exception.Message)"),
-        QStringLiteral("exit 1"),
-        QStringLiteral("}"),
-    }
-        .join(QLatin1Char('\n'));
+    return windows_scripts::pointServers(serverList, startupRestore);
 }
 
 // A server address from outside (the saved copy), in canonical form, or nothing.
@@ -145,6 +121,8 @@ QStringList WindowsDnsSwitcher::elevatedArguments(const QString& script) {
 }
 
 QCoro::Task<WindowsDnsSwitcher::PsResult> WindowsDnsSwitcher::_run(QString script, bool elevated) {
+    // Every script, as any may run elevated (the application itself may).
+    script = windows_scripts::withSystemModules(script);
     std::chrono::milliseconds limit = kReadLimit;
     if (elevated)
         limit = kPromptLimit;
@@ -378,7 +356,9 @@ QCoro::Task<DnsSwitchOutcome> WindowsDnsSwitcher::pointAt(QString address, bool 
 }
 
 QString WindowsDnsSwitcher::startupRestoreLine(const QString& powershell, const QString& restoreScript) {
-    const QByteArray utf16(reinterpret_cast<const char*>(restoreScript.utf16()), restoreScript.size() * 2);
+    // Run as SYSTEM: its modules from the system's folder too.
+    const QString inner = windows_scripts::withSystemModules(restoreScript);
+    const QByteArray utf16(reinterpret_cast<const char*>(inner.utf16()), inner.size() * 2);
     QString path = powershell;
     path.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QStringLiteral("Register-ScheduledTask -TaskName '") + startupTaskName +

@@ -4,8 +4,10 @@
 #include "app/platform/process_command_runner.h"
 #include "app/platform/scripted_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
+#include "app/platform/windows_scripts.h"
 #include "tests/support/qt_test.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -280,6 +282,72 @@ TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
         EXPECT_FALSE(call.script().contains("Start-Process")) << call.script().toStdString();
     }
     EXPECT_EQ(elevated, 1);
+}
+
+// Whether `script` first sets the system's module path and imports, by full
+// path, every system module whose commands it uses.
+::testing::AssertionResult loadsSystemModules(const QString& script) {
+    QString rest = script;
+    const QString path = windows_scripts::modulePathLine() + "\n";
+    if (!rest.startsWith(path))
+        return ::testing::AssertionFailure() << "no module path first: " << script.left(200).toStdString();
+    rest = rest.mid(path.size());
+    const QStringList used = windows_scripts::modulesUsedBy(rest);
+    for (const QString& m : used) {
+        if (!rest.startsWith(windows_scripts::importLine(m) + "\n"))
+            return ::testing::AssertionFailure() << m.toStdString() << " not imported first";
+        rest = rest.mid(windows_scripts::importLine(m).size() + 1);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A module of the user's own (Documents\WindowsPowerShell\Modules, a
+// PSModulePath under HKCU) named like a system one must not run elevated:
+// every script, and the start-up restore inside the change, loads its modules
+// from the system's folder before anything else.
+TEST(SwitcherScripts, EveryScriptLoadsItsModulesFromTheSystemFolderFirst) {
+    ScriptedCommandRunner runner;
+    runner.on("IsInRole", ScriptedCommandRunner::succeeded("no\n"));
+    runner.on("Get-DnsClientServerAddress",
+              ScriptedCommandRunner::succeeded(R"({"InterfaceIndex":12,"ServerAddresses":["127.0.0.1"]})"));
+    test::MemoryDnsSettings prefs;
+    WindowsDnsSwitcher switcher(runner, prefs,
+                                "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_EQ(await(switcher.pointAt("127.0.0.1", false)), DnsSwitchOutcome::ok);
+    await(switcher.restore());
+    int elevated = 0;
+    QStringList tasks;
+    for (const auto& call : runner.calls()) {
+        const QString script = call.script().mid(powerShellUtf8Line().size() + 1);
+        EXPECT_TRUE(loadsSystemModules(script));
+        elevated += call.elevated;
+        const QRegularExpression task("-EncodedCommand ([A-Za-z0-9+/=]+)'");
+        for (auto m = task.globalMatch(script); m.hasNext();) {
+            const QByteArray bytes = QByteArray::fromBase64(m.next().captured(1).toLatin1());
+            tasks << QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+        }
+    }
+    EXPECT_EQ(elevated, 2);
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_TRUE(loadsSystemModules(tasks[0]));
+}
+
+// The simulated host refuses an elevated script that does not begin so.
+TEST(SwitcherScripts, TheSimulatedHostRefusesAnElevatedScriptOnTheUsersModulePath) {
+    SimulatedWindowsHost host;
+    const QString bare = windows_scripts::resetAllLine();
+    EXPECT_NE(await(host.runElevated(SimulatedWindowsHost::powershellPath(),
+                                     WindowsDnsSwitcher::elevatedArguments(bare), std::chrono::seconds(5)))
+                  .exitCode,
+              0);
+    EXPECT_EQ(host.rejected(), QStringList{bare});
+    EXPECT_EQ(await(host.runElevated(
+                        SimulatedWindowsHost::powershellPath(),
+                        WindowsDnsSwitcher::elevatedArguments(windows_scripts::withSystemModules(bare)),
+                        std::chrono::seconds(5)))
+                  .exitCode,
+              0);
+    EXPECT_EQ(host.rejected().size(), 1);
 }
 
 TEST(SwitcherScripts, RestoreScriptGroupsPerAdapterAndFamily) {

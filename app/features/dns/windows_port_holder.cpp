@@ -2,6 +2,7 @@
 
 #include "app/net/json_fields.h"
 #include "app/platform/process_command_runner.h"
+#include "app/platform/windows_scripts.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -12,20 +13,7 @@ namespace quelbor {
 using namespace std::chrono_literals;
 
 const QString& WindowsPortHolder::script() {
-    static const QString s =
-        QStringList{
-            QStringLiteral("$ErrorActionPreference = 'SilentlyContinue'"),
-            QStringLiteral("$owner = (Get-NetTCPConnection -LocalPort 53 -State Listen | Select-Object "
-                           "-First 1).OwningProcess"),
-            QStringLiteral("if (-not $owner) { $owner = (Get-NetUDPEndpoint -LocalPort 53 | Select-Object "
-                           "-First 1).OwningProcess }"),
-            QStringLiteral("if (-not $owner) { exit 0 }"),
-            QStringLiteral("$p = Get-Process -Id $owner"),
-            QStringLiteral("if (-not $p) { exit 0 }"),
-            QStringLiteral("[Console]::Out.WriteLine((ConvertTo-Json -Compress @{ pid = $owner; name = "
-                           "$p.ProcessName }))"),
-        }
-            .join(QLatin1Char('\n'));
+    static const QString s = windows_scripts::portOwner();
     return s;
 }
 
@@ -61,7 +49,8 @@ QCoro::Task<std::optional<WindowsPortHolder>> WindowsPortHolder::forPort(Command
                                                                          QString powerShell) {
     QString error;
     try {
-        const CommandResult r = co_await runner.run(powerShell, powerShellArguments(script()), 6s);
+        const CommandResult r = co_await runner.run(
+            powerShell, powerShellArguments(windows_scripts::withSystemModules(script())), 6s);
         if (!r.started)
             error = QStringLiteral("PowerShell did not start") +
                     (r.errorOutput.isEmpty() ? QString() : QStringLiteral(": ") + r.errorOutput.trimmed());

@@ -1,5 +1,6 @@
 #include "app/features/dns/windows_port_holder.h"
 #include "app/platform/process_command_runner.h"
+#include "app/platform/windows_scripts.h"
 
 #include "app/platform/scripted_command_runner.h"
 #include "tests/support/qt_test.h"
@@ -57,10 +58,13 @@ TEST(PortHolder, RunsTheSevenLineScriptThroughPowerShell) {
     EXPECT_EQ(call.program, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
     EXPECT_EQ(call.arguments.mid(0, 3), (QStringList{"-NoProfile", "-NonInteractive", "-Command"}));
     EXPECT_EQ(call.timeout, std::chrono::seconds(6));
-    // The output in UTF-8 first, then the script's seven lines.
+    // The output in UTF-8 first, the system's module path and the import of
+    // its one module from there, then the script's seven lines.
     QStringList lines = call.script().split('\n');
-    ASSERT_EQ(lines.size(), 8);
+    ASSERT_EQ(lines.size(), 10);
     EXPECT_EQ(lines.takeFirst(), powerShellUtf8Line());
+    EXPECT_EQ(lines.takeFirst(), windows_scripts::modulePathLine());
+    EXPECT_EQ(lines.takeFirst(), windows_scripts::importLine("NetTCPIP"));
     EXPECT_EQ(lines[0], "$ErrorActionPreference = 'SilentlyContinue'");
     // TCP listener first, the UDP endpoint only when there is none.
     EXPECT_TRUE(lines[1].contains("Get-NetTCPConnection -LocalPort 53 -State Listen"));
