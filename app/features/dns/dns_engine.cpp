@@ -114,7 +114,7 @@ DnsEngine::DnsEngine(DnsEngineDeps deps, QObject* parent)
                      [this] { runDetached(_ping(), "dns engine ping"); });
     _watchTimer.setInterval(_deps.watchInterval);
     QObject::connect(&_watchTimer, &QTimer::timeout, this,
-                     [this] { runDetached(_checkStillEnrolled(), "enrollment watchdog"); });
+                     [this] { runDetached(checkStillEnrolled(), "enrollment watchdog"); });
     runDetached(_adopt(), "dns engine adoption");
 }
 
@@ -443,6 +443,13 @@ QCoro::Task<> DnsEngine::_ping() {
 void DnsEngine::_startWatching(std::int64_t deviceId) {
     _watchedDeviceId = deviceId;
     _watchTimer.start();
+}
+
+QCoro::Task<> DnsEngine::checkStillEnrolled() {
+    QPointer<DnsEngine> self(this);
+    co_await _checkStillEnrolled();
+    if (self)
+        emit enrollmentChecked();
 }
 
 QCoro::Task<> DnsEngine::_checkStillEnrolled() {

@@ -57,6 +57,10 @@ struct DnsEngineDeps {
     std::chrono::milliseconds watchInterval = std::chrono::seconds(150);
     std::chrono::milliseconds enrollmentDeadline = std::chrono::seconds(40);
     std::chrono::milliseconds routeDeadline = std::chrono::seconds(60);
+    // A run of refusals by the resolver (at least refusalRun exchanges refused
+    // and none answered, over at least refusalSpan) runs the watchdog's check at once.
+    int refusalRun = 5;
+    std::chrono::milliseconds refusalSpan = std::chrono::seconds(10);
 };
 
 // The port a DoH address names, 443 when it names none.
@@ -98,6 +102,9 @@ public:
     // Whether a window shows the connection's figures; while none does, the
     // tunnel's status report rests (WindowsTunnel::setResting).
     void setWindowSeen(bool seen);
+    // The watchdog's check, at once: its timer and a run of refusals by the
+    // resolver call it. enrollmentChecked() follows its verdict.
+    QCoro::Task<> checkStillEnrolled();
 
     // The provider's dispose step.
     void dispose();
@@ -105,6 +112,7 @@ public:
 signals:
     void stateChanged(const quelbor::EngineState& state);
     void adoptionDone();
+    void enrollmentChecked();
 
 private:
     class BusyGuard;

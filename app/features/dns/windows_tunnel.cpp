@@ -91,6 +91,7 @@ public:
     }
     qint64 answered() const override { return _f->answered(); }
     qint64 failed() const override { return _f->failed(); }
+    qint64 refused() const override { return _f->refused(); }
     QString lastError() const override { return _lastError; }
     QString bindError() const override { return _bindError; }
     QString boundAddress() const override { return _boundAddress; }
@@ -198,6 +199,7 @@ void WindowsTunnel::_emitHeld() {
     e.notice = _held;
     e.answered = _forwarder ? _forwarder->answered() : 0;
     e.failed = _forwarder ? _forwarder->failed() : 0;
+    e.refused = _forwarder ? _forwarder->refused() : 0;
     emit event(e);
 }
 
@@ -215,6 +217,7 @@ void WindowsTunnel::_emit(bool running, std::optional<EngineFault> fault, std::o
     e.notice = std::move(notice);
     e.answered = _forwarder ? _forwarder->answered() : 0;
     e.failed = _forwarder ? _forwarder->failed() : 0;
+    e.refused = _forwarder ? _forwarder->refused() : 0;
     e.kestrivon = _deps.kestrivon->running();
     e.kestrivonUp = _deps.kestrivon->up();
     // A route error of an earlier connection is no news when no route was asked for.
@@ -227,6 +230,7 @@ TunnelEvent WindowsTunnel::snapshot() const {
     e.running = _forwarder != nullptr;
     e.answered = _forwarder ? _forwarder->answered() : 0;
     e.failed = _forwarder ? _forwarder->failed() : 0;
+    e.refused = _forwarder ? _forwarder->refused() : 0;
     e.kestrivon = _deps.kestrivon->running();
     e.kestrivonUp = _deps.kestrivon->up();
     return e;

@@ -53,6 +53,7 @@ public:
     virtual void setOnAnswer(DnsForwarder::AnswerHook hook) = 0;
     virtual qint64 answered() const = 0;
     virtual qint64 failed() const = 0;
+    virtual qint64 refused() const = 0;
     virtual QString lastError() const = 0;
     virtual QString bindError() const = 0;
     virtual QString boundAddress() const = 0;
@@ -91,6 +92,11 @@ QString restoreFailedNotice();
 class WindowsTunnel : public QObject {
     Q_OBJECT
 public:
+    // The resolver's addresses of the connection Windows points at, kept in the
+    // preferences until the restore: a forwarder can answer there after a crash
+    // whose start-up restore was declined, when no lookup can work.
+    static inline const QString bootstrapKey = QStringLiteral("windows_dns_bootstrap");
+
     explicit WindowsTunnel(TunnelDeps deps, QObject* parent = nullptr);
     ~WindowsTunnel() override;
 
