@@ -124,6 +124,12 @@ private:
     QCoro::Task<> _connectSteps(quint64 generation);
     QCoro::Task<QList<QHostAddress>> _resolveBootstrap(QString host);
     void _onTunnelEvent(const TunnelEvent& event);
+    // Connected while Windows is held with a forwarder answering: `notice` says why.
+    void _showHeld(const std::optional<QString>& notice, std::int64_t answered, std::int64_t failed);
+    // A failure, unless Windows is held: a forwarder that answers there keeps the
+    // held state (the failure joins its notice); with none, the notice says so.
+    void _fail(EngineState failure);
+    void _countRefusals(const TunnelEvent& event);
     void _startPinging(QHostAddress address, quint16 port);
     QCoro::Task<> _ping();
     void _startWatching(std::int64_t deviceId);
@@ -141,6 +147,14 @@ private:
     std::optional<QString> _routeSkipped;
     QTimer _watchTimer;
     std::optional<std::int64_t> _watchedDeviceId;
+    // Since the last answer of the resolver: its counters then, and when.
+    struct RefusalRun {
+        std::int64_t answered = 0;
+        std::int64_t refused = 0;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::optional<RefusalRun> _refusals;
+    bool _checking = false;
     quint64 _generation = 0;
     bool _starting = false;
     bool _disposed = false;
