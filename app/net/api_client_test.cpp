@@ -9,9 +9,9 @@
 #include "tests/support/task_probe.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -424,8 +424,9 @@ TEST_P(KeptConnections, RequestsQueuedOnAConnectionTheServiceClosedAreSentAgain)
             answer.cutAfter = 5;
         return answer;
     });
-    auto api = client({.baseUrl = closing.baseUrl(),
-                       .extraTrust = tls ? QList<QSslCertificate>{tls->certificate} : QList<QSslCertificate>{}});
+    auto api =
+        client({.baseUrl = closing.baseUrl(),
+                .extraTrust = tls ? QList<QSslCertificate>{tls->certificate} : QList<QSslCertificate>{}});
     auto cut = test::startTask(api->get(QStringLiteral("/api/cut")));
     std::vector<std::shared_ptr<test::TaskProbe<QJsonObject>>> probes;
     for (int i = 0; i < 16; ++i) {

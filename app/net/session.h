@@ -47,6 +47,8 @@ public:
 
     SessionStatus state() const { return _state; }
     bool signedIn() const { return _state == SessionStatus::signedIn; }
+    // Signed out because the service refused the session, not by the user.
+    bool endedByService() const { return _signal->endedByService(); }
 
     // The end of every successful sign-in, registration or password reset.
     QCoro::Task<> acceptTokens(TokenPair pair);

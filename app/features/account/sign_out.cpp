@@ -64,7 +64,8 @@ void SignOutController::confirmed() {
 const Provider<SignOutController> signOutProvider{
     "signOutProvider", [](ProviderScope& scope) { return std::make_shared<SignOutController>(scope); }};
 
-LostSessionEnd::LostSessionEnd(std::shared_ptr<SessionSignal> signal, std::function<QCoro::Task<>()> endConnection)
+LostSessionEnd::LostSessionEnd(std::shared_ptr<SessionSignal> signal,
+                               std::function<QCoro::Task<>()> endConnection)
     : _signal(std::move(signal))
     , _endConnection(std::move(endConnection)) {
     connect(_signal.get(), &SessionSignal::refused, this, [this] {
@@ -97,10 +98,11 @@ QCoro::Task<> LostSessionEnd::_end() {
 const Provider<LostSessionEnd> lostSessionEndProvider{
     "lostSessionEndProvider", [](ProviderScope& scope) {
         std::weak_ptr<DnsEngine> engine = scope.get(dnsEngineProvider);
-        return std::make_shared<LostSessionEnd>(scope.get(sessionSignalProvider), [engine]() -> QCoro::Task<> {
-            if (auto e = engine.lock())
-                co_await e->shutdownForSignOut();
-        });
+        return std::make_shared<LostSessionEnd>(scope.get(sessionSignalProvider),
+                                                [engine]() -> QCoro::Task<> {
+                                                    if (auto e = engine.lock())
+                                                        co_await e->shutdownForSignOut();
+                                                });
     }};
 
 } // namespace quelbor

@@ -377,7 +377,8 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
         co_return; // the state says that Windows still points at us, and why
     if (_state.phase == ConnectionPhase::failed && _state.fault)
         co_return;
-    _fail(EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), _state.dohHost));
+    _fail(
+        EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), _state.dohHost));
 }
 
 QCoro::Task<QList<QHostAddress>> DnsEngine::_resolveBootstrap(QString host) {
@@ -395,8 +396,8 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
             return;
         }
         // Nothing answers where Windows points: failed, and the notice says why and what to do.
-        EngineState next = EngineState::failure(EngineFault::unknown, defaultAdvice(EngineFault::unknown),
-                                                _state.dohHost);
+        EngineState next =
+            EngineState::failure(EngineFault::unknown, defaultAdvice(EngineFault::unknown), _state.dohHost);
         next.notice = e.notice;
         _setState(next);
         return;
@@ -461,8 +462,8 @@ void DnsEngine::_fail(EngineState failure) {
         if (_tunnel->answering()) {
             const TunnelEvent now = _tunnel->snapshot();
             const QString also = failure.advice.value_or(QString());
-            _showHeld(also.isEmpty() || why.contains(also) ? why : why + QLatin1Char('\n') + also, now.answered,
-                      now.failed);
+            _showHeld(also.isEmpty() || why.contains(also) ? why : why + QLatin1Char('\n') + also,
+                      now.answered, now.failed);
             return;
         }
         failure.notice = why;

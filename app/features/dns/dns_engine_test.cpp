@@ -591,12 +591,13 @@ TEST_P(RefusalRunTest, RunsTheWatchdogsCheckAtOnce) {
     EXPECT_EQ(engine->state().phase, P::connected) << "the service still lists the device with its address";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, RefusalRunTest,
-    ::testing::Values(RefusalCase{"aHandful", 5, 0, 0, 0ms, 1}, RefusalCase{"tooFew", 4, 0, 0, 0ms, 0},
-                      RefusalCase{"tooShort", 5, 0, 5, 1h, 0}, RefusalCase{"brokenByAnAnswer", 3, 1, 3, 0ms, 0},
-                      RefusalCase{"aSecondRun", 5, 0, 5, 0ms, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, RefusalRunTest,
+                         ::testing::Values(RefusalCase{"aHandful", 5, 0, 0, 0ms, 1},
+                                           RefusalCase{"tooFew", 4, 0, 0, 0ms, 0},
+                                           RefusalCase{"tooShort", 5, 0, 5, 1h, 0},
+                                           RefusalCase{"brokenByAnAnswer", 3, 1, 3, 0ms, 0},
+                                           RefusalCase{"aSecondRun", 5, 0, 5, 0ms, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DnsEngineProvider, NeedsItsDependenciesFromTheScope) {
     ProviderScope scope;

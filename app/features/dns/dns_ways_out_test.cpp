@@ -283,7 +283,7 @@ private:
         const bool recovers = prefs->values.contains(WindowsDnsSwitcher::savedCopyKey);
         note(QStringLiteral("start (%1%2)")
                  .arg(t.elevated ? "elevated" : "not elevated")
-                 .arg(!recovers          ? ""
+                 .arg(!recovers         ? ""
                       : t.acceptsPrompt ? ", the start-up restore's prompt is accepted"
                                         : ", the start-up restore's prompt is declined"));
         _proc->engine = std::make_unique<DnsEngine>(deps());
@@ -737,23 +737,28 @@ private:
         for (const auto& a : t.adapters) {
             if (!a.up || !(a.ipv4.contains(kOurV4) || a.ipv6.contains(kOurV6)))
                 continue;
-            pointed = QStringLiteral("adapter %1 (%2 / %3)").arg(a.index).arg(a.ipv4.join(','), a.ipv6.join(','));
+            pointed =
+                QStringLiteral("adapter %1 (%2 / %3)").arg(a.index).arg(a.ipv4.join(','), a.ipv6.join(','));
             if (!answering && !(nothingKept && saysNothingAnswers))
-                breakRule(QStringLiteral("rule 1: ") + pointed +
-                          QStringLiteral(" points at the loopback forwarder but nothing of ours answers there"));
+                breakRule(
+                    QStringLiteral("rule 1: ") + pointed +
+                    QStringLiteral(" points at the loopback forwarder but nothing of ours answers there"));
         }
         if (shown && state.phase == P::off) {
             for (const QString& why : notTheUsers(t))
                 breakRule(QStringLiteral("rule 2: the state is off but ") + why);
         }
-        if (shown && !pointed.isEmpty() && (state.phase == P::off || state.phase == P::failed) && !state.notice)
-            breakRule(QStringLiteral("rule 4: the state is %1 without a notice while ").arg(phaseName(state.phase)) +
+        if (shown && !pointed.isEmpty() && (state.phase == P::off || state.phase == P::failed) &&
+            !state.notice)
+            breakRule(QStringLiteral("rule 4: the state is %1 without a notice while ")
+                          .arg(phaseName(state.phase)) +
                       pointed + QStringLiteral(" points at us"));
         if (shown && state.phase == P::connected && !state.notice)
             for (const auto& f : _proc->forwarders)
                 if (f->answering() && f->refusing && f->withdrawn)
-                    breakRule(QStringLiteral("rule 5: the state is a plain connection while the resolver refuses "
-                                             "every query (its address withdrawn)"));
+                    breakRule(
+                        QStringLiteral("rule 5: the state is a plain connection while the resolver refuses "
+                                       "every query (its address withdrawn)"));
         if (!_signedIn) {
             for (const QString& key :
                  {QString::fromLatin1(TokenStore::accessKey), QString::fromLatin1(TokenStore::refreshKey),

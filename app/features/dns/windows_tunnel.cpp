@@ -241,7 +241,8 @@ QCoro::Task<> WindowsTunnel::_dropKeptBootstrap() {
     try {
         co_await _deps.prefs->remove(bootstrapKey);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "windows dns: the resolver's addresses stay kept: " + QString::fromUtf8(e.what());
+        qDebug().noquote() << "windows dns: the resolver's addresses stay kept: " +
+                                  QString::fromUtf8(e.what());
     }
 }
 
@@ -481,8 +482,9 @@ QCoro::Task<bool> WindowsTunnel::_putBack(bool announce) {
     if (!restored) {
         _held = _switcher.restoreDeclined() ? tunnel_texts::nothingAnswersDeclinedNotice()
                                             : tunnel_texts::nothingAnswersFailedNotice();
-        _lastDetail = QStringLiteral("windows dns settings not put back, and nothing of ours answers there — ") +
-                      _switcher.lastError().value_or(QString());
+        _lastDetail =
+            QStringLiteral("windows dns settings not put back, and nothing of ours answers there — ") +
+            _switcher.lastError().value_or(QString());
         if (announce)
             _emitNothingAnswers();
         co_return false;
@@ -559,8 +561,9 @@ QCoro::Task<bool> WindowsTunnel::hold(std::optional<QString> dohUrl) {
         if (!self)
             co_return false;
         // Only the address Windows lists is any use (a copy without that note names none).
-        const QStringList written =
-            _deps.prefs->getString(WindowsDnsSwitcher::writtenKey).value_or(QString()).split(QLatin1Char(','));
+        const QStringList written = _deps.prefs->getString(WindowsDnsSwitcher::writtenKey)
+                                        .value_or(QString())
+                                        .split(QLatin1Char(','));
         const QString address = bound ? forwarder->boundAddress() : QString();
         if (bound && (written.contains(address) || written == QStringList{QString()})) {
             _forwarder = forwarder;
