@@ -56,12 +56,12 @@ QList<Scene> scenes() {
         {"update", "features/gate/ForceUpdateScreen.qml", update},
         {"sign_in_wide", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {1280, 800}},
         {"sign_in_narrow", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {880, 600}},
-        // Signed out because the service refused the session.
+        // Signed out because the service refused the session, in the smallest window.
         {"sign_in_session_ended",
          frame,
          {},
          {{"childPage", "features/auth/SignInScreen.qml"}},
-         {880, 600},
+         {360, 600},
          [](ProviderScope& scope) { scope.read(sessionSignalProvider).reportSessionRefused(); }},
         {"intro_wide", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {1280, 800}},
         {"intro_narrow", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {880, 600}},
