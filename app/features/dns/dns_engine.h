@@ -3,8 +3,10 @@
 // palette and the tray: enrolls the device, prepares the route when asked,
 // looks up the resolver while Windows still uses its own DNS, starts the
 // tunnel and turns its events into EngineState. While connected it measures
-// the latency every 12 s and checks every 150 s that the service still lists
-// this device. At start-up it restores a Windows change a crash left behind.
+// the latency every 12 s and checks every 150 s (and at once after a run of
+// refusals by the resolver) that the service still lists this device. At
+// start-up it restores a Windows change a crash left behind; when that restore
+// cannot be done, a forwarder with the stored enrollment answers there.
 //
 // Every operation ends in a state: service calls have deadlines, an unexpected
 // error ends in failed/unknown, and the user's last request wins (a generation
