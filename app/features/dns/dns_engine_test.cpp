@@ -425,9 +425,11 @@ TEST_F(EngineTest, AConnectWhileStoppingStartsWithoutTheLastConnectedAt) {
     await(engine->connect());
     ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }));
     ASSERT_TRUE(sawPhase(P::enrolling));
-    for (const auto& s : states)
-        if (s.phase == P::enrolling || s.phase == P::starting)
+    for (const auto& s : states) {
+        if (s.phase == P::enrolling || s.phase == P::starting) {
             EXPECT_FALSE(s.connectedAt) << phaseName(s.phase).toStdString();
+        }
+    }
 }
 
 TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
