@@ -6,6 +6,7 @@
 #include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/core/shell_setup.h"
+#include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
 #include "app/features/discord/presence_controller.h"
 #include "app/features/dns/dns_engine.h"
@@ -28,6 +29,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Quelbor_AppPlugin)
 
@@ -97,6 +99,12 @@ bool QuelborApp::load() {
     _keepAlive.push_back(_scope.watch(routerProvider));
     _keepAlive.push_back(_scope.watch(unreadCountProvider));
     _keepAlive.push_back(_scope.watch(routeWatchProvider));
+    // A session the service refuses ends the connection as a sign-out does.
+    try {
+        _keepAlive.push_back(_scope.watch(lostSessionEndProvider));
+    } catch (const std::logic_error&) {
+        // no session in this scope
+    }
     // Rich presence follows the connection for the whole run.
     _keepAlive.push_back(_scope.watch(presenceProvider));
     connect(&_scope.read(preferencesProvider), &PreferencesController::changed, this,

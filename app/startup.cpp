@@ -154,7 +154,7 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     _signal = std::make_shared<SessionSignal>();
     // A named callback, not a lambda temporary in the co_await expression: g++ 12
     // destroys such temporaries twice, releasing the captured signal once too often.
-    std::function<void()> onSessionLost = [signal = _signal] { signal->reportSessionLost(); };
+    std::function<void()> onSessionLost = [signal = _signal] { signal->reportSessionRefused(); };
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
 
     _crashLog = std::make_unique<CrashLog>(boot.preferences);

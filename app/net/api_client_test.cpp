@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -452,6 +453,50 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QTemporaryDir dir;
 };
+
+// The service closes a kept-alive connection after cutting one answer short,
+// while more requests wait than there are connections: Qt fails every request
+// queued for that connection, none of which reached the service. Each is sent
+// again and answered once; only the cut one fails, as cut. Over HTTP and HTTPS.
+class KeptConnections : public TlsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeptConnections, RequestsQueuedOnAConnectionTheServiceClosedAreSentAgain) {
+    std::optional<test::TestCertificate> tls;
+    if (GetParam())
+        tls = test::TestCertificate::make(dir.path());
+    LoopbackHttpFake closing(tls);
+    closing.setHandler([](const FakeRequest& r) {
+        FakeResponse answer = FakeResponse::json(200, QJsonObject{{"path", r.path}});
+        answer.delay = 30ms; // the connections stay busy while the others queue
+        if (r.path == "/api/cut")
+            answer.cutAfter = 5;
+        return answer;
+    });
+    auto api =
+        client({.baseUrl = closing.baseUrl(),
+                .extraTrust = tls ? QList<QSslCertificate>{tls->certificate} : QList<QSslCertificate>{}});
+    auto cut = test::startTask(api->get(QStringLiteral("/api/cut")));
+    std::vector<std::shared_ptr<test::TaskProbe<QJsonObject>>> probes;
+    for (int i = 0; i < 16; ++i) {
+        const QString path = QStringLiteral("/api/user/devices/%1").arg(i);
+        probes.push_back(test::startTask(i % 2 ? api->post(path, QJsonObject{{"n", i}}) : api->get(path)));
+    }
+    ASSERT_TRUE(test::spinUntil([&] {
+        return cut->done && std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p->done; });
+    }));
+    ASSERT_TRUE(cut->errorAs<ApiException>());
+    EXPECT_TRUE(cut->errorAs<ApiException>()->answerCut());
+    QStringList failures;
+    for (int i = 0; i < int(probes.size()); ++i) {
+        if (const auto e = probes[i]->errorAs<ApiException>())
+            failures << QString::number(i) + QStringLiteral(": ") + e->toString();
+        EXPECT_EQ(closing.count(QStringLiteral("/api/user/devices/%1").arg(i)), 1) << i;
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, KeptConnections, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "https" : "http"); });
 
 TEST_F(TlsTest, UntrustedCertificateIsRefusedAndTrustedOneWorks) {
     LoopbackHttpFake tls(test::TestCertificate::make(dir.path()));

@@ -194,90 +194,102 @@ QCoro::Task<HttpAnswer> HttpClient::sendOnce(HttpRequest request) {
         tls.addCaCertificates(_options.extraTrust);
     req.setSslConfiguration(tls);
 
-    QNetworkReply* reply = nullptr;
-    if (request.form) {
-        QHttpMultiPart* form = buildForm(*request.form);
-        reply = _manager->sendCustomRequest(req, request.method, form);
-        form->setParent(reply);
-    } else if (request.jsonAtSend || request.json) {
-        const QJsonObject json = request.jsonAtSend ? request.jsonAtSend() : *request.json;
-        req.setRawHeader("Content-Type", "application/json");
-        reply = _manager->sendCustomRequest(req, request.method,
-                                            QJsonDocument(json).toJson(QJsonDocument::Compact));
-    } else {
-        reply = _manager->sendCustomRequest(req, request.method);
-    }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
-        reply, [](QNetworkReply* r) { r->deleteLater(); });
-
-    // Lookup, connect and TLS handshake must end within the time-out; once the
-    // request is written, the answer may take as long as it takes. The timer
-    // starts when this request's connection starts, so a request queued behind
-    // busy connections to a slow server is not cut.
-    bool timedOut = false, sawSslErrors = false;
-    std::optional<int> refusedRedirect;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setInterval(_options.connectTimeout);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
-                     qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    bool sent = false;
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { sent = true; });
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
-        // Never ignored: the handshake fails.
-        sawSslErrors = true;
-        qDebug().noquote() << "api: certificate refused for" << url.host() << ":"
-                           << (errors.isEmpty() ? QString() : errors.first().errorString());
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
-        if (sameOrigin(target, url)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        refusedRedirect = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->abort();
-    });
-    bool oversized = false;
-    capBody(reply, maxAnswerBytes, &oversized);
-    if (!reply->isFinished())
-        co_await reply;
-    connectTimer.stop();
-
     const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + url.path();
-    if (timedOut)
-        throw HttpFailure(
-            HttpFailure::Kind::connectTimeout, std::nullopt,
-            what + QStringLiteral(": no connection within %1 ms").arg(_options.connectTimeout.count()));
-    if (refusedRedirect)
-        throw HttpFailure(HttpFailure::Kind::badResponse, HttpAnswer{*refusedRedirect, {}},
-                          what + QStringLiteral(": redirect to another origin refused"));
+    // A request that the service never received (its connection closed before
+    // the request went out: Qt fails every request queued on a connection the
+    // service closed) goes once more, on the next free connection.
+    for (int attempt = 1;; ++attempt) {
+        QNetworkReply* reply = nullptr;
+        if (request.form) {
+            QHttpMultiPart* form = buildForm(*request.form);
+            reply = _manager->sendCustomRequest(req, request.method, form);
+            form->setParent(reply);
+        } else if (request.jsonAtSend || request.json) {
+            const QJsonObject json = request.jsonAtSend ? request.jsonAtSend() : *request.json;
+            req.setRawHeader("Content-Type", "application/json");
+            reply = _manager->sendCustomRequest(req, request.method,
+                                                QJsonDocument(json).toJson(QJsonDocument::Compact));
+        } else {
+            reply = _manager->sendCustomRequest(req, request.method);
+        }
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+            reply, [](QNetworkReply* r) { r->deleteLater(); });
 
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (oversized)
-        throw HttpFailure(
-            HttpFailure::Kind::oversized, HttpAnswer{code, {}},
-            what + QStringLiteral(": an answer longer than %1 bytes, not read").arg(maxAnswerBytes));
-    if (statusDecides(code, reply->error())) {
-        HttpAnswer answer{code, decodeBody(reply->rawHeader("Content-Type"), reply->readAll())};
-        if (code >= 200 && code <= 299)
-            co_return answer;
-        if (reply->hasRawHeader("Retry-After"))
-            answer.retryAfter =
-                parseRetryAfter(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
-        throw HttpFailure(HttpFailure::Kind::badResponse, std::move(answer),
-                          what + QStringLiteral(": status %1").arg(code));
+        // Lookup, connect and TLS handshake must end within the time-out; once the
+        // request is written, the answer may take as long as it takes. The timer
+        // starts when this request's connection starts, so a request queued behind
+        // busy connections to a slow server is not cut.
+        bool timedOut = false, sawSslErrors = false;
+        std::optional<int> refusedRedirect;
+        QTimer connectTimer;
+        connectTimer.setSingleShot(true);
+        connectTimer.setInterval(_options.connectTimeout);
+        QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] {
+            timedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
+                         qOverload<>(&QTimer::start));
+        QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+        bool sent = false;
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] { sent = true; });
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
+            // Never ignored: the handshake fails.
+            sawSslErrors = true;
+            qDebug().noquote() << "api: certificate refused for" << url.host() << ":"
+                               << (errors.isEmpty() ? QString() : errors.first().errorString());
+        });
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
+            if (sameOrigin(target, url)) {
+                emit reply->redirectAllowed();
+                return;
+            }
+            refusedRedirect = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            reply->abort();
+        });
+        bool oversized = false;
+        capBody(reply, maxAnswerBytes, &oversized);
+        if (!reply->isFinished())
+            co_await reply;
+        connectTimer.stop();
+
+        if (!timedOut && !refusedRedirect && !sent &&
+            reply->error() == QNetworkReply::RemoteHostClosedError && attempt == 1) {
+            qDebug().noquote() << "api: " + what +
+                                      " never reached the service (RemoteHostClosedError), sent again";
+            reply->disconnect();
+            continue;
+        }
+        if (timedOut)
+            throw HttpFailure(
+                HttpFailure::Kind::connectTimeout, std::nullopt,
+                what + QStringLiteral(": no connection within %1 ms").arg(_options.connectTimeout.count()));
+        if (refusedRedirect)
+            throw HttpFailure(HttpFailure::Kind::badResponse, HttpAnswer{*refusedRedirect, {}},
+                              what + QStringLiteral(": redirect to another origin refused"));
+
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (oversized)
+            throw HttpFailure(
+                HttpFailure::Kind::oversized, HttpAnswer{code, {}},
+                what + QStringLiteral(": an answer longer than %1 bytes, not read").arg(maxAnswerBytes));
+        if (statusDecides(code, reply->error())) {
+            HttpAnswer answer{code, decodeBody(reply->rawHeader("Content-Type"), reply->readAll())};
+            if (code >= 200 && code <= 299)
+                co_return answer;
+            if (reply->hasRawHeader("Retry-After"))
+                answer.retryAfter =
+                    parseRetryAfter(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+            throw HttpFailure(HttpFailure::Kind::badResponse, std::move(answer),
+                              what + QStringLiteral(": status %1").arg(code));
+        }
+        // The service took the request and then closed the connection: its answer
+        // (if any) was cut short. That is the service's failure, not a missing network.
+        const bool cut = sent && (reply->error() == QNetworkReply::RemoteHostClosedError ||
+                                  (code > 0 && reply->error() != QNetworkReply::OperationCanceledError));
+        throw HttpFailure(cut ? HttpFailure::Kind::cutAnswer : kindOf(reply->error(), sawSslErrors),
+                          std::nullopt, what + QStringLiteral(": ") + errorName(reply->error()));
     }
-    // The service took the request and then closed the connection: its answer
-    // (if any) was cut short. That is the service's failure, not a missing network.
-    const bool cut = sent && (reply->error() == QNetworkReply::RemoteHostClosedError ||
-                              (code > 0 && reply->error() != QNetworkReply::OperationCanceledError));
-    throw HttpFailure(cut ? HttpFailure::Kind::cutAnswer : kindOf(reply->error(), sawSslErrors), std::nullopt,
-                      what + QStringLiteral(": ") + errorName(reply->error()));
 }
 
 } // namespace quelbor

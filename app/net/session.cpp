@@ -4,11 +4,20 @@ namespace quelbor {
 
 void SessionSignal::reportSessionLost() {
     _sessionLost = true;
+    _endedByService = false;
     emit changed();
+}
+
+void SessionSignal::reportSessionRefused() {
+    _sessionLost = true;
+    _endedByService = true;
+    emit changed();
+    emit refused();
 }
 
 void SessionSignal::reportSignedIn() {
     _sessionLost = false;
+    _endedByService = false;
     emit changed();
 }
 

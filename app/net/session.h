@@ -20,15 +20,22 @@ public:
     using QObject::QObject;
 
     bool sessionLost() const { return _sessionLost; }
-    // Both notify every time, also when the value does not change.
+    // Whether the service ended the session (it refused the renewal), not the user.
+    bool endedByService() const { return _endedByService; }
+    // Each notifies every time, also when the value does not change. A sign-out
+    // reports the session lost; the service client reports it refused, which
+    // also emits refused().
     void reportSessionLost();
+    void reportSessionRefused();
     void reportSignedIn();
 
 signals:
     void changed();
+    void refused();
 
 private:
     bool _sessionLost = false;
+    bool _endedByService = false;
 };
 
 enum class SessionStatus { signedIn, signedOut };
@@ -40,6 +47,8 @@ public:
 
     SessionStatus state() const { return _state; }
     bool signedIn() const { return _state == SessionStatus::signedIn; }
+    // Signed out because the service refused the session, not by the user.
+    bool endedByService() const { return _signal->endedByService(); }
 
     // The end of every successful sign-in, registration or password reset.
     QCoro::Task<> acceptTokens(TokenPair pair);

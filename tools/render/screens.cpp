@@ -1,8 +1,10 @@
 // The screens group: the splash, the three gate screens, the entry screens in
 // their brand frame (the widest common window and the smallest the frame
-// allows) and the exit picker over a sample status, the second server chosen.
+// allows; the sign-in also after the service ended the session) and the exit
+// picker over a sample status, the second server chosen.
 #include "app/features/kestrivon/exits/exit_picker_controller.h"
 #include "app/features/kestrivon/route_control.h"
+#include "app/net/session.h"
 #include "tests/support/app_test_support.h"
 #include "tools/render/offscreen.h"
 
@@ -54,6 +56,13 @@ QList<Scene> scenes() {
         {"update", "features/gate/ForceUpdateScreen.qml", update},
         {"sign_in_wide", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {1280, 800}},
         {"sign_in_narrow", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {880, 600}},
+        // Signed out because the service refused the session, in the smallest window.
+        {"sign_in_session_ended",
+         frame,
+         {},
+         {{"childPage", "features/auth/SignInScreen.qml"}},
+         {360, 600},
+         [](ProviderScope& scope) { scope.read(sessionSignalProvider).reportSessionRefused(); }},
         {"intro_wide", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {1280, 800}},
         {"intro_narrow", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {880, 600}},
         {"welcome_wide",

@@ -64,4 +64,45 @@ void SignOutController::confirmed() {
 const Provider<SignOutController> signOutProvider{
     "signOutProvider", [](ProviderScope& scope) { return std::make_shared<SignOutController>(scope); }};
 
+LostSessionEnd::LostSessionEnd(std::shared_ptr<SessionSignal> signal,
+                               std::function<QCoro::Task<>()> endConnection)
+    : _signal(std::move(signal))
+    , _endConnection(std::move(endConnection)) {
+    connect(_signal.get(), &SessionSignal::refused, this, [this] {
+        if (_ending) {
+            _again = true;
+            return;
+        }
+        runDetached(_end(), "lost session");
+    });
+}
+
+QCoro::Task<> LostSessionEnd::_end() {
+    QPointer<LostSessionEnd> self(this);
+    _ending = true;
+    do {
+        _again = false;
+        qDebug().noquote() << "session: the service refused the session; the connection ends";
+        try {
+            co_await _endConnection();
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "session: ending the connection failed -" << e.what();
+        }
+    } while (self && _again);
+    if (!self)
+        co_return;
+    _ending = false;
+    emit ended();
+}
+
+const Provider<LostSessionEnd> lostSessionEndProvider{
+    "lostSessionEndProvider", [](ProviderScope& scope) {
+        std::weak_ptr<DnsEngine> engine = scope.get(dnsEngineProvider);
+        return std::make_shared<LostSessionEnd>(scope.get(sessionSignalProvider),
+                                                [engine]() -> QCoro::Task<> {
+                                                    if (auto e = engine.lock())
+                                                        co_await e->shutdownForSignOut();
+                                                });
+    }};
+
 } // namespace quelbor

@@ -7,7 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <functional>
+#include <memory>
+
 namespace quelbor {
+
+class SessionSignal;
 
 // Completes when signed out; a failure of the DNS shutdown ends it early and
 // reaches the caller (the tokens are kept, so nothing is left half-done).
@@ -40,5 +45,31 @@ private:
 };
 
 extern const Provider<SignOutController> signOutProvider;
+
+// When the service refuses the session, the connection ends as a sign-out ends
+// it (endConnection: the engine's shutdownForSignOut): Windows' DNS put back,
+// or held with its notice when the restore is declined, and the device's
+// resolver forgotten. A refusal while one end runs is served by a second end.
+class LostSessionEnd : public QObject {
+    Q_OBJECT
+public:
+    LostSessionEnd(std::shared_ptr<SessionSignal> signal, std::function<QCoro::Task<>()> endConnection);
+
+    bool ending() const { return _ending; }
+
+signals:
+    void ended();
+
+private:
+    QCoro::Task<> _end();
+
+    std::shared_ptr<SessionSignal> _signal;
+    std::function<QCoro::Task<>()> _endConnection;
+    bool _ending = false;
+    bool _again = false;
+};
+
+// Built at start and kept for the run (the root view watches it).
+extern const Provider<LostSessionEnd> lostSessionEndProvider;
 
 } // namespace quelbor

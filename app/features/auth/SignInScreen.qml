@@ -228,6 +228,11 @@ QPage {
                 objectName: "signInError"
                 message: SignIn.error
             }
+            InlineMessage {
+                objectName: "signedOutReason"
+                tone: "warning"
+                message: SignIn.signedOutReason
+            }
             Gap {
                 implicitHeight: 16
             }

@@ -1,5 +1,6 @@
 #include "app/features/auth/account.h"
 #include "app/features/auth/auth_repository.h"
+#include "app/features/auth/sign_in_controller.h"
 #include "app/features/auth/sign_in_form.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
@@ -149,6 +150,31 @@ struct AccountRead {
     }
     int reads() const { return server.count("/api/user/auth/me"); }
 };
+
+// The sign-in page says why the user is there when the service ended the
+// session, and nothing after a sign-out of the user's own or a new sign-in.
+TEST(SignInController, SaysWhyTheServiceSignedTheUserOut) {
+    auto tokens = std::make_shared<TokenStore>(std::make_shared<InMemorySecureStore>());
+    test::await(tokens->save({QStringLiteral("a"), QStringLiteral("r")}));
+    auto signal = std::make_shared<SessionSignal>();
+    auto session = std::make_shared<SessionController>(tokens, signal);
+    std::shared_ptr<AuthRepository> repo;
+    SignInController signIn([&]() -> AuthRepository& { return *repo; }, session,
+                            std::make_shared<SignedInAccount>());
+    int changes = 0;
+    QObject::connect(&signIn, &SignInController::changed, [&] { ++changes; });
+    EXPECT_EQ(signIn.signedOutReason(), QString());
+
+    test::await(tokens->clear()); // what the service client does before it raises the signal
+    signal->reportSessionRefused();
+    EXPECT_EQ(signIn.signedOutReason(), SignInController::sessionEndedByService);
+    EXPECT_EQ(changes, 1);
+
+    test::await(session->acceptTokens({QStringLiteral("a2"), QStringLiteral("r2")}));
+    EXPECT_EQ(signIn.signedOutReason(), QString());
+    test::await(session->forget());
+    EXPECT_EQ(signIn.signedOutReason(), QString()) << "a sign-out of the user's own needs no reason";
+}
 
 TEST(AccountController, TheReadAtStartIsRetriedThroughServiceFailures) {
     AccountRead r;

@@ -39,7 +39,15 @@ SignInController::SignInController(std::function<AuthRepository&()> repo,
                                    std::shared_ptr<SignedInAccount> account)
     : _repo(std::move(repo))
     , _session(std::move(session))
-    , _account(std::move(account)) {}
+    , _account(std::move(account)) {
+    if (_session)
+        connect(_session.get(), &SessionController::stateChanged, this, &SignInController::changed);
+}
+
+QString SignInController::signedOutReason() const {
+    return _session && !_session->signedIn() && _session->endedByService() ? sessionEndedByService
+                                                                           : QString();
+}
 
 void SignInController::set(SignInState state) {
     if (state == _state)

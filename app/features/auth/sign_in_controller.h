@@ -60,6 +60,8 @@ class SignInController : public QObject {
     Q_PROPERTY(bool codeRejected READ codeRejected NOTIFY changed)
     // Whole seconds before a resend; -1 when none was given.
     Q_PROPERTY(int resendAfter READ resendAfterSeconds NOTIFY changed)
+    // Why the user is here when the service ended the session; empty otherwise.
+    Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY changed)
 
 public:
     static inline const QString invalidPhone =
@@ -69,6 +71,8 @@ public:
         QStringLiteral("مهلت بازیابی رمز عبور تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
     static inline const QString registrationExpired = QStringLiteral(
         "مهلت ثبت‌نام تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
+    static inline const QString sessionEndedByService =
+        QStringLiteral("سرور دیگر ورود شما را نپذیرفت، پس از حساب خارج شدید. برای ادامه دوباره وارد شوید.");
     static constexpr std::chrono::seconds defaultResendAfter{120};
 
     SignInController(std::function<AuthRepository&()> repo, std::shared_ptr<SessionController> session,
@@ -109,6 +113,7 @@ public:
     QString errorText() const { return _state.error.value_or(QString()); }
     bool codeRejected() const { return _state.codeRejected; }
     int resendAfterSeconds() const;
+    QString signedOutReason() const;
 
 signals:
     void changed();

@@ -114,7 +114,7 @@ DnsEngine::DnsEngine(DnsEngineDeps deps, QObject* parent)
                      [this] { runDetached(_ping(), "dns engine ping"); });
     _watchTimer.setInterval(_deps.watchInterval);
     QObject::connect(&_watchTimer, &QTimer::timeout, this,
-                     [this] { runDetached(_checkStillEnrolled(), "enrollment watchdog"); });
+                     [this] { runDetached(checkStillEnrolled(), "enrollment watchdog"); });
     runDetached(_adopt(), "dns engine adoption");
 }
 
@@ -175,6 +175,30 @@ QCoro::Task<> DnsEngine::_adopt() {
     }
     if (!self || _disposed)
         co_return;
+    if (tunnel.holdingWindows()) {
+        // The start-up restore was declined or failed: Windows still points at
+        // the last run's address. A forwarder with the stored enrollment answers
+        // there until the next press or start puts the settings back.
+        const auto stored = co_await _deps.enrollment->readCached();
+        if (!self || _disposed)
+            co_return;
+        if (stored)
+            _setState(_state.copyWith({.dohHost = QUrl(stored->dohUrl).host()}));
+        std::optional<QString> url;
+        if (stored)
+            url = stored->dohUrl;
+        try {
+            co_await tunnel.hold(url);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "windows dns: no forwarder after the declined restore: " +
+                                      QString::fromUtf8(e.what());
+        }
+        if (!self || _disposed)
+            co_return;
+        _adopted = true;
+        emit adoptionDone();
+        co_return;
+    }
     const TunnelEvent snap = tunnel.snapshot();
     if (snap.running) {
         const auto cached = co_await _deps.enrollment->readCached();
@@ -250,7 +274,7 @@ QCoro::Task<> DnsEngine::_connect() {
     }
     if (!self || !_current(mine))
         co_return;
-    _setState(EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), host));
+    _fail(EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), host));
 }
 
 QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
@@ -290,7 +314,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
             failure = defaultAdvice(EngineFault::notEnrolled);
     }
     if (failure) {
-        _setState(EngineState::failure(EngineFault::notEnrolled, *failure));
+        _fail(EngineState::failure(EngineFault::notEnrolled, *failure));
         co_return;
     }
 
@@ -353,7 +377,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
         co_return; // the state says that Windows still points at us, and why
     if (_state.phase == ConnectionPhase::failed && _state.fault)
         co_return;
-    _setState(
+    _fail(
         EngineState::failure(EngineFault::unknown, engine_texts::startFailedWithoutFault(), _state.dohHost));
 }
 
@@ -365,24 +389,23 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
     if (_disposed)
         return;
     if (e.windowsStillOurs) {
-        // Not off: Windows still asks the forwarder, which answers until a restore succeeds.
         _stopMonitors();
-        EngineState next = _state.copyWith({.phase = ConnectionPhase::connected,
-                                            .queriesAnswered = e.answered,
-                                            .queriesBlocked = e.failed,
-                                            .kestrivon = false,
-                                            .kestrivonUp = false,
-                                            .clearFault = true,
-                                            .clearLatency = true});
+        if (e.running) {
+            // Not off: Windows still asks the forwarder, which answers until a restore succeeds.
+            _showHeld(e.notice, e.answered, e.failed);
+            return;
+        }
+        // Nothing answers where Windows points: failed, and the notice says why and what to do.
+        EngineState next =
+            EngineState::failure(EngineFault::unknown, defaultAdvice(EngineFault::unknown), _state.dohHost);
         next.notice = e.notice;
-        if (!next.connectedAt)
-            next.connectedAt = QDateTime::currentDateTime();
         _setState(next);
         return;
     }
     if (e.isRunning() && _state.phase == ConnectionPhase::stopping)
         return; // a report from before the stop
     if (e.isRunning()) {
+        _countRefusals(e);
         if (_state.phase == ConnectionPhase::connected && !_state.fault &&
             _state.queriesAnswered == e.answered && _state.queriesBlocked == e.failed &&
             (!e.notice || e.notice == _state.notice) && _state.kestrivon == e.kestrivon &&
@@ -408,7 +431,7 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
     if (e.isFault()) {
         _stopMonitors();
         const QString advice = e.advice ? *e.advice : defaultAdvice(*e.fault);
-        _setState(EngineState::failure(*e.fault, advice, _state.dohHost));
+        _fail(EngineState::failure(*e.fault, advice, _state.dohHost));
         if (*e.fault == EngineFault::tokenRejected && !_retried)
             runDetached(_rotateAndRetry(), "dns engine rotation");
         return;
@@ -417,6 +440,53 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
         return;
     _stopMonitors();
     _setState(EngineState::initial());
+}
+
+void DnsEngine::_showHeld(const std::optional<QString>& notice, std::int64_t answered, std::int64_t failed) {
+    EngineState next = _state.copyWith({.phase = ConnectionPhase::connected,
+                                        .queriesAnswered = answered,
+                                        .queriesBlocked = failed,
+                                        .kestrivon = false,
+                                        .kestrivonUp = false,
+                                        .clearFault = true,
+                                        .clearLatency = true});
+    next.notice = notice;
+    if (!next.connectedAt)
+        next.connectedAt = QDateTime::currentDateTime();
+    _setState(next);
+}
+
+void DnsEngine::_fail(EngineState failure) {
+    if (_tunnel && _tunnel->holdingWindows()) {
+        const QString why = _tunnel->heldNotice();
+        if (_tunnel->answering()) {
+            const TunnelEvent now = _tunnel->snapshot();
+            const QString also = failure.advice.value_or(QString());
+            _showHeld(also.isEmpty() || why.contains(also) ? why : why + QLatin1Char('\n') + also,
+                      now.answered, now.failed);
+            return;
+        }
+        failure.notice = why;
+    }
+    _setState(std::move(failure));
+}
+
+void DnsEngine::_countRefusals(const TunnelEvent& e) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!_refusals || e.answered > _refusals->answered || e.refused < _refusals->refused) {
+        _refusals = RefusalRun{e.answered, e.refused, now};
+        return;
+    }
+    const std::int64_t refused = e.refused - _refusals->refused;
+    if (refused < _deps.refusalRun || now - _refusals->since < _deps.refusalSpan)
+        return;
+    _refusals = RefusalRun{e.answered, e.refused, now};
+    if (!_watchedDeviceId || _checking)
+        return;
+    qDebug().noquote() << QStringLiteral("enrollment watchdog: the resolver refused %1 exchanges in a row, "
+                                         "checking now")
+                              .arg(refused);
+    runDetached(checkStillEnrolled(), "enrollment watchdog");
 }
 
 void DnsEngine::_startPinging(QHostAddress address, quint16 port) {
@@ -445,6 +515,25 @@ void DnsEngine::_startWatching(std::int64_t deviceId) {
     _watchTimer.start();
 }
 
+QCoro::Task<> DnsEngine::checkStillEnrolled() {
+    if (_checking)
+        co_return; // the check under way gives the verdict
+    QPointer<DnsEngine> self(this);
+    _checking = true;
+    std::exception_ptr failure;
+    try {
+        co_await _checkStillEnrolled();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    _checking = false;
+    emit enrollmentChecked();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<> DnsEngine::_checkStillEnrolled() {
     if (!_watchedDeviceId || _state.phase != ConnectionPhase::connected)
         co_return;
@@ -465,18 +554,20 @@ QCoro::Task<> DnsEngine::_checkStillEnrolled() {
     for (const auto& d : roster->items)
         if (d.id == watched)
             mine = &d;
+    // A verdict that ends the connection leaves a held one held (its restore was
+    // declined): the verdict joins its notice, and no new address is asked for.
     if (!mine) {
         co_await disconnect();
         if (!self || _disposed)
             co_return;
-        _setState(EngineState::failure(EngineFault::tokenRejected, engine_texts::signedOutByAnotherDevice()));
+        _fail(EngineState::failure(EngineFault::tokenRejected, engine_texts::signedOutByAnotherDevice()));
         co_return;
     }
     if (mine->hasToken)
         co_return;
     if (!_retried) {
         co_await disconnect();
-        if (!self || _disposed)
+        if (!self || _disposed || (_tunnel && _tunnel->holdingWindows()))
             co_return;
         co_await _rotateAndRetry();
         co_return;
@@ -485,7 +576,7 @@ QCoro::Task<> DnsEngine::_checkStillEnrolled() {
     co_await disconnect();
     if (!self || _disposed)
         co_return;
-    _setState(EngineState::failure(EngineFault::notEnrolled, engine_texts::noFreshAddress()));
+    _fail(EngineState::failure(EngineFault::notEnrolled, engine_texts::noFreshAddress()));
 }
 
 QCoro::Task<> DnsEngine::_rotateAndRetry() {
@@ -505,13 +596,14 @@ QCoro::Task<> DnsEngine::_rotateAndRetry() {
     if (!self || !_current(mine))
         co_return;
     if (failure) {
-        _setState(EngineState::failure(EngineFault::notEnrolled, *failure));
+        _fail(EngineState::failure(EngineFault::notEnrolled, *failure));
         co_return;
     }
     co_await _connect();
 }
 
 void DnsEngine::_stopMonitors() {
+    _refusals.reset();
     _pingTimer.stop();
     _pingTarget.reset();
     _watchTimer.stop();

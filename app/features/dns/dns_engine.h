@@ -3,8 +3,10 @@
 // palette and the tray: enrolls the device, prepares the route when asked,
 // looks up the resolver while Windows still uses its own DNS, starts the
 // tunnel and turns its events into EngineState. While connected it measures
-// the latency every 12 s and checks every 150 s that the service still lists
-// this device. At start-up it restores a Windows change a crash left behind.
+// the latency every 12 s and checks every 150 s (and at once after a run of
+// refusals by the resolver) that the service still lists this device. At
+// start-up it restores a Windows change a crash left behind; when that restore
+// cannot be done, a forwarder with the stored enrollment answers there.
 //
 // Every operation ends in a state: service calls have deadlines, an unexpected
 // error ends in failed/unknown, and the user's last request wins (a generation
@@ -57,6 +59,10 @@ struct DnsEngineDeps {
     std::chrono::milliseconds watchInterval = std::chrono::seconds(150);
     std::chrono::milliseconds enrollmentDeadline = std::chrono::seconds(40);
     std::chrono::milliseconds routeDeadline = std::chrono::seconds(60);
+    // A run of refusals by the resolver (at least refusalRun exchanges refused
+    // and none answered, over at least refusalSpan) runs the watchdog's check at once.
+    int refusalRun = 5;
+    std::chrono::milliseconds refusalSpan = std::chrono::seconds(10);
 };
 
 // The port a DoH address names, 443 when it names none.
@@ -98,6 +104,9 @@ public:
     // Whether a window shows the connection's figures; while none does, the
     // tunnel's status report rests (WindowsTunnel::setResting).
     void setWindowSeen(bool seen);
+    // The watchdog's check, at once: its timer and a run of refusals by the
+    // resolver call it. enrollmentChecked() follows its verdict.
+    QCoro::Task<> checkStillEnrolled();
 
     // The provider's dispose step.
     void dispose();
@@ -105,6 +114,7 @@ public:
 signals:
     void stateChanged(const quelbor::EngineState& state);
     void adoptionDone();
+    void enrollmentChecked();
 
 private:
     class BusyGuard;
@@ -116,6 +126,12 @@ private:
     QCoro::Task<> _connectSteps(quint64 generation);
     QCoro::Task<QList<QHostAddress>> _resolveBootstrap(QString host);
     void _onTunnelEvent(const TunnelEvent& event);
+    // Connected while Windows is held with a forwarder answering: `notice` says why.
+    void _showHeld(const std::optional<QString>& notice, std::int64_t answered, std::int64_t failed);
+    // A failure, unless Windows is held: a forwarder that answers there keeps the
+    // held state (the failure joins its notice); with none, the notice says so.
+    void _fail(EngineState failure);
+    void _countRefusals(const TunnelEvent& event);
     void _startPinging(QHostAddress address, quint16 port);
     QCoro::Task<> _ping();
     void _startWatching(std::int64_t deviceId);
@@ -133,6 +149,14 @@ private:
     std::optional<QString> _routeSkipped;
     QTimer _watchTimer;
     std::optional<std::int64_t> _watchedDeviceId;
+    // Since the last answer of the resolver: its counters then, and when.
+    struct RefusalRun {
+        std::int64_t answered = 0;
+        std::int64_t refused = 0;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::optional<RefusalRun> _refusals;
+    bool _checking = false;
     quint64 _generation = 0;
     bool _starting = false;
     bool _disposed = false;

@@ -425,9 +425,11 @@ TEST_F(EngineTest, AConnectWhileStoppingStartsWithoutTheLastConnectedAt) {
     await(engine->connect());
     ASSERT_TRUE(test::spinUntil([&] { return stopping->done; }));
     ASSERT_TRUE(sawPhase(P::enrolling));
-    for (const auto& s : states)
-        if (s.phase == P::enrolling || s.phase == P::starting)
+    for (const auto& s : states) {
+        if (s.phase == P::enrolling || s.phase == P::starting) {
             EXPECT_FALSE(s.connectedAt) << phaseName(s.phase).toStdString();
+        }
+    }
 }
 
 TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
@@ -480,6 +482,124 @@ TEST_F(EngineTest, AFailedPreferencesWriteAtDisconnectEndsTheStepWithAnError) {
 
 namespace quelbor {
 namespace {
+
+TEST_F(EngineTest, ADeclinedStartUpRestoreAnswersWithTheStoredEnrollment) {
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    const auto pointed = host->table();
+    engine.reset(); // a crash: nothing is put back
+    auto t = host->table();
+    t.acceptsPrompt = false;
+    host->setTable(t);
+    make();
+    EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still points at the loopback address";
+    EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
+    EXPECT_EQ(forwarders.made, 2);
+    EXPECT_FALSE(forwarders.last->stopped);
+    EXPECT_EQ(host->table().adapters, pointed.adapters);
+    // Allowed at the next press: the user's own settings, nothing kept.
+    t.acceptsPrompt = true;
+    host->setTable(t);
+    await(engine->toggle());
+    EXPECT_TRUE(forwarders.last->stopped);
+    expectOffAndRestored();
+    EXPECT_FALSE(prefs->values.contains(WindowsTunnel::bootstrapKey));
+}
+
+TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswers) {
+    make();
+    await(engine->connect());
+    engine.reset();
+    await(enrollment->forget());
+    auto t = host->table();
+    t.acceptsPrompt = false;
+    host->setTable(t);
+    make();
+    EXPECT_EQ(engine->state().phase, P::failed);
+    EXPECT_EQ(engine->state().notice, tunnel_texts::nothingAnswersDeclinedNotice());
+    EXPECT_EQ(forwarders.made, 1);
+    // The next disconnect asks again; declined, the state keeps saying so.
+    await(engine->disconnect());
+    EXPECT_EQ(engine->state().phase, P::failed);
+    EXPECT_EQ(engine->state().notice, tunnel_texts::nothingAnswersDeclinedNotice());
+    // A connect whose restore fails answers there: its start points Windows at its own forwarder.
+    t.acceptsPrompt = true;
+    host->setTable(t);
+    host->failRestore = true;
+    await(engine->connect());
+    EXPECT_EQ(engine->state().phase, P::connected);
+    EXPECT_FALSE(engine->state().notice);
+    host->failRestore = false;
+    await(engine->disconnect());
+    expectOffAndRestored();
+}
+
+TEST_F(EngineTest, AHeldConnectionStaysHeldWhateverTheWatchdogFinds) {
+    make();
+    await(engine->connect());
+    auto t = host->table();
+    t.acceptsPrompt = false;
+    host->setTable(t);
+    devices->listAnswer = DeviceRoster{}; // this device is gone
+    await(engine->checkStillEnrolled());
+    EXPECT_EQ(engine->state().phase, P::connected);
+    EXPECT_EQ(engine->state().notice,
+              tunnel_texts::restoreDeclinedNotice() + "\n" + engine_texts::signedOutByAnotherDevice());
+    EXPECT_FALSE(forwarders.last->stopped);
+    EXPECT_TRUE(saved());
+}
+
+// A run of refusals by the resolver: exchanges refused in one report, then
+// optionally an answer and more refusals in a second report.
+struct RefusalCase {
+    const char* name;
+    int refused;
+    int answeredThen;
+    int refusedThen;
+    std::chrono::milliseconds span;
+    int checks;
+};
+
+class RefusalRunTest : public EngineTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalRunTest, RunsTheWatchdogsCheckAtOnce) {
+    const RefusalCase c = GetParam();
+    make();
+    engine = nullptr;
+    auto d = deps();
+    d.refusalSpan = c.span;
+    engine = std::make_unique<DnsEngine>(d);
+    ASSERT_TRUE(test::spinUntil([&] { return engine->adopted(); }));
+    DeviceRoster listed;
+    listed.items = {test::FakeDevices::usable(41, "https://dns.example.test/dns-query/abc")};
+    devices->listAnswer = listed;
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    int checked = 0;
+    QObject::connect(engine.get(), &DnsEngine::enrollmentChecked, [&] { ++checked; });
+    // Each report comes when the window is shown again; a check it starts is waited for.
+    auto report = [&] {
+        engine->setWindowSeen(false);
+        engine->setWindowSeen(true);
+        ASSERT_TRUE(test::spinUntil([&] { return checked == devices->lists; }));
+    };
+    forwarders.last->refusedCount = forwarders.last->failedCount = c.refused;
+    report();
+    forwarders.last->answeredCount += c.answeredThen;
+    forwarders.last->refusedCount = forwarders.last->failedCount = c.refused + c.refusedThen;
+    report();
+    EXPECT_EQ(devices->lists, c.checks);
+    EXPECT_EQ(engine->state().phase, P::connected) << "the service still lists the device with its address";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RefusalRunTest,
+                         ::testing::Values(RefusalCase{"aHandful", 5, 0, 0, 0ms, 1},
+                                           RefusalCase{"tooFew", 4, 0, 0, 0ms, 0},
+                                           RefusalCase{"tooShort", 5, 0, 5, 1h, 0},
+                                           RefusalCase{"brokenByAnAnswer", 3, 1, 3, 0ms, 0},
+                                           RefusalCase{"aSecondRun", 5, 0, 5, 0ms, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DnsEngineProvider, NeedsItsDependenciesFromTheScope) {
     ProviderScope scope;

@@ -256,6 +256,8 @@ QCoro::Task<std::optional<QByteArray>> DnsForwarder::settle(QByteArray query, Do
         _lastError.clear();
         co_return std::move(reply.body);
     case DohReply::Kind::httpStatus:
+        if (reply.status == 401 || reply.status == 403)
+            ++_refused;
         setLastError(QStringLiteral("resolver answered HTTP ") + QString::number(reply.status));
         log(QStringLiteral("forwarder: ") + _lastError);
         co_return std::nullopt;

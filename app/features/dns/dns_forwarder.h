@@ -12,7 +12,7 @@
 // thread it lives on (in the product the DNS thread of dns_thread.h, reached
 // from the main thread by queued calls only; in the tests and the
 // command-line tool the main thread); every member is called there, and it
-// is destroyed there. Only answered() and failed() may be read from any
+// is destroyed there. Only answered(), failed() and refused() may be read from any
 // thread. The hook must not wait for another thread: every answer waits for it.
 
 #include "app/features/dns/doh_client.h"
@@ -90,6 +90,8 @@ public:
 
     qint64 answered() const { return _answered.load(std::memory_order_relaxed); }
     qint64 failed() const { return _failed.load(std::memory_order_relaxed); }
+    // Exchanges the resolver refused (401 or 403: the device's address withdrawn).
+    qint64 refused() const { return _refused.load(std::memory_order_relaxed); }
     const QString& lastError() const { return _lastError; }
     const QString& bindError() const { return _bindError; }
     const QString& boundAddress() const { return _boundAddress; }
@@ -165,6 +167,7 @@ private:
 
     std::atomic<qint64> _answered = 0;
     std::atomic<qint64> _failed = 0;
+    std::atomic<qint64> _refused = 0;
     QString _bindError;
     QString _lastError;
     QString _boundAddress;

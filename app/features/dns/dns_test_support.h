@@ -142,6 +142,7 @@ public:
     void setOnAnswer(DnsForwarder::AnswerHook hook) override { onAnswer = std::move(hook); }
     qint64 answered() const override { return answeredCount; }
     qint64 failed() const override { return failedCount; }
+    qint64 refused() const override { return refusedCount; }
     QString lastError() const override {
         return _script.warm ? QString() : QStringLiteral("resolver answered HTTP 403");
     }
@@ -153,6 +154,7 @@ public:
 
     qint64 answeredCount = 0;
     qint64 failedCount = 0;
+    qint64 refusedCount = 0;
     bool stopped = false;
     DnsForwarder::AnswerHook onAnswer;
 

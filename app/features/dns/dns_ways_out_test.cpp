@@ -1,13 +1,18 @@
 // Every way out of a connection, over seeded random sequences of actions and
 // faults: the engine with the simulated Windows host, the preferences, the
 // secure store with the tokens and the resolver enrollment, and a stand-in for
-// the route helper. After every step and at the end three rules hold:
+// the route helper. After every step and at the end these rules hold:
 //
 //   1. an adapter points at the loopback forwarder only while a forwarder of
-//      ours answers there;
+//      ours answers there, unless nothing was kept to answer with (no resolver
+//      enrollment, or no resolver addresses) and the state says so;
 //   2. the state shown is "off" only when the user's own settings are in place;
 //   3. a signed-out account leaves no tokens, resolver address or device id in
-//      the secure store.
+//      the secure store;
+//   4. the state is never "off" or "failed" without a notice while an adapter
+//      points at us;
+//   5. a connection whose resolver refuses every query because the service
+//      withdrew its address is not shown as a plain connection.
 //
 // A fixed set of seeds runs by default; DNS_WAYS_OUT_SEEDS=N runs seeds 1..N and
 // DNS_WAYS_OUT_SEED=S runs only seed S (docs/dns.md). A broken rule prints the
@@ -16,8 +21,10 @@
 
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
+#include "app/features/account/sign_out.h"
 #include "app/features/dns/dns_test_support.h"
 #include "app/net/secure_store.h"
+#include "app/net/session.h"
 #include "app/net/token_store.h"
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
@@ -46,6 +53,14 @@ public:
     bool answering() const { return _listening && *_alive; }
     // Windows' own lookup reaching us (or not) comes when the test says.
     AsyncCompletion<bool> reach;
+    // The resolver refuses every exchange from now on: the service withdrew its
+    // address (withdrawn) or refuses for a reason of its own.
+    bool refusing = false;
+    bool withdrawn = false;
+    void refuse(int exchanges) {
+        refusing = true;
+        _refused += exchanges;
+    }
 
     QCoro::Task<bool> start() override {
         _listening = *_alive;
@@ -61,7 +76,8 @@ public:
     }
     void setOnAnswer(DnsForwarder::AnswerHook) override {}
     qint64 answered() const override { return 0; }
-    qint64 failed() const override { return 0; }
+    qint64 failed() const override { return _refused; }
+    qint64 refused() const override { return _refused; }
     QString lastError() const override { return {}; }
     QString bindError() const override { return {}; }
     QString boundAddress() const override { return _listening ? kOurV4 : QString(); }
@@ -70,6 +86,7 @@ public:
 private:
     std::shared_ptr<bool> _alive;
     bool _listening = false;
+    qint64 _refused = 0;
 };
 
 // The route helper: it fails, or holds its start until the test (or a stop) ends it.
@@ -122,9 +139,20 @@ public:
     QCoro::Task<> forget() override { co_return; }
 };
 
+const QString kDohUrl = QStringLiteral("https://dns.example.test/dns-query/abc");
+
 // The device endpoints; a registration can be held until the test lets it answer.
 class WaysDevices : public test::FakeDevices {
 public:
+    WaysDevices() { answerAsUsual(); }
+    // The service lists this device with its resolver address and answers everything.
+    void answerAsUsual() {
+        DeviceRoster roster;
+        roster.items = {usable(41, kDohUrl)};
+        listAnswer = roster;
+        registerAnswer = usable(41, kDohUrl);
+        rotateAnswer = usable(41, QStringLiteral("https://dns.example.test/dns-query/new"));
+    }
     bool holds = false;
     std::optional<AsyncCompletion<bool>> gate;
     bool waiting() const { return gate && !gate->isDone(); }
@@ -156,8 +184,14 @@ struct Process {
     // still waits for never answers.
     std::shared_ptr<WaysDevices> devices = std::make_shared<WaysDevices>();
     std::vector<std::shared_ptr<WaysForwarder>> forwarders;
+    std::shared_ptr<SessionSignal> signal = std::make_shared<SessionSignal>();
     std::unique_ptr<DnsEngine> engine;
+    std::unique_ptr<LostSessionEnd> lostSession;
 };
+
+ApiException unreachable() {
+    return ApiException(QStringLiteral("اتصال به اینترنت برقرار نیست."), std::nullopt, std::nullopt, true);
+}
 
 class World {
 public:
@@ -232,6 +266,7 @@ private:
         d.pingInterval = 1h;
         d.watchInterval = 1h;
         d.enrollmentDeadline = 60s; // a failure guard: held registrations are let go by the test
+        d.refusalSpan = 0ms;        // the run's length in time is the engine's own test
         return d;
     }
 
@@ -243,10 +278,18 @@ private:
         test::await(_proc->tokens->load());
         auto t = host->table();
         t.elevated = chance(30);
-        t.acceptsPrompt = true; // the start-up recovery is allowed
+        t.acceptsPrompt = chance(70);
         host->setTable(t);
-        note(QStringLiteral("start (%1)").arg(t.elevated ? "elevated" : "not elevated"));
+        const bool recovers = prefs->values.contains(WindowsDnsSwitcher::savedCopyKey);
+        note(QStringLiteral("start (%1%2)")
+                 .arg(t.elevated ? "elevated" : "not elevated")
+                 .arg(!recovers         ? ""
+                      : t.acceptsPrompt ? ", the start-up restore's prompt is accepted"
+                                        : ", the start-up restore's prompt is declined"));
         _proc->engine = std::make_unique<DnsEngine>(deps());
+        DnsEngine* engine = _proc->engine.get();
+        _proc->lostSession = std::make_unique<LostSessionEnd>(
+            _proc->signal, [engine] { return engine->shutdownForSignOut(); });
         if (!test::spinUntil([&] { return _proc->engine->adopted(); }, 20s))
             _broken = QStringLiteral("the start never finished adopting");
         drain();
@@ -260,6 +303,7 @@ private:
         *_proc->alive = false;
         _proc->engine->dispose();
         drain();
+        _proc->lostSession.reset();
         _proc->engine.reset();
         drain();
         _proc.reset();
@@ -324,6 +368,134 @@ private:
         _proc->route->fails = false;
         _proc->route->holds = false;
         _proc->devices->holds = false;
+        _proc->devices->answerAsUsual();
+    }
+
+    // Waits until `done`, letting held parts go when they wait.
+    void settle(const std::function<bool()>& done, const QString& what) {
+        if (test::spinUntil(done, 3s))
+            return;
+        if (_proc) {
+            _proc->route->release(false);
+            for (auto& f : _proc->forwarders)
+                f->reach.complete(true);
+            _proc->devices->release();
+        }
+        if (!test::spinUntil(done, 20s))
+            _broken = what + QStringLiteral(" never finished");
+    }
+
+    std::shared_ptr<WaysForwarder> liveForwarder() {
+        for (auto& f : _proc->forwarders)
+            if (f->answering())
+                return f;
+        return nullptr;
+    }
+
+    // What the service says when asked: the device gone, listed without its
+    // resolver address, or no answer. Returns whether the address is withdrawn.
+    bool verdict(int which) {
+        static const char* names[] = {"the device is gone", "its resolver address is withdrawn",
+                                      "the service is unreachable"};
+        auto& d = *_proc->devices;
+        QString how = QString::fromLatin1(names[which]);
+        if (which == 0) {
+            d.listAnswer = DeviceRoster{};
+        } else if (which == 1) {
+            DeviceRoster roster;
+            Device revoked = test::FakeDevices::usable(41, kDohUrl);
+            revoked.hasToken = false;
+            revoked.dohUrl.reset();
+            roster.items = {revoked};
+            d.listAnswer = roster;
+            if (chance(30)) {
+                d.rotateAnswer = unreachable();
+                how += QStringLiteral(", then unreachable for a new one");
+            }
+        } else {
+            d.listAnswer = unreachable();
+        }
+        note(QStringLiteral("  the service: ") + how);
+        return which < 2;
+    }
+
+    // The watchdog's time comes while connected.
+    void watchdog() {
+        note("the watchdog's check comes");
+        verdict(pick(3));
+        promptFor("restore");
+        faults();
+        finish(begin([this] { return engine().checkStillEnrolled(); }), "the watchdog's check");
+        clearFaults();
+    }
+
+    // The personal resolver starts refusing every query; the counters' next
+    // report comes when the window is shown again.
+    void refusals() {
+        const std::shared_ptr<WaysForwarder> live = liveForwarder();
+        if (!live || phase() != P::connected)
+            return;
+        note("the resolver refuses every query");
+        live->withdrawn = verdict(pick(3));
+        live->refuse(6);
+        promptFor("restore");
+        faults();
+        bool checked = false;
+        const QMetaObject::Connection heard =
+            QObject::connect(&engine(), &DnsEngine::enrollmentChecked, &engine(), [&] { checked = true; });
+        const int lists = _proc->devices->lists;
+        note("  the window is hidden and shown again");
+        engine().setWindowSeen(false);
+        engine().setWindowSeen(true);
+        drain();
+        if (_proc->devices->lists > lists)
+            settle([&] { return checked; }, "the check after the refusals");
+        QObject::disconnect(heard);
+        clearFaults();
+    }
+
+    // The service refuses the session's tokens (it forgot them); the service
+    // client drops the tokens and raises the signal, as after a refused renewal.
+    void loseSession() {
+        static const char* whens[] = {"while connected", "while enrolling", "while connecting", "while held"};
+        const int when = pick(4);
+        note(QStringLiteral("the service refuses the session %1").arg(whens[when]));
+        std::shared_ptr<test::TaskProbe<bool>> pending;
+        if (when == 0) {
+            if (!isBusy(phase()))
+                finish(begin([this] { return engine().connect(); }), "connect");
+        } else if (when == 1) {
+            _proc->devices->holds = true;
+            _proc->devices->registerAnswer = ApiException(apiStatusText(401), std::nullopt, 401);
+            pending = begin([this] { return engine().connect(); });
+            test::spinUntil([&] { return _proc->devices->waiting() || pending->done; }, 5s);
+        } else if (when == 2) {
+            _routeOn = true;
+            _proc->route->holds = true;
+            pending = begin([this] { return engine().connect(); });
+            test::spinUntil([&] { return _proc->route->waiting() || pending->done; }, 5s);
+        } else {
+            if (!isBusy(phase()))
+                finish(begin([this] { return engine().connect(); }), "connect");
+            auto t = host->table();
+            t.acceptsPrompt = false;
+            host->setTable(t);
+            note("  disconnect, the consent prompt for the restore is declined");
+            finish(begin([this] { return engine().disconnect(); }), "disconnect");
+        }
+        if (!_broken.isEmpty())
+            return;
+        promptFor("restore");
+        faults();
+        test::await(_proc->tokens->clear());
+        _proc->signal->reportSessionRefused();
+        settle([&] { return !_proc->lostSession->ending(); }, "the end of the lost session");
+        _proc->devices->release();
+        if (pending)
+            finish(pending, "the step before the lost session");
+        _signedIn = false;
+        note("  signed out by the service");
+        clearFaults();
     }
 
     void connect() {
@@ -512,25 +684,31 @@ private:
             signIn();
             return;
         }
-        const int r = pick(100);
+        const int r = pick(110);
         const bool connected = phase() == P::connected;
-        if (r < 24)
+        if (r < 22)
             connect();
-        else if (r < 40)
+        else if (r < 36)
             disconnect(false);
-        else if (r < 48)
+        else if (r < 43)
             disconnect(true);
-        else if (r < 55)
+        else if (r < 49)
             quit(false);
-        else if (r < 61)
+        else if (r < 54)
             quit(true);
-        else if (r < 67)
+        else if (r < 61)
             crash();
-        else if (r < 77)
+        else if (r < 69)
             signOut();
+        else if (r < 77)
+            loseSession();
+        else if (r < 83 && connected)
+            watchdog();
         else if (r < 90 && connected)
+            refusals();
+        else if (r < 100 && connected)
             adapterChange();
-        else if (r < 95)
+        else if (r < 105)
             lateReach();
         else
             connect();
@@ -550,21 +728,39 @@ private:
         if (_proc)
             for (const auto& f : _proc->forwarders)
                 answering = answering || f->answering();
+        const bool shown = _proc && _proc->engine;
+        const EngineState state = shown ? engine().state() : EngineState::initial();
+        const bool nothingKept = !secure->values().contains(ResolverEnrollment::urlKey) ||
+                                 !prefs->values.contains(WindowsTunnel::bootstrapKey);
+        const bool saysNothingAnswers = shown && state.phase == P::failed && state.notice;
+        QString pointed;
         for (const auto& a : t.adapters) {
-            if (!a.up)
+            if (!a.up || !(a.ipv4.contains(kOurV4) || a.ipv6.contains(kOurV6)))
                 continue;
-            if ((a.ipv4.contains(kOurV4) || a.ipv6.contains(kOurV6)) && !answering)
-                breakRule(QStringLiteral("rule 1: adapter %1 points at the loopback forwarder (%2 / %3) but "
-                                         "nothing of ours answers there")
-                              .arg(a.index)
-                              .arg(a.ipv4.join(','), a.ipv6.join(',')));
+            pointed =
+                QStringLiteral("adapter %1 (%2 / %3)").arg(a.index).arg(a.ipv4.join(','), a.ipv6.join(','));
+            if (!answering && !(nothingKept && saysNothingAnswers))
+                breakRule(
+                    QStringLiteral("rule 1: ") + pointed +
+                    QStringLiteral(" points at the loopback forwarder but nothing of ours answers there"));
         }
-        if (_proc && _proc->engine && phase() == P::off) {
+        if (shown && state.phase == P::off) {
             for (const QString& why : notTheUsers(t))
                 breakRule(QStringLiteral("rule 2: the state is off but ") + why);
         }
+        if (shown && !pointed.isEmpty() && (state.phase == P::off || state.phase == P::failed) &&
+            !state.notice)
+            breakRule(QStringLiteral("rule 4: the state is %1 without a notice while ")
+                          .arg(phaseName(state.phase)) +
+                      pointed + QStringLiteral(" points at us"));
+        if (shown && state.phase == P::connected && !state.notice)
+            for (const auto& f : _proc->forwarders)
+                if (f->answering() && f->refusing && f->withdrawn)
+                    breakRule(
+                        QStringLiteral("rule 5: the state is a plain connection while the resolver refuses "
+                                       "every query (its address withdrawn)"));
         if (!_signedIn) {
-            for (const QString key :
+            for (const QString& key :
                  {QString::fromLatin1(TokenStore::accessKey), QString::fromLatin1(TokenStore::refreshKey),
                   ResolverEnrollment::urlKey, ResolverEnrollment::idKey})
                 if (secure->values().contains(key))

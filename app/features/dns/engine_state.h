@@ -98,6 +98,7 @@ struct TunnelEvent {
     std::optional<QString> notice{};
     std::int64_t answered = 0;
     std::int64_t failed = 0;
+    std::int64_t refused = 0; // of the failed: the resolver refused them (401 or 403)
     bool kestrivon = false;
     bool kestrivonUp = false;
     QString kestrivonError{}; // "", "missing", "driver", "start", "flooded" or "exited"

@@ -43,6 +43,16 @@ QString restoreFailedNotice() {
         "ویندوز تنظیمات DNS را به حالت قبل برنگرداند. تا برگشتن آن، کلبور به پرسش‌های DNS پاسخ "
         "می‌دهد؛ دوباره قطع کنید.");
 }
+QString nothingAnswersDeclinedNotice() {
+    return QStringLiteral(
+        "تنظیمات DNS ویندوز هنوز به کلبور اشاره می‌کند و به حالت قبل برنگشت، چون اجازهٔ تغییر داده "
+        "نشد؛ تا برگشتن آن، صفحه‌ها باز نمی‌شوند. دکمهٔ اتصال را بزنید، یا قطع کنید و اجازه دهید.");
+}
+QString nothingAnswersFailedNotice() {
+    return QStringLiteral(
+        "تنظیمات DNS ویندوز هنوز به کلبور اشاره می‌کند و ویندوز آن را به حالت قبل برنگرداند؛ تا "
+        "برگشتن آن، صفحه‌ها باز نمی‌شوند. دکمهٔ اتصال را بزنید، یا دوباره قطع کنید.");
+}
 } // namespace tunnel_texts
 
 namespace {
@@ -91,6 +101,7 @@ public:
     }
     qint64 answered() const override { return _f->answered(); }
     qint64 failed() const override { return _f->failed(); }
+    qint64 refused() const override { return _f->refused(); }
     QString lastError() const override { return _lastError; }
     QString bindError() const override { return _bindError; }
     QString boundAddress() const override { return _boundAddress; }
@@ -198,7 +209,41 @@ void WindowsTunnel::_emitHeld() {
     e.notice = _held;
     e.answered = _forwarder ? _forwarder->answered() : 0;
     e.failed = _forwarder ? _forwarder->failed() : 0;
+    e.refused = _forwarder ? _forwarder->refused() : 0;
     emit event(e);
+}
+
+void WindowsTunnel::_emitNothingAnswers() {
+    if (_closed)
+        return;
+    TunnelEvent e;
+    e.windowsStillOurs = true;
+    e.notice = _held;
+    emit event(e);
+}
+
+QCoro::Task<> WindowsTunnel::_keepBootstrap(QList<QHostAddress> bootstrap) {
+    QStringList kept;
+    for (const auto& a : bootstrap)
+        kept << a.toString();
+    // Only a help for a later start: a write that fails costs nothing now.
+    try {
+        co_await _deps.prefs->setString(bootstrapKey, kept.join(QLatin1Char(',')));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "windows dns: the resolver's addresses were not kept: " +
+                                  QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<> WindowsTunnel::_dropKeptBootstrap() {
+    if (!_deps.prefs->getString(bootstrapKey))
+        co_return;
+    try {
+        co_await _deps.prefs->remove(bootstrapKey);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "windows dns: the resolver's addresses stay kept: " +
+                                  QString::fromUtf8(e.what());
+    }
 }
 
 void WindowsTunnel::_emit(bool running, std::optional<EngineFault> fault, std::optional<QString> advice,
@@ -215,6 +260,7 @@ void WindowsTunnel::_emit(bool running, std::optional<EngineFault> fault, std::o
     e.notice = std::move(notice);
     e.answered = _forwarder ? _forwarder->answered() : 0;
     e.failed = _forwarder ? _forwarder->failed() : 0;
+    e.refused = _forwarder ? _forwarder->refused() : 0;
     e.kestrivon = _deps.kestrivon->running();
     e.kestrivonUp = _deps.kestrivon->up();
     // A route error of an earlier connection is no news when no route was asked for.
@@ -227,6 +273,7 @@ TunnelEvent WindowsTunnel::snapshot() const {
     e.running = _forwarder != nullptr;
     e.answered = _forwarder ? _forwarder->answered() : 0;
     e.failed = _forwarder ? _forwarder->failed() : 0;
+    e.refused = _forwarder ? _forwarder->refused() : 0;
     e.kestrivon = _deps.kestrivon->running();
     e.kestrivonUp = _deps.kestrivon->up();
     return e;
@@ -245,8 +292,10 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     const bool clean = co_await _teardown(false);
     if (!self)
         co_return false;
-    if (!clean && _held)
+    if (!clean && _held && _forwarder)
         co_return false; // Windows still points at the forwarder, which answers on: the event said why
+    // Held with nothing answering (a start-up restore that could not be done):
+    // this start answers there, or its fault says that Windows is still ours.
     _lastDetail.reset();
     _routeAsked = route.has_value();
     if (cancelled())
@@ -294,6 +343,11 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
     if (cancelled())
         co_return false; // the stop that cancelled tears down
 
+    co_await _keepBootstrap(bootstrap);
+    if (!self)
+        co_return false;
+    if (cancelled())
+        co_return false;
     const DnsSwitchOutcome outcome = co_await _switcher.pointAt(address, forwarder->hasIpv6());
     if (!self)
         co_return false;
@@ -313,6 +367,7 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
         co_return false;
     }
     _listeningAddress = address;
+    _held.reset(); // Windows points at this forwarder now
     if (cancelled())
         co_return false;
 
@@ -392,7 +447,7 @@ QCoro::Task<bool> WindowsTunnel::_teardown(bool emitStopped) {
     co_await driver->stop();
     if (!self)
         co_return false;
-    const bool restored = co_await _putBack();
+    const bool restored = co_await _putBack(emitStopped);
     if (!self)
         co_return false;
     if (restored && emitStopped)
@@ -400,7 +455,7 @@ QCoro::Task<bool> WindowsTunnel::_teardown(bool emitStopped) {
     co_return restored;
 }
 
-QCoro::Task<bool> WindowsTunnel::_putBack() {
+QCoro::Task<bool> WindowsTunnel::_putBack(bool announce) {
     QPointer<WindowsTunnel> self(this);
     // Windows is put back while the forwarder still answers.
     bool restored = false;
@@ -424,7 +479,22 @@ QCoro::Task<bool> WindowsTunnel::_putBack() {
         _emitHeld();
         co_return false;
     }
+    if (!restored) {
+        _held = _switcher.restoreDeclined() ? tunnel_texts::nothingAnswersDeclinedNotice()
+                                            : tunnel_texts::nothingAnswersFailedNotice();
+        _lastDetail =
+            QStringLiteral("windows dns settings not put back, and nothing of ours answers there — ") +
+            _switcher.lastError().value_or(QString());
+        if (announce)
+            _emitNothingAnswers();
+        co_return false;
+    }
     _held.reset();
+    if (!_switcher.hasSavedCopy()) {
+        co_await _dropKeptBootstrap();
+        if (!self)
+            co_return false;
+    }
     if (_forwarder) {
         _forwarder->stop();
         _forwarder.reset();
@@ -459,6 +529,61 @@ QCoro::Task<> WindowsTunnel::recover() {
     if (!self)
         co_return;
     co_await _switcher.restoreIfDirty();
+    if (!self)
+        co_return;
+    if (!_switcher.hasSavedCopy()) {
+        co_await _dropKeptBootstrap();
+        co_return;
+    }
+    // Declined or failed: Windows still points at the loopback address of the
+    // last run, where nothing answers yet.
+    _held = _switcher.restoreDeclined() ? tunnel_texts::nothingAnswersDeclinedNotice()
+                                        : tunnel_texts::nothingAnswersFailedNotice();
+    _lastDetail = QStringLiteral("windows dns settings of the last run not put back — ") +
+                  _switcher.lastError().value_or(QString());
+}
+
+QCoro::Task<bool> WindowsTunnel::hold(std::optional<QString> dohUrl) {
+    QPointer<WindowsTunnel> self(this);
+    co_await _acquire();
+    OpGuard guard(this);
+    if (!self || _closed)
+        co_return false;
+    if (_forwarder || !_held)
+        co_return _forwarder != nullptr;
+    QList<QHostAddress> bootstrap;
+    for (const QString& a : _deps.prefs->getString(bootstrapKey).value_or(QString()).split(QLatin1Char(',')))
+        if (QHostAddress address; address.setAddress(a.trimmed()))
+            bootstrap.push_back(address);
+    if (dohUrl && !bootstrap.isEmpty()) {
+        std::shared_ptr<TunnelForwarder> forwarder = _deps.forwarders(*dohUrl, bootstrap);
+        const bool bound = co_await forwarder->start();
+        if (!self)
+            co_return false;
+        // Only the address Windows lists is any use (a copy without that note names none).
+        const QStringList written = _deps.prefs->getString(WindowsDnsSwitcher::writtenKey)
+                                        .value_or(QString())
+                                        .split(QLatin1Char(','));
+        const QString address = bound ? forwarder->boundAddress() : QString();
+        if (bound && (written.contains(address) || written == QStringList{QString()})) {
+            _forwarder = forwarder;
+            _listeningAddress = address;
+            _held = _switcher.restoreDeclined() ? tunnel_texts::restoreDeclinedNotice()
+                                                : tunnel_texts::restoreFailedNotice();
+            _lastDetail = QStringLiteral("windows dns settings of the last run not put back, a forwarder "
+                                         "answers on ") +
+                          address;
+            _emitHeld();
+            co_return true;
+        }
+        if (bound)
+            forwarder->stop();
+        _lastDetail = QStringLiteral("windows dns settings of the last run not put back, and no forwarder "
+                                     "answers there — ") +
+                      (bound ? QStringLiteral("bound ") + address : forwarder->bindError());
+    }
+    _emitNothingAnswers();
+    co_return false;
 }
 
 void WindowsTunnel::dispose() {

@@ -53,6 +53,7 @@ public:
     virtual void setOnAnswer(DnsForwarder::AnswerHook hook) = 0;
     virtual qint64 answered() const = 0;
     virtual qint64 failed() const = 0;
+    virtual qint64 refused() const = 0;
     virtual QString lastError() const = 0;
     virtual QString bindError() const = 0;
     virtual QString boundAddress() const = 0;
@@ -86,11 +87,18 @@ QString routeDriverMissingNotice();
 QString routeFailedNotice();
 QString restoreDeclinedNotice();
 QString restoreFailedNotice();
+QString nothingAnswersDeclinedNotice();
+QString nothingAnswersFailedNotice();
 } // namespace tunnel_texts
 
 class WindowsTunnel : public QObject {
     Q_OBJECT
 public:
+    // The resolver's addresses of the connection Windows points at, kept in the
+    // preferences until the restore: a forwarder can answer there after a crash
+    // whose start-up restore was declined, when no lookup can work.
+    static inline const QString bootstrapKey = QStringLiteral("windows_dns_bootstrap");
+
     explicit WindowsTunnel(TunnelDeps deps, QObject* parent = nullptr);
     ~WindowsTunnel() override;
 
@@ -98,14 +106,26 @@ public:
                             std::optional<KestrivonStart> route);
     QCoro::Task<> stop();
     TunnelEvent snapshot() const;
+    // The start-up restore; when it cannot be done, Windows is held (below) with
+    // nothing answering until hold().
     QCoro::Task<> recover();
+    // Answers where Windows points after a start-up restore that could not be
+    // done: a forwarder for `dohUrl` (the stored enrollment) with the resolver
+    // addresses kept by the connection. True when one answers; otherwise an
+    // event with windowsStillOurs and running false says that nothing does.
+    QCoro::Task<bool> hold(std::optional<QString> dohUrl);
     void dispose();
 
     // Completes when no restore of Windows' settings is running.
     QCoro::Task<> settle() { return _switcher.restoreSettled(); }
     bool restoring() const { return _switcher.restoring(); }
-    // Windows still points at the forwarder, which answers on: its restore could not be done.
+    // Windows still points at us: its restore could not be done. A forwarder
+    // answers there (answering()) unless the restore failed at start-up and
+    // nothing could be started to answer.
     bool holdingWindows() const { return _held.has_value(); }
+    bool answering() const { return _forwarder != nullptr; }
+    // Why Windows still points at us and what to do (empty when it does not).
+    QString heldNotice() const { return _held.value_or(QString()); }
 
     const std::optional<QString>& lastDetail() const { return _lastDetail; }
     const std::optional<QString>& listeningAddress() const { return _listeningAddress; }
@@ -128,7 +148,12 @@ private:
     void _release();
     // True when Windows has its own settings back (and the forwarder stopped).
     QCoro::Task<bool> _teardown(bool emitStopped);
-    QCoro::Task<bool> _putBack();
+    // A restore that cannot be done holds Windows: with a forwarder it answers
+    // on (an event says so); without one, `announce` gives the event that nothing does.
+    QCoro::Task<bool> _putBack(bool announce = true);
+    void _emitNothingAnswers();
+    QCoro::Task<> _keepBootstrap(QList<QHostAddress> bootstrap);
+    QCoro::Task<> _dropKeptBootstrap();
     void _emit(bool running, std::optional<EngineFault> fault = std::nullopt,
                std::optional<QString> advice = std::nullopt, std::optional<QString> notice = std::nullopt);
     void _emitHeld();
@@ -142,7 +167,7 @@ private:
     std::optional<QString> _listeningAddress;
     quint64 _generation = 0;      // bumped by every start and stop: a start runs while it holds
     quint64 _live = 0;            // the generation of the connection that runs, 0 when none does
-    std::optional<QString> _held; // why Windows still points at the forwarder
+    std::optional<QString> _held; // why Windows still points at us
     bool _operating = false;
     std::vector<AsyncCompletion<bool>> _waiters; // for the operation lock, told from the event loop
     bool _routeStarting = false;
