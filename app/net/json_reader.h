@@ -109,58 +109,39 @@ template <class Policy> struct Reader {
 
     // Strict text: a text, none when absent; another type fails.
     static std::optional<QString> optText(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            return std::nullopt;
-        if (!v.isString())
-            Policy::fail(key, Expected::text, Fault::wrongType);
-        return v.toString();
+        return present<QString>(v, key, Expected::text, [](const QJsonValue& t) {
+            return t.isString() ? std::optional(t.toString()) : std::nullopt;
+        });
     }
     static QString text(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            Policy::fail(key, Expected::text, Fault::missing);
+        require(v, key, Expected::text);
         return *optText(v, key);
     }
 
     // A whole number cut toward zero: any JSON number in range, none when
     // absent; another type or a number out of range fails.
     static std::optional<qint64> optNumber(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            return std::nullopt;
-        if (!v.isDouble())
-            Policy::fail(key, Expected::number, Fault::wrongType);
-        const auto n = wholeNumber(v);
-        if (!n)
-            Policy::fail(key, Expected::number, Fault::outOfRange);
-        return n;
+        return present<qint64>(v, key, Expected::number, wholeNumber);
     }
     static qint64 number(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            Policy::fail(key, Expected::number, Fault::missing);
+        require(v, key, Expected::number);
         return *optNumber(v, key);
     }
 
     // An integer only (see exactInteger), none when absent; anything else fails.
     static std::optional<qint64> optInteger(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            return std::nullopt;
-        const auto n = exactInteger(v);
-        if (!n)
-            Policy::fail(key, Expected::integer, Fault::wrongType);
-        return n;
+        return present<qint64>(v, key, Expected::integer, exactInteger);
     }
     static qint64 integer(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            Policy::fail(key, Expected::integer, Fault::missing);
+        require(v, key, Expected::integer);
         return *optInteger(v, key);
     }
 
     // Strict flag: a boolean, none when absent; another type fails.
     static std::optional<bool> optFlag(const QJsonValue& v, const Key& key) {
-        if (absent(v))
-            return std::nullopt;
-        if (!v.isBool())
-            Policy::fail(key, Expected::flag, Fault::wrongType);
-        return v.toBool();
+        return present<bool>(v, key, Expected::flag, [](const QJsonValue& f) {
+            return f.isBool() ? std::optional(f.toBool()) : std::nullopt;
+        });
     }
 
     // An object; absent or another type fails.
@@ -189,6 +170,24 @@ template <class Policy> struct Reader {
     template <class Out> static Out strictTexts(const QJsonValue& v, const Key& key) {
         expectList(v, key);
         return lenientTexts<Out>(v);
+    }
+
+private:
+    static void require(const QJsonValue& v, const Key& key, Expected expected) {
+        if (absent(v))
+            Policy::fail(key, expected, Fault::missing);
+    }
+    // read(v) when v is present, failing when it gives none: a number that is
+    // no whole number in range is out of range, anything else of another type.
+    template <class T, class Read>
+    static std::optional<T> present(const QJsonValue& v, const Key& key, Expected expected, Read&& read) {
+        if (absent(v))
+            return std::nullopt;
+        std::optional<T> r = read(v);
+        if (!r)
+            Policy::fail(key, expected,
+                         expected == Expected::number && v.isDouble() ? Fault::outOfRange : Fault::wrongType);
+        return r;
     }
 };
 
