@@ -1,23 +1,18 @@
 #include "app/core/app_status.h"
 
+#include "app/net/json_reader.h"
+
 #include <QUrl>
 
 namespace quelbor {
 namespace {
 
 std::optional<QString> text(const QJsonObject& json, const char* key) {
-    const auto v = json.value(QLatin1String(key));
-    if (!v.isString())
-        return std::nullopt;
-    const QString t = v.toString().trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
+    return json::trimmedText(json.value(QLatin1String(key)));
 }
 
 bool flag(const QJsonObject& json, const char* key) {
-    const auto v = json.value(QLatin1String(key));
-    return v.isBool() && v.toBool();
+    return json::trueOnly(json.value(QLatin1String(key)));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "app/features/billing/billing_records.h"
 
+#include "app/net/json_reader.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariant>
 
-#include <cmath>
 #include <limits>
 
 namespace quelbor::billing {
@@ -12,59 +13,64 @@ namespace quelbor::billing {
 namespace json {
 namespace {
 
+using quelbor::json::absent;
+using quelbor::json::exactInteger;
+using quelbor::json::Expected;
+using quelbor::json::Fault;
+
 [[noreturn]] void wrongKind(const QString& key, const char* wanted) {
     throw BillingReadError(QStringLiteral("billing answer: \"%1\" is not %2").arg(key, wanted).toStdString());
 }
 
-bool absent(const QJsonValue& v) {
-    return v.isNull() || v.isUndefined();
+const char* wanted(Expected e, Fault f) {
+    switch (e) {
+    case Expected::text:
+        return "a text";
+    case Expected::number:
+        return f == Fault::outOfRange ? "a number within range" : "a number";
+    case Expected::integer:
+        return "an integer";
+    case Expected::flag:
+        return "a flag";
+    case Expected::object:
+        return "an object";
+    case Expected::list:
+        break;
+    }
+    return "a list";
 }
 
-bool isInteger(const QJsonValue& v) {
-    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
-}
+// A missing required key reads as one of the wrong kind.
+struct BillingFailure {
+    using Key = QString;
+    [[noreturn]] static void fail(const QString& key, Expected e, Fault f) { wrongKind(key, wanted(e, f)); }
+};
+using BillingFields = quelbor::json::Reader<BillingFailure>;
 
 } // namespace
 
 void requireObject(const QJsonValue& v, const QString& key) {
-    if (!v.isObject())
-        wrongKind(key, "an object");
+    BillingFields::object(v, key);
 }
 
 qint64 integer(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (!isInteger(v))
-        wrongKind(key, "an integer");
-    return v.toVariant().toLongLong();
+    return BillingFields::integer(o.value(key), key);
 }
 
 std::optional<qint64> optInteger(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (absent(v))
-        return std::nullopt;
-    return integer(o, key);
+    return BillingFields::optInteger(o.value(key), key);
 }
 
 QString text(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (!v.isString())
-        wrongKind(key, "a text");
-    return v.toString();
+    return BillingFields::text(o.value(key), key);
 }
 
 std::optional<QString> optText(const QJsonObject& o, const QString& key) {
-    if (absent(o.value(key)))
-        return std::nullopt;
-    return text(o, key);
+    return BillingFields::optText(o.value(key), key);
 }
 
 std::optional<bool> optFlag(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isBool())
-        wrongKind(key, "a flag");
-    return v.toBool();
+    return BillingFields::optFlag(o.value(key), key);
 }
 
 bool flag(const QJsonObject& o, const QString& key) {
@@ -72,17 +78,7 @@ bool flag(const QJsonObject& o, const QString& key) {
 }
 
 qint64 number(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (absent(v))
-        return 0;
-    if (!v.isDouble())
-        wrongKind(key, "a number");
-    if (isInteger(v))
-        return v.toVariant().toLongLong();
-    const double d = std::trunc(v.toDouble());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-        wrongKind(key, "a number within range");
-    return static_cast<qint64>(d);
+    return BillingFields::optNumber(o.value(key), key).value_or(0);
 }
 
 Money money(const QJsonObject& o, const QString& key) {
@@ -96,8 +92,8 @@ namespace {
 // A number as its text: an integer as its digits, a fraction in its shortest
 // form. (Qt's JSON holds a whole number sent as 17.0 as the integer 17.)
 QString numberValueText(const QJsonValue& v) {
-    if (isInteger(v))
-        return QString::number(v.toVariant().toLongLong());
+    if (const auto n = exactInteger(v))
+        return QString::number(*n);
     return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 } // namespace
@@ -118,25 +114,16 @@ QString numberText(const QJsonObject& o, const QString& key) {
 }
 
 std::optional<QJsonObject> optObject(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    if (absent(v))
-        return std::nullopt;
-    requireObject(v, key);
-    return v.toObject();
+    return BillingFields::optObject(o.value(key), key);
 }
 
 namespace {
 template <class T, class Read> std::vector<T> list(const QJsonObject& o, const QString& key, Read read) {
     const QJsonValue v = o.value(key);
     std::vector<T> out;
-    if (absent(v))
-        return out;
-    if (!v.isArray())
-        wrongKind(key, "a list");
-    for (const QJsonValue& e : v.toArray()) {
-        requireObject(e, key);
-        out.push_back(read(e.toObject()));
-    }
+    BillingFields::expectList(v, key);
+    quelbor::json::eachItem(v,
+                            [&](const QJsonValue& e) { out.push_back(read(BillingFields::object(e, key))); });
     return out;
 }
 } // namespace
@@ -309,23 +296,20 @@ Plan Plan::fromJson(const QJsonObject& o) {
     p.yearlySavingIrr = money(o, "yearly_saving_irr");
     p.yearlyDiscountPercent = numberText(o, "yearly_discount_percent");
     const QJsonValue features = o.value("features");
-    if (features.isArray()) {
-        for (const QJsonValue& f : features.toArray()) {
-            if (f.isString())
-                p.features << f.toString();
-            else if (f.isDouble())
-                p.features << numberValueText(f);
-            else if (f.isBool())
-                p.features << (f.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-            else if (f.isNull())
-                p.features << QStringLiteral("null");
-            else
-                p.features << QString::fromUtf8(
-                    f.isObject() ? QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact)
-                                 : QJsonDocument(f.toArray()).toJson(QJsonDocument::Compact));
-        }
-    } else if (!features.isNull() && !features.isUndefined()) {
-        wrongKind("features", "a list");
+    BillingFields::expectList(features, "features");
+    for (const QJsonValue& f : features.toArray()) { // absent or null: no items
+        if (f.isString())
+            p.features << f.toString();
+        else if (f.isDouble())
+            p.features << numberValueText(f);
+        else if (f.isBool())
+            p.features << (f.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        else if (f.isNull())
+            p.features << QStringLiteral("null");
+        else
+            p.features << QString::fromUtf8(f.isObject()
+                                                ? QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact)
+                                                : QJsonDocument(f.toArray()).toJson(QJsonDocument::Compact));
     }
     text(o, "slug");
     optText(o, "color");

@@ -15,13 +15,7 @@ namespace quelbor {
 namespace {
 
 std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isString())
-        return std::nullopt;
-    const QString t = v.toString().trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
+    return json::trimmedText(o.value(QLatin1String(key)));
 }
 
 // A number that no int holds makes the answer unreadable.
@@ -58,35 +52,34 @@ Device Device::fromJson(const QJsonObject& o) {
     d.model = optionalText(o, "model");
     d.dohUrl = optionalText(o, "doh_url");
     d.tokenPrefix = optionalText(o, "token_prefix");
-    d.hasToken = o.value(QStringLiteral("has_token")) == QJsonValue(true);
+    d.hasToken = json::trueOnly(o.value(QStringLiteral("has_token")));
     if (const auto seen = optionalText(o, "last_seen_at")) {
         const QDateTime t = QDateTime::fromString(*seen, Qt::ISODateWithMs);
         if (t.isValid())
             d.lastSeenAt = t;
     }
-    const QJsonValue out = o.value(QStringLiteral("signed_out"));
-    if (out.isArray())
-        for (const auto& v : out.toArray())
-            if (v.isString() && !v.toString().trimmed().isEmpty())
-                d.signedOut.push_back(v.toString().trimmed());
+    json::eachItem(o.value(QStringLiteral("signed_out")), [&](const QJsonValue& v) {
+        if (auto t = json::trimmedText(v))
+            d.signedOut.push_back(std::move(*t));
+    });
     return d;
 }
 
 DeviceRoster DeviceRoster::fromJson(const QJsonObject& o) {
     DeviceRoster r;
-    for (const auto& v : o.value(QStringLiteral("items")).toArray()) {
+    json::eachItem(o.value(QStringLiteral("items")), [&](const QJsonValue& v) {
         if (!v.isObject())
-            continue;
+            return;
         // One unreadable entry costs that entry, not the whole list.
         try {
             r.items.push_back(Device::fromJson(v.toObject()));
         } catch (const std::invalid_argument& e) {
             qDebug().noquote() << "devices: entry skipped -" << e.what();
         }
-    }
+    });
     r.maxDevices = integerOr(o, "max_devices", 1);
     r.used = integerOr(o, "used", 0);
-    r.issuingAvailable = o.value(QStringLiteral("issuing_available")) != QJsonValue(false);
+    r.issuingAvailable = json::trueUnlessFalse(o.value(QStringLiteral("issuing_available")));
     return r;
 }
 

@@ -6,32 +6,31 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
-#include <cmath>
-
 namespace quelbor {
 
 namespace {
 
-[[noreturn]] void wrongType(const char* key) {
-    throw KestrivonDecodeError(std::string("kestrivon: unexpected type of \"") + key + "\"");
-}
+struct DecodeFailure {
+    using Key = const char*;
+    [[noreturn]] static void fail(const char* key, json::Expected, json::Fault fault) {
+        if (fault == json::Fault::missing)
+            throw KestrivonDecodeError(std::string("kestrivon: \"") + key + "\" is missing");
+        // another type, or a number outside the 64-bit range
+        throw KestrivonDecodeError(std::string("kestrivon: unexpected type of \"") + key + "\"");
+    }
+};
+using DecodeFields = json::Reader<DecodeFailure>;
 
-bool absent(const QJsonValue& v) {
-    return v.isUndefined() || v.isNull();
+QJsonValue valueOf(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key));
 }
 
 bool trueOnly(const QJsonObject& o, const char* key) {
-    return o.value(QLatin1String(key)) == QJsonValue(true);
+    return json::trueOnly(valueOf(o, key));
 }
 
 std::optional<std::int64_t> optInt(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (absent(v))
-        return std::nullopt;
-    const auto n = json::wholeNumber(v);
-    if (!n)
-        wrongType(key); // not a number, or outside the 64-bit range
-    return *n;
+    return DecodeFields::optNumber(valueOf(o, key), key);
 }
 
 std::int64_t intOr0(const QJsonObject& o, const char* key) {
@@ -39,49 +38,23 @@ std::int64_t intOr0(const QJsonObject& o, const char* key) {
 }
 
 std::int64_t requiredInt(const QJsonObject& o, const char* key) {
-    const auto v = optInt(o, key);
-    if (!v)
-        throw KestrivonDecodeError(std::string("kestrivon: \"") + key + "\" is missing");
-    return *v;
+    return DecodeFields::number(valueOf(o, key), key);
 }
 
 std::optional<QString> optText(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isString())
-        wrongType(key);
-    return v.toString();
+    return DecodeFields::optText(valueOf(o, key), key);
 }
 
 QString requiredText(const QJsonObject& o, const char* key) {
-    const auto v = optText(o, key);
-    if (!v)
-        throw KestrivonDecodeError(std::string("kestrivon: \"") + key + "\" is missing");
-    return *v;
+    return DecodeFields::text(valueOf(o, key), key);
 }
 
 template <class T> QList<T> objects(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    QList<T> out;
-    if (absent(v))
-        return out;
-    if (!v.isArray())
-        wrongType(key);
-    for (const QJsonValue& item : v.toArray())
-        if (item.isObject())
-            out.push_back(T::fromJson(item.toObject()));
-    return out;
+    return DecodeFields::strictObjects<QList<T>>(valueOf(o, key), key, &T::fromJson);
 }
 
 QStringList texts(const QJsonValue& v) {
-    QStringList out;
-    if (!v.isArray())
-        return out;
-    for (const QJsonValue& item : v.toArray())
-        if (item.isString())
-            out.push_back(item.toString());
-    return out;
+    return json::lenientTexts<QStringList>(v);
 }
 
 } // namespace
@@ -102,12 +75,8 @@ KestrivonExit KestrivonExit::fromJson(const QJsonObject& o) {
     e.country = optText(o, "country").value_or(QString());
     e.countryCode = optText(o, "country_code").value_or(QString());
     e.datacenter = optText(o, "datacenter").value_or(QString());
-    const QJsonValue up = o.value(QLatin1String("up"));
-    if (!absent(up)) {
-        if (!up.isBool())
-            wrongType("up");
-        e.up = up.toBool();
-    }
+    if (const auto up = DecodeFields::optFlag(valueOf(o, "up"), "up"))
+        e.up = *up;
     e.pingMs = optInt(o, "ping_ms");
     return e;
 }
@@ -188,17 +157,14 @@ QCoro::Task<KestrivonStatus> KestrivonApi::buyExtra(QString pack, QString reques
 
 QList<KestrivonProfile> KestrivonApi::profilesFromJson(const QJsonObject& answer) {
     QList<KestrivonProfile> out;
-    const QJsonValue list = answer.value(QLatin1String("profiles"));
-    if (absent(list))
-        return out;
-    if (!list.isArray())
-        wrongType("profiles");
-    for (const QJsonValue& item : list.toArray()) {
+    const QJsonValue list = valueOf(answer, "profiles");
+    DecodeFields::expectList(list, "profiles");
+    for (const QJsonValue& item : list.toArray()) { // absent or null: no items
         if (!item.isObject())
             continue;
         const QJsonObject p = item.toObject();
         if (!p.value(QLatin1String("name")).isString() ||
-            p.value(QLatin1String("listed")) == QJsonValue(false))
+            !json::trueUnlessFalse(p.value(QLatin1String("listed"))))
             continue;
         const QJsonObject apps = p.value(QLatin1String("apps")).toObject();
         out.push_back({texts(apps.value(QLatin1String("android"))), p.value(QLatin1String("name")).toString(),

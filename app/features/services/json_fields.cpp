@@ -1,19 +1,19 @@
 #include "app/features/services/json_fields.h"
 
-#include "app/net/json_fields.h"
+#include "app/net/json_reader.h"
 
 namespace quelbor::json {
 
 namespace {
+// Every failure names the key; a number out of range is as unreadable as a wrong type.
+struct ShapeFailure {
+    using Key = const char*;
+    [[noreturn]] static void fail(const Key& key, Expected, Fault) { throw ShapeError(QLatin1String(key)); }
+};
+using ShapeFields = Reader<ShapeFailure>;
+
 QJsonValue at(const QJsonObject& o, const char* key) {
     return o.value(QLatin1String(key));
-}
-// A number outside the 64-bit range is as unreadable as a wrong type.
-std::int64_t truncated(const QJsonValue& v, const char* key) {
-    const auto n = wholeNumber(v);
-    if (!n)
-        throw ShapeError(QLatin1String(key));
-    return *n;
 }
 } // namespace
 
@@ -21,18 +21,15 @@ ShapeError::ShapeError(const QString& key)
     : std::invalid_argument(("unexpected JSON type at \"" + key + "\"").toStdString()) {}
 
 bool flag(const QJsonObject& o, const char* key) {
-    return at(o, key) == QJsonValue(true);
+    return trueOnly(at(o, key));
 }
 
 bool flagUnlessFalse(const QJsonObject& o, const char* key) {
-    return at(o, key) != QJsonValue(false);
+    return trueUnlessFalse(at(o, key));
 }
 
 std::optional<std::int64_t> optionalInt(const QJsonObject& o, const char* key) {
-    const QJsonValue v = at(o, key);
-    if (absent(v))
-        return std::nullopt;
-    return truncated(v, key);
+    return ShapeFields::optNumber(at(o, key), key);
 }
 
 std::int64_t intOr(const QJsonObject& o, const char* key, std::int64_t fallback) {
@@ -40,17 +37,11 @@ std::int64_t intOr(const QJsonObject& o, const char* key, std::int64_t fallback)
 }
 
 std::int64_t requiredInt(const QJsonObject& o, const char* key) {
-    const QJsonValue v = at(o, key);
-    return truncated(v, key);
+    return ShapeFields::number(at(o, key), key);
 }
 
 std::optional<QString> optionalText(const QJsonObject& o, const char* key) {
-    const QJsonValue v = at(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isString())
-        throw ShapeError(QLatin1String(key));
-    return v.toString();
+    return ShapeFields::optText(at(o, key), key);
 }
 
 QString textOr(const QJsonObject& o, const char* key, const QString& fallback) {
@@ -58,44 +49,20 @@ QString textOr(const QJsonObject& o, const char* key, const QString& fallback) {
 }
 
 std::optional<QString> trimmed(const QJsonObject& o, const char* key) {
-    const QJsonValue v = at(o, key);
-    if (!v.isString())
-        return std::nullopt;
-    const QString t = v.toString().trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
+    return trimmedText(at(o, key));
 }
 
 QList<QJsonObject> objectsOf(const QJsonObject& o, const char* key) {
-    QList<QJsonObject> out;
-    const QJsonValue v = at(o, key);
-    if (!v.isArray())
-        return out;
-    for (const auto& e : v.toArray())
-        if (e.isObject())
-            out.push_back(e.toObject());
-    return out;
+    return lenientObjects<QList<QJsonObject>>(at(o, key), [](const QJsonObject& e) { return e; });
 }
 
 QList<QJsonObject> strictObjectsOf(const QJsonObject& o, const char* key) {
-    const QJsonValue v = at(o, key);
-    if (!absent(v) && !v.isArray())
-        throw ShapeError(QLatin1String(key));
-    return objectsOf(o, key);
+    return ShapeFields::strictObjects<QList<QJsonObject>>(at(o, key), key,
+                                                          [](const QJsonObject& e) { return e; });
 }
 
 QStringList strictTextsOf(const QJsonObject& o, const char* key) {
-    const QJsonValue v = at(o, key);
-    QStringList out;
-    if (absent(v))
-        return out;
-    if (!v.isArray())
-        throw ShapeError(QLatin1String(key));
-    for (const auto& e : v.toArray())
-        if (e.isString())
-            out.push_back(e.toString());
-    return out;
+    return ShapeFields::strictTexts<QStringList>(at(o, key), key);
 }
 
 void expectNumber(const QJsonObject& o, const char* key) {

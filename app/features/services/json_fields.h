@@ -2,6 +2,8 @@
 // Typed, lenient reads of the service's account records: a flag is true only
 // when it is the JSON true, numbers are truncated to integers, missing values
 // take their default, and a value of the wrong JSON type fails the whole read.
+// The rules are those of app/net/json_reader.h; the error (ShapeError, naming
+// the key) is this file's.
 
 #include <QJsonArray>
 #include <QJsonObject>
