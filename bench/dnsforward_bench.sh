@@ -31,6 +31,33 @@ build=$(cd "${1:-$here/build}" && pwd)
 tool=${DNSFORWARD:-$build/tools/dnsforward/dnsforward} # DNSFORWARD: another build of it, to compare
 [ -x "$tool" ] || { echo "build dnsforward first: cmake --build $build --target dnsforward" >&2; exit 1; }
 
+# LINK_ONLY=1: the DoH server on the far side of a 40 ms link, in a network
+# namespace of its own; the forwarders and the clients on the near side. The
+# link runs through two hubs (vde_switch --hub, each with a tap in its
+# namespace) joined by wirefilter -d 20 (20 ms each way: this kernel has no
+# netem). Root only.
+if [ "${LINK_ONLY:-0}" = 1 ] && [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
+  [ "$(id -u)" = 0 ] || { echo "LINK_ONLY=1 needs root (two network namespaces)" >&2; exit 1; }
+  near=dnsbn$$ far=dnsbf$$ link=$(mktemp -d)
+  unlink() {
+    for f in "$link"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+    ip netns pids "$far" 2>/dev/null | xargs -r kill 2>/dev/null
+    ip netns del "$near" 2>/dev/null; ip netns del "$far" 2>/dev/null
+    rm -rf "$link"
+  }
+  trap unlink EXIT
+  ip netns add "$near"; ip netns add "$far"
+  ip netns exec "$near" vde_switch --hub -t dnsbtap -s "$link/near" -d -p "$link/near.pid"
+  ip netns exec "$far" vde_switch --hub -t dnsbtap -s "$link/far" -d -p "$link/far.pid"
+  for _ in $(seq 1 50); do [ -S "$link/near/ctl" ] && [ -S "$link/far/ctl" ] && break; sleep 0.1; done
+  wirefilter -v "$link/near:$link/far" -d "${LINK_DELAY_MS:-20}" --daemon --pidfile "$link/wirefilter.pid"
+  ip netns exec "$near" sh -c 'ip link set lo up && ip addr add 10.53.0.1/24 dev dnsbtap && ip link set dnsbtap up'
+  ip netns exec "$far" sh -c 'ip link set lo up && ip addr add 10.53.0.2/24 dev dnsbtap && ip link set dnsbtap up'
+  for _ in $(seq 1 50); do ip netns exec "$near" ping -c1 -W1 10.53.0.2 >/dev/null 2>&1 && break; done
+  rc=0
+  ip netns exec "$near" env DNSFORWARD_BENCH_NETNS=1 DNSFORWARD_BENCH_FAR="$far" bash "$0" "$build" || rc=$?
+  exit $rc
+fi
 if [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
   # As root, no user namespace: perf and strace then see the forwarder (PROFILE).
   if [ "$(id -u)" = 0 ]; then
@@ -43,6 +70,9 @@ secs=${SECONDS_PER_RUN:-8}
 clients=${CLIENTS:-8}
 outstanding=${OUTSTANDING:-200}
 ip link set lo up
+far=${DNSFORWARD_BENCH_FAR:-}
+srv=127.0.0.10 on_far=()
+[ -n "$far" ] && { srv=10.53.0.2; on_far=(ip netns exec "$far"); }
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -66,8 +96,8 @@ for i in $(seq 1 20000); do echo "n$i.bench.test A"; done > "$work/queries.txt"
 # The DoH server (and its own plain DNS listener on the same rules).
 cat > "$work/server.conf" <<CONF
 setSecurityPollSuffix("")
-setLocal("127.0.0.10:53")
-addDOHLocal("127.0.0.10:443", "$work/doh.pem", "$work/doh.key", {"/dns-query"}, {})
+setLocal("$srv:53")
+addDOHLocal("$srv:443", "$work/doh.pem", "$work/doh.key", {"/dns-query"}, {})
 addAction(AllRule(), SpoofAction("192.0.2.1"))
 CONF
 # The open peer: dnsdist as a UDP/TCP-to-DoH forwarder to the same server.
@@ -75,7 +105,7 @@ cat > "$work/peer.conf" <<CONF
 setSecurityPollSuffix("")
 ${PEER_CONFIG_EXTRA:-}
 setLocal("127.0.0.20:53")
-newServer({address="127.0.0.10:443", tls="openssl", subjectName="doh.test", dohPath="/dns-query",
+newServer({address="$srv:443", tls="openssl", subjectName="doh.test", dohPath="/dns-query",
            caStore="$work/ca.pem", validateCertificates=true})
 CONF
 
@@ -87,11 +117,12 @@ wait_port() {  # address port
   echo "nothing listens on $1:$2" >&2; return 1
 }
 
-dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 & server=$!; pids+=($server)
-wait_port 127.0.0.10 443
+"${on_far[@]}" dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 &
+server=$!; pids+=($server)
+wait_port "$srv" 443
 dnsdist --supervised --disable-syslog -C "$work/peer.conf" > "$work/peer.log" 2>&1 & peer=$!; pids+=($peer)
 wait_port 127.0.0.20 53
-"$tool" --doh-url https://doh.test/dns-query --bootstrap 127.0.0.10 --ca-file "$work/ca.pem" \
+"$tool" --doh-url https://doh.test/dns-query --bootstrap "$srv" --ca-file "$work/ca.pem" \
   > "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
 wait_port 127.0.0.1 53
 sleep 1  # let the peer's health check see the server
@@ -111,7 +142,7 @@ perf() {  # label server port mode [rate]
   local qps lost
   qps=$(awk '/Queries per second:/ {printf "%d", $4}' "$work/perf.out")
   lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
-  awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
+  awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
   local n avg p99
   n=$(wc -l < "$work/lat.txt")
   if [ "$n" -gt 0 ]; then
@@ -189,7 +220,7 @@ cost() {  # label pid address rate
   [ -n "$prof" ] && { kill -INT "$prof" 2>/dev/null || true; wait "$prof" 2>/dev/null || true; }
   c1=$(runtime_ns "$pid"); w1=$(wakes "$pid"); t1=$(date +%s.%N)
   local n lost
-  n=$(grep -c '^> ' "$work/perf.out" || true)
+  n=$(awk '/^> / && $2 != "T"' "$work/perf.out" | wc -l)
   lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v n="$n" -v r="$rate" -v l="${lost:--}" -v s="$t0" -v e="$t1" \
     -v ld="$(cut -d' ' -f1-3 /proc/loadavg)" -v label="$label" 'BEGIN {
@@ -242,6 +273,68 @@ pair() {  # rate round
 }
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ -n "$far" ]; then
+  rtt=$(ping -c 5 -i 0.2 -q "$srv" | awk -F/ '/^rtt/ {print $5}')
+  lsecs=${LINK_SECONDS:-30}
+  echo "40 ms link: dnsforward (127.0.0.1) and dnsdist as UDP-to-DoH forwarder (127.0.0.20) on the near side,"
+  echo "the DoH server (dnsdist) on the far side; ping RTT ${rtt} ms; nproc $(nproc); load average $load_start"
+  echo
+  # 50 names at once, as a page opening asks them.
+  read -r fm _ _ fl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.1 50 20)"
+  read -r pm _ _ pl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.20 50 20)"
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b}'; }
+  printf "| %-44s | %-22s | %-22s | %-6s |\n" "row" "dnsforward" "dnsdist" "ratio"
+  printf "|%s|%s|%s|%s|\n" "----------------------------------------------" "------------------------" \
+    "------------------------" "--------"
+  printf "| %-44s | %-22s | %-22s | %-6s |\n" "50 names at once: last answer, median of 20" "$fm ms (lost $fl)" \
+    "$pm ms (lost $pl)" "$(ratio "$fm" "$pm")"
+  # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in 5 s).
+  steady() {  # address rate: prints "p50 p99 past lost"
+    dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l "$lsecs" -Q "$2" -c 1 -q 20000 -t 5 -v \
+      > "$work/steady.out" 2>&1 || true
+    awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/steady.out" | sort -n > "$work/steady.lat"
+    local n; n=$(wc -l < "$work/steady.lat")
+    [ "$n" -gt 0 ] || { echo "- - - all"; return; }
+    awk -v n="$n" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
+      NR == int((n + 1) / 2) {p50 = $1} NR == int((n * 99 + 99) / 100) {p99 = $1} $1 > 1000 {past++}
+      END {printf "%.1f %.1f %d %d\n", p50, p99, past, lost}' "$work/steady.lat"
+  }
+  for r in ${LINK_RATES:-200 1000}; do
+    read -r f50 f99 fpast flost <<< "$(steady 127.0.0.1 "$r")"
+    read -r p50 p99 ppast plost <<< "$(steady 127.0.0.20 "$r")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
+      "$(ratio "$f99" "$p99")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
+      "$fpast, $flost" "$ppast, $plost" ""
+  done
+  # Kept-alive connections silently dead: nftables drops the established
+  # flows to the server (both ways) while new connections pass; 20 single-try
+  # queries at once, then lookups every 50 ms until they are normal again
+  # (every one from then on answered within NORMAL_MS, default 250).
+  cat > "$work/drop.sh" <<DROP
+ports=\$(ss -Htn state established "( dport = :443 and dst $srv )" | awk '{n = split(\$3, a, ":"); print a[n]}' |
+  sort -u | paste -sd, -)
+[ -n "\$ports" ] || { echo "no connection to drop" >&2; exit 1; }
+nft add table inet dead
+nft add chain inet dead out "{ type filter hook output priority 0; }"
+nft add chain inet dead in "{ type filter hook input priority 0; }"
+nft add rule inet dead out tcp sport "{ \$ports }" drop
+nft add rule inet dead in tcp dport "{ \$ports }" drop
+DROP
+  python3 "$here/bench/dnsprobe.py" recover "${NORMAL_MS:-250}" 12 "bash $work/drop.sh" 127.0.0.1 127.0.0.20 \
+    > "$work/recover.out"
+  nft delete table inet dead 2>/dev/null || true
+  read -r _ fb fr <<< "$(grep '^127.0.0.1 ' "$work/recover.out")"
+  read -r _ pb pr <<< "$(grep '^127.0.0.20 ' "$work/recover.out")"
+  printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: burst of 20 answered" "$fb" "$pb" ""
+  printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: normal again after (ms)" "$fr" "$pr" \
+    "$(ratio "$fr" "$pr")"
+  echo
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
+  echo "dnsforward: $(grep -E '^answered' "$work/dnsforward.log" || true)"
+  exit 0
+fi
 if [ "${PAIR_ONLY:-0}" = 1 ]; then
   echo "dnsforward and dnsdist side by side: the same rate to each at once, ${secs}s a round, nproc $(nproc)"
   echo "CPU µs a query answered: dnsforward's forwarding thread, its whole process, all of dnsdist's threads;"
