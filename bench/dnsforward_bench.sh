@@ -288,25 +288,6 @@ if [ -n "$far" ]; then
     "------------------------" "--------"
   printf "| %-44s | %-22s | %-22s | %-6s |\n" "50 names at once: last answer, median of 20" "$fm ms (lost $fl)" \
     "$pm ms (lost $pl)" "$(ratio "$fm" "$pm")"
-  # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in 5 s).
-  steady() {  # address rate: prints "p50 p99 past lost"
-    dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l "$lsecs" -Q "$2" -c 1 -q 20000 -t 5 -v \
-      > "$work/steady.out" 2>&1 || true
-    awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/steady.out" | sort -n > "$work/steady.lat"
-    local n; n=$(wc -l < "$work/steady.lat")
-    [ "$n" -gt 0 ] || { echo "- - - all"; return; }
-    awk -v n="$n" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
-      NR == int((n + 1) / 2) {p50 = $1} NR == int((n * 99 + 99) / 100) {p99 = $1} $1 > 1000 {past++}
-      END {printf "%.1f %.1f %d %d\n", p50, p99, past, lost}' "$work/steady.lat"
-  }
-  for r in ${LINK_RATES:-200 1000}; do
-    read -r f50 f99 fpast flost <<< "$(steady 127.0.0.1 "$r")"
-    read -r p50 p99 ppast plost <<< "$(steady 127.0.0.20 "$r")"
-    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
-      "$(ratio "$f99" "$p99")"
-    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
-      "$fpast, $flost" "$ppast, $plost" ""
-  done
   # Kept-alive connections silently dead: nftables drops the established
   # flows to the server (both ways) while new connections pass; 20 single-try
   # queries at once, then lookups every 50 ms until they are normal again
@@ -329,6 +310,25 @@ DROP
   printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: burst of 20 answered" "$fb" "$pb" ""
   printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: normal again after (ms)" "$fr" "$pr" \
     "$(ratio "$fr" "$pr")"
+  # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in 5 s).
+  steady() {  # address rate: prints "p50 p99 past lost"
+    dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l "$lsecs" -Q "$2" -c 1 -q 20000 -t 5 -v \
+      > "$work/steady.out" 2>&1 || true
+    awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/steady.out" | sort -n > "$work/steady.lat"
+    local n; n=$(wc -l < "$work/steady.lat")
+    [ "$n" -gt 0 ] || { echo "- - - all"; return; }
+    awk -v n="$n" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
+      NR == int((n + 1) / 2) {p50 = $1} NR == int((n * 99 + 99) / 100) {p99 = $1} $1 > 1000 {past++}
+      END {printf "%.1f %.1f %d %d\n", p50, p99, past, lost}' "$work/steady.lat"
+  }
+  for r in ${LINK_RATES:-200 1000}; do
+    read -r f50 f99 fpast flost <<< "$(steady 127.0.0.1 "$r")"
+    read -r p50 p99 ppast plost <<< "$(steady 127.0.0.20 "$r")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
+      "$(ratio "$f99" "$p99")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
+      "$fpast, $flost" "$ppast, $plost" ""
+  done
   echo
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true

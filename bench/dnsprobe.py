@@ -9,7 +9,8 @@
   dnsprobe.py recover NORMAL_MS SECONDS DROP_COMMAND ADDRESS...
       Queries each address every 50 ms; after 2 s runs DROP_COMMAND (a shell
       line), then sends 20 queries at once to each address and goes on
-      querying for SECONDS. Prints for each address "ADDRESS burst
+      querying for SECONDS. 50 queries at once before all that open the
+      connections a forwarder keeps. Prints for each address "ADDRESS burst
       recovery_ms": how many of the 20 were answered within 3 s (one try
       each), and the time from the drop to the first query from which on every
       query was answered within NORMAL_MS ("-" when that never came).
@@ -102,6 +103,10 @@ def recover(normal_ms, seconds, drop, addresses):
                 if len(data) >= 2:
                     got[a].setdefault(int.from_bytes(data[:2], "big"), now)
 
+    # Every connection a forwarder keeps open and in use: 50 names at once.
+    for a in addresses:
+        for _ in range(50):
+            send(a, "warm", time.monotonic())
     start = time.monotonic()
     next_probe, dropped = start, None
     end = start + 2 + seconds
