@@ -1,9 +1,9 @@
 # The DNS forwarder against a real DoH server (dnsdist with a throwaway CA) and
-# real clients (dig, kdig). Runs in a network namespace of its own, so port 53
+# real clients (dig, kdig, glibc's resolver). Runs in a network namespace of its own, so port 53
 # and the loopback addresses of the machine are never touched.
 if(QUELBOR_BUILD_APP AND TARGET dnsforward)
   add_executable(dns_forwarder_integration_tests ${CMAKE_CURRENT_LIST_DIR}/dns_forwarder_test.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/doh_test_server.h)
+                 ${CMAKE_CURRENT_LIST_DIR}/dns_stub_clients_test.cpp ${CMAKE_CURRENT_LIST_DIR}/doh_test_server.h)
   target_link_libraries(dns_forwarder_integration_tests PRIVATE quelbor_features quelbor_qt_test_main)
   target_compile_definitions(dns_forwarder_integration_tests PRIVATE DNSFORWARD_PATH="$<TARGET_FILE:dnsforward>")
   add_dependencies(dns_forwarder_integration_tests dnsforward)

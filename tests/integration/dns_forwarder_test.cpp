@@ -74,8 +74,9 @@ std::optional<QByteArray> udpAsk(const QString& address, const QByteArray& query
     return s.receiveDatagram().data();
 }
 
-// Everything the server sent on one TCP connection until it closed.
-QByteArray tcpExchange(const QString& address, const QList<QByteArray>& segments) {
+// What the server sent on one TCP connection until `answers` whole answers
+// came (the connection stays open for more).
+QByteArray tcpExchange(const QString& address, const QList<QByteArray>& segments, int answers = 1) {
     QTcpSocket s;
     s.connectToHost(QHostAddress(address), 53);
     if (!spinUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 3s))
@@ -89,7 +90,14 @@ QByteArray tcpExchange(const QString& address, const QList<QByteArray>& segments
     spinUntil(
         [&] {
             got += s.readAll();
-            return s.state() == QAbstractSocket::UnconnectedState;
+            int whole = 0;
+            for (int at = 0; got.size() - at >= 2; ++whole) {
+                const int length = (uchar(got[at]) << 8) | uchar(got[at + 1]);
+                if (got.size() - at < 2 + length)
+                    break;
+                at += 2 + length;
+            }
+            return whole >= answers || s.state() == QAbstractSocket::UnconnectedState;
         },
         10s);
     return got + s.readAll();
@@ -184,21 +192,24 @@ TEST_F(ForwarderAgainstDnsdist, TcpLengthAndQueryInTwoSegments) {
     const QByteArray got = tcpExchange("127.0.0.1", {framed(q).left(2), framed(q).mid(2)});
     ASSERT_GE(got.size(), 14);
     const int length = (uchar(got[0]) << 8) | uchar(got[1]);
-    EXPECT_EQ(got.size(), 2 + length); // one answer, then the connection closed
+    EXPECT_EQ(got.size(), 2 + length); // one whole answer
     EXPECT_EQ(got.mid(2, 2), QByteArray::fromHex("1111"));
     EXPECT_TRUE(got.contains(QByteArray::fromHex("c0000201"))); // 192.0.2.1
     EXPECT_EQ(f->answered(), 1);
 }
 
-TEST_F(ForwarderAgainstDnsdist, TcpTwoQueriesBackToBackGetOneAnswer) {
+TEST_F(ForwarderAgainstDnsdist, TcpTwoQueriesBackToBackGetTwoAnswers) {
     auto f = started();
     const QByteArray a = DnsForwarder::probeQuery(0x2222, "a.test"),
                      b = DnsForwarder::probeQuery(0x3333, "a.test");
-    const QByteArray got = tcpExchange("127.0.0.1", {framed(a) + framed(b)});
+    const QByteArray got = tcpExchange("127.0.0.1", {framed(a) + framed(b)}, 2);
     ASSERT_GE(got.size(), 14);
-    EXPECT_EQ(got.size(), 2 + ((uchar(got[0]) << 8) | uchar(got[1])));
-    EXPECT_EQ(got.mid(2, 2), QByteArray::fromHex("2222"));
-    EXPECT_EQ(f->answered(), 1);
+    const int first = 2 + ((uchar(got[0]) << 8) | uchar(got[1]));
+    ASSERT_GE(got.size(), first + 14);
+    EXPECT_EQ(got.size(), first + 2 + ((uchar(got[first]) << 8) | uchar(got[first + 1])));
+    EXPECT_EQ((QSet<QByteArray>{got.mid(2, 2), got.mid(first + 2, 2)}),
+              (QSet<QByteArray>{QByteArray::fromHex("2222"), QByteArray::fromHex("3333")}));
+    EXPECT_EQ(f->answered(), 2);
 }
 
 TEST_F(ForwarderAgainstDnsdist, ProbeQueryIsUnderstoodByARealServer) {

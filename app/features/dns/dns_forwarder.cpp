@@ -1,6 +1,7 @@
 #include "app/features/dns/dns_forwarder.h"
 
 #include "app/core/detached.h"
+#include "app/features/dns/udp_answer_fit.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -185,7 +186,10 @@ void DnsForwarder::stop() {
             *s = nullptr;
         }
     }
-    for (QTcpSocket* s : QSet<QTcpSocket*>(_tcpSockets))
+    std::vector<QTcpSocket*> connections;
+    for (const auto& [socket, peer] : _tcpPeers)
+        connections.push_back(socket);
+    for (QTcpSocket* s : connections)
         forgetTcp(s);
     if (_client)
         _client->close(true);
@@ -397,7 +401,7 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
                 ++_answered;
                 --_inFlight;
                 if (socket)
-                    socket->writeDatagram(reply.body, peer, port);
+                    socket->writeDatagram(fitUdpAnswer(query, reply.body), peer, port);
                 return;
             }
             runDetached(settleDatagram(socket, std::move(query), peer, port, std::move(reply), generation),
@@ -410,10 +414,10 @@ QCoro::Task<> DnsForwarder::serveDatagram(QPointer<QUdpSocket> socket, QByteArra
                                           quint16 port) {
     QPointer<DnsForwarder> self(this);
     ++_inFlight;
-    std::optional<QByteArray> answer = co_await resolve(std::move(query));
+    std::optional<QByteArray> answer = co_await resolve(query);
     if (!self)
         co_return;
-    co_await answerDatagram(socket, std::move(answer), peer, port);
+    co_await answerDatagram(socket, std::move(query), std::move(answer), peer, port);
 }
 
 QCoro::Task<> DnsForwarder::settleDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
@@ -421,15 +425,17 @@ QCoro::Task<> DnsForwarder::settleDatagram(QPointer<QUdpSocket> socket, QByteArr
     QPointer<DnsForwarder> self(this);
     std::optional<QByteArray> answer;
     if (_running)
-        answer = co_await settle(std::move(query), std::move(reply), generation, true);
+        answer = co_await settle(query, std::move(reply), generation, true);
     if (!self)
         co_return;
-    co_await answerDatagram(socket, std::move(answer), peer, port);
+    co_await answerDatagram(socket, std::move(query), std::move(answer), peer, port);
 }
 
-// Counted in flight by the caller.
-QCoro::Task<> DnsForwarder::answerDatagram(QPointer<QUdpSocket> socket, std::optional<QByteArray> answer,
-                                           QHostAddress peer, quint16 port) {
+// Counted in flight by the caller. The hook has the resolver's answer, also
+// when the client gets it truncated.
+QCoro::Task<> DnsForwarder::answerDatagram(QPointer<QUdpSocket> socket, QByteArray query,
+                                           std::optional<QByteArray> answer, QHostAddress peer,
+                                           quint16 port) {
     QPointer<DnsForwarder> self(this);
     if (!answer) {
         --_inFlight;
@@ -444,61 +450,99 @@ QCoro::Task<> DnsForwarder::answerDatagram(QPointer<QUdpSocket> socket, std::opt
     }
     --_inFlight;
     if (socket)
-        socket->writeDatagram(*answer, peer, port);
+        socket->writeDatagram(fitUdpAnswer(query, *answer), peer, port);
 }
 
 // ---- TCP service
+
+namespace {
+// Queries a client has sent past the ones in flight wait in the socket; more
+// than this is no client we serve.
+constexpr qint64 tcpBacklogLimit = 1 << 20;
+// Answers a client has not read yet: past this no new query is taken.
+constexpr qint64 tcpUnreadLimit = 1 << 20;
+} // namespace
 
 void DnsForwarder::acceptConnections(QTcpServer* server) {
     while (server->hasPendingConnections()) {
         QTcpSocket* s = server->nextPendingConnection();
         if (!s)
             break;
-        if (_tcpSockets.size() >= _options.maxTcpConnections) {
+        if (int(_tcpPeers.size()) >= _options.maxTcpConnections && !makeRoomForConnection()) {
             s->abort();
             s->deleteLater();
             continue;
         }
         s->setParent(this);
-        _tcpSockets.insert(s);
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        auto* idle = new QTimer(s);
-        idle->setObjectName(QStringLiteral("idle"));
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, this, [this, s] { forgetTcp(s); });
-        idle->start(_options.tcpIdleTimeout);
-        connect(s, &QIODevice::readyRead, this, [this, s] { onTcpData(s); });
+        TcpPeer& peer = _tcpPeers[s];
+        peer.waitingSince = TcpClock::now();
+        peer.deadline = new QTimer(s);
+        peer.deadline->setSingleShot(true);
+        connect(peer.deadline, &QTimer::timeout, this, [this, s] { forgetTcp(s); });
+        peer.deadline->start(_options.tcpIdleTimeout);
+        connect(s, &QIODevice::readyRead, this, [this, s] { takeTcpQueries(s); });
+        connect(s, &QIODevice::bytesWritten, this, [this, s] { takeTcpQueries(s); });
         connect(s, &QAbstractSocket::errorOccurred, this, [this, s] { forgetTcp(s); });
         connect(s, &QAbstractSocket::disconnected, this, [this, s] { forgetTcp(s); });
         if (s->bytesAvailable() > 0)
-            onTcpData(s);
+            takeTcpQueries(s);
     }
 }
 
-void DnsForwarder::onTcpData(QTcpSocket* s) {
-    auto* idle = s->findChild<QTimer*>(QStringLiteral("idle"), Qt::FindDirectChildrenOnly);
-    if (idle)
-        idle->start(_options.tcpIdleTimeout);
-    if (s->bytesAvailable() < 2)
-        return;
-    char len[2];
-    if (s->peek(len, 2) != 2)
-        return;
-    const qint64 size = (qint64(uchar(len[0])) << 8) | uchar(len[1]);
-    if (s->bytesAvailable() < 2 + size)
-        return;
-    // One query per connection; what follows is ignored.
-    disconnect(s, &QIODevice::readyRead, this, nullptr);
-    if (idle)
-        idle->stop();
-    s->skip(2);
-    QByteArray query = s->read(size);
-    if (_inFlight >= _options.maxInFlight) {
-        ++_failed;
-        forgetTcp(s);
-        return;
+// All connections taken: the one that has waited longest with nothing in
+// flight goes (RFC 7766 6.2.3), so that idle or trickling clients cannot keep
+// out one with a query. False when every connection has a query running.
+bool DnsForwarder::makeRoomForConnection() {
+    QTcpSocket* oldest = nullptr;
+    TcpClock::time_point since = TcpClock::time_point::max();
+    for (const auto& [socket, peer] : _tcpPeers)
+        if (peer.inFlight == 0 && peer.waitingSince < since) {
+            oldest = socket;
+            since = peer.waitingSince;
+        }
+    if (!oldest)
+        return false;
+    forgetTcp(oldest);
+    return true;
+}
+
+// Starts every whole query the socket holds, up to the connection's bound of
+// queries in flight; the others wait in the socket until an answer is written.
+void DnsForwarder::takeTcpQueries(QTcpSocket* s) {
+    for (;;) {
+        // Looked up again each time: a query that ends at once (a stopped
+        // forwarder) may close the connection before serveTcp returns.
+        const auto it = _tcpPeers.find(s);
+        if (it == _tcpPeers.end())
+            return;
+        TcpPeer& peer = it->second;
+        if (peer.draining || peer.inFlight >= _options.maxQueriesPerTcpConnection ||
+            s->bytesToWrite() > tcpUnreadLimit)
+            break;
+        char len[2];
+        if (s->bytesAvailable() < 2 || s->peek(len, 2) != 2)
+            break;
+        const qint64 size = (qint64(uchar(len[0])) << 8) | uchar(len[1]);
+        if (s->bytesAvailable() < 2 + size)
+            break;
+        s->skip(2);
+        QByteArray query = s->read(size);
+        if (_inFlight >= _options.maxInFlight) {
+            // Like a query the resolver did not answer: counted, and the
+            // connection closes once what runs on it is written.
+            ++_failed;
+            peer.draining = true;
+            if (peer.inFlight == 0)
+                forgetTcp(s);
+            return;
+        }
+        if (peer.inFlight++ == 0)
+            peer.deadline->stop();
+        runDetached(serveTcp(s, std::move(query)), "forwarder tcp");
     }
-    runDetached(serveTcp(s, std::move(query)), "forwarder tcp");
+    if (s->bytesAvailable() > tcpBacklogLimit)
+        forgetTcp(s);
 }
 
 QCoro::Task<> DnsForwarder::serveTcp(QPointer<QTcpSocket> socket, QByteArray query) {
@@ -511,7 +555,7 @@ QCoro::Task<> DnsForwarder::serveTcp(QPointer<QTcpSocket> socket, QByteArray que
         --_inFlight;
         ++_failed;
         if (socket)
-            forgetTcp(socket);
+            finishTcpQuery(socket, false);
         co_return;
     }
     ++_answered;
@@ -519,20 +563,43 @@ QCoro::Task<> DnsForwarder::serveTcp(QPointer<QTcpSocket> socket, QByteArray que
     if (!self)
         co_return;
     --_inFlight;
-    if (!socket)
+    if (!socket || !_tcpPeers.contains(socket.data()))
         co_return;
+    // Length and message in one write: answers of one connection never
+    // interleave, in whatever order they complete.
     QByteArray frame;
     frame.reserve(2 + answer->size());
     frame.append(char(answer->size() >> 8)).append(char(answer->size() & 0xff)).append(*answer);
     socket->write(frame);
     socket->flush();
-    // Closes once the answer has gone out; a peer that never reads is cut off.
-    QTimer::singleShot(_options.tcpIdleTimeout, socket, [this, s = socket.data()] { forgetTcp(s); });
-    socket->disconnectFromHost();
+    finishTcpQuery(socket, true);
+}
+
+void DnsForwarder::finishTcpQuery(QTcpSocket* s, bool answered) {
+    const auto it = _tcpPeers.find(s);
+    if (it == _tcpPeers.end())
+        return;
+    TcpPeer& peer = it->second;
+    --peer.inFlight;
+    // A query the resolver did not answer closes the connection, as before
+    // it carried several: the client learns at once and asks again. The
+    // others in flight on it still get their answers first.
+    if (!answered)
+        peer.draining = true;
+    if (peer.inFlight > 0)
+        return;
+    peer.waitingSince = TcpClock::now();
+    // Also bounds a close that waits for a client that does not read.
+    peer.deadline->start(_options.tcpIdleTimeout);
+    if (peer.draining) {
+        s->disconnectFromHost();
+        return;
+    }
+    takeTcpQueries(s);
 }
 
 void DnsForwarder::forgetTcp(QTcpSocket* s) {
-    if (!_tcpSockets.remove(s))
+    if (_tcpPeers.erase(s) == 0)
         return;
     s->disconnect(this);
     s->abort();

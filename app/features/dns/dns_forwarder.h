@@ -3,6 +3,9 @@
 // loopback address at port 53, every query sent unchanged as a DNS-over-HTTPS
 // POST to the device's resolver, every answer returned unchanged. It reaches
 // the resolver by the addresses looked up before Windows' DNS was changed.
+// An answer larger than a UDP client takes goes to it truncated (TC set), and
+// the client asks again over TCP (udp_answer_fit.h). A TCP connection carries
+// any number of queries, answered as they complete (RFC 7766).
 //
 // Threading: a forwarder owns its listeners, its TCP connections, its DoH
 // client (and the clients it stepped over) and runs them and its hook on the
@@ -29,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QTcpServer;
@@ -53,7 +57,11 @@ public:
         QList<QSslCertificate> extraCaCertificates; // added to the system roots
         DohClientFactory clientFactory;             // empty: the HTTPS client
         int maxInFlight = 1024;                     // past it a query is dropped and counted failed
-        int maxTcpConnections = 256;
+        int maxTcpConnections = 256;                // past it the longest idle one makes room
+        int maxQueriesPerTcpConnection = 32;        // in flight at once; the rest wait in the socket
+        // A connection with nothing in flight closes this long after it was
+        // accepted or gave its last answer, unless a whole query came first;
+        // bytes that make no whole query do not put it off.
         std::chrono::milliseconds tcpIdleTimeout{10000};
         std::chrono::milliseconds hookTimeout{250};
     };
@@ -114,11 +122,14 @@ private:
                                 quint16 port);
     QCoro::Task<> settleDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
                                  quint16 port, DohReply reply, int generation);
-    QCoro::Task<> answerDatagram(QPointer<QUdpSocket> socket, std::optional<QByteArray> answer,
-                                 QHostAddress peer, quint16 port);
+    QCoro::Task<> answerDatagram(QPointer<QUdpSocket> socket, QByteArray query,
+                                 std::optional<QByteArray> answer, QHostAddress peer, quint16 port);
+    struct TcpPeer;
     void acceptConnections(QTcpServer* server);
-    void onTcpData(QTcpSocket* socket);
+    bool makeRoomForConnection();
+    void takeTcpQueries(QTcpSocket* socket);
     QCoro::Task<> serveTcp(QPointer<QTcpSocket> socket, QByteArray query);
+    void finishTcpQuery(QTcpSocket* socket, bool answered);
     void forgetTcp(QTcpSocket* socket);
     void setLastError(const QString& text);
     QString scrub(QString text) const;
@@ -135,7 +146,14 @@ private:
     QUdpSocket* _udp6 = nullptr;
     QTcpServer* _tcp4 = nullptr;
     QTcpServer* _tcp6 = nullptr;
-    QSet<QTcpSocket*> _tcpSockets;
+    using TcpClock = std::chrono::steady_clock;
+    struct TcpPeer {
+        QTimer* deadline = nullptr; // runs while nothing is in flight
+        TcpClock::time_point waitingSince;
+        int inFlight = 0;
+        bool draining = false; // takes no new query; closes once the running ones are written
+    };
+    std::unordered_map<QTcpSocket*, TcpPeer> _tcpPeers;
     QByteArray _datagram; // receive buffer
     std::unique_ptr<DohClient> _client;
     std::vector<std::unique_ptr<DohClient>> _retired; // stepped over; finishing what they run

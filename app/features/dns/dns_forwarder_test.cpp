@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 using namespace quelbor;
@@ -430,42 +431,253 @@ QByteArray framed(const QByteArray& q) {
 }
 } // namespace
 
+namespace {
+// A client of the TCP listener: what it read so far, split into answers.
+struct TcpAsker {
+    QTcpSocket socket;
+    QByteArray got;
+    explicit TcpAsker(quint16 port) { socket.connectToHost(QHostAddress("127.0.0.1"), port); }
+    bool connected() {
+        return spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    // The whole answers read so far; what is left of `got` is a part of one.
+    QList<QByteArray> answers() {
+        got += socket.readAll();
+        QList<QByteArray> whole;
+        int at = 0;
+        while (got.size() - at >= 2) {
+            const int length = (uchar(got[at]) << 8) | uchar(got[at + 1]);
+            if (got.size() - at < 2 + length)
+                break;
+            whole << got.mid(at + 2, length);
+            at += 2 + length;
+        }
+        return whole;
+    }
+    bool waitForAnswers(int n, std::chrono::milliseconds limit = 10s) {
+        return spinUntil([&] { return answers().size() >= n; }, limit);
+    }
+    bool closedByServer(std::chrono::milliseconds limit = 10s) {
+        return spinUntil(
+            [&] {
+                got += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            limit);
+    }
+};
+} // namespace
+
 TEST_F(DnsForwarderTest, TcpLengthAndQueryInTwoSegments) {
     auto f = make();
     ASSERT_TRUE(f->start());
-    QTcpSocket s;
-    s.connectToHost(QHostAddress("127.0.0.1"), port);
-    ASSERT_TRUE(spinUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    TcpAsker c(port);
+    ASSERT_TRUE(c.connected());
     const QByteArray q = query(0x0102);
-    s.write(framed(q).left(2));
-    s.flush();
+    c.socket.write(framed(q).left(2));
+    c.socket.flush();
     quelbor::test::spinFor(100ms);
-    s.write(framed(q).mid(2));
-    QByteArray got;
-    ASSERT_TRUE(spinUntil([&] {
-        got += s.readAll();
-        return s.state() == QAbstractSocket::UnconnectedState;
-    }));
-    got += s.readAll();
-    EXPECT_EQ(got, framed(q));
+    c.socket.write(framed(q).mid(2));
+    ASSERT_TRUE(c.waitForAnswers(1));
+    EXPECT_EQ(c.answers(), QList<QByteArray>{q});
     EXPECT_EQ(f->answered(), 1);
+    // The connection stays open for the next query.
+    EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(DnsForwarderTest, TcpTwoQueriesBackToBackGetOneAnswer) {
+// Every query of a connection runs at once and is answered as it completes,
+// each answer whole, in the order the resolver gives them.
+TEST_F(DnsForwarderTest, TcpTenQueriesBackToBackAreAllAnsweredAsTheyComplete) {
+    fake.hold = true;
     auto f = make();
     ASSERT_TRUE(f->start());
-    QTcpSocket s;
-    s.connectToHost(QHostAddress("127.0.0.1"), port);
-    const QByteArray a = query(1), b = query(2);
-    s.write(framed(a) + framed(b));
-    QByteArray got;
+    TcpAsker c(port);
+    QByteArray burst;
+    for (quint16 id = 1; id <= 10; ++id)
+        burst += framed(query(id));
+    c.socket.write(burst);
+    ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 10; }));
+    std::reverse(fake.held.begin(), fake.held.end());
+    fake.hold = false;
+    fake.release();
+    ASSERT_TRUE(c.waitForAnswers(10));
+    QList<QByteArray> expected;
+    for (quint16 id = 10; id >= 1; --id)
+        expected << query(id);
+    EXPECT_EQ(c.answers(), expected);
+    EXPECT_EQ(f->answered(), 10);
+    EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(DnsForwarderTest, TcpQueriesInFlightPerConnectionAreBounded) {
+    fake.hold = true;
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    TcpAsker c(port);
+    QByteArray burst;
+    for (quint16 id = 1; id <= 40; ++id)
+        burst += framed(query(id));
+    c.socket.write(burst);
+    ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 32; }));
+    quelbor::test::spinFor(100ms);
+    EXPECT_EQ(fake.held.size(), 32u); // the other 8 wait in the socket
+    fake.release();
+    // Answers make room: the other 8 start and are answered too.
     ASSERT_TRUE(spinUntil([&] {
-        got += s.readAll();
-        return s.state() == QAbstractSocket::UnconnectedState;
+        fake.release();
+        return c.answers().size() == 40;
     }));
-    got += s.readAll();
-    EXPECT_EQ(got, framed(a));
-    EXPECT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(f->answered(), 40);
+    EXPECT_EQ(fake.calls.size(), 40);
+}
+
+TEST_F(DnsForwarderTest, TcpHookIsAwaitedBeforeEachAnswer) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QList<quint16> hooked;
+    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+        const quint16 id = quint16((uchar(answer[0]) << 8) | uchar(answer[1]));
+        hooked << id;
+        co_await QCoro::sleepFor(id == 1 ? 150ms : 0ms);
+    };
+    TcpAsker c(port);
+    c.socket.write(framed(query(1)) + framed(query(2)));
+    ASSERT_TRUE(c.waitForAnswers(1));
+    // The slow hook holds back only its own answer.
+    EXPECT_EQ(c.answers(), QList<QByteArray>{query(2)});
+    EXPECT_EQ(hooked.size(), 2);
+    ASSERT_TRUE(c.waitForAnswers(2));
+    EXPECT_EQ(c.answers(), (QList<QByteArray>{query(2), query(1)}));
+}
+
+// A query the resolver does not answer closes the connection, as it always
+// did, but only once the others in flight on it have their answers.
+TEST_F(DnsForwarderTest, TcpUnansweredQueryClosesTheConnectionAfterTheOthers) {
+    fake.hold = true;
+    fake.respond = [](const FakeDoh::Call& c) {
+        if (c.body == query(1))
+            return status(403);
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = c.body;
+        return r;
+    };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    TcpAsker c(port);
+    c.socket.write(framed(query(1)) + framed(query(2)));
+    ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 2; }));
+    fake.release(); // 1 fails first, then 2 is answered
+    ASSERT_TRUE(c.closedByServer());
+    EXPECT_EQ(c.answers(), QList<QByteArray>{query(2)});
+    EXPECT_EQ(f->answered(), 1);
+    EXPECT_EQ(f->failed(), 1);
+}
+
+TEST_F(DnsForwarderTest, TcpConnectionClosesOnlyAfterItsLastAnswer) {
+    auto o = options();
+    o.tcpIdleTimeout = 300ms;
+    auto f = make({QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f->start());
+    TcpAsker c(port);
+    ASSERT_TRUE(c.connected());
+    // A query in flight longer than the idle time keeps the connection.
+    fake.delay = 600ms;
+    c.socket.write(framed(query(1)));
+    ASSERT_TRUE(c.waitForAnswers(1));
+    EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
+    fake.delay = 0ms;
+    c.socket.write(framed(query(2)));
+    ASSERT_TRUE(c.waitForAnswers(2));
+    // Then, with nothing in flight, it closes.
+    EXPECT_TRUE(c.closedByServer(5s));
+    EXPECT_EQ(f->answered(), 2);
+}
+
+// Bytes that make no whole query do not put the deadline off: one byte every
+// 50 ms of a query that would take a minute to arrive.
+TEST_F(DnsForwarderTest, TcpTricklingConnectionIsClosedAtItsDeadline) {
+    auto o = options();
+    o.tcpIdleTimeout = 400ms;
+    auto f = make({QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f->start());
+    TcpAsker c(port);
+    ASSERT_TRUE(c.connected());
+    const QByteArray slow = framed(QByteArray(1200, 'q'));
+    int sent = 0;
+    QElapsedTimer sinceByte;
+    sinceByte.start();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            if (sinceByte.elapsed() >= 50 && sent < slow.size()) {
+                c.socket.write(slow.mid(sent++, 1));
+                c.socket.flush();
+                sinceByte.restart();
+            }
+            return c.socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        8s))
+        << sent << " bytes sent";
+    EXPECT_TRUE(fake.calls.isEmpty());
+}
+
+// Every connection taken by clients that send nothing: a new one with a query
+// is served, and the one that waited longest makes room for it.
+TEST_F(DnsForwarderTest, TcpIdleConnectionsMakeRoomForANewOne) {
+    auto o = options();
+    o.maxTcpConnections = 2;
+    auto f = make({QHostAddress("192.0.2.1")}, o);
+    ASSERT_TRUE(f->start());
+    TcpAsker first(port);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(spinUntil([&] { return f->findChildren<QTcpSocket*>().size() == 1; }));
+    TcpAsker second(port);
+    ASSERT_TRUE(second.connected());
+    ASSERT_TRUE(spinUntil([&] { return f->findChildren<QTcpSocket*>().size() == 2; }));
+    TcpAsker third(port);
+    third.socket.write(framed(query(3)));
+    ASSERT_TRUE(third.waitForAnswers(1));
+    EXPECT_EQ(third.answers(), QList<QByteArray>{query(3)});
+    EXPECT_TRUE(first.closedByServer());
+    EXPECT_EQ(second.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Over UDP an answer larger than the client takes comes back truncated (the
+// hook still has the whole answer); over TCP the same query gets it whole.
+TEST_F(DnsForwarderTest, UdpAnswerTooLargeForTheClientIsTruncated) {
+    QByteArray large = query(0x0A0A);
+    large.append(700, 'x');
+    fake.respond = [&](const FakeDoh::Call&) {
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = large;
+        return r;
+    };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    QList<QByteArray> hooked;
+    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+        hooked << answer;
+        co_return;
+    };
+    const QByteArray q = query(0x0A0A);
+    const auto udp = udpAsk("127.0.0.1", q);
+    ASSERT_TRUE(udp);
+    QByteArray tc = q;
+    tc[2] = char(tc[2] | 0x02);
+    EXPECT_EQ(udp->toHex().toStdString(), tc.toHex().toStdString());
+    EXPECT_EQ(hooked, QList<QByteArray>{large});
+    TcpAsker c(port);
+    c.socket.write(framed(q));
+    ASSERT_TRUE(c.waitForAnswers(1));
+    EXPECT_EQ(c.answers(), QList<QByteArray>{large});
+    EXPECT_EQ(f->answered(), 2);
+
+    // Without a hook (the quick path) too.
+    f->onAnswer = {};
+    EXPECT_EQ(udpAsk("127.0.0.1", q), tc);
 }
 
 TEST_F(DnsForwarderTest, IdleTcpConnectionIsClosed) {
