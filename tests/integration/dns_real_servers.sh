@@ -221,7 +221,7 @@ ask() { # transport edns name type
          dig @127.0.0.1 +tries=1 +time=3 "$edns" "$3" "$4" ;;
     tcp|udp6)
          [ "$2" = edns ] && edns="+edns +bufsize=1232" || edns=+noedns
-         local at=127.0.0.1 tcp=+tcp; [ "$1" = udp6 ] && { at=::1; tcp=+notcp; }
+         local at=127.0.0.1 tcp=+tcp; [ "$1" = udp6 ] && { at=::1; tcp=; } # +notcp would end the fallback too
          # shellcheck disable=SC2086
          kdig @$at +retry=0 +timeout=3 $tcp $edns "$3" "$4" ;;
   esac
