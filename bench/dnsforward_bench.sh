@@ -39,13 +39,13 @@ tool=${DNSFORWARD:-$build/tools/dnsforward/dnsforward} # DNSFORWARD: another bui
 if [ "${LINK_ONLY:-0}" = 1 ] && [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
   [ "$(id -u)" = 0 ] || { echo "LINK_ONLY=1 needs root (two network namespaces)" >&2; exit 1; }
   near=dnsbn$$ far=dnsbf$$ link=$(mktemp -d)
-  unlink() {
+  unlink_ns() {
     for f in "$link"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
     ip netns pids "$far" 2>/dev/null | xargs -r kill 2>/dev/null
     ip netns del "$near" 2>/dev/null; ip netns del "$far" 2>/dev/null
     rm -rf "$link"
   }
-  trap unlink EXIT
+  trap unlink_ns EXIT
   ip netns add "$near"; ip netns add "$far"
   ip netns exec "$near" vde_switch --hub -t dnsbtap -s "$link/near" -d -p "$link/near.pid"
   ip netns exec "$far" vde_switch --hub -t dnsbtap -s "$link/far" -d -p "$link/far.pid"
@@ -279,20 +279,24 @@ if [ -n "$far" ]; then
   echo "40 ms link: dnsforward (127.0.0.1) and dnsdist as UDP-to-DoH forwarder (127.0.0.20) on the near side,"
   echo "the DoH server (dnsdist) on the far side; ping RTT ${rtt} ms; nproc $(nproc); load average $load_start"
   echo
-  # 50 names at once, as a page opening asks them.
-  read -r fm _ _ fl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.1 50 20)"
-  read -r pm _ _ pl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.20 50 20)"
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b}'; }
   printf "| %-44s | %-22s | %-22s | %-6s |\n" "row" "dnsforward" "dnsdist" "ratio"
   printf "|%s|%s|%s|%s|\n" "----------------------------------------------" "------------------------" \
     "------------------------" "--------"
-  printf "| %-44s | %-22s | %-22s | %-6s |\n" "50 names at once: last answer, median of 20" "$fm ms (lost $fl)" \
-    "$pm ms (lost $pl)" "$(ratio "$fm" "$pm")"
-  # Kept-alive connections silently dead: nftables drops the established
-  # flows to the server (both ways) while new connections pass; 20 single-try
-  # queries at once, then lookups every 50 ms until they are normal again
-  # (every one from then on answered within NORMAL_MS, default 250).
-  cat > "$work/drop.sh" <<DROP
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b}'; }
+  rows=" ${LINK_ROWS:-names dead steady} "  # LINK_ROWS: which of the rows to run
+  # 50 names at once, as a page opening asks them.
+  if [[ "$rows" == *" names "* ]]; then
+    read -r fm _ _ fl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.1 50 20)"
+    read -r pm _ _ pl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.20 50 20)"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "50 names at once: last answer, median of 20" "$fm ms (lost $fl)" \
+      "$pm ms (lost $pl)" "$(ratio "$fm" "$pm")"
+  fi
+  if [[ "$rows" == *" dead "* ]]; then
+    # Kept-alive connections silently dead: nftables drops the established
+    # flows to the server (both ways) while new connections pass; 20 single-try
+    # queries at once, then lookups every 50 ms until they are normal again
+    # (every one from then on answered within NORMAL_MS, default 250).
+    cat > "$work/drop.sh" <<DROP
 ports=\$(ss -Htn state established "( dport = :443 and dst $srv )" | awk '{n = split(\$3, a, ":"); print a[n]}' |
   sort -u | paste -sd, -)
 [ -n "\$ports" ] || { echo "no connection to drop" >&2; exit 1; }
@@ -302,33 +306,80 @@ nft add chain inet dead in "{ type filter hook input priority 0; }"
 nft add rule inet dead out tcp sport "{ \$ports }" drop
 nft add rule inet dead in tcp dport "{ \$ports }" drop
 DROP
-  python3 "$here/bench/dnsprobe.py" recover "${NORMAL_MS:-250}" 12 "bash $work/drop.sh" 127.0.0.1 127.0.0.20 \
-    > "$work/recover.out"
-  nft delete table inet dead 2>/dev/null || true
-  read -r _ fb fr <<< "$(grep '^127.0.0.1 ' "$work/recover.out")"
-  read -r _ pb pr <<< "$(grep '^127.0.0.20 ' "$work/recover.out")"
-  printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: burst of 20 answered" "$fb" "$pb" ""
-  printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: normal again after (ms)" "$fr" "$pr" \
-    "$(ratio "$fr" "$pr")"
-  # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in 5 s).
-  steady() {  # address rate: prints "p50 p99 past lost"
+    python3 "$here/bench/dnsprobe.py" recover "${NORMAL_MS:-250}" 12 "bash $work/drop.sh" 127.0.0.1 127.0.0.20 \
+      > "$work/recover.out"
+    nft delete table inet dead 2>/dev/null || true
+    read -r _ fb fr <<< "$(grep '^127.0.0.1 ' "$work/recover.out")"
+    read -r _ pb pr <<< "$(grep '^127.0.0.20 ' "$work/recover.out")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: burst of 20 answered" "$fb" "$pb" ""
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: normal again after (ms)" "$fr" "$pr" \
+      "$(ratio "$fr" "$pr")"
+  fi
+  # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in
+  # 5 s), and the link's packets a query answered, out / in (the tap's counts).
+  # PROFILE=perf records the forwarder's thread over 10 s of each of its runs
+  # (PROFILE_OUT.link.<rate>.data).
+  steady() {  # address rate: prints "p50 p99 past lost packets ping-p99"
+    local tx0 rx0 prof=""
+    tx0=$(cat /sys/class/net/dnsbtap/statistics/tx_packets); rx0=$(cat /sys/class/net/dnsbtap/statistics/rx_packets)
+    # The link itself meanwhile: a ping every 20 ms beside the queries.
+    ping -i 0.02 -w "$lsecs" "$srv" > "$work/steady.ping" 2>&1 & local pp=$!
+    # The most connections to the server the forwarder held at once (ss every 0.2 s).
+    local who; [ "$1" = 127.0.0.1 ] && who=$fwd || who=$peer
+    (end=$(( $(date +%s) + lsecs )); most=0
+     while [ "$(date +%s)" -lt "$end" ]; do
+       n=$(ss -Htnp state established "( dport = :443 and dst $srv )" | grep -c "pid=$who," || true)
+       [ "$n" -gt "$most" ] && most=$n
+       sleep 0.2
+     done; echo "$most") > "$work/steady.conns" & local cp=$!
     dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l "$lsecs" -Q "$2" -c 1 -q 20000 -t 5 -v \
-      > "$work/steady.out" 2>&1 || true
+      > "$work/steady.out" 2>&1 & local dp=$!
+    if [ "$1" = 127.0.0.1 ] && [ "${PROFILE:-}" = perf ]; then
+      sleep 2
+      command perf record -g -t "$fwd" -o "${PROFILE_OUT:-$PWD/dnsforward-profile}.link.$2.data" -- sleep 10 \
+        >/dev/null 2>&1 & prof=$!
+    fi
+    wait "$dp" || true
+    [ -z "$prof" ] || wait "$prof" 2>/dev/null || true
+    kill -INT "$pp" 2>/dev/null; wait "$pp" 2>/dev/null || true
+    wait "$cp" 2>/dev/null || true
+    local ping99
+    ping99=$(sed -nE 's/.*time=([0-9.]+) ms/\1/p' "$work/steady.ping" | sort -n |
+      awk '{v[NR] = $1} END {if (NR) printf "%.1f", v[int((NR * 99 + 99) / 100)]; else print "-"}')
+    local tx rx
+    tx=$(( $(cat /sys/class/net/dnsbtap/statistics/tx_packets) - tx0 ))
+    rx=$(( $(cat /sys/class/net/dnsbtap/statistics/rx_packets) - rx0 ))
     awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/steady.out" | sort -n > "$work/steady.lat"
+    [ -z "${LINK_KEEP:-}" ] || cp "$work/steady.lat" "$LINK_KEEP.$1.$2.lat"  # LINK_KEEP: keep the latencies
     local n; n=$(wc -l < "$work/steady.lat")
-    [ "$n" -gt 0 ] || { echo "- - - all"; return; }
-    awk -v n="$n" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
+    [ "$n" -gt 0 ] || { echo "- - - all - $ping99 -"; return; }
+    awk -v n="$n" -v tx="$tx" -v rx="$rx" -v pg="$ping99" -v cn="$(cat "$work/steady.conns")" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
       NR == int((n + 1) / 2) {p50 = $1} NR == int((n * 99 + 99) / 100) {p99 = $1} $1 > 1000 {past++}
-      END {printf "%.1f %.1f %d %d\n", p50, p99, past, lost}' "$work/steady.lat"
+      END {printf "%.1f %.1f %d %d %.2f/%.2f %s %s\n", p50, p99, past, lost, tx / n, rx / n, pg, cn}' "$work/steady.lat"
   }
-  for r in ${LINK_RATES:-200 1000}; do
-    read -r f50 f99 fpast flost <<< "$(steady 127.0.0.1 "$r")"
-    read -r p50 p99 ppast plost <<< "$(steady 127.0.0.20 "$r")"
-    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
-      "$(ratio "$f99" "$p99")"
-    printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
-      "$fpast, $flost" "$ppast, $plost" ""
-  done
+  if [[ "$rows" == *" steady "* ]]; then
+    for r in ${LINK_RATES:-200 1000}; do
+      read -r f50 f99 fpast flost fpk fping fconn <<< "$(steady 127.0.0.1 "$r")"
+      read -r p50 p99 ppast plost ppk pping pconn <<< "$(steady 127.0.0.20 "$r")"
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
+        "$(ratio "$f99" "$p99")"
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
+        "$fpast, $flost" "$ppast, $plost" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: link packets a query, out / in" "$fpk" "$ppk" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: ping p99 over the link meanwhile (ms)" "$fping" "$pping" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: connections to the server, most at once" "$fconn" "$pconn" ""
+      # The DoH server straight over the link at the same rate, one HTTP/2
+      # connection, each request sent as it is due: the path without a
+      # forwarder.
+      printf '\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x01c\x05bench\x04test\x00\x00\x01\x00\x01' > "$work/query.bin"
+      h2load -c 1 -m 1000 --rps "$r" -D "$lsecs" -d "$work/query.bin" -H 'content-type: application/dns-message' \
+        --log-file="$work/h2load.log" --connect-to="$srv:443" https://doh.test/dns-query > /dev/null 2>&1 || true
+      awk -F'\t' '$2 == 200 {print $3 / 1000}' "$work/h2load.log" | sort -n > "$work/h2.lat"
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: DoH server straight (h2load, HTTP/2)" \
+        "$(awk '{v[NR] = $1} END {if (NR) printf "%.1f / %.1f", v[int((NR + 1) / 2)], v[int((NR * 99 + 99) / 100)]}' \
+          "$work/h2.lat")" "p50 / p99 ms" ""
+    done
+  fi
   echo
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
