@@ -109,7 +109,7 @@ public:
     void assign(RequestPtr request);
     // Drops the connection without telling anyone (the owner already knows).
     void shut();
-    // Ends every exchange as aborted (the client goes).
+    // The requests of every exchange, which end here (the client goes).
     std::vector<RequestPtr> takeRequests();
 
     bool connecting() const { return state == State::connecting; }
@@ -138,7 +138,9 @@ private:
     QString where() const;
     void readInto(QByteArray& buffer);
     void writeNow(const QByteArray& bytes);
-    // Whether `this` survived handing the outcomes over.
+    // Hands the outcomes over: what goes out again first, then the client's
+    // bookkeeping of this connection, then each `done`. The last thing a
+    // handler does: a `done` may close or destroy the client.
     void settle(std::vector<Outcome> outcomes);
     void hedgeAll();
 
@@ -855,6 +857,13 @@ void Connection::hedgeAll() {
     for (auto& e : _exchanges)
         if (!e->headSeen)
             _owner.hedge(e->request);
+    // Alive but slow (a long lookup)? Its answer to a PING ends the silence
+    // within a round trip, and it takes queries again.
+    if (_session && _pingSent == Clock::time_point::max() &&
+        nghttp2_submit_ping(_session, NGHTTP2_FLAG_NONE, nullptr) == 0) {
+        _pingSent = Clock::now();
+        flushHttp2();
+    }
 }
 
 void Connection::onTimer() {
@@ -1107,7 +1116,18 @@ void Connection::flushHttp2() {
         const uint8_t* data = nullptr;
         const ssize_t n = nghttp2_session_mem_send(_session, &data);
         if (n < 0) {
-            failHttp2(QStringLiteral("HTTP/2 failure: ") + QString::fromLatin1(nghttp2_strerror(int(n))));
+            // Handled from the loop: this runs inside handlers that go on
+            // using the connection.
+            draining = true;
+            const QString text =
+                QStringLiteral("HTTP/2 failure: ") + QString::fromLatin1(nghttp2_strerror(int(n)));
+            QMetaObject::invokeMethod(
+                this,
+                [this, text] {
+                    if (state != State::closed)
+                        failHttp2(text);
+                },
+                Qt::QueuedConnection);
             return;
         }
         if (n == 0)

@@ -8,9 +8,13 @@
 #include "tests/integration/doh_test_server.h"
 #include "tests/support/qt_test.h"
 
+#include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <nghttp2/nghttp2.h>
@@ -45,6 +49,7 @@ public:
     int openConnections = 0;
     int maxOpenStreams = 0; // on one connection at once
     int pings = 0;
+    int splitRequests = 0;        // HEADERS and DATA of one request came in different reads
     QList<int> requestConnection; // the connection of each request
 
     H2Server(const test::ThrowawayCa& ca) {
@@ -87,6 +92,7 @@ public:
 
 private:
     struct Stream {
+        int read = 0; // the read its HEADERS came in
         QByteArray body;
         QByteArray out;
         qsizetype sent = 0;
@@ -101,6 +107,7 @@ private:
         bool goingAway = false;
         QByteArray http1;
         std::vector<int32_t> held;
+        int reads = 0;
     };
 
     void adopt(QSslSocket* s) {
@@ -134,7 +141,7 @@ private:
             cb, [](nghttp2_session*, const nghttp2_frame* f, void* u) {
                 auto* c = static_cast<Conn*>(u);
                 if (f->hd.type == NGHTTP2_HEADERS && f->headers.cat == NGHTTP2_HCAT_REQUEST) {
-                    c->streams[f->hd.stream_id];
+                    c->streams[f->hd.stream_id].read = c->reads;
                     c->server->maxOpenStreams = std::max(c->server->maxOpenStreams, int(c->streams.size()));
                 }
                 return 0;
@@ -170,6 +177,7 @@ private:
 
     void onRead(Conn& c) {
         const QByteArray in = c.socket->readAll();
+        ++c.reads;
         if (c.frozen)
             return;
         if (speaksHttp1) {
@@ -217,6 +225,7 @@ private:
         auto it = c.streams.find(id);
         if (it == c.streams.end() || c.goingAway)
             return;
+        splitRequests += it->second.read != c.reads;
         const int n = requests++;
         requestConnection << c.id;
         switch (act(n, c.id)) {
@@ -359,6 +368,7 @@ TEST_P(DohClientHttp2Cases, Burst) {
         EXPECT_EQ(server.connections, c.connections) << c.name;
     }
     c.check(server);
+    EXPECT_EQ(server.splitRequests, 0) << c.name; // one write a query
     EXPECT_TRUE(client->idle());
 }
 
@@ -377,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                    s.act = [](int n, int) { return n % 3 == 0 && n < 12 ? Act::refuse : Act::answer; };
                },
                10, 10, nullptr, 0},
+        H2Case{"a server refusing every stream",
+               [](H2Server& s) { s.act = [](int, int) { return Act::refuse; }; }, 3, 0, "REFUSED_STREAM", 0},
         H2Case{"a server limiting streams to 1", [](H2Server& s) { s.maxStreams = 1; }, 20, 20, nullptr, 0,
                [](const H2Server& s) {
                    EXPECT_EQ(s.maxOpenStreams, 1);
@@ -448,6 +460,28 @@ TEST_F(DohClientHttp2, ABurstOnASilentReusedConnectionIsAnswered) {
     }
 }
 
+// A stream the server never answers on a connection that is alive: the
+// query is answered through the hedge, and the connection, which answers the
+// PING sent with the hedge, takes queries again.
+TEST_F(DohClientHttp2, ASilentStreamOnALiveConnectionIsHedgedAndTheConnectionServesAgain) {
+    H2Server server(*_ca);
+    server.act = [](int n, int) { return n == 1 ? Act::silent : Act::answer; };
+    server.configure();
+    auto client = makeHttpsDohClient(endpoint(server));
+    ASSERT_EQ(await(postAsync(*client, "warm")).kind, DohReply::Kind::answered);
+    const DohReply r = await(postAsync(*client, "slow"));
+    EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_EQ(r.body, "slow");
+    EXPECT_EQ(server.connections, 2);
+    ASSERT_TRUE(spinUntil([&] { return server.pings >= 1; }));
+    bool backOnTheFirst = false;
+    for (int i = 0; i < 200 && !backOnTheFirst; ++i) {
+        ASSERT_EQ(await(postAsync(*client, "later")).kind, DohReply::Kind::answered);
+        backOnTheFirst = server.requestConnection.last() == 1;
+    }
+    EXPECT_TRUE(backOnTheFirst);
+}
+
 TEST_F(DohClientHttp2, ALongIdleConnectionIsCheckedWithAPingAsItIsReused) {
     H2Server server(*_ca);
     server.configure();
@@ -473,6 +507,25 @@ TEST_F(DohClientHttp2, AConnectivityChangeDropsIdleConnections) {
     EXPECT_EQ(server.connections, 2);
 }
 
+// Answers that come in one read while the first one's `done` destroys the
+// client: every `done` still runs exactly once.
+TEST_F(DohClientHttp2, DestroyedByADoneAmongAnswersOfOneRead) {
+    H2Server server(*_ca);
+    server.configure();
+    auto client = makeHttpsDohClient(endpoint(server));
+    ASSERT_EQ(await(postAsync(*client, "warm")).kind, DohReply::Kind::answered);
+    server.answerTogether = 5;
+    std::vector<int> calls(5, 0);
+    for (int i = 0; i < 5; ++i)
+        client->post("q" + QByteArray::number(i), [&, i](DohReply) {
+            ++calls[i];
+            client.reset();
+        });
+    ASSERT_TRUE(spinUntil([&] { return std::count(calls.begin(), calls.end(), 1) == 5; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, std::vector<int>(5, 1));
+}
+
 TEST_F(DohClientHttp2, AStatusOtherThan200IsAnAnswer) {
     H2Server server(*_ca);
     server.act = [](int, int) { return Act::status403; };
@@ -484,3 +537,103 @@ TEST_F(DohClientHttp2, AStatusOtherThan200IsAnAnswer) {
 }
 
 } // namespace
+
+// A TLS server (openssl's own) that accepts neither protocol and ends the
+// handshake with the "no application protocol" alert.
+TEST_F(DohClientHttp2, AServerSpeakingNeitherProtocolFailsWithAClearText) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.start("openssl", {"s_server", "-accept", "127.0.0.1:" + QString::number(port), "-cert",
+                             _ca->path("doh.pem"), "-key", _ca->path("doh.key"), "-alpn", "dot", "-www"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        return s.waitForConnected(200);
+    }));
+    DohEndpoint ep;
+    ep.host = QStringLiteral("doh.test");
+    ep.port = port;
+    ep.target = "/dns-query";
+    ep.address = QHostAddress::LocalHost;
+    ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
+    auto client = makeHttpsDohClient(ep);
+    const DohReply r = await(postAsync(*client, "q"));
+    EXPECT_EQ(r.kind, DohReply::Kind::failed);
+    EXPECT_TRUE(r.error.contains(QLatin1String("speaks neither HTTP/2 nor HTTP/1.1")))
+        << r.error.toStdString();
+    server.kill();
+    server.waitForFinished();
+}
+
+// A real DoH server that speaks HTTP/2 only: unbound, answering from a local
+// zone on a port of its own.
+TEST_F(DohClientHttp2, RealUnboundAnswersABurstOverHttp2) {
+    const QString unbound = QStandardPaths::findExecutable("unbound", {"/usr/sbin", "/usr/local/sbin"});
+    if (unbound.isEmpty())
+        GTEST_SKIP() << "unbound is not installed";
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile conf(_ca->path("unbound.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("server:\n  interface: 127.0.0.1@%1\n  https-port: %1\n  port: %1\n"
+                              "  tls-service-key: \"%2\"\n  tls-service-pem: \"%3\"\n"
+                              "  http-endpoint: \"/dns-query\"\n  do-daemonize: no\n  use-syslog: no\n"
+                              "  username: \"\"\n  chroot: \"\"\n  directory: \"%4\"\n  pidfile: \"\"\n"
+                              "  do-udp: no\n  access-control: 127.0.0.0/8 allow\n"
+                              "  local-zone: \"test.\" static\n  local-data: \"a.test. A 192.0.2.1\"\n"
+                              "  module-config: \"iterator\"\n")
+                   .arg(port)
+                   .arg(_ca->path("doh.key"), _ca->path("doh.pem"), _ca->dir())
+                   .toUtf8());
+    conf.close();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(unbound, {"-d", "-c", conf.fileName()});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        return s.waitForConnected(200);
+    }));
+    DohEndpoint ep;
+    ep.host = QStringLiteral("doh.test");
+    ep.port = port;
+    ep.target = "/dns-query";
+    ep.address = QHostAddress::LocalHost;
+    ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
+    auto client = makeHttpsDohClient(ep);
+    auto query = [](quint16 id, const char* name) {
+        QByteArray q;
+        q.append(char(id >> 8))
+            .append(char(id & 0xff))
+            .append("\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+        for (const QByteArray& label : QByteArray(name).split('.'))
+            q.append(char(label.size())).append(label);
+        q.append("\x00\x00\x01\x00\x01", 5);
+        return q;
+    };
+    auto replies = std::make_shared<std::vector<std::optional<DohReply>>>(20);
+    for (int i = 0; i < 20; ++i)
+        client->post(query(quint16(i + 1), i % 2 ? "a.test" : "nx.test"),
+                     [replies, i](DohReply r) { (*replies)[i] = std::move(r); });
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return std::all_of(replies->begin(), replies->end(), [](const auto& r) { return r.has_value(); });
+        },
+        20s));
+    for (int i = 0; i < 20; ++i) {
+        const DohReply& r = *(*replies)[i];
+        ASSERT_EQ(r.kind, DohReply::Kind::answered) << i << " " << r.error.toStdString();
+        ASSERT_GE(r.body.size(), 12);
+        EXPECT_EQ(quint8(r.body[1]), i + 1);                     // the id came back
+        EXPECT_EQ(quint8(r.body[3]) & 0x0f, i % 2 ? 0 : 3) << i; // NOERROR or NXDOMAIN
+    }
+    server.terminate();
+    server.waitForFinished();
+}
