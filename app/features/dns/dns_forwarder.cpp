@@ -460,7 +460,7 @@ namespace {
 // than this is no client we serve.
 constexpr qint64 tcpBacklogLimit = 1 << 20;
 // Answers a client has not read yet: past this no new query is taken.
-constexpr qint64 tcpUnreadLimit = 1 << 20;
+constexpr qint64 tcpUnreadLimit = 256 << 10;
 } // namespace
 
 void DnsForwarder::acceptConnections(QTcpServer* server) {
@@ -491,8 +491,9 @@ void DnsForwarder::acceptConnections(QTcpServer* server) {
 }
 
 // All connections taken: the one that has waited longest with nothing in
-// flight goes (RFC 7766 6.2.3), so that idle or trickling clients cannot keep
-// out one with a query. False when every connection has a query running.
+// flight goes (a server may close idle connections at any time, RFC 7766),
+// so that idle or trickling clients cannot keep out one with a query. False
+// when every connection has a query running.
 bool DnsForwarder::makeRoomForConnection() {
     QTcpSocket* oldest = nullptr;
     TcpClock::time_point since = TcpClock::time_point::max();

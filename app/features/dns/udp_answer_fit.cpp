@@ -96,11 +96,17 @@ QByteArray fitUdpAnswer(const QByteArray& query, const QByteArray& answer) {
     // Most answers fit any client: no need to read the query.
     if (answer.size() <= classicLimit)
         return answer;
-    const QueryShape shape = readQuery(query);
-    if (answer.size() <= limitOf(shape))
+    QueryShape shape = readQuery(query);
+    const int limit = limitOf(shape);
+    if (answer.size() <= limit)
         return answer;
     // The answer's id and flags (its rcode among them) with TC set; the
-    // question as the client asked it.
+    // question as the client asked it, unless (many questions) even that
+    // would not fit.
+    if (shape.questionEnd + (shape.hasOpt ? 11 : 0) > limit) {
+        shape.questions = 0;
+        shape.questionEnd = headerSize;
+    }
     QByteArray reply;
     reply.reserve(shape.questionEnd + 11);
     reply.append(answer.constData(), 4);

@@ -2,6 +2,7 @@
 
 #include "app/features/dns/dns_forwarder.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace quelbor;
@@ -112,6 +113,58 @@ TEST(UdpAnswerFitReply, AnswersThatFitAreTheSameBytes) {
     const QByteArray a = fitAnswer(400);
     EXPECT_EQ(fitUdpAnswer(QByteArray(), a).constData(), a.constData()) << "not even copied";
     EXPECT_EQ(fitUdpAnswer(fitQuery(1, optRecord(4096)), fitAnswer(4000)), fitAnswer(4000));
+}
+
+// Queries bent at random (bytes changed, cut short, grown): nothing reads
+// past the end, the limit stays within its bounds, and what comes back is the
+// answer itself or a truncated reply that fits.
+TEST(UdpAnswerFitReply, RandomlyBentQueriesGiveAReplyThatFits) {
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QList<QByteArray> seeds{fitQuery(0, {}), fitQuery(1, optRecord(1232, true, 8)),
+                                  fitQuery(2, optRecord(4096) + optRecord(512))};
+    for (int step = 0; step < 20000; ++step) {
+        QByteArray q = seeds[int(random.bounded(seeds.size()))];
+        const int bends = 1 + int(random.bounded(6));
+        for (int b = 0; b < bends; ++b) {
+            switch (random.bounded(3)) {
+            case 0:
+                if (!q.isEmpty())
+                    q[int(random.bounded(q.size()))] = char(random.bounded(256));
+                break;
+            case 1:
+                q.truncate(int(random.bounded(q.size() + 1)));
+                break;
+            default:
+                q.insert(int(random.bounded(q.size() + 1)),
+                         QByteArray(int(random.bounded(300)), char(random.bounded(256))));
+            }
+        }
+        const int limit = udpAnswerLimit(q);
+        ASSERT_GE(limit, 512) << "seed " << seed << " step " << step << " query " << q.toHex().toStdString();
+        ASSERT_LE(limit, maxUdpPayload) << "seed " << seed << " step " << step;
+        const QByteArray answer = fitAnswer(513 + int(random.bounded(5000)));
+        const QByteArray reply = fitUdpAnswer(q, answer);
+        if (reply != answer) {
+            ASSERT_LE(reply.size(), limit)
+                << "seed " << seed << " step " << step << " query " << q.toHex().toStdString();
+            ASSERT_EQ(uchar(reply[2]) & 0x02, 0x02) << "seed " << seed << " step " << step;
+        } else {
+            ASSERT_LE(answer.size(), limit) << "seed " << seed << " step " << step;
+        }
+    }
+}
+
+TEST(UdpAnswerFitReply, ManyQuestionsThatWouldNotFitAreLeftOut) {
+    // Three questions of long names: 700 bytes of questions, no OPT.
+    QByteArray q = QByteArray::fromHex("beef01000003000000000000");
+    for (int i = 0; i < 3; ++i) {
+        for (int l = 0; l < 3; ++l)
+            q += char(63) + QByteArray(63, char('a' + i));
+        q += QByteArray::fromHex("0000010001");
+    }
+    ASSERT_GT(q.size(), 512);
+    EXPECT_EQ(fitUdpAnswer(q, fitAnswer(2000)).toHex().toStdString(), "beef83830000000000000000");
 }
 
 } // namespace
