@@ -5,7 +5,7 @@
 #
 #   bash bench/dnsforward_bench.sh [build-dir]      (default: ./build)
 #
-# Needs: dnsforward built, dnsdist, dnsperf, h2load, openssl (scripts/setup).
+# Needs: dnsforward built, dnsdist, dnsperf, h2load, openssl; for LINK_ONLY also vde2, nftables (scripts/setup).
 # Environment: DNSFORWARD (the binary; default the build's), SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
 # OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
 # the peer dnsdist's configuration), FIXED_RATE (default 2000), TARGETS_ONLY=1
@@ -25,6 +25,14 @@
 # of it with DWARF call stacks, which Qt's libraries need), kept as
 # PROFILE_OUT.<rate>.<round>.data, and perf record of dnsdist's threads beside
 # it, PROFILE_OUT.<rate>.<round>.peer.data).
+# LINK_ONLY=1 (root): the DoH server on the far side of a 40 ms link, the
+# two forwarders on the near side, one after the other: 50 names at once
+# (bench/dnsprobe.py burst), the recovery after their kept-alive connections
+# die (dnsprobe.py recover; NORMAL_MS, default 250), and steady rates
+# (LINK_RATES, default "200 1000", LINK_SECONDS each, default 30; PROFILE=perf
+# records the forwarder's thread, LINK_KEEP=PREFIX keeps the latencies);
+# LINK_ROWS picks among "names dead steady"; LINK_DELAY_MS (default 20) is
+# the delay each way.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
