@@ -240,7 +240,7 @@ check() { # output status count address: prints what is wrong, nothing when righ
 }
 
 table() {
-  local failed=0 row=0
+  local failed=0
   printf "| %-28s | %-5s | %-6s | %-25s | %-4s | %s\n" server via EDNS name type result
   for s in "${servers[@]}"; do
     IFS='|' read -r label address path <<<"$s"
@@ -254,7 +254,7 @@ table() {
     done
     wait_jobs
     i=0
-    local passed=0
+    local passed=0 first_wrong=
     for c in "${cases[@]}"; do
       IFS='|' read -r transport edns name type status count addr <<<"$c"
       wrong=$(check "$(cat "$work/case.$i")" "$status" "$count" "$addr")
@@ -263,7 +263,7 @@ table() {
         result=ok
       else
         result="FAIL: $wrong"
-        cp "$work/case.$i" "$work/failed.$row.$i"
+        [ -n "$first_wrong" ] || first_wrong=$i
       fi
       printf "| %-28s | %-5s | %-6s | %-25s | %-4s | %s\n" "$label" "$transport" "$edns" "$name" "$type" "$result"
       i=$((i + 1))
@@ -273,8 +273,8 @@ table() {
     [ "$passed" = "${#cases[@]}" ] || {
       failed=1
       echo "--- dnsforward with $label"; tail -n 5 "$work/dnsforward.log"
+      echo "--- the client in the first failed case"; head -n 30 "$work/case.$first_wrong"
     }
-    row=$((row + 1))
   done
   printf '%s\n' "${summary[@]}"
   return $failed
@@ -292,6 +292,7 @@ dead() {
   ports=$(ss -Htn state established "( dport = :443 and dst 127.0.0.34 )" | awk '{split($3, a, ":"); print a[2]}' |
     sort -u | paste -sd, -)
   [ -n "$ports" ] || die "no kept-alive connection to drop"
+  # On loopback both directions pass the output hook: from those ports and to them.
   nft add table inet dead
   nft add chain inet dead out "{ type filter hook output priority 0; }"
   nft add rule inet dead out tcp sport "{ $ports }" drop
