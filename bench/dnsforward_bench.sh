@@ -324,12 +324,18 @@ DROP
       "$(ratio "$fr" "$pr")"
   fi
   # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in
-  # 5 s), and the link's packets a query answered, out / in (the tap's counts).
+  # 5 s), the link's packets a query answered, out / in (the tap's counts), and
+  # the TCP segments sent again on each side (nstat) with the ping's loss.
   # PROFILE=perf records the forwarder's thread over 10 s of each of its runs
   # (PROFILE_OUT.link.<rate>.data).
-  steady() {  # address rate: prints "p50 p99 past lost packets ping-p99"
-    local tx0 rx0 prof=""
+  retrans() {  # TCP segments sent again so far: "near far"
+    echo "$(nstat -az TcpRetransSegs | awk '$1 == "TcpRetransSegs" {print $2}')" \
+      "$("${on_far[@]}" nstat -az TcpRetransSegs | awk '$1 == "TcpRetransSegs" {print $2}')"
+  }
+  steady() {  # address rate: prints "p50 p99 past lost packets ping-p99 connections retransmits ping-loss"
+    local tx0 rx0 re0 prof=""
     tx0=$(cat /sys/class/net/dnsbtap/statistics/tx_packets); rx0=$(cat /sys/class/net/dnsbtap/statistics/rx_packets)
+    re0=$(retrans)
     # The link itself meanwhile: a ping every 20 ms beside the queries.
     ping -i 0.02 -w "$lsecs" "$srv" > "$work/steady.ping" 2>&1 & local pp=$!
     # The most connections to the server the forwarder held at once (ss every 0.2 s).
@@ -354,21 +360,25 @@ DROP
     local ping99
     ping99=$(sed -nE 's/.*time=([0-9.]+) ms/\1/p' "$work/steady.ping" | sort -n |
       awk '{v[NR] = $1} END {if (NR) printf "%.1f", v[int((NR * 99 + 99) / 100)]; else print "-"}')
-    local tx rx
+    local tx rx re
+    re=$(retrans); re="$(( ${re% *} - ${re0% *} ))/$(( ${re#* } - ${re0#* } ))"
     tx=$(( $(cat /sys/class/net/dnsbtap/statistics/tx_packets) - tx0 ))
     rx=$(( $(cat /sys/class/net/dnsbtap/statistics/rx_packets) - rx0 ))
     awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/steady.out" | sort -n > "$work/steady.lat"
     [ -z "${LINK_KEEP:-}" ] || cp "$work/steady.lat" "$LINK_KEEP.$1.$2.lat"  # LINK_KEEP: keep the latencies
     local n; n=$(wc -l < "$work/steady.lat")
-    [ "$n" -gt 0 ] || { echo "- - - all - $ping99 -"; return; }
-    awk -v n="$n" -v tx="$tx" -v rx="$rx" -v pg="$ping99" -v cn="$(cat "$work/steady.conns")" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
+    local pingloss; pingloss=$(grep -oE '[0-9.]+% packet loss' "$work/steady.ping" | cut -d% -f1)
+    [ "$n" -gt 0 ] || { echo "- - - all - $ping99 - $re ${pingloss:--}"; return; }
+    awk -v n="$n" -v tx="$tx" -v rx="$rx" -v pg="$ping99" -v cn="$(cat "$work/steady.conns")" -v re="$re" \
+      -v pl="${pingloss:--}" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
       NR == int((n + 1) / 2) {p50 = $1} NR == int((n * 99 + 99) / 100) {p99 = $1} $1 > 1000 {past++}
-      END {printf "%.1f %.1f %d %d %.2f/%.2f %s %s\n", p50, p99, past, lost, tx / n, rx / n, pg, cn}' "$work/steady.lat"
+      END {printf "%.1f %.1f %d %d %.2f/%.2f %s %s %s %s\n", p50, p99, past, lost, tx / n, rx / n, pg, cn, re, pl}' \
+      "$work/steady.lat"
   }
   if [[ "$rows" == *" steady "* ]]; then
     for r in ${LINK_RATES:-200 1000}; do
-      read -r f50 f99 fpast flost fpk fping fconn <<< "$(steady 127.0.0.1 "$r")"
-      read -r p50 p99 ppast plost ppk pping pconn <<< "$(steady 127.0.0.20 "$r")"
+      read -r f50 f99 fpast flost fpk fping fconn fre fpl <<< "$(steady 127.0.0.1 "$r")"
+      read -r p50 p99 ppast plost ppk pping pconn pre ppl <<< "$(steady 127.0.0.20 "$r")"
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
         "$(ratio "$f99" "$p99")"
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
@@ -376,6 +386,7 @@ DROP
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: link packets a query, out / in" "$fpk" "$ppk" ""
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: ping p99 over the link meanwhile (ms)" "$fping" "$pping" ""
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: connections to the server, most at once" "$fconn" "$pconn" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: TCP sent again near/far; ping loss %" "$fre; $fpl" "$pre; $ppl" ""
       # The DoH server straight over the link at the same rate, one HTTP/2
       # connection, each request sent as it is due: the path without a
       # forwarder.
