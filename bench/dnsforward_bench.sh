@@ -5,7 +5,7 @@
 #
 #   bash bench/dnsforward_bench.sh [build-dir]      (default: ./build)
 #
-# Needs: dnsforward built, dnsdist, dnsperf, h2load, openssl (scripts/setup).
+# Needs: dnsforward built, dnsdist, dnsperf, h2load, openssl; for LINK_ONLY also vde2, nftables (scripts/setup).
 # Environment: DNSFORWARD (the binary; default the build's), SECONDS_PER_RUN (default 8), CLIENTS (dnsperf -c, default 8),
 # OUTSTANDING (dnsperf -q, default 200), PEER_CONFIG_EXTRA (Lua lines added to
 # the peer dnsdist's configuration), FIXED_RATE (default 2000), TARGETS_ONLY=1
@@ -25,12 +25,47 @@
 # of it with DWARF call stacks, which Qt's libraries need), kept as
 # PROFILE_OUT.<rate>.<round>.data, and perf record of dnsdist's threads beside
 # it, PROFILE_OUT.<rate>.<round>.peer.data).
+# LINK_ONLY=1 (root): the DoH server on the far side of a 40 ms link, the
+# two forwarders on the near side, one after the other: 50 names at once
+# (bench/dnsprobe.py burst), the recovery after their kept-alive connections
+# die (dnsprobe.py recover; NORMAL_MS, default 250), and steady rates
+# (LINK_RATES, default "200 1000", LINK_SECONDS each, default 30; PROFILE=perf
+# records the forwarder's thread, LINK_KEEP=PREFIX keeps the latencies);
+# LINK_ROWS picks among "names dead steady"; LINK_DELAY_MS (default 20) is
+# the delay each way.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 tool=${DNSFORWARD:-$build/tools/dnsforward/dnsforward} # DNSFORWARD: another build of it, to compare
 [ -x "$tool" ] || { echo "build dnsforward first: cmake --build $build --target dnsforward" >&2; exit 1; }
 
+# LINK_ONLY=1: the DoH server on the far side of a 40 ms link, in a network
+# namespace of its own; the forwarders and the clients on the near side. The
+# link runs through two hubs (vde_switch --hub, each with a tap in its
+# namespace) joined by wirefilter -d 20 (20 ms each way: this kernel has no
+# netem). Root only.
+if [ "${LINK_ONLY:-0}" = 1 ] && [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
+  [ "$(id -u)" = 0 ] || { echo "LINK_ONLY=1 needs root (two network namespaces)" >&2; exit 1; }
+  near=dnsbn$$ far=dnsbf$$ link=$(mktemp -d)
+  unlink_ns() {
+    for f in "$link"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+    ip netns pids "$far" 2>/dev/null | xargs -r kill 2>/dev/null
+    ip netns del "$near" 2>/dev/null; ip netns del "$far" 2>/dev/null
+    rm -rf "$link"
+  }
+  trap unlink_ns EXIT
+  ip netns add "$near"; ip netns add "$far"
+  ip netns exec "$near" vde_switch --hub -t dnsbtap -s "$link/near" -d -p "$link/near.pid"
+  ip netns exec "$far" vde_switch --hub -t dnsbtap -s "$link/far" -d -p "$link/far.pid"
+  for _ in $(seq 1 50); do [ -S "$link/near/ctl" ] && [ -S "$link/far/ctl" ] && break; sleep 0.1; done
+  wirefilter -v "$link/near:$link/far" -d "${LINK_DELAY_MS:-20}" --daemon --pidfile "$link/wirefilter.pid"
+  ip netns exec "$near" sh -c 'ip link set lo up && ip addr add 10.53.0.1/24 dev dnsbtap && ip link set dnsbtap up'
+  ip netns exec "$far" sh -c 'ip link set lo up && ip addr add 10.53.0.2/24 dev dnsbtap && ip link set dnsbtap up'
+  for _ in $(seq 1 50); do ip netns exec "$near" ping -c1 -W1 10.53.0.2 >/dev/null 2>&1 && break; done
+  rc=0
+  ip netns exec "$near" env DNSFORWARD_BENCH_NETNS=1 DNSFORWARD_BENCH_FAR="$far" bash "$0" "$build" || rc=$?
+  exit $rc
+fi
 if [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
   # As root, no user namespace: perf and strace then see the forwarder (PROFILE).
   if [ "$(id -u)" = 0 ]; then
@@ -43,6 +78,9 @@ secs=${SECONDS_PER_RUN:-8}
 clients=${CLIENTS:-8}
 outstanding=${OUTSTANDING:-200}
 ip link set lo up
+far=${DNSFORWARD_BENCH_FAR:-}
+srv=127.0.0.10 on_far=()
+[ -n "$far" ] && { srv=10.53.0.2; on_far=(ip netns exec "$far"); }
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -66,8 +104,8 @@ for i in $(seq 1 20000); do echo "n$i.bench.test A"; done > "$work/queries.txt"
 # The DoH server (and its own plain DNS listener on the same rules).
 cat > "$work/server.conf" <<CONF
 setSecurityPollSuffix("")
-setLocal("127.0.0.10:53")
-addDOHLocal("127.0.0.10:443", "$work/doh.pem", "$work/doh.key", {"/dns-query"}, {})
+setLocal("$srv:53")
+addDOHLocal("$srv:443", "$work/doh.pem", "$work/doh.key", {"/dns-query"}, {})
 addAction(AllRule(), SpoofAction("192.0.2.1"))
 CONF
 # The open peer: dnsdist as a UDP/TCP-to-DoH forwarder to the same server.
@@ -75,7 +113,7 @@ cat > "$work/peer.conf" <<CONF
 setSecurityPollSuffix("")
 ${PEER_CONFIG_EXTRA:-}
 setLocal("127.0.0.20:53")
-newServer({address="127.0.0.10:443", tls="openssl", subjectName="doh.test", dohPath="/dns-query",
+newServer({address="$srv:443", tls="openssl", subjectName="doh.test", dohPath="/dns-query",
            caStore="$work/ca.pem", validateCertificates=true})
 CONF
 
@@ -87,11 +125,12 @@ wait_port() {  # address port
   echo "nothing listens on $1:$2" >&2; return 1
 }
 
-dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 & server=$!; pids+=($server)
-wait_port 127.0.0.10 443
+"${on_far[@]}" dnsdist --supervised --disable-syslog -C "$work/server.conf" > "$work/server.log" 2>&1 &
+server=$!; pids+=($server)
+wait_port "$srv" 443
 dnsdist --supervised --disable-syslog -C "$work/peer.conf" > "$work/peer.log" 2>&1 & peer=$!; pids+=($peer)
 wait_port 127.0.0.20 53
-"$tool" --doh-url https://doh.test/dns-query --bootstrap 127.0.0.10 --ca-file "$work/ca.pem" \
+"$tool" --doh-url https://doh.test/dns-query --bootstrap "$srv" --ca-file "$work/ca.pem" \
   > "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
 wait_port 127.0.0.1 53
 sleep 1  # let the peer's health check see the server
@@ -111,7 +150,7 @@ perf() {  # label server port mode [rate]
   local qps lost
   qps=$(awk '/Queries per second:/ {printf "%d", $4}' "$work/perf.out")
   lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
-  awk '/^> / {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
+  awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/perf.out" | sort -n > "$work/lat.txt"
   local n avg p99
   n=$(wc -l < "$work/lat.txt")
   if [ "$n" -gt 0 ]; then
@@ -189,7 +228,7 @@ cost() {  # label pid address rate
   [ -n "$prof" ] && { kill -INT "$prof" 2>/dev/null || true; wait "$prof" 2>/dev/null || true; }
   c1=$(runtime_ns "$pid"); w1=$(wakes "$pid"); t1=$(date +%s.%N)
   local n lost
-  n=$(grep -c '^> ' "$work/perf.out" || true)
+  n=$(awk '/^> / && $2 != "T"' "$work/perf.out" | wc -l)
   lost=$(awk '/Queries lost:/ {gsub(/[()%]/, "", $4); print $4}' "$work/perf.out")
   awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v n="$n" -v r="$rate" -v l="${lost:--}" -v s="$t0" -v e="$t1" \
     -v ld="$(cut -d' ' -f1-3 /proc/loadavg)" -v label="$label" 'BEGIN {
@@ -242,6 +281,130 @@ pair() {  # rate round
 }
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ -n "$far" ]; then
+  rtt=$(ping -c 5 -i 0.2 -q "$srv" | awk -F/ '/^rtt/ {print $5}')
+  lsecs=${LINK_SECONDS:-30}
+  echo "40 ms link: dnsforward (127.0.0.1) and dnsdist as UDP-to-DoH forwarder (127.0.0.20) on the near side,"
+  echo "the DoH server (dnsdist) on the far side; ping RTT ${rtt} ms; nproc $(nproc); load average $load_start"
+  echo
+  printf "| %-44s | %-22s | %-22s | %-6s |\n" "row" "dnsforward" "dnsdist" "ratio"
+  printf "|%s|%s|%s|%s|\n" "----------------------------------------------" "------------------------" \
+    "------------------------" "--------"
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b}'; }
+  rows=" ${LINK_ROWS:-names dead steady} "  # LINK_ROWS: which of the rows to run
+  # 50 names at once, as a page opening asks them.
+  if [[ "$rows" == *" names "* ]]; then
+    read -r fm _ _ fl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.1 50 20)"
+    read -r pm _ _ pl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.20 50 20)"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "50 names at once: last answer, median of 20" "$fm ms (lost $fl)" \
+      "$pm ms (lost $pl)" "$(ratio "$fm" "$pm")"
+  fi
+  if [[ "$rows" == *" dead "* ]]; then
+    # Kept-alive connections silently dead: nftables drops the established
+    # flows to the server (both ways) while new connections pass; 20 single-try
+    # queries at once, then lookups every 50 ms until they are normal again
+    # (every one from then on answered within NORMAL_MS, default 250).
+    cat > "$work/drop.sh" <<DROP
+ports=\$(ss -Htn state established "( dport = :443 and dst $srv )" | awk '{n = split(\$3, a, ":"); print a[n]}' |
+  sort -u | paste -sd, -)
+[ -n "\$ports" ] || { echo "no connection to drop" >&2; exit 1; }
+nft add table inet dead
+nft add chain inet dead out "{ type filter hook output priority 0; }"
+nft add chain inet dead in "{ type filter hook input priority 0; }"
+nft add rule inet dead out tcp sport "{ \$ports }" drop
+nft add rule inet dead in tcp dport "{ \$ports }" drop
+DROP
+    python3 "$here/bench/dnsprobe.py" recover "${NORMAL_MS:-250}" 12 "bash $work/drop.sh" 127.0.0.1 127.0.0.20 \
+      > "$work/recover.out"
+    nft delete table inet dead 2>/dev/null || true
+    read -r _ fb fr <<< "$(grep '^127.0.0.1 ' "$work/recover.out")"
+    read -r _ pb pr <<< "$(grep '^127.0.0.20 ' "$work/recover.out")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: burst of 20 answered" "$fb" "$pb" ""
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "dead connections: normal again after (ms)" "$fr" "$pr" \
+      "$(ratio "$fr" "$pr")"
+  fi
+  # Steady rates: p50 / p99 ms, answers past 1 s, queries lost (no answer in
+  # 5 s), the link's packets a query answered, out / in (the tap's counts), and
+  # the TCP segments sent again on each side (nstat) with the ping's loss.
+  # PROFILE=perf records the forwarder's thread over 10 s of each of its runs
+  # (PROFILE_OUT.link.<rate>.data).
+  retrans() {  # TCP segments sent again so far: "near far"
+    echo "$(nstat -az TcpRetransSegs | awk '$1 == "TcpRetransSegs" {print $2}')" \
+      "$("${on_far[@]}" nstat -az TcpRetransSegs | awk '$1 == "TcpRetransSegs" {print $2}')"
+  }
+  steady() {  # address rate: prints "p50 p99 past lost packets ping-p99 connections retransmits ping-loss"
+    local tx0 rx0 re0 prof=""
+    tx0=$(cat /sys/class/net/dnsbtap/statistics/tx_packets); rx0=$(cat /sys/class/net/dnsbtap/statistics/rx_packets)
+    re0=$(retrans)
+    # The link itself meanwhile: a ping every 20 ms beside the queries.
+    ping -i 0.02 -w "$lsecs" "$srv" > "$work/steady.ping" 2>&1 & local pp=$!
+    # The most connections to the server the forwarder held at once (ss every 0.2 s).
+    local who; [ "$1" = 127.0.0.1 ] && who=$fwd || who=$peer
+    (end=$(( $(date +%s) + lsecs )); most=0
+     while [ "$(date +%s)" -lt "$end" ]; do
+       n=$(ss -Htnp state established "( dport = :443 and dst $srv )" | grep -c "pid=$who," || true)
+       [ "$n" -gt "$most" ] && most=$n
+       sleep 0.2
+     done; echo "$most") > "$work/steady.conns" & local cp=$!
+    dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l "$lsecs" -Q "$2" -c 1 -q 20000 -t 5 -v \
+      > "$work/steady.out" 2>&1 & local dp=$!
+    if [ "$1" = 127.0.0.1 ] && [ "${PROFILE:-}" = perf ]; then
+      sleep 2
+      command perf record -g -t "$fwd" -o "${PROFILE_OUT:-$PWD/dnsforward-profile}.link.$2.data" -- sleep 10 \
+        >/dev/null 2>&1 & prof=$!
+    fi
+    wait "$dp" || true
+    [ -z "$prof" ] || wait "$prof" 2>/dev/null || true
+    kill -INT "$pp" 2>/dev/null; wait "$pp" 2>/dev/null || true
+    wait "$cp" 2>/dev/null || true
+    local ping99
+    ping99=$(sed -nE 's/.*time=([0-9.]+) ms/\1/p' "$work/steady.ping" | sort -n |
+      awk '{v[NR] = $1} END {if (NR) printf "%.1f", v[int((NR * 99 + 99) / 100)]; else print "-"}')
+    local tx rx re
+    re=$(retrans); re="$(( ${re% *} - ${re0% *} ))/$(( ${re#* } - ${re0#* } ))"
+    tx=$(( $(cat /sys/class/net/dnsbtap/statistics/tx_packets) - tx0 ))
+    rx=$(( $(cat /sys/class/net/dnsbtap/statistics/rx_packets) - rx0 ))
+    awk '/^> / && $2 != "T" {print $NF * 1000}' "$work/steady.out" | sort -n > "$work/steady.lat"
+    [ -z "${LINK_KEEP:-}" ] || cp "$work/steady.lat" "$LINK_KEEP.$1.$2.lat"  # LINK_KEEP: keep the latencies
+    local n; n=$(wc -l < "$work/steady.lat")
+    local pingloss; pingloss=$(grep -oE '[0-9.]+% packet loss' "$work/steady.ping" | cut -d% -f1)
+    [ "$n" -gt 0 ] || { echo "- - - all - $ping99 - $re ${pingloss:--}"; return; }
+    awk -v n="$n" -v tx="$tx" -v rx="$rx" -v pg="$ping99" -v cn="$(cat "$work/steady.conns")" -v re="$re" \
+      -v pl="${pingloss:--}" -v lost="$(awk '/Queries lost:/ {print $3}' "$work/steady.out")" '
+      NR == int((n + 1) / 2) {p50 = $1} NR == int((n * 99 + 99) / 100) {p99 = $1} $1 > 1000 {past++}
+      END {printf "%.1f %.1f %d %d %.2f/%.2f %s %s %s %s\n", p50, p99, past, lost, tx / n, rx / n, pg, cn, re, pl}' \
+      "$work/steady.lat"
+  }
+  if [[ "$rows" == *" steady "* ]]; then
+    for r in ${LINK_RATES:-200 1000}; do
+      read -r f50 f99 fpast flost fpk fping fconn fre fpl <<< "$(steady 127.0.0.1 "$r")"
+      read -r p50 p99 ppast plost ppk pping pconn pre ppl <<< "$(steady 127.0.0.20 "$r")"
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
+        "$(ratio "$f99" "$p99")"
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
+        "$fpast, $flost" "$ppast, $plost" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: link packets a query, out / in" "$fpk" "$ppk" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: ping p99 over the link meanwhile (ms)" "$fping" "$pping" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: connections to the server, most at once" "$fconn" "$pconn" ""
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: TCP sent again near/far; ping loss %" "$fre; $fpl" "$pre; $ppl" ""
+      # The DoH server straight over the link at the same rate, one HTTP/2
+      # connection, each request sent as it is due: the path without a
+      # forwarder.
+      printf '\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x01c\x05bench\x04test\x00\x00\x01\x00\x01' > "$work/query.bin"
+      h2load -c 1 -m 1000 --rps "$r" -D "$lsecs" -d "$work/query.bin" -H 'content-type: application/dns-message' \
+        --log-file="$work/h2load.log" --connect-to="$srv:443" https://doh.test/dns-query > /dev/null 2>&1 || true
+      awk -F'\t' '$2 == 200 {print $3 / 1000}' "$work/h2load.log" | sort -n > "$work/h2.lat"
+      printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: DoH server straight (h2load, HTTP/2)" \
+        "$(awk '{v[NR] = $1} END {if (NR) printf "%.1f / %.1f", v[int((NR + 1) / 2)], v[int((NR * 99 + 99) / 100)]}' \
+          "$work/h2.lat")" "p50 / p99 ms" ""
+    done
+  fi
+  echo
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
+  echo "dnsforward: $(grep -E '^answered' "$work/dnsforward.log" || true)"
+  exit 0
+fi
 if [ "${PAIR_ONLY:-0}" = 1 ]; then
   echo "dnsforward and dnsdist side by side: the same rate to each at once, ${secs}s a round, nproc $(nproc)"
   echo "CPU µs a query answered: dnsforward's forwarding thread, its whole process, all of dnsdist's threads;"

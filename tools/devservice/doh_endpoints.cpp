@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,34 @@ std::optional<QByteArray> demoAddress(const QString& name) {
     if (n == QLatin1String("games.demo.quelbor.test"))
         return QByteArray("\xC0\x00\x02\x0B", 4); // 192.0.2.11
     return std::nullopt;
+}
+
+constexpr quint16 typeA = 1, typeTxt = 16, typeAaaa = 28;
+
+// The record data of a name and type beyond the addresses above: an IPv6
+// address, and TXT sets of about 1 kB and 9 kB, larger than a UDP answer
+// without EDNS or at the common 1232 bytes may be. Record i of a set holds
+// one 240-byte string: i as two digits, then a letter repeated.
+QList<QByteArray> demoRecords(const QString& name, quint16 qtype) {
+    const QString n = name.toLower();
+    if (const auto a = demoAddress(n))
+        return qtype == typeA ? QList<QByteArray>{*a} : QList<QByteArray>{};
+    if (n == QLatin1String("v6.demo.quelbor.test") && qtype == typeAaaa)
+        return {QByteArray::fromHex("20010db8000000000000000000000010")}; // 2001:db8::10
+    int count = 0;
+    if (n == QLatin1String("txt1k.demo.quelbor.test"))
+        count = 4;
+    else if (n == QLatin1String("txt9k.demo.quelbor.test"))
+        count = 36;
+    if (qtype != typeTxt)
+        return {};
+    QList<QByteArray> out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray s = QByteArray::number(i).rightJustified(2, '0');
+        s += QByteArray(238, char('a' + i % 26));
+        out.push_back(char(s.size()) + s);
+    }
+    return out;
 }
 
 bool inZone(const QString& name) {
@@ -72,26 +101,25 @@ std::optional<QByteArray> answerDemoZone(const QByteArray& query) {
     const QByteArray question = query.mid(12, at + 4 - 12);
     const QString name = labels.join(QLatin1Char('.'));
 
-    const auto address = demoAddress(name);
-    const bool answerA = address && qtype == 1 && qclass == 1;
-    const bool known = address || inZone(name);
+    const QList<QByteArray> records = qclass == 1 ? demoRecords(name, qtype) : QList<QByteArray>{};
+    const bool known = demoAddress(name) || inZone(name);
     QByteArray out;
     put16(out, be16(query, 0));
     const quint16 rcode = known ? 0 : 3;
     put16(out, static_cast<quint16>(0x8000 | (flags & 0x7900) | 0x0080 | (known ? 0x0400 : 0) | rcode));
     put16(out, 1);
-    put16(out, answerA ? 1 : 0);
+    put16(out, static_cast<quint16>(records.size()));
     put16(out, 0);
     put16(out, 0);
     out.append(question);
-    if (answerA) {
+    for (const QByteArray& rdata : records) {
         put16(out, 0xC00C); // the question's name
-        put16(out, 1);
+        put16(out, qtype);
         put16(out, 1);
         put16(out, 0);
         put16(out, 60); // TTL
-        put16(out, 4);
-        out.append(*address);
+        put16(out, static_cast<quint16>(rdata.size()));
+        out.append(rdata);
     }
     return out;
 }
