@@ -317,7 +317,8 @@ TEST_F(WindowsAppWine, InstallerInstallsIntoProgramFilesAndTheUninstallerRemoves
     int files = 0;
     for (QDirIterator it(deployed, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
         const QString relative = QDir(deployed).relativeFilePath(it.next());
-        ASSERT_TRUE(QFileInfo(installed + "/" + relative).isFile()) << relative.toStdString() << " not installed";
+        ASSERT_TRUE(QFileInfo(installed + "/" + relative).isFile())
+            << relative.toStdString() << " not installed";
     }
     EXPECT_GT(files, 50);
     EXPECT_TRUE(QFile::exists(installed + "/uninstall.exe"));
@@ -339,14 +340,15 @@ TEST_F(WindowsAppWine, InstallerInstallsIntoProgramFilesAndTheUninstallerRemoves
     uninstaller.start(QUELBOR_WINE64, {R"(C:\Program Files\Quelbor DNS\uninstall.exe)", "/S"});
     ASSERT_TRUE(uninstaller.waitForFinished(300000)) << "the uninstaller did not finish";
     EXPECT_TRUE(app.process.waitForFinished(120000)) << "the running copy was not stopped\n"
-                                                      << app.transcript().toStdString();
+                                                     << app.transcript().toStdString();
     // Every Wine process of this prefix, the uninstaller's copy too, ends.
     run(QFileInfo(QUELBOR_WINE64).absolutePath() + "/wineserver", {"-w"}, wine, 300s);
     EXPECT_TRUE(app.transcript().contains("startup: the DNS settings are the user's own"))
         << app.transcript().toStdString();
     for (QDirIterator it(deployed, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString relative = QDir(deployed).relativeFilePath(it.next());
-        EXPECT_FALSE(QFileInfo::exists(installed + "/" + relative)) << relative.toStdString() << " left behind";
+        EXPECT_FALSE(QFileInfo::exists(installed + "/" + relative))
+            << relative.toStdString() << " left behind";
     }
     EXPECT_FALSE(QFile::exists(installed + "/uninstall.exe"));
     EXPECT_FALSE(QFile::exists(shortcut)) << "the shortcut was left behind";
