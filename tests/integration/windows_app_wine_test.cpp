@@ -339,12 +339,14 @@ TEST_F(WindowsAppWine, InstallerInstallsIntoProgramFilesAndTheUninstallerRemoves
     uninstaller.setProcessEnvironment(wine);
     uninstaller.start(QUELBOR_WINE64, {R"(C:\Program Files\Quelbor DNS\uninstall.exe)", "/S"});
     ASSERT_TRUE(uninstaller.waitForFinished(300000)) << "the uninstaller did not finish";
-    EXPECT_TRUE(app.process.waitForFinished(120000)) << "the running copy was not stopped\n"
-                                                     << app.transcript().toStdString();
+    // The running copy answers the uninstaller's --restore-and-quit itself.
+    EXPECT_TRUE(app.waitFor(QRegularExpression("^startup: the DNS settings are the user's own$"), 120s))
+        << app.transcript().toStdString();
+    EXPECT_TRUE(app.process.waitForFinished(60000)) << "the running copy did not quit\n"
+                                                    << app.transcript().toStdString();
+    EXPECT_EQ(app.process.exitCode(), 0) << app.transcript().toStdString();
     // Every Wine process of this prefix, the uninstaller's copy too, ends.
     run(QFileInfo(QUELBOR_WINE64).absolutePath() + "/wineserver", {"-w"}, wine, 300s);
-    EXPECT_TRUE(app.transcript().contains("startup: the DNS settings are the user's own"))
-        << app.transcript().toStdString();
     for (QDirIterator it(deployed, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString relative = QDir(deployed).relativeFilePath(it.next());
         EXPECT_FALSE(QFileInfo::exists(installed + "/" + relative))
