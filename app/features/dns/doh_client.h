@@ -1,8 +1,9 @@
 #pragma once
-// The DNS-over-HTTPS client of the forwarder: RFC 8484 POSTs over HTTP/1.1
-// keep-alive connections. The connection may go to a pinned address while TLS
-// presents and verifies the host name, so the client never needs the DNS it
-// replaces.
+// The DNS-over-HTTPS client of the forwarder: RFC 8484 POSTs over HTTP/2
+// (many queries as streams of one connection) or HTTP/1.1 keep-alive
+// connections, whichever the server picks in the TLS handshake (ALPN). The
+// connection may go to a pinned address while TLS presents and verifies the
+// host name, so the client never needs the DNS it replaces.
 //
 // Threading: a client is made, used and destroyed on one thread with an event
 // loop; its connections, their sockets and timers, and every `done` run there,
@@ -55,6 +56,12 @@ struct DohEndpoint {
     std::chrono::milliseconds connectionWait{6000}; // queued until a connection takes it
     std::chrono::milliseconds headWait{6000};       // request sent until the response head
     std::chrono::milliseconds bodyWait{6000};       // response head until the whole body
+    // A query on a reused connection that heard nothing from the server for
+    // this long (or a few of its round trips, when longer) goes out once more
+    // on a fresh connection: that connection may have died unseen.
+    std::chrono::milliseconds hedgeFloor{300};
+    // An HTTP/2 connection idle for longer is checked with a PING as it is reused.
+    std::chrono::milliseconds pingAfterIdle{30000};
 };
 
 class DohClient {
@@ -81,8 +88,11 @@ public:
 
 using DohClientFactory = std::function<std::unique_ptr<DohClient>(const DohEndpoint&)>;
 
-// The real client: at most `maxConnections` connections, requests queued while
-// all are busy, content-length, chunked and close-delimited bodies.
+// The real client: at most `maxConnections` connections (a second one only
+// once the streams of the open ones are used up), requests queued while all
+// are busy; over HTTP/1.1 content-length, chunked and close-delimited bodies.
+// Plain-HTTP endpoints speak HTTP/1.1 only. Idle connections are dropped when
+// the platform reports a connectivity change (app/net/network_changes.h).
 std::unique_ptr<DohClient> makeHttpsDohClient(const DohEndpoint& endpoint);
 
 // post() as a task.

@@ -1,5 +1,7 @@
 #include "app/features/identity/connectivity.h"
 
+#include "app/net/network_changes.h"
+
 #include <QDebug>
 #include <QNetworkInformation>
 
@@ -18,6 +20,8 @@ void ConnectivityWatch::report(const QString& kinds) {
 
 ConnectivityWatch* ConnectivityWatch::platform(QObject* parent) {
     auto* watch = new ConnectivityWatch(parent);
+    // The DNS thread's connections to the resolver hear of it too.
+    QObject::connect(watch, &ConnectivityWatch::changed, watch, [] { NetworkChanges::report(); });
     if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance()) {
         qDebug() << "ip registrar: no connectivity backend here; network changes are not reported";
         return watch;
