@@ -125,12 +125,18 @@ if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
   if(win_app_registered)
     set(win_app "${CMAKE_BINARY_DIR}/windows-app")
     set(win_port 18443) # the service's port inside the test's own namespace
+    # Its jobs: QUELBOR_WIN_APP_JOBS (.ci/run gives it half the cores, the
+    # longest test of the run), otherwise 3.
+    set(win_jobs 3)
+    if("$ENV{QUELBOR_WIN_APP_JOBS}" MATCHES "^[1-9][0-9]*$")
+      set(win_jobs $ENV{QUELBOR_WIN_APP_JOBS})
+    endif()
     # The development variant with its installer: the Wine tests need both.
     add_test(NAME windows_app_build
-      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --cached-qt --jobs 3 --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --out \"$1\""
-        "${PROJECT_SOURCE_DIR}" "${win_app}" ${win_port})
+      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --cached-qt --jobs $3 --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --out \"$1\""
+        "${PROJECT_SOURCE_DIR}" "${win_app}" ${win_port} ${win_jobs})
     set_tests_properties(windows_app_build PROPERTIES
-      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900 PROCESSORS 3)
+      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900 PROCESSORS ${win_jobs})
     add_executable(windows_app_wine_tests "${CMAKE_CURRENT_LIST_DIR}/integration/windows_app_wine_test.cpp")
     target_link_libraries(windows_app_wine_tests PRIVATE quelbor_qt_test_main Qt6::Gui)
     target_compile_definitions(windows_app_wine_tests PRIVATE
