@@ -111,7 +111,7 @@ if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
     if(win_qt_missing)
       string(STRIP "${win_qt_check}" win_qt_check)
       string(REGEX REPLACE ".*\n" "" win_qt_check "${win_qt_check}")
-      set(win_why "windows_app_build, windows_app_wine, windows_app_installer: not registered: scripts/windows "
+      string(CONCAT win_why "windows_app_build, windows_app_wine, windows_app_installer: not registered: scripts/windows "
                   "--check finds no finished Windows Qt in the cache (${win_qt_check}; scripts/setup seeds it "
                   "from ../shared/third-party or QUELBOR_THIRD_PARTY, bash scripts/windows --qt-only builds it)")
       if("$ENV{QUELBOR_WINDOWS_APP}" STREQUAL "required")
