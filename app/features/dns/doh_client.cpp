@@ -109,7 +109,7 @@ public:
     void assign(RequestPtr request);
     // Drops the connection without telling anyone (the owner already knows).
     void shut();
-    // Ends every exchange as aborted (the client goes).
+    // The requests of every exchange, which end here (the client goes).
     std::vector<RequestPtr> takeRequests();
 
     bool connecting() const { return state == State::connecting; }
@@ -138,7 +138,9 @@ private:
     QString where() const;
     void readInto(QByteArray& buffer);
     void writeNow(const QByteArray& bytes);
-    // Whether `this` survived handing the outcomes over.
+    // Hands the outcomes over: what goes out again first, then the client's
+    // bookkeeping of this connection, then each `done`. The last thing a
+    // handler does: a `done` may close or destroy the client.
     void settle(std::vector<Outcome> outcomes);
     void hedgeAll();
 

@@ -387,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                    s.act = [](int n, int) { return n % 3 == 0 && n < 12 ? Act::refuse : Act::answer; };
                },
                10, 10, nullptr, 0},
+        H2Case{"a server refusing every stream",
+               [](H2Server& s) { s.act = [](int, int) { return Act::refuse; }; }, 3, 0, "REFUSED_STREAM", 0},
         H2Case{"a server limiting streams to 1", [](H2Server& s) { s.maxStreams = 1; }, 20, 20, nullptr, 0,
                [](const H2Server& s) {
                    EXPECT_EQ(s.maxOpenStreams, 1);
@@ -481,6 +483,25 @@ TEST_F(DohClientHttp2, AConnectivityChangeDropsIdleConnections) {
     ASSERT_TRUE(spinUntil([&] { return server.openConnections == 0; }));
     ASSERT_EQ(await(postAsync(*client, "b")).kind, DohReply::Kind::answered);
     EXPECT_EQ(server.connections, 2);
+}
+
+// Answers that come in one read while the first one's `done` destroys the
+// client: every `done` still runs exactly once.
+TEST_F(DohClientHttp2, DestroyedByADoneAmongAnswersOfOneRead) {
+    H2Server server(*_ca);
+    server.configure();
+    auto client = makeHttpsDohClient(endpoint(server));
+    ASSERT_EQ(await(postAsync(*client, "warm")).kind, DohReply::Kind::answered);
+    server.answerTogether = 5;
+    std::vector<int> calls(5, 0);
+    for (int i = 0; i < 5; ++i)
+        client->post("q" + QByteArray::number(i), [&, i](DohReply) {
+            ++calls[i];
+            client.reset();
+        });
+    ASSERT_TRUE(spinUntil([&] { return std::count(calls.begin(), calls.end(), 1) == 5; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, std::vector<int>(5, 1));
 }
 
 TEST_F(DohClientHttp2, AStatusOtherThan200IsAnAnswer) {
