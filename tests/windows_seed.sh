@@ -79,8 +79,8 @@ key=$(sed -n 's/.*this machine builds its Qt under \([0-9a-f]\{16\}\) .*/\1/p' "
 # stages of a whole archive are learnt from the refusals below.
 printf 'qtbase %s\n' "$key" >"$work/stages"
 learn_stages() {
-  local i name want
-  for i in 1 2 3 4 5; do
+  local name want
+  for _ in 1 2 3 4 5; do
     clear_third
     pack "$key" "$work/dsc" "$work/stages" "$toolchain"
     sums_line "qt-windows-6.4.2-$key.tar.xz" >>"$work/third/SHA256SUMS"
