@@ -857,6 +857,13 @@ void Connection::hedgeAll() {
     for (auto& e : _exchanges)
         if (!e->headSeen)
             _owner.hedge(e->request);
+    // Alive but slow (a long lookup)? Its answer to a PING ends the silence
+    // within a round trip, and it takes queries again.
+    if (_session && _pingSent == Clock::time_point::max() &&
+        nghttp2_submit_ping(_session, NGHTTP2_FLAG_NONE, nullptr) == 0) {
+        _pingSent = Clock::now();
+        flushHttp2();
+    }
 }
 
 void Connection::onTimer() {
@@ -1109,7 +1116,18 @@ void Connection::flushHttp2() {
         const uint8_t* data = nullptr;
         const ssize_t n = nghttp2_session_mem_send(_session, &data);
         if (n < 0) {
-            failHttp2(QStringLiteral("HTTP/2 failure: ") + QString::fromLatin1(nghttp2_strerror(int(n))));
+            // Handled from the loop: this runs inside handlers that go on
+            // using the connection.
+            draining = true;
+            const QString text =
+                QStringLiteral("HTTP/2 failure: ") + QString::fromLatin1(nghttp2_strerror(int(n)));
+            QMetaObject::invokeMethod(
+                this,
+                [this, text] {
+                    if (state != State::closed)
+                        failHttp2(text);
+                },
+                Qt::QueuedConnection);
             return;
         }
         if (n == 0)

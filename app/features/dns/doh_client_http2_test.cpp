@@ -460,6 +460,28 @@ TEST_F(DohClientHttp2, ABurstOnASilentReusedConnectionIsAnswered) {
     }
 }
 
+// A stream the server never answers on a connection that is alive: the
+// query is answered through the hedge, and the connection, which answers the
+// PING sent with the hedge, takes queries again.
+TEST_F(DohClientHttp2, ASilentStreamOnALiveConnectionIsHedgedAndTheConnectionServesAgain) {
+    H2Server server(*_ca);
+    server.act = [](int n, int) { return n == 1 ? Act::silent : Act::answer; };
+    server.configure();
+    auto client = makeHttpsDohClient(endpoint(server));
+    ASSERT_EQ(await(postAsync(*client, "warm")).kind, DohReply::Kind::answered);
+    const DohReply r = await(postAsync(*client, "slow"));
+    EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_EQ(r.body, "slow");
+    EXPECT_EQ(server.connections, 2);
+    ASSERT_TRUE(spinUntil([&] { return server.pings >= 1; }));
+    bool backOnTheFirst = false;
+    for (int i = 0; i < 200 && !backOnTheFirst; ++i) {
+        ASSERT_EQ(await(postAsync(*client, "later")).kind, DohReply::Kind::answered);
+        backOnTheFirst = server.requestConnection.last() == 1;
+    }
+    EXPECT_TRUE(backOnTheFirst);
+}
+
 TEST_F(DohClientHttp2, ALongIdleConnectionIsCheckedWithAPingAsItIsReused) {
     H2Server server(*_ca);
     server.configure();
