@@ -24,10 +24,11 @@
 #   QUELBOR_DEBUG_INFO   full (-g) or lines (-g1: functions and line tables, enough
 #                        for backtraces and sanitizer reports; CI builds use it,
 #                        and so does the helper's Windows cross-build there).
-# On Windows only the route helper's areas are batched (quelbor_area WINDOWS):
-# their platform files, which include <windows.h>, compile alone, and their
-# portable sources build together with the Windows headers that Asio brings.
-# The application's Qt areas stay single there.
+# Windows builds are batched the same way: the platform files, which include
+# <windows.h>, compile alone, and the portable sources build together (with the
+# Windows headers that Asio brings, in the route helper's areas). The
+# application's Windows build then takes about a third of the CPU time it took
+# file by file (docs/windows.md).
 option(QUELBOR_UNITY_BUILD "Compile each area's sources in batches" ON)
 set(QUELBOR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(QUELBOR_PROGRAM_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a program (tests, tools); 0: not batched")
@@ -39,15 +40,15 @@ set_property(CACHE QUELBOR_LINKER PROPERTY STRINGS auto mold lld default)
 set(QUELBOR_DEBUG_INFO full CACHE STRING "Debug information of RelWithDebInfo and Debug builds: full or lines")
 set_property(CACHE QUELBOR_DEBUG_INFO PROPERTY STRINGS full lines)
 
-# quelbor_unity(<target> [WINDOWS] [BATCH <n>] [NO_UNITY <regex...>]): batch the
+# quelbor_unity(<target> [BATCH <n>] [NO_UNITY <regex...>]): batch the
 # target's sources (QUELBOR_UNITY_BATCH at a time unless BATCH says) when unity
-# builds are on (on Windows only with WINDOWS). Platform files (*_linux.cpp,
+# builds are on. Platform files (*_linux.cpp,
 # *_win.cpp) and sources that match a NO_UNITY regex compile on their own:
 # system headers such as <linux/if.h> and <net/if.h>, or <windows.h> and its
 # macros, do not mix.
 function(quelbor_unity target)
-  cmake_parse_arguments(U "WINDOWS" "BATCH" "NO_UNITY" ${ARGN})
-  if(NOT QUELBOR_UNITY_BUILD OR (WIN32 AND NOT U_WINDOWS))
+  cmake_parse_arguments(U "" "BATCH" "NO_UNITY" ${ARGN})
+  if(NOT QUELBOR_UNITY_BUILD)
     return()
   endif()
   if(NOT U_BATCH)

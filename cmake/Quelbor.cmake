@@ -2,18 +2,17 @@ include("${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake")
 
 # Small helpers so each area's CMakeLists stays a few lines.
 #
-# quelbor_area(<target> [QT] [PCH] [WINDOWS] [DEPS <targets...>] [EXCLUDE <regex...>] [NO_UNITY <regex...>])
+# quelbor_area(<target> [QT] [PCH] [DEPS <targets...>] [EXCLUDE <regex...>] [NO_UNITY <regex...>])
 #   A static library of every *.cpp under the current folder (recursively, but not
 #   into folders that have their own CMakeLists.txt), without *_test.cpp files.
 #   Tests beside the code (*_test.cpp) go into <target>_tests, run by ctest with
 #   the label "unit". QT areas link the Qt test main (application object on the
 #   offscreen platform); plain areas link gtest_main. The library compiles in
 #   unity batches (BuildSpeed.cmake); NO_UNITY names the sources whose file-local
-#   names clash with another file's, so they compile on their own. WINDOWS: the
-#   area is batched in Windows builds too (BuildSpeed.cmake). A PCH area is not
+#   names clash with another file's, so they compile on their own. A PCH area is not
 #   batched: its files compile one by one with precompiled Qt headers.
 function(quelbor_area target)
-  cmake_parse_arguments(A "QT;PCH;WINDOWS" "" "DEPS;EXCLUDE;TEST_DEPS;NO_UNITY" ${ARGN})
+  cmake_parse_arguments(A "QT;PCH" "" "DEPS;EXCLUDE;TEST_DEPS;NO_UNITY" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   # Leave out sub-folders that are areas of their own.
@@ -50,11 +49,7 @@ function(quelbor_area target)
     if(A_PCH)
       quelbor_pch(${target} ${QUELBOR_QT_PCH_HEADERS})
     else()
-      set(win)
-      if(A_WINDOWS)
-        set(win WINDOWS)
-      endif()
-      quelbor_unity(${target} ${win} NO_UNITY ${A_NO_UNITY})
+      quelbor_unity(${target} NO_UNITY ${A_NO_UNITY})
     endif()
   else()
     # Nothing to compile yet: headers only.

@@ -85,26 +85,58 @@ if(MINGW_CXX)
   set_tests_properties(windows_syntax PROPERTIES LABELS unit)
 endif()
 
-# The application for Windows under Wine, only when the Windows Qt is in the
-# cache under its current key (scripts/windows builds it; a cold build does not
-# fit CI's time). Otherwise nothing is registered, so nothing is reported.
+# The Windows Qt seeded from a Qt already built, and the archives refused.
+if(MINGW_CXX)
+  add_test(NAME windows_seed
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/windows_seed.sh" "${PROJECT_SOURCE_DIR}"
+      "${CMAKE_BINARY_DIR}/windows-seed")
+  set_tests_properties(windows_seed PROPERTIES LABELS unit TIMEOUT 300)
+endif()
+
+# The application for Windows, its installer and both under Wine, when the
+# Windows Qt is in the cache under its current key (scripts/setup seeds it
+# from the Qt already built in the third-party folder; a cold build does not
+# fit CI's time) and the machine has the cores for its build. Otherwise the
+# configure step says why on its error output; QUELBOR_WINDOWS_APP=required
+# (.ci/run) makes a missing Qt fail it.
 if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
-  execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/windows" --check
-    RESULT_VARIABLE win_qt_missing OUTPUT_VARIABLE win_qt_check ERROR_VARIABLE win_qt_check)
-  if(win_qt_missing)
-    string(STRIP "${win_qt_check}" win_qt_check)
-    string(REGEX REPLACE ".*\n" "" win_qt_check "${win_qt_check}")
-    message(STATUS "windows_app_build, windows_app_wine: not registered: scripts/windows --check finds no "
-                   "finished Windows Qt in the cache (${win_qt_check}; bash scripts/windows --qt-only builds it, "
-                   "QUELBOR_THIRD_PARTY names the release tarballs)")
+  execute_process(COMMAND nproc OUTPUT_VARIABLE win_cores OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(win_app_registered OFF)
+  if(win_cores LESS 4)
+    message(NOTICE "windows_app_build, windows_app_wine, windows_app_installer: left out on ${win_cores} "
+                   "cores (the Windows application's build needs 4)")
   else()
+    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/windows" --check
+      RESULT_VARIABLE win_qt_missing OUTPUT_VARIABLE win_qt_check ERROR_VARIABLE win_qt_check)
+    if(win_qt_missing)
+      string(STRIP "${win_qt_check}" win_qt_check)
+      string(REGEX REPLACE ".*\n" "" win_qt_check "${win_qt_check}")
+      string(CONCAT win_why "windows_app_build, windows_app_wine, windows_app_installer: not registered: scripts/windows "
+                  "--check finds no finished Windows Qt in the cache (${win_qt_check}; scripts/setup seeds it "
+                  "from ../shared/third-party or QUELBOR_THIRD_PARTY, bash scripts/windows --qt-only builds it)")
+      if("$ENV{QUELBOR_WINDOWS_APP}" STREQUAL "required")
+        message(FATAL_ERROR "${win_why}")
+      endif()
+      message(NOTICE "${win_why}")
+    else()
+      set(win_app_registered ON)
+    endif()
+  endif()
+  if(win_app_registered)
     set(win_app "${CMAKE_BINARY_DIR}/windows-app")
     set(win_port 18443) # the service's port inside the test's own namespace
+    # Its jobs: QUELBOR_WIN_APP_JOBS (.ci/run gives it half the cores, the
+    # longest test of the run), otherwise 3.
+    set(win_jobs 3)
+    if("$ENV{QUELBOR_WIN_APP_JOBS}" MATCHES "^[1-9][0-9]*$")
+      set(win_jobs $ENV{QUELBOR_WIN_APP_JOBS})
+    endif()
+    # The development variant with its installer: the Wine tests need both.
     add_test(NAME windows_app_build
-      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --cached-qt --jobs 3 --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --no-installer --out \"$1\""
-        "${PROJECT_SOURCE_DIR}" "${win_app}" ${win_port})
+      COMMAND sh -c "bash \"$0/scripts/devca\" \"$1/devca\" >/dev/null && exec bash \"$0/scripts/windows\" --cached-qt --jobs $3 --dev https://127.0.0.1:$2 \"$1/devca/ca.pem\" --out \"$1\""
+        "${PROJECT_SOURCE_DIR}" "${win_app}" ${win_port} ${win_jobs})
     set_tests_properties(windows_app_build PROPERTIES
-      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900 PROCESSORS 3)
+      LABELS "integration;windows" TIMEOUT 3000 FIXTURES_SETUP windows_app COST 900 PROCESSORS ${win_jobs})
     add_executable(windows_app_wine_tests "${CMAKE_CURRENT_LIST_DIR}/integration/windows_app_wine_test.cpp")
     target_link_libraries(windows_app_wine_tests PRIVATE quelbor_qt_test_main Qt6::Gui)
     target_compile_definitions(windows_app_wine_tests PRIVATE
@@ -112,16 +144,24 @@ if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
       QUELBOR_APP_DRIVER="$<TARGET_FILE:app_quit_driver>"
       QUELBOR_WINE64="${WINE64}"
       QUELBOR_WIN_APP="${win_app}/deploy/quelbor_dns.exe"
+      QUELBOR_WIN_SETUP_DIR="${win_app}"
       QUELBOR_WIN_CA_DIR="${win_app}/devca"
       QUELBOR_WIN_PORT="${win_port}"
       QUELBOR_SHOT_DIR="${CMAKE_BINARY_DIR}/screens")
     add_dependencies(windows_app_wine_tests quelbor_devservice app_quit_driver)
-    add_test(NAME windows_app_wine
-      COMMAND unshare -rn sh -c "ip link set lo up && exec \"$0\"" "$<TARGET_FILE:windows_app_wine_tests>")
-    # A skipped run (a tool missing) shows as skipped, never as passed.
-    set_tests_properties(windows_app_wine PROPERTIES
-      LABELS "integration;windows" TIMEOUT 600 FIXTURES_REQUIRED windows_app
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    # Each in its own network namespace and its own Wine prefix (made by the test).
+    foreach(t IN ITEMS "windows_app_wine;SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray"
+                       "windows_app_installer;InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt")
+      list(GET t 0 name)
+      list(GET t 1 filter)
+      add_test(NAME ${name}
+        COMMAND unshare -rn sh -c "ip link set lo up && exec \"$0\" --gtest_filter=WindowsAppWine.$1"
+          "$<TARGET_FILE:windows_app_wine_tests>" ${filter})
+      # A skipped run (a tool missing) shows as skipped, never as passed.
+      set_tests_properties(${name} PROPERTIES
+        LABELS "integration;windows" TIMEOUT 600 FIXTURES_REQUIRED windows_app
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endforeach()
   endif()
 endif()
 

@@ -25,14 +25,14 @@ mkdir -p "$build"
 # of the recipe (deps.cmake, the toolchain file and the libraries' own CMake
 # recipes). Nothing of the helper itself.
 key_text() {
-  bash "$here/fetch_sources.sh" --uris "$build/apt" libsodium libb2 lwip
+  bash "$here/fetch_sources.sh" --uris "$build/apt" libsodium libb2 lwip nghttp2
   local p
   for p in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 cmake; do
     dpkg-query -W -f='${Package} ${Version}\n' "$p" 2>/dev/null || echo "$p ?"
   done
   x86_64-w64-mingw32-gcc-posix --version | sed -n 1p
-  (cd "$top" && find cmake/lwip cmake/windows/libsodium cmake/windows/libb2 cmake/windows/deps.cmake \
+  (cd "$top" && find cmake/lwip cmake/windows/libsodium cmake/windows/libb2 cmake/windows/nghttp2 cmake/windows/deps.cmake \
     cmake/windows/toolchain-mingw64.cmake \
     -type f ! -name lwip.cmake -print0 | sort -z | xargs -0 sha256sum)
 }
@@ -73,7 +73,7 @@ elif [ -n "$key" ] && [ -f "$entry/complete" ]; then
 else
   # Nothing here was built from these sources with this recipe (or a build
   # was cut short): the libraries start over.
-  rm -rf "$deps" "$build/stamp"/{sources,libsodium,libb2,lwip} "$build/build"/{libsodium,libb2,lwip}
+  rm -rf "$deps" "$build/stamp"/{sources,libsodium,libb2,lwip,nghttp2} "$build/build"/{libsodium,libb2,lwip,nghttp2}
 fi
 
 cmake -S "$here" -B "$build" -G Ninja -DQUELBOR_WIN_JOBS="$jobs" -DQUELBOR_WIN_DEPS_READY=$ready \

@@ -1,7 +1,7 @@
-# The helper's libraries for Windows (libsodium, libb2, lwIP), built from
-# Debian's source packages into ${prefix}. Everything that decides what they
+# The helper's libraries for Windows (libsodium, libb2, lwIP) and the
+# application's libnghttp2, built from Debian's source packages into ${prefix}. Everything that decides what they
 # are made of is in this file, the toolchain file, the recipes (libsodium/,
-# libb2/ here and cmake/lwip/) and the source packages: build.sh keys its
+# libb2/, nghttp2/ here and cmake/lwip/) and the source packages: build.sh keys its
 # cache of deps/ on exactly those.
 
 ExternalProject_Add(sources
@@ -9,7 +9,7 @@ ExternalProject_Add(sources
   SOURCE_DIR ${srcdir}
   CONFIGURE_COMMAND ""
   BUILD_COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/fetch_sources.sh ${CMAKE_BINARY_DIR}/apt ${srcdir}
-                libsodium libb2 lwip
+                libsodium libb2 lwip nghttp2
   INSTALL_COMMAND ""
   STAMP_DIR ${CMAKE_BINARY_DIR}/stamp/sources
   BINARY_DIR ${srcdir})
@@ -18,7 +18,7 @@ ExternalProject_Add(sources
 set(pick "${CMAKE_CURRENT_SOURCE_DIR}/in_source.sh")
 
 # libsodium and libb2 are built by CMake recipes of our own (libsodium/,
-# libb2/ here), written after what their configure scripts find for this
+# libb2/, nghttp2/ here), written after what their configure scripts find for this
 # toolchain, instead of autoreconf, configure and libtool, which took most of
 # the Windows build's CPU time (bench/README.md); lwIP by cmake/lwip.
 # quelbor_win_library(<name> <recipe folder> <var>): the recipe takes the
@@ -47,3 +47,5 @@ quelbor_win_library(libsodium ${CMAKE_CURRENT_SOURCE_DIR}/libsodium SODIUM_DIR)
 # libb2 as Debian builds it for amd64: all SIMD variants, chosen at run time.
 quelbor_win_library(libb2 ${CMAKE_CURRENT_SOURCE_DIR}/libb2 B2_DIR)
 quelbor_win_library(lwip ${top}/cmake/lwip LWIP_DIR)
+# The application's HTTP/2 client library: the library alone, static.
+quelbor_win_library(nghttp2 ${CMAKE_CURRENT_SOURCE_DIR}/nghttp2 NGHTTP2_DIR)

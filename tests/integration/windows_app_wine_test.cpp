@@ -6,6 +6,9 @@
 // and the tray's quit. The layout of each screen is read first from this
 // machine's build of the same views at the same window size (app_quit_driver
 // answers "where NAME"); the Windows program is then driven at those points.
+// The application's installer (built with it) installs silently into Program
+// Files of a fresh Wine prefix; the installed program starts, and its
+// uninstaller has it quit and removes it.
 // Runs inside its own network namespace (see tests/windows.cmake).
 #include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
@@ -13,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -284,6 +288,73 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     }
     ASSERT_TRUE(quit) << app.transcript().toStdString();
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.transcript().toStdString();
+}
+
+TEST_F(WindowsAppWine, InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt) {
+    const QStringList setups =
+        QDir(QUELBOR_WIN_SETUP_DIR).entryList({"quelbor_dns-*-setup.exe"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(setups.size(), 1) << QUELBOR_WIN_SETUP_DIR << ": one installer expected";
+    const QString setup = QDir(QUELBOR_WIN_SETUP_DIR).filePath(setups.first());
+    const QString drive = dir.filePath("wine/drive_c");
+    const QString installed = drive + "/Program Files/Quelbor DNS";
+    const QString shortcut = drive + "/ProgramData/Microsoft/Windows/Start Menu/Programs/Quelbor DNS.lnk";
+    const QString uninstallKey = R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QuelborDNS)";
+    const auto hasUninstallEntry = [&] {
+        QProcess reg;
+        reg.setProcessEnvironment(wine);
+        reg.start(QUELBOR_WINE64, {"reg", "query", uninstallKey, "/v", "DisplayName"});
+        return reg.waitForFinished(60000) && reg.exitCode() == 0;
+    };
+
+    // Silent, as an administrator's deployment runs it.
+    QProcess installer;
+    installer.setProcessEnvironment(wine);
+    installer.start(QUELBOR_WINE64, {setup, "/S"});
+    ASSERT_TRUE(installer.waitForFinished(300000)) << "the installer did not finish";
+    ASSERT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().toStdString();
+    // The whole application folder, as it was deployed.
+    const QString deployed = QFileInfo(QUELBOR_WIN_APP).absolutePath();
+    int files = 0;
+    for (QDirIterator it(deployed, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
+        const QString relative = QDir(deployed).relativeFilePath(it.next());
+        ASSERT_TRUE(QFileInfo(installed + "/" + relative).isFile())
+            << relative.toStdString() << " not installed";
+    }
+    EXPECT_GT(files, 50);
+    EXPECT_TRUE(QFile::exists(installed + "/uninstall.exe"));
+    EXPECT_TRUE(QFile::exists(shortcut)) << "no Start-menu shortcut";
+    EXPECT_TRUE(hasUninstallEntry()) << "no uninstall entry";
+
+    // The installed program starts from Program Files and shows its first view.
+    app.process.setProcessEnvironment(wine);
+    app.process.setProcessChannelMode(QProcess::MergedChannels);
+    app.process.setWorkingDirectory(installed);
+    app.process.start(QUELBOR_WINE64, {R"(C:\Program Files\Quelbor DNS\quelbor_dns.exe)"});
+    ASSERT_TRUE(reaches(app, "/intro", 120s)) << app.transcript().toStdString();
+    ASSERT_FALSE(mainWindow().isEmpty()) << app.transcript().toStdString();
+
+    // The uninstaller asks the running copy to restore and quit, then removes
+    // what it installed. It goes on from a copy of itself: waited for below.
+    QProcess uninstaller;
+    uninstaller.setProcessEnvironment(wine);
+    uninstaller.start(QUELBOR_WINE64, {R"(C:\Program Files\Quelbor DNS\uninstall.exe)", "/S"});
+    ASSERT_TRUE(uninstaller.waitForFinished(300000)) << "the uninstaller did not finish";
+    // The running copy answers the uninstaller's --restore-and-quit itself.
+    EXPECT_TRUE(app.waitFor(QRegularExpression("^startup: the DNS settings are the user's own$"), 120s))
+        << app.transcript().toStdString();
+    EXPECT_TRUE(app.process.waitForFinished(60000)) << "the running copy did not quit\n"
+                                                    << app.transcript().toStdString();
+    EXPECT_EQ(app.process.exitCode(), 0) << app.transcript().toStdString();
+    // Every Wine process of this prefix, the uninstaller's copy too, ends.
+    run(QFileInfo(QUELBOR_WINE64).absolutePath() + "/wineserver", {"-w"}, wine, 300s);
+    for (QDirIterator it(deployed, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString relative = QDir(deployed).relativeFilePath(it.next());
+        EXPECT_FALSE(QFileInfo::exists(installed + "/" + relative))
+            << relative.toStdString() << " left behind";
+    }
+    EXPECT_FALSE(QFile::exists(installed + "/uninstall.exe"));
+    EXPECT_FALSE(QFile::exists(shortcut)) << "the shortcut was left behind";
+    EXPECT_FALSE(hasUninstallEntry()) << "the uninstall entry was left behind";
 }
 
 } // namespace
