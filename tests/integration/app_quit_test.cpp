@@ -117,7 +117,7 @@ TEST_P(AppQuit, EndingWhileConnectedRestoresTheAdapters) {
         ::kill(pid_t(app.process.processId()), way.signal);
     else
         app.process.write(QByteArray(way.line) + "\n");
-    ASSERT_TRUE(app.process.waitForFinished(20000)) << app.transcript().toStdString();
+    ASSERT_TRUE(app.ended(std::chrono::milliseconds(20000))) << app.transcript().toStdString();
     app.waitFor(QRegularExpression("^$"), 0ms); // collect the last lines
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.transcript().toStdString();
     EXPECT_EQ(table(), SimulatedHostTable::demo()) << app.transcript().toStdString();
@@ -190,7 +190,7 @@ TEST_F(AppRestore, WithNoRunningCopyTheSavedCopyIsRestored) {
     if (HasFatalFailure())
         return;
     app.process.kill();
-    ASSERT_TRUE(app.process.waitForFinished(10000));
+    ASSERT_TRUE(app.ended(std::chrono::milliseconds(10000)));
     ASSERT_NE(table(), SimulatedHostTable::demo());
     EXPECT_EQ(runLater({"--restore-and-quit"}), 0) << later;
     EXPECT_EQ(table(), SimulatedHostTable::demo());

@@ -94,7 +94,7 @@ TEST_F(ConnectRoad, ConnectsResolvesOverDohAndRestoresExactly) {
 
     driver.process.write("disconnect\n");
     ASSERT_TRUE(driver.waitFor(QRegularExpression("^disconnected")));
-    ASSERT_TRUE(driver.process.waitForFinished(10000));
+    ASSERT_TRUE(driver.ended(std::chrono::milliseconds(10000)));
     EXPECT_EQ(driver.process.exitCode(), 0);
     EXPECT_EQ(table(), SimulatedHostTable::demo()) << "the adapters are the user's own again";
     EXPECT_FALSE(savedCopy());
@@ -109,7 +109,7 @@ TEST_F(ConnectRoad, KilledWhileConnectedIsRestoredByTheNextStart) {
     ASSERT_TRUE(listening && listening->startsWith("listening ")) << driver.transcript().toStdString();
     expectPointedAtUs();
     driver.process.kill();
-    ASSERT_TRUE(driver.process.waitForFinished(5000));
+    ASSERT_TRUE(driver.ended(std::chrono::milliseconds(5000)));
     EXPECT_TRUE(savedCopy()) << "a crash leaves the saved copy behind";
     expectPointedAtUs();
 

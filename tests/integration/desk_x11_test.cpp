@@ -237,7 +237,7 @@ TEST_F(DeskX11, TheFramelessWindowAnswersRealInput) {
 
     // No tray on this display: the close button quits properly.
     click("caption-close");
-    ASSERT_TRUE(app.process.waitForFinished(20000)) << app.transcript().toStdString();
+    ASSERT_TRUE(app.ended(std::chrono::milliseconds(20000))) << app.transcript().toStdString();
     app.waitFor(QRegularExpression("^$"), 0ms);
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.transcript().toStdString();
     EXPECT_EQ(table(), SimulatedHostTable::demo());

@@ -36,6 +36,12 @@ public:
             limit);
         return hit;
     }
+    // Whether the program has ended within `limit`. A program that ended while
+    // waitFor spun the event loop has already delivered its finish, and
+    // QProcess::waitForFinished then answers false.
+    bool ended(std::chrono::milliseconds limit) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(int(limit.count()));
+    }
     QString transcript() { return lines.join('\n') + '\n' + process.readAllStandardError(); }
 
 private:
