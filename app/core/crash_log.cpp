@@ -55,7 +55,13 @@ void terminateHandler() {
 
 } // namespace
 
+CrashLog::~CrashLog() {
+    if (_installed && installedStore() == _prefs)
+        uninstall();
+}
+
 void CrashLog::install() {
+    _installed = true;
     installedStore() = _prefs;
     if (handlersInstalled)
         return;

@@ -38,6 +38,12 @@ public:
 
     explicit CrashLog(std::shared_ptr<SharedPreferences> prefs)
         : _prefs(std::move(prefs)) {}
+    // A log whose handlers are still installed removes them: nothing is
+    // written to its store once its owner has gone (the end of a start-up, of
+    // a test), even by a message of the process's last moments.
+    ~CrashLog();
+    CrashLog(const CrashLog&) = delete;
+    CrashLog& operator=(const CrashLog&) = delete;
 
     // Installs the process-wide handlers over this log's store; a second call
     // moves them to this log.
@@ -65,6 +71,7 @@ public:
 
 private:
     std::shared_ptr<SharedPreferences> _prefs;
+    bool _installed = false;
 };
 
 inline const Provider<CrashLog> crashLogProvider{

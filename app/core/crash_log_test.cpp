@@ -171,7 +171,8 @@ TEST(CrashLog, FatalMessagesAreRecordedThenPassedOn) {
         {
             auto prefs = SharedPreferences::open(QDir::temp().filePath("quelbor_crash_death.json"));
             prefs->clear();
-            CrashLog(prefs).install();
+            CrashLog log(prefs);
+            log.install();
             qFatal("fatal for the test");
         },
         "fatal for the test");
