@@ -2,6 +2,7 @@
 // loaded root view (keys by scan code, as a Persian layout delivers them).
 #include "app/core/crash_log.h"
 #include "app/core/router.h"
+#include "app/desktop/widgets/desk_theme.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/features/shell/desk_shell.h"
@@ -10,6 +11,7 @@
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
 #include "app/startup.h"
+#include "app/ui_kit/kit_context.h"
 #include "app/ui_kit/painted_contents.h"
 
 #include "tests/support/qt_test.h"
@@ -87,6 +89,49 @@ protected:
                                               persianText);
         QCoreApplication::sendEvent(window, release.get());
         test::spinFor(std::chrono::milliseconds(30));
+    }
+
+    // The shown pressable named `label` (a segment, a tile).
+    QQuickItem* pressable(const QString& label) {
+        for (auto* i : allBelow(window->contentItem()))
+            if (i->isVisible() && i->property("semanticLabel").toString() == label)
+                return i;
+        return nullptr;
+    }
+    kit::KitContext* kitContext() { return kit::KitContext::of(qmlEngine(item("deskTitleBar"))); }
+    // Every shown desktop button of the window drawn as the palette in force
+    // asks: fill, border and label. Returns how many were looked at.
+    int expectButtonsFollowThePalette(const QString& where) {
+        const kit::AppThemeData theme = kitContext()->theme();
+        const desk::DeskLook look = desk::DeskLook::of(theme.isDark);
+        int seen = 0;
+        for (auto* b : allBelow(window->contentItem())) {
+            if (!QString::fromLatin1(b->metaObject()->className()).startsWith("DeskButton_QML") ||
+                !b->isVisible())
+                continue;
+            const QVariant color = b->property("color");
+            const desk::DeskButtonLook want = desk::deskButtonLook(
+                desk::deskButtonKindOf(b->property("kind").toString()), b->property("active").toBool(),
+                b->property("hovered").toBool(), b->property("pressed").toBool(),
+                color.isValid() && !color.isNull() ? color.value<QColor>() : QColor(), theme.colors(), look);
+            QQuickItem *fill = find(b, "fill"), *label = find(b, "label");
+            if (!fill || !label) {
+                ADD_FAILURE() << where.toStdString() << ": a desktop button without its fill or label";
+                continue;
+            }
+            const QString name = where + " \"" + label->property("text").toString() + "\"";
+            const auto hex = [](const QVariant& c) {
+                return c.value<QColor>().name(QColor::HexArgb).toStdString();
+            };
+            EXPECT_EQ(hex(fill->property("color")), hex(want.fill)) << name.toStdString() << " fill";
+            EXPECT_EQ(hex(QQmlProperty::read(fill, "border.color")), hex(want.border))
+                << name.toStdString() << " border";
+            if (label->isVisible()) {
+                EXPECT_EQ(hex(label->property("color")), hex(want.content)) << name.toStdString() << " label";
+            }
+            ++seen;
+        }
+        return seen;
     }
 
     QHttpServer _server;
@@ -336,6 +381,36 @@ TEST_F(DeskFrameTest, ABranchNotShownGivesItsPaintedPicturesBack) {
     EXPECT_EQ(released(), 0);
     for (auto* i : painted())
         EXPECT_TRUE(i->flags() & QQuickItem::ItemHasContents) << i->metaObject()->className();
+}
+
+// The theme changed by a click in the settings, while the pages are up: every
+// desktop button of every branch is drawn in the new palette at once, both ways.
+TEST_F(DeskFrameTest, ALiveThemeChangeRecoloursEveryButton) {
+    signIn();
+    const bool startedDark = kitContext()->theme().isDark;
+    for (const bool dark : {!startedDark, startedDark}) {
+        router->go("/account/settings");
+        ASSERT_TRUE(at("/account/settings"));
+        QQuickItem* segment = nullptr;
+        const QString label = dark ? "تاریک" : "روشن";
+        ASSERT_TRUE(test::spinUntil([&] { return (segment = pressable(label)) != nullptr; })) << "no segment";
+        test::spinFor(std::chrono::milliseconds(400)); // the page's entrance
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            segment->mapToScene(QPointF(segment->width() / 2, segment->height() / 2)).toPoint());
+        const kit::AppColors want = dark ? desk::deskDarkColors() : desk::deskLightColors();
+        ASSERT_TRUE(
+            test::spinUntil([&] { return kitContext()->theme().colors() == want; }, std::chrono::seconds(5)))
+            << "the palette did not change";
+        int seen = 0;
+        for (std::size_t b = 0; b < deskBranchPaths.size(); ++b) {
+            router->go(deskBranchPaths.at(b));
+            ASSERT_TRUE(at(deskBranchPaths.at(b)));
+            test::spinFor(std::chrono::milliseconds(400)); // the fade in and the colour changes
+            seen += expectButtonsFollowThePalette(deskBranchPaths.at(b) + (dark ? " dark" : " light"));
+        }
+        EXPECT_GT(seen, 4) << "too few buttons to tell";
+    }
 }
 
 TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
