@@ -3,6 +3,8 @@
 #include "app/core/crash_log.h"
 #include "app/core/router.h"
 #include "app/desktop/widgets/desk_theme.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/features/shell/desk_shell.h"
@@ -81,12 +83,11 @@ protected:
     }
     // Ctrl and the key at `usage`'s position; the text is what the Persian
     // layout types there.
-    void ctrlKey(int usage, const QString& persianText) {
-        auto press = keys::physicalKeyEvent(QEvent::KeyPress, usage, Qt::ControlModifier, Qt::Key_unknown,
-                                            persianText);
+    void ctrlKey(int usage, const QString& persianText, Qt::Key key = Qt::Key_unknown) {
+        auto press = keys::physicalKeyEvent(QEvent::KeyPress, usage, Qt::ControlModifier, key, persianText);
         QCoreApplication::sendEvent(window, press.get());
-        auto release = keys::physicalKeyEvent(QEvent::KeyRelease, usage, Qt::ControlModifier, Qt::Key_unknown,
-                                              persianText);
+        auto release =
+            keys::physicalKeyEvent(QEvent::KeyRelease, usage, Qt::ControlModifier, key, persianText);
         QCoreApplication::sendEvent(window, release.get());
         test::spinFor(std::chrono::milliseconds(30));
     }
@@ -436,6 +437,70 @@ TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(at("/account/profile"));
+}
+
+// After the palette ran a command, the keyboard is the page's again:
+// Ctrl+Enter toggles the connection (once) instead of running the palette's
+// last command, and no key reaches the closed palette.
+TEST_F(DeskFrameTest, AfterThePaletteCtrlEnterTogglesTheConnection) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    auto& route = _startup->scope().read(kestrivonSettingsProvider);
+    auto& engine = _startup->scope().read(dnsEngineProvider);
+    int routeChanges = 0, engineChanges = 0;
+    QObject watch;
+    QObject::connect(&route, &KestrivonSettingsNotifier::changed, &watch, [&] { ++routeChanges; });
+    QObject::connect(&engine, &DnsEngine::stateChanged, &watch, [&] { ++engineChanges; });
+    const bool routeBefore = route.state().enabled;
+    ctrlKey(usage::k, "ن");
+    ASSERT_TRUE(shell.paletteOpen());
+    for (char c : std::string("rou"))
+        QTest::keyClick(window, c);
+    for (auto key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return})
+        QTest::keyClick(window, key);
+    ASSERT_TRUE(test::spinUntil([&] { return route.state().enabled != routeBefore; }))
+        << "the route was not switched";
+    EXPECT_FALSE(shell.paletteOpen());
+    auto* palette = item("commandPalette");
+    ASSERT_TRUE(palette);
+    QQuickItem* focus = window->activeFocusItem();
+    EXPECT_FALSE(focus && (focus == palette || palette->isAncestorOf(focus)))
+        << "the closed palette keeps the keyboard";
+    const int routeRuns = routeChanges;
+    ctrlKey(usage::enter, "\r", Qt::Key_Return);
+    EXPECT_TRUE(test::spinUntil([&] { return engineChanges > 0; }))
+        << "Ctrl+Enter did not toggle the connection";
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(routeChanges, routeRuns) << "Ctrl+Enter ran the palette's last command again";
+    EXPECT_EQ(route.state().enabled, !routeBefore);
+    // Return on the page does not reach the closed palette either.
+    QTest::keyClick(window, Qt::Key_Return);
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(routeChanges, routeRuns);
+}
+
+// A palette that opens under a resting pointer keeps its first row selected
+// until the pointer moves; then the row under the pointer is.
+TEST_F(DeskFrameTest, ThePaletteSelectsItsFirstRowUntilThePointerMoves) {
+    signIn();
+    auto* palette = item("commandPalette");
+    ASSERT_TRUE(palette);
+    ctrlKey(usage::k, "ن");
+    auto* list = item("paletteList");
+    ASSERT_TRUE(list);
+    test::spinFor(std::chrono::milliseconds(300));
+    // The third row's place, while the palette is shown.
+    const QPoint third = list->mapToScene(QPointF(list->width() / 2, 2 * 56 + 28)).toPoint();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !palette->isVisible(); }));
+    QTest::mouseMove(window, third);
+    test::spinFor(std::chrono::milliseconds(50));
+    ctrlKey(usage::k, "ن");
+    test::spinFor(std::chrono::milliseconds(300)); // the entrance; hover comes with the frames
+    EXPECT_EQ(palette->property("selected").toInt(), 0);
+    QTest::mouseMove(window, third + QPoint(6, 4));
+    EXPECT_TRUE(test::spinUntil([&] { return palette->property("selected").toInt() == 2; }))
+        << palette->property("selected").toInt();
 }
 
 TEST_F(DeskFrameTest, ThePaletteKeepsTheKeyboardAndThePointerFromThePageBehind) {
