@@ -384,6 +384,42 @@ TEST_F(DeskFrameTest, ABranchNotShownGivesItsPaintedPicturesBack) {
         EXPECT_TRUE(i->flags() & QQuickItem::ItemHasContents) << i->metaObject()->className();
 }
 
+// Tab through a page taller than the window: every control it reaches is
+// scrolled into view (the page moves when the next stop lies below the fold).
+TEST_F(DeskFrameTest, TabScrollsTheControlItReachesIntoView) {
+    signIn();
+    window->resize(1100, 600);
+    for (const QString route : {"/home", "/account/settings"}) {
+        router->go(route);
+        ASSERT_TRUE(at(route));
+        test::spinFor(std::chrono::milliseconds(500));
+        qreal furthest = 0;
+        QList<QQuickItem*> seen;
+        for (int n = 0; n < 60 && router->location() == route; ++n) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            test::spinFor(std::chrono::milliseconds(20));
+            QQuickItem* f = window->activeFocusItem();
+            if (!f || seen.contains(f))
+                break;
+            seen << f;
+            const QPointF mid = f->mapToScene(QPointF(f->width() / 2, f->height() / 2));
+            EXPECT_TRUE(mid.y() > 0 && mid.y() < window->height())
+                << route.toStdString() << " stop " << n + 1 << " " << f->metaObject()->className() << " '"
+                << f->objectName().toStdString() << "' at y " << mid.y();
+            for (QQuickItem* p = f->parentItem(); p; p = p->parentItem()) {
+                if (!p->inherits("QQuickFlickable"))
+                    continue;
+                const QPointF in = f->mapToItem(p, QPointF(f->width() / 2, f->height() / 2));
+                EXPECT_TRUE(in.y() >= 0 && in.y() <= p->height())
+                    << route.toStdString() << " stop " << n + 1 << " outside its scrolling view";
+                furthest = std::max(furthest, p->property("contentY").toReal());
+            }
+        }
+        EXPECT_GT(seen.size(), 5) << route.toStdString();
+        EXPECT_GT(furthest, 0) << route.toStdString() << ": no stop lay below the fold";
+    }
+}
+
 // The theme changed by a click in the settings, while the pages are up: every
 // desktop button of every branch is drawn in the new palette at once, both ways.
 TEST_F(DeskFrameTest, ALiveThemeChangeRecoloursEveryButton) {
