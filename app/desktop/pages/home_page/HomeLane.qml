@@ -28,7 +28,7 @@ Item {
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
     // Named by what it shows: a switch inside (the route's) is named by the
     // title alone, and the two are told apart.
-    Accessible.name: subtitle !== "" ? title + "، " + subtitle : title
+    Accessible.name: subtitle !== "" ? title + " — " + subtitle : title
     Accessible.onPressAction: if (root.tappable)
         root.tap()
     Keys.onPressed: event => {

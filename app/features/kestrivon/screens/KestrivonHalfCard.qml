@@ -19,7 +19,7 @@ QCard {
     readonly property var colors: AppPaletteContext.colors
     insets: 16
     // Named by what it shows; the route switch inside is named by the title.
-    semanticLabel: stateText !== "" ? title + "، " + stateText : title
+    semanticLabel: stateText !== "" ? title + " — " + stateText : title
 
     RowLayout {
         spacing: 12
