@@ -864,6 +864,9 @@ protected:
         visited.insert(at);
         QQuickItem* top = page();
         ASSERT_TRUE(top) << at.toStdString();
+        // Before any click: hovering a button makes it look again.
+        if (paletteChanged)
+            checkButtonColours(at);
         walk(window->contentItem(), [&](QQuickItem* i) {
             counter.watch(i);
             for (QObject* o : i->children())
@@ -908,17 +911,16 @@ protected:
             clicked << next;
             ++clicks;
         }
-        if (paletteChanged)
-            checkButtonColours(at);
         if (router->location() == at)
             keyboard(at, clicked);
     }
 
-    // A click on the other palette in the settings; true once it is in force.
+    // A click on the palette the run did not start in, in the settings; true
+    // once it is in force.
     bool changePaletteLive() {
         go("/account/settings");
         settle("/account/settings");
-        const bool toDark = !kitContext()->theme().isDark;
+        const bool toDark = !combination.dark;
         const QString label = toDark ? "تاریک" : "روشن";
         QQuickItem* segment = nullptr;
         walk(window->contentItem(), [&](QQuickItem* i) {
@@ -939,7 +941,8 @@ protected:
     }
     void ctrlEnter() {
         for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            auto event = keys::physicalKeyEvent(type, usage::enter, Qt::ControlModifier, Qt::Key_Return, "\r");
+            auto event =
+                keys::physicalKeyEvent(type, usage::enter, Qt::ControlModifier, Qt::Key_Return, "\r");
             QCoreApplication::sendEvent(window, event.get());
         }
     }
@@ -1032,11 +1035,11 @@ TEST_F(ClickThrough, EveryControlOnEveryScreenDoesWhatItShows) {
     // By hand, a few routes only: CLICK_THROUGH_ROUTES=/account/devices,/home
     if (qEnvironmentVariableIsSet("CLICK_THROUGH_ROUTES"))
         queue = qEnvironmentVariable("CLICK_THROUGH_ROUTES").split(',', Qt::SkipEmptyParts);
-    // Live: home and the settings first, then the palette changes, and the
-    // keyboard after the command palette; every screen follows in the new one.
+    // Live: home first, then the palette changes, and the keyboard after the
+    // command palette; every screen follows in the new one (the settings last:
+    // their own clicks end on the light palette).
     if (combination.live) {
-        for (const QString& route : {QString("/home"), QString("/account/settings")})
-            ASSERT_NO_FATAL_FAILURE(visit(route));
+        ASSERT_NO_FATAL_FAILURE(visit("/home"));
         ASSERT_TRUE(changePaletteLive()) << "the palette did not change from the settings";
         visited.clear();
         if (!combination.compact) {

@@ -93,21 +93,15 @@ bool renderLive(ProviderScope& scope, bool dark) {
         kit::KitContext::of(&host.engine)
             ->setTheme(dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme());
         settle(2000ms); // the backdrop's lights take 1.4 s to their new colours
-        if (qEnvironmentVariableIsSet("HIDE")) { if (auto* q = host.find(qEnvironmentVariable("HIDE"))) { q->setVisible(false); std::printf("hid\n"); } settle(300ms); }
+        // The software renderer repaints only what it saw change, and the
+        // offscreen grab then keeps a few regions of the frames before: one
+        // full repaint (a resize) shows the picture as it now stands.
+        host.resize({1101, 720});
+        settle(200ms);
+        host.resize({1100, 720});
+        settle(300ms);
         ok &= shoot(host.window, name);
         live = host.window.grabWindow();
-        std::function<void(QQuickItem*, QString)> dump = [&](QQuickItem* i, QString path) {
-            if (!i->isVisible()) return;
-            const QString cls = QString::fromLatin1(i->metaObject()->className());
-            const QRectF rr = i->mapRectToScene(QRectF(0,0,i->width(),i->height()));
-            if (rr.width() > 300 && rr.width() < 700 && rr.height() > 100 && rr.height() < 400 && rr.left() < 200) {
-                const QRectF r = i->mapRectToScene(QRectF(0,0,i->width(),i->height()));
-                std::printf("DBG %s %s r=%.0f,%.0f %.0fx%.0f op=%.2f sh=%s\n", qPrintable(cls), qPrintable(path.right(160)), r.x(), r.y(), r.width(), r.height(), i->opacity(), qPrintable(QString::number(i->property("shadows").toList().size())));
-                for (auto v : i->property("shadows").toList()) std::printf("   c=%s\n", qPrintable(v.value<kit::BoxShadow>().color.name(QColor::HexArgb)));
-            }
-            for (auto* c : i->childItems()) dump(c, path + "/" + QString::fromLatin1(c->metaObject()->className()).section("_QML",0,0) + ":" + c->objectName());
-        };
-        dump(host.window.contentItem(), "");
     }
     {
         test::DeskFrameHost host(scope, dark);
@@ -115,34 +109,23 @@ bool renderLive(ProviderScope& scope, bool dark) {
             return false;
         homeIn(host);
         fresh = host.window.grabWindow();
-        fresh.save("/tmp/ux55a_fresh_" + name + ".png");
     }
     if (live.size() != fresh.size())
         return false;
-    // Pixels that differ clearly (the backdrop's slow drift stays below this).
+    // Pixels that differ clearly; a few are let pass.
     int differing = 0;
     for (int y = 0; y < live.height(); ++y)
         for (int x = 0; x < live.width(); ++x) {
             const QColor a = live.pixelColor(x, y), b = fresh.pixelColor(x, y);
-            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 48)
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue()) >
+                48)
                 ++differing;
         }
     std::printf("  %s: %d pixels differ from a fresh start\n", qPrintable(name), differing);
-    for (int gy = 0; gy < live.height(); gy += 30) {
-        std::string line;
-        for (int gx = 0; gx < live.width(); gx += 20) {
-            int n = 0;
-            for (int y = gy; y < std::min(gy + 30, live.height()); ++y)
-                for (int x = gx; x < std::min(gx + 20, live.width()); ++x) {
-                    const QColor a = live.pixelColor(x, y), b = fresh.pixelColor(x, y);
-                    n += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 48;
-                }
-            line += n > 30 ? '#' : n > 0 ? '+' : '.';
-        }
-        std::printf("DIFF %s\n", line.c_str());
-    }
-    if (differing > live.width() * live.height() / 1000) {
-        std::printf("  layout: %s: the live change of palette left colours of the other one\n", qPrintable(name));
+    if (differing > 100) {
+        std::printf("  layout: %s: the live change of palette left colours of the other one\n",
+                    qPrintable(name));
         ++Run::current().faults;
     }
     return ok;
