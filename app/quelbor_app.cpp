@@ -20,6 +20,7 @@
 #include "app/features/shell/windows_tray.h"
 #include "app/platform/text_scale.h"
 #include "app/platform/window_host.h"
+#include "app/ui_kit/focus_reveal.h"
 #include "app/ui_kit/kit_context.h"
 
 #include <QDebug>
@@ -123,6 +124,7 @@ bool QuelborApp::load() {
     _scope.read(deskShellProvider).attachWindow(_window);
     _scope.read(deskTelemetryProvider).watchWindow(_window);
     kit::KitContext::of(_engine.get())->followWindow(_window);
+    kit::revealFocusOnTab(_window);
     // Nothing shows the connection's counters while the window is unseen.
     auto* seenKit = kit::KitContext::of(_engine.get());
     auto* dns = &_scope.read(dnsEngineProvider);

@@ -5,11 +5,13 @@ import Quelbor.Kit
 // The theme's switch: brand track with a dark thumb when on; a raised track
 // with a muted thumb and a hairline outline when off.
 //   trackColor, thumbColor: the colours when on (brand and on-brand by default)
+//   dimmed: drawn as unavailable (by default when disabled)
 T.Switch {
     id: root
     readonly property var colors: AppPaletteContext.colors
     property color trackColor: colors.brand
     property color thumbColor: colors.onBrand
+    property bool dimmed: !enabled
 
     implicitWidth: 52
     implicitHeight: 32
@@ -20,7 +22,7 @@ T.Switch {
         width: 52
         height: 32
         radius: 16
-        opacity: root.enabled ? 1 : 0.5
+        opacity: root.dimmed ? 0.5 : 1
         color: root.checked ? root.trackColor : root.colors.surfaceRaised
         border.width: 2
         border.color: root.checked ? root.trackColor : root.colors.border

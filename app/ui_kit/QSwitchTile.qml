@@ -27,8 +27,8 @@ QCard {
     highlighted: false
     raised: true
     tap: active ? () => root.changed(!root.value) : null
-    // Read as a check box named by its title.
-    semanticLabel: title
+    // Read as a check box named by its title (and why it is locked).
+    semanticLabel: locked ? title + " — " + lockNote : title
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: value
@@ -108,19 +108,16 @@ QCard {
                 height: 18
                 strokeWidth: 2.2
             }
+            // Only a picture of the value: the row is the one control (one Tab
+            // stop, one check box), and a click on the switch is the row's.
             QSwitch {
                 objectName: "tileSwitch"
                 anchors.centerIn: parent
                 visible: !root.busy
                 checked: root.value
-                enabled: root.active
-                Accessible.name: root.locked ? root.title + " — " + root.lockNote : root.title
-                onToggled: {
-                    const wanted = checked;
-                    checked = Qt.binding(() => root.value);
-                    if (root.active)
-                        root.changed(wanted);
-                }
+                enabled: false
+                dimmed: !root.active
+                Accessible.ignored: true
             }
         }
     }

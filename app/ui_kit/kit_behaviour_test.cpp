@@ -5,6 +5,7 @@
 #include "app/ui_kit/kit_test_support.h"
 #include "app/ui_kit/snack.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -761,6 +762,65 @@ Column {
     click("seg", {100, 25});
     EXPECT_EQ(root->property("picks").toList(), QVariantList({1, 2}));
     EXPECT_GE(scene.haptics.played.size(), 2u);
+}
+
+// A switch row is one control: one Tab stop, one accessible check box named by
+// its title (with the lock note when locked), and a click on its switch flips
+// it once, as a click anywhere on the row does.
+TEST(KitControls, ASwitchTileIsOneTabStopAndOneAccessibleObject) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+Column {
+    width: 400
+    spacing: 8
+    property var changes: []
+    QSwitchTile { objectName: "one"; width: 400; title: "الف"; subtitle: "ب"; icon: "lock"; value: false
+        onChanged: (v) => parent.changes.push("one:" + v) }
+    QSwitchTile { objectName: "two"; width: 400; title: "پ"; subtitle: "ت"; value: true; lockNote: "قفل" }
+    QSwitchTile { objectName: "three"; width: 400; title: "ث"; subtitle: "ج"; value: true
+        onChanged: (v) => parent.changes.push("three:" + v) }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    // Tab stops in one round: the two tiles that can change, once each.
+    QList<QQuickItem*> stops;
+    for (int n = 0; n < 10; ++n) {
+        QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        QQuickItem* f = scene.window().activeFocusItem();
+        if (!f || stops.contains(f))
+            break;
+        stops << f;
+    }
+    ASSERT_EQ(stops.size(), 2);
+    EXPECT_EQ(stops[0]->objectName(), "one");
+    EXPECT_EQ(stops[1]->objectName(), "three");
+    // One check box each in the accessible tree, named by the title.
+    for (const auto& [name, spoken] : {std::pair{"one", "الف"}, std::pair{"two", "پ — قفل"}}) {
+        QAccessibleInterface* tile = QAccessible::queryAccessibleInterface(scene.find(name));
+        ASSERT_TRUE(tile);
+        QStringList boxes;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+            if (a->role() == QAccessible::CheckBox)
+                boxes << a->text(QAccessible::Name);
+            for (int i = 0; i < a->childCount(); ++i)
+                if (QAccessibleInterface* c = a->child(i))
+                    walk(c);
+        };
+        walk(tile);
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8(spoken)}) << name;
+    }
+    // A click on the switch itself, and Space on the focused row.
+    auto* one = qobject_cast<QQuickItem*>(scene.find("one"));
+    auto* knob = one->findChild<QQuickItem*>("tileSwitch");
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
+                      knob->mapToScene(QPointF(knob->width() / 2, knob->height() / 2)).toPoint());
+    scene.settle(20);
+    stops[1]->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&scene.window(), Qt::Key_Space);
+    scene.settle(20);
+    EXPECT_EQ(root->property("changes").toStringList(), QStringList({"one:true", "three:false"}));
 }
 
 TEST(KitListPage, PullingRefreshesOnceAlsoWhileF5Runs) {

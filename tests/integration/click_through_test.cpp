@@ -5,11 +5,17 @@
 // it a toggle changed once, exactly one action ran, whatever opened lies inside
 // the window, its fields are drawn and take text, and Escape closes it. A page
 // that opened a dialog or sheet is left once with it open: it must close and
-// act no more. Tab must reach every control, and Space or Enter act on it. Any
-// QML warning printed during the run fails it.
+// act no more. Tab must reach every control, each stop scrolled into view, and
+// Space or Enter act on it; no accessible control sits inside another of the
+// same name. Any QML warning printed during the run fails it.
+//
+// With `live` the palette is changed in the middle of the run, by a click in
+// the settings: every screen is then visited again, each desktop button drawn
+// as the new palette asks, and the keyboard is tried after the command palette
+// (a command run from it, then Ctrl+Enter toggles the connection).
 //
 // The layout, palette and window size come from the environment
-// (CLICK_THROUGH=desktop|compact, dark|light, default|smallest, comma-separated;
+// (CLICK_THROUGH=desktop|compact, dark|light, default|smallest, live, comma-separated;
 // see click_through.cmake): the entries run side by side, each in a network
 // namespace of its own.
 //
@@ -27,11 +33,15 @@
 #include "app/core/preferences.h"
 #include "app/core/router.h"
 #include "app/core/shared_preferences.h"
+#include "app/desktop/widgets/desk_theme.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
 #include "app/startup.h"
+#include "app/ui_kit/kit_context.h"
 #include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
@@ -164,9 +174,11 @@ struct Combination {
     bool compact = false;
     bool dark = true;
     bool smallest = false;
+    bool live = false; // the palette changed in the middle of the run
     QString name() const {
-        return QString("%1/%2/%3")
-            .arg(compact ? "compact" : "desktop", dark ? "dark" : "light", smallest ? "smallest" : "default");
+        return QString("%1/%2/%3%4")
+            .arg(compact ? "compact" : "desktop", dark ? "dark" : "light", smallest ? "smallest" : "default",
+                 live ? "/live" : "");
     }
 };
 
@@ -179,6 +191,8 @@ Combination fromEnvironment() {
             c.dark = false;
         else if (word == "smallest")
             c.smallest = true;
+        else if (word == "live")
+            c.live = true;
     }
     return c;
 }
@@ -699,8 +713,58 @@ protected:
             return;
         }
         QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(who);
-        if (ai->text(QAccessible::Name).trimmed().isEmpty() && ai->role() != QAccessible::EditableText)
+        const QString name = ai->text(QAccessible::Name).trimmed();
+        if (name.isEmpty() && ai->role() != QAccessible::EditableText)
             fault(route + " " + describe(who), "no accessible name");
+        // One control, one accessible object: a row read as a check box
+        // holding a check box of its own name is two.
+        for (QQuickItem* p = who->parentItem(); p && !name.isEmpty(); p = p->parentItem()) {
+            QAccessibleInterface* outer = QAccessible::queryAccessibleInterface(p);
+            if (outer && interactiveRole(outer->role()) && outer->text(QAccessible::Name).trimmed() == name &&
+                !outer->state().invisible) {
+                fault(route + " " + describe(who), "sits inside an accessible control of the same name");
+                break;
+            }
+        }
+    }
+    // After a live change of palette: every shown desktop button is drawn as
+    // the palette in force asks (fill, border, label).
+    kit::KitContext* kitContext() {
+        QQuickItem* any = find("deskTitleBar");
+        return any ? kit::KitContext::of(qmlEngine(any)) : nullptr;
+    }
+    void checkButtonColours(const QString& route) {
+        kit::KitContext* kit = kitContext();
+        if (!kit)
+            return;
+        const kit::AppThemeData theme = kit->theme();
+        const desk::DeskLook look = desk::DeskLook::of(theme.isDark);
+        const auto hex = [](const QVariant& c) { return c.value<QColor>().name(QColor::HexArgb); };
+        walk(window->contentItem(), [&](QQuickItem* b) {
+            if (!QString::fromLatin1(b->metaObject()->className()).startsWith("DeskButton_QML"))
+                return;
+            QQuickItem *fill = nullptr, *label = nullptr;
+            walk(b, [&](QQuickItem* i) {
+                if (i->objectName() == "fill")
+                    fill = i;
+                else if (i->objectName() == "label")
+                    label = i;
+            });
+            if (!fill)
+                return;
+            const QVariant color = b->property("color");
+            const desk::DeskButtonLook want = desk::deskButtonLook(
+                desk::deskButtonKindOf(b->property("kind").toString()), b->property("active").toBool(),
+                b->property("hovered").toBool(), b->property("pressed").toBool(),
+                color.isValid() && !color.isNull() ? color.value<QColor>() : QColor(), theme.colors(), look);
+            const QString where = route + " " + describe(b);
+            if (hex(fill->property("color")) != want.fill.name(QColor::HexArgb))
+                fault(where, "after the palette changed its fill is " + hex(fill->property("color")) +
+                                 ", the palette asks " + want.fill.name(QColor::HexArgb));
+            if (label && hex(label->property("color")) != want.content.name(QColor::HexArgb))
+                fault(where, "after the palette changed its label is " + hex(label->property("color")) +
+                                 ", the palette asks " + want.content.name(QColor::HexArgb));
+        });
     }
 
     // Tab from the start of the page: every control is reached, and Space or Enter acts on it.
@@ -719,6 +783,15 @@ protected:
                 first = f;
             for (QQuickItem* p = f; p; p = p->parentItem())
                 reached.insert(p);
+            // The stop is shown: inside the window and every scrolling view around it.
+            test::spinFor(10ms);
+            const QRectF box = f->mapRectToScene(QRectF(0, 0, f->width(), f->height()));
+            bool shown = box.intersects(QRectF(0, 0, window->width(), window->height()));
+            for (QQuickItem* p = f->parentItem(); p && shown; p = p->parentItem())
+                if (p->inherits("QQuickFlickable") && p->clip())
+                    shown = box.intersects(p->mapRectToScene(QRectF(0, 0, p->width(), p->height())));
+            if (!shown && f->width() > 0 && f->height() > 0)
+                fault(route + " " + describe(f), "Tab reaches it out of view");
             order << f;
             if (router->location() != route)
                 break;
@@ -791,6 +864,9 @@ protected:
         visited.insert(at);
         QQuickItem* top = page();
         ASSERT_TRUE(top) << at.toStdString();
+        // Before any click: hovering a button makes it look again.
+        if (paletteChanged)
+            checkButtonColours(at);
         walk(window->contentItem(), [&](QQuickItem* i) {
             counter.watch(i);
             for (QObject* o : i->children())
@@ -839,6 +915,84 @@ protected:
             keyboard(at, clicked);
     }
 
+    // A click on the palette the run did not start in, in the settings; true
+    // once it is in force.
+    bool changePaletteLive() {
+        go("/account/settings");
+        settle("/account/settings");
+        const bool toDark = !combination.dark;
+        const QString label = toDark ? "تاریک" : "روشن";
+        QQuickItem* segment = nullptr;
+        walk(window->contentItem(), [&](QQuickItem* i) {
+            if (!segment && i->property("semanticLabel").toString() == label)
+                segment = i;
+        });
+        if (!segment || !bringIntoView(segment))
+            return false;
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(segment));
+        const kit::AppColors want = toDark ? desk::deskDarkColors() : desk::deskLightColors();
+        paletteChanged = test::spinUntil([&] { return kitContext()->theme().colors() == want; }, 5000ms);
+        test::spinFor(300ms); // the colours' own changes
+        return paletteChanged;
+    }
+    void typeKeys(const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void ctrlEnter() {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto event =
+                keys::physicalKeyEvent(type, usage::enter, Qt::ControlModifier, Qt::Key_Return, "\r");
+            QCoreApplication::sendEvent(window, event.get());
+        }
+    }
+    void ctrlK() {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto event = keys::physicalKeyEvent(type, usage::k, Qt::ControlModifier, Qt::Key_unknown, "ن");
+            QCoreApplication::sendEvent(window, event.get());
+        }
+    }
+    // The keyboard after the command palette, on home: a command run from it
+    // (the route switched), then Ctrl+Enter toggles the connection, once, and
+    // runs no command again; Ctrl+Enter once more disconnects.
+    void keyboardAfterThePalette() {
+        go("/home");
+        settle("/home");
+        auto& route = startup.scope().read(kestrivonSettingsProvider);
+        auto& engine = startup.scope().read(dnsEngineProvider);
+        int routeChanges = 0;
+        QObject watch;
+        QObject::connect(&route, &KestrivonSettingsNotifier::changed, &watch, [&] { ++routeChanges; });
+        const bool routeWas = route.state().enabled;
+        const auto phase = [&] { return engine.state().phase; };
+        ASSERT_EQ(phase(), ConnectionPhase::off) << "home left connected";
+        ctrlK();
+        test::spinFor(250ms);
+        typeKeys("rou");
+        for (const auto key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return})
+            QTest::keyClick(window, key);
+        EXPECT_TRUE(test::spinUntil([&] { return route.state().enabled != routeWas; }, 3000ms))
+            << "the palette's command did not switch the route";
+        test::spinFor(300ms);
+        const int afterCommand = routeChanges;
+        ctrlEnter();
+        EXPECT_TRUE(test::spinUntil([&] { return phase() == ConnectionPhase::connected; }, 15000ms))
+            << "Ctrl+Enter after the palette did not connect (" << phaseName(phase()).toStdString() << ")";
+        EXPECT_EQ(routeChanges, afterCommand) << "Ctrl+Enter ran the palette's command again";
+        ctrlEnter();
+        EXPECT_TRUE(test::spinUntil([&] { return phase() == ConnectionPhase::off; }, 15000ms))
+            << "a second Ctrl+Enter did not disconnect (" << phaseName(phase()).toStdString() << ")";
+        // The route back as it was, from the palette again.
+        if (route.state().enabled != routeWas) {
+            ctrlK();
+            test::spinFor(250ms);
+            typeKeys("rou");
+            QTest::keyClick(window, Qt::Key_Return);
+            test::spinUntil([&] { return route.state().enabled == routeWas; }, 3000ms);
+        }
+        test::spinFor(300ms);
+    }
+
     QTemporaryDir dir;
     test::Child service;
     std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
@@ -851,6 +1005,7 @@ protected:
     QStringList queue;
     QSet<QString> visited;
     QSet<QString> leftWithOpen;
+    bool paletteChanged = false;
     int clicks = 0;
 };
 
@@ -880,6 +1035,17 @@ TEST_F(ClickThrough, EveryControlOnEveryScreenDoesWhatItShows) {
     // By hand, a few routes only: CLICK_THROUGH_ROUTES=/account/devices,/home
     if (qEnvironmentVariableIsSet("CLICK_THROUGH_ROUTES"))
         queue = qEnvironmentVariable("CLICK_THROUGH_ROUTES").split(',', Qt::SkipEmptyParts);
+    // Live: home first, then the palette changes, and the keyboard after the
+    // command palette; every screen follows in the new one (the settings last:
+    // their own clicks end on the light palette).
+    if (combination.live) {
+        ASSERT_NO_FATAL_FAILURE(visit("/home"));
+        ASSERT_TRUE(changePaletteLive()) << "the palette did not change from the settings";
+        visited.clear();
+        if (!combination.compact) {
+            ASSERT_NO_FATAL_FAILURE(keyboardAfterThePalette());
+        }
+    }
     while (!queue.isEmpty()) {
         const QString route = queue.takeFirst();
         if (visited.contains(route))

@@ -490,6 +490,23 @@ TEST_F(SignInScreenTest, EveryRoadInAndTheSignOutThatRestoresTheAdapters) {
 
 // The introduction and the welcome clear their flag once and let the router
 // move on to the sign-in.
+// A refused password gives the keyboard back to the password field: the user
+// types the right one over it and Enter signs in, with no click.
+TEST_F(SignInScreenTest, AfterAWrongPasswordTypingAgainAndEnterSignsIn) {
+    type("phoneField", demoPhone, true);
+    ASSERT_TRUE(reachesStep("password"));
+    type("passwordFieldInput", "wrong-password", true);
+    ASSERT_TRUE(test::spinUntil([&] { return !r.flow().busy() && !r.flow().errorText().isEmpty(); }, 5000ms));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return window.activeFocusItem() == find("passwordFieldInput"); }, 2000ms))
+        << "the focus is on "
+        << (window.activeFocusItem() ? window.activeFocusItem()->metaObject()->className() : "nothing");
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    keys(QString::fromLatin1(dev::DevService::demoPassword));
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_TRUE(signedIn());
+}
+
 TEST_F(SignInScreenTest, IntroAndWelcomeAreShownOnce) {
     auto& prefs = *r.prefs;
     prefs.setBool(UpgradeNoticeController::key, true);

@@ -2,7 +2,10 @@
 // with the development service's demo account, at the default and the
 // smallest window (page_<branch>[_subscribed|_connected][_smallest].png; a page
 // taller than the window also scrolled to its end, *_end.png): free, with a
-// paid subscription, and the home page in a connected state.
+// paid subscription, and the home page in a connected state. The home page is
+// also rendered after a live change of palette (page_home_live[_light].png) and
+// compared with a fresh start in that palette: any colour left from the first
+// palette is a fault.
 #include "app/core/router.h"
 #include "app/features/billing/billing_repository.h"
 #include "app/features/billing/subscription_controller.h"
@@ -68,6 +71,66 @@ bool renderAll(ProviderScope& scope, bool dark, const QString& tag = {}, bool ho
     return ok;
 }
 
+// Home in the palette `dark` reached by a live change from the other one,
+// against home started in it: the two pictures must be the same.
+bool renderLive(ProviderScope& scope, bool dark) {
+    auto& router = scope.read(routerProvider);
+    const QString name = QStringLiteral("page_home_live") + palette(dark);
+    if (!Run::current().wants(name))
+        return true;
+    const auto homeIn = [&](test::DeskFrameHost& host) {
+        host.resize({1100, 720});
+        router.go(deskBranchPaths.front());
+        settle(1200ms);
+    };
+    QImage live, fresh;
+    bool ok = true;
+    {
+        test::DeskFrameHost host(scope, !dark);
+        if (!host.frame)
+            return false;
+        homeIn(host);
+        kit::KitContext::of(&host.engine)
+            ->setTheme(dark ? desk::DeskTheme::darkTheme() : desk::DeskTheme::lightTheme());
+        settle(2000ms); // the backdrop's lights take 1.4 s to their new colours
+        // The software renderer repaints only what it saw change, and the
+        // offscreen grab then keeps a few regions of the frames before: one
+        // full repaint (a resize) shows the picture as it now stands.
+        host.resize({1101, 720});
+        settle(200ms);
+        host.resize({1100, 720});
+        settle(300ms);
+        ok &= shoot(host.window, name);
+        live = host.window.grabWindow();
+    }
+    {
+        test::DeskFrameHost host(scope, dark);
+        if (!host.frame)
+            return false;
+        homeIn(host);
+        fresh = host.window.grabWindow();
+    }
+    if (live.size() != fresh.size())
+        return false;
+    // Pixels that differ clearly; a few are let pass.
+    int differing = 0;
+    for (int y = 0; y < live.height(); ++y)
+        for (int x = 0; x < live.width(); ++x) {
+            const QColor a = live.pixelColor(x, y), b = fresh.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue()) >
+                48)
+                ++differing;
+        }
+    std::printf("  %s: %d pixels differ from a fresh start\n", qPrintable(name), differing);
+    if (differing > 100) {
+        std::printf("  layout: %s: the live change of palette left colours of the other one\n",
+                    qPrintable(name));
+        ++Run::current().faults;
+    }
+    return ok;
+}
+
 } // namespace
 
 bool pages(Run& run) {
@@ -79,6 +142,9 @@ bool pages(Run& run) {
     bool ok = true;
     for (bool dark : run.palettes())
         ok &= renderAll(*scope, dark);
+    // A check runs the change the first users met (dark to light) only.
+    for (bool dark : run.check ? QList<bool>{false} : QList<bool>{false, true})
+        ok &= renderLive(*scope, dark);
     // Once more with a paid subscription, bought from the wallet after the gift cards.
     auto& billing = scope->read(billing::billingRepositoryProvider);
     for (const char* gift : {"GIFT-1000-2000-3000", "GIFT-5000-6000-7000"})

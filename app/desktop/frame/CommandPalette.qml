@@ -2,11 +2,14 @@ import QtQuick
 import Quelbor.Kit
 import Quelbor.Desk
 import Quelbor.Features
+import Quelbor.Core
 
 // The command palette over the whole window: a search field over the commands
 // of the moment it opened. Arrows move the selection (wrapping), Enter runs
 // it, Escape or a click on the barrier closes. It is a focus scope: while it
-// is shown no key and no pointer reaches the page behind it.
+// is shown no key and no pointer reaches the page behind it. When it closes,
+// the keyboard goes back to where it was (or, after a command that changed
+// the page, to no control), so no key reaches the closed palette.
 //   showCommandPalette(commands)   shows it with the given commands; closing tells DeskShell
 FocusScope {
     id: root
@@ -18,12 +21,22 @@ FocusScope {
     property var rows: []
     property int selected: 0
     readonly property int rowHeight: 56
+    // The pointer selects a row only once it has moved since the palette
+    // opened: a row that comes up under a resting pointer is not chosen.
+    property bool pointerMoved: false
+    property point pointerAt: Qt.point(-1, -1)
+    property Item focusBefore: null
+    property string locationBefore: ""
 
     function showCommandPalette(list) {
         commands = list;
         search.text = "";
         rows = DeskShell.filter("");
         selected = 0;
+        pointerMoved = false;
+        pointerAt = Qt.point(-1, -1);
+        focusBefore = Window.activeFocusItem;
+        locationBefore = AppRouter.location;
         shown = true;
         search.forceActiveFocus();
     }
@@ -32,12 +45,34 @@ FocusScope {
             return;
         shown = false;
         DeskShell.paletteClosed();
+        giveBackFocus();
     }
     function run(row) {
         if (row < 0 || row >= rows.length)
             return;
         shown = false;
         DeskShell.runCommand(rows[row]);
+        giveBackFocus();
+    }
+    function giveBackFocus() {
+        if (!activeFocus)
+            return;
+        const back = focusBefore;
+        focusBefore = null;
+        if (back && back.visible && back.enabled && AppRouter.location === locationBefore)
+            back.forceActiveFocus();
+        if (activeFocus) {
+            search.focus = false;
+            root.focus = false;
+        }
+    }
+    function notePointer(at) {
+        if (!shown || pointerMoved)
+            return;
+        if (pointerAt.x < 0)
+            pointerAt = at;
+        else if (Math.abs(at.x - pointerAt.x) + Math.abs(at.y - pointerAt.y) > 2)
+            pointerMoved = true;
     }
     function reveal() {
         const top = selected * rowHeight;
@@ -78,6 +113,11 @@ FocusScope {
                     if (root.shown && !root.activeFocus)
                         search.forceActiveFocus();
                 });
+    }
+
+    HoverHandler {
+        enabled: root.shown
+        onPointChanged: root.notePointer(point.scenePosition)
     }
 
     MouseArea {
@@ -185,6 +225,8 @@ FocusScope {
                         textStyle: AppTheme.text.bodyLarge.withSize(16).withColor(root.colors.textMuted)
                     }
                     Keys.onPressed: function (event) {
+                        if (!root.shown)
+                            return;
                         const n = root.rows.length;
                         if (event.key === Qt.Key_Down) {
                             root.selected = n > 0 ? (root.selected + 1) % n : 0;
@@ -240,7 +282,8 @@ FocusScope {
                         tap: function () {
                             root.run(row.index);
                         }
-                        onHoveredChanged: if (hovered)
+                        readonly property bool pointed: hovered && root.pointerMoved
+                        onPointedChanged: if (pointed)
                             root.selected = index
                         Rectangle {
                             anchors.fill: parent
@@ -360,8 +403,10 @@ FocusScope {
                 root.close();
         }
         function onPaletteOpenChanged() {
-            if (!DeskShell.paletteOpen)
+            if (!DeskShell.paletteOpen && root.shown) {
                 root.shown = false;
+                root.giveBackFocus();
+            }
         }
     }
 }

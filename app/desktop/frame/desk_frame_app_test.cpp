@@ -2,6 +2,9 @@
 // loaded root view (keys by scan code, as a Persian layout delivers them).
 #include "app/core/crash_log.h"
 #include "app/core/router.h"
+#include "app/desktop/widgets/desk_theme.h"
+#include "app/features/dns/dns_engine.h"
+#include "app/features/kestrivon/kestrivon.h"
 #include "app/features/onboarding/onboarding_flags.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/features/shell/desk_shell.h"
@@ -10,6 +13,7 @@
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
 #include "app/startup.h"
+#include "app/ui_kit/kit_context.h"
 #include "app/ui_kit/painted_contents.h"
 
 #include "tests/support/qt_test.h"
@@ -79,14 +83,56 @@ protected:
     }
     // Ctrl and the key at `usage`'s position; the text is what the Persian
     // layout types there.
-    void ctrlKey(int usage, const QString& persianText) {
-        auto press = keys::physicalKeyEvent(QEvent::KeyPress, usage, Qt::ControlModifier, Qt::Key_unknown,
-                                            persianText);
+    void ctrlKey(int usage, const QString& persianText, Qt::Key key = Qt::Key_unknown) {
+        auto press = keys::physicalKeyEvent(QEvent::KeyPress, usage, Qt::ControlModifier, key, persianText);
         QCoreApplication::sendEvent(window, press.get());
-        auto release = keys::physicalKeyEvent(QEvent::KeyRelease, usage, Qt::ControlModifier, Qt::Key_unknown,
-                                              persianText);
+        auto release =
+            keys::physicalKeyEvent(QEvent::KeyRelease, usage, Qt::ControlModifier, key, persianText);
         QCoreApplication::sendEvent(window, release.get());
         test::spinFor(std::chrono::milliseconds(30));
+    }
+
+    // The shown pressable named `label` (a segment, a tile).
+    QQuickItem* pressable(const QString& label) {
+        for (auto* i : allBelow(window->contentItem()))
+            if (i->isVisible() && i->property("semanticLabel").toString() == label)
+                return i;
+        return nullptr;
+    }
+    kit::KitContext* kitContext() { return kit::KitContext::of(qmlEngine(item("deskTitleBar"))); }
+    // Every shown desktop button of the window drawn as the palette in force
+    // asks: fill, border and label. Returns how many were looked at.
+    int expectButtonsFollowThePalette(const QString& where) {
+        const kit::AppThemeData theme = kitContext()->theme();
+        const desk::DeskLook look = desk::DeskLook::of(theme.isDark);
+        int seen = 0;
+        for (auto* b : allBelow(window->contentItem())) {
+            if (!QString::fromLatin1(b->metaObject()->className()).startsWith("DeskButton_QML") ||
+                !b->isVisible())
+                continue;
+            const QVariant color = b->property("color");
+            const desk::DeskButtonLook want = desk::deskButtonLook(
+                desk::deskButtonKindOf(b->property("kind").toString()), b->property("active").toBool(),
+                b->property("hovered").toBool(), b->property("pressed").toBool(),
+                color.isValid() && !color.isNull() ? color.value<QColor>() : QColor(), theme.colors(), look);
+            QQuickItem *fill = find(b, "fill"), *label = find(b, "label");
+            if (!fill || !label) {
+                ADD_FAILURE() << where.toStdString() << ": a desktop button without its fill or label";
+                continue;
+            }
+            const QString name = where + " \"" + label->property("text").toString() + "\"";
+            const auto hex = [](const QVariant& c) {
+                return c.value<QColor>().name(QColor::HexArgb).toStdString();
+            };
+            EXPECT_EQ(hex(fill->property("color")), hex(want.fill)) << name.toStdString() << " fill";
+            EXPECT_EQ(hex(QQmlProperty::read(fill, "border.color")), hex(want.border))
+                << name.toStdString() << " border";
+            if (label->isVisible()) {
+                EXPECT_EQ(hex(label->property("color")), hex(want.content)) << name.toStdString() << " label";
+            }
+            ++seen;
+        }
+        return seen;
     }
 
     QHttpServer _server;
@@ -338,6 +384,72 @@ TEST_F(DeskFrameTest, ABranchNotShownGivesItsPaintedPicturesBack) {
         EXPECT_TRUE(i->flags() & QQuickItem::ItemHasContents) << i->metaObject()->className();
 }
 
+// Tab through a page taller than the window: every control it reaches is
+// scrolled into view (the page moves when the next stop lies below the fold).
+TEST_F(DeskFrameTest, TabScrollsTheControlItReachesIntoView) {
+    signIn();
+    window->resize(1100, 600);
+    for (const QString route : {"/home", "/account/settings"}) {
+        router->go(route);
+        ASSERT_TRUE(at(route));
+        test::spinFor(std::chrono::milliseconds(500));
+        qreal furthest = 0;
+        QList<QQuickItem*> seen;
+        for (int n = 0; n < 60 && router->location() == route; ++n) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            test::spinFor(std::chrono::milliseconds(20));
+            QQuickItem* f = window->activeFocusItem();
+            if (!f || seen.contains(f))
+                break;
+            seen << f;
+            const QPointF mid = f->mapToScene(QPointF(f->width() / 2, f->height() / 2));
+            EXPECT_TRUE(mid.y() > 0 && mid.y() < window->height())
+                << route.toStdString() << " stop " << n + 1 << " " << f->metaObject()->className() << " '"
+                << f->objectName().toStdString() << "' at y " << mid.y();
+            for (QQuickItem* p = f->parentItem(); p; p = p->parentItem()) {
+                if (!p->inherits("QQuickFlickable"))
+                    continue;
+                const QPointF in = f->mapToItem(p, QPointF(f->width() / 2, f->height() / 2));
+                EXPECT_TRUE(in.y() >= 0 && in.y() <= p->height())
+                    << route.toStdString() << " stop " << n + 1 << " outside its scrolling view";
+                furthest = std::max(furthest, p->property("contentY").toReal());
+            }
+        }
+        EXPECT_GT(seen.size(), 5) << route.toStdString();
+        EXPECT_GT(furthest, 0) << route.toStdString() << ": no stop lay below the fold";
+    }
+}
+
+// The theme changed by a click in the settings, while the pages are up: every
+// desktop button of every branch is drawn in the new palette at once, both ways.
+TEST_F(DeskFrameTest, ALiveThemeChangeRecoloursEveryButton) {
+    signIn();
+    const bool startedDark = kitContext()->theme().isDark;
+    for (const bool dark : {!startedDark, startedDark}) {
+        router->go("/account/settings");
+        ASSERT_TRUE(at("/account/settings"));
+        QQuickItem* segment = nullptr;
+        const QString label = dark ? "تاریک" : "روشن";
+        ASSERT_TRUE(test::spinUntil([&] { return (segment = pressable(label)) != nullptr; })) << "no segment";
+        test::spinFor(std::chrono::milliseconds(400)); // the page's entrance
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            segment->mapToScene(QPointF(segment->width() / 2, segment->height() / 2)).toPoint());
+        const kit::AppColors want = dark ? desk::deskDarkColors() : desk::deskLightColors();
+        ASSERT_TRUE(
+            test::spinUntil([&] { return kitContext()->theme().colors() == want; }, std::chrono::seconds(5)))
+            << "the palette did not change";
+        int seen = 0;
+        for (std::size_t b = 0; b < deskBranchPaths.size(); ++b) {
+            router->go(deskBranchPaths.at(b));
+            ASSERT_TRUE(at(deskBranchPaths.at(b)));
+            test::spinFor(std::chrono::milliseconds(400)); // the fade in and the colour changes
+            seen += expectButtonsFollowThePalette(deskBranchPaths.at(b) + (dark ? " dark" : " light"));
+        }
+        EXPECT_GT(seen, 4) << "too few buttons to tell";
+    }
+}
+
 TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
     signIn();
     auto& shell = _startup->scope().read(deskShellProvider);
@@ -361,6 +473,70 @@ TEST_F(DeskFrameTest, CtrlKOpensOnePaletteAndEnterRunsTheSelection) {
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(at("/account/profile"));
+}
+
+// After the palette ran a command, the keyboard is the page's again:
+// Ctrl+Enter toggles the connection (once) instead of running the palette's
+// last command, and no key reaches the closed palette.
+TEST_F(DeskFrameTest, AfterThePaletteCtrlEnterTogglesTheConnection) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    auto& route = _startup->scope().read(kestrivonSettingsProvider);
+    auto& engine = _startup->scope().read(dnsEngineProvider);
+    int routeChanges = 0, engineChanges = 0;
+    QObject watch;
+    QObject::connect(&route, &KestrivonSettingsNotifier::changed, &watch, [&] { ++routeChanges; });
+    QObject::connect(&engine, &DnsEngine::stateChanged, &watch, [&] { ++engineChanges; });
+    const bool routeBefore = route.state().enabled;
+    ctrlKey(usage::k, "ن");
+    ASSERT_TRUE(shell.paletteOpen());
+    for (char c : std::string("rou"))
+        QTest::keyClick(window, c);
+    for (auto key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return})
+        QTest::keyClick(window, key);
+    ASSERT_TRUE(test::spinUntil([&] { return route.state().enabled != routeBefore; }))
+        << "the route was not switched";
+    EXPECT_FALSE(shell.paletteOpen());
+    auto* palette = item("commandPalette");
+    ASSERT_TRUE(palette);
+    QQuickItem* focus = window->activeFocusItem();
+    EXPECT_FALSE(focus && (focus == palette || palette->isAncestorOf(focus)))
+        << "the closed palette keeps the keyboard";
+    const int routeRuns = routeChanges;
+    ctrlKey(usage::enter, "\r", Qt::Key_Return);
+    EXPECT_TRUE(test::spinUntil([&] { return engineChanges > 0; }))
+        << "Ctrl+Enter did not toggle the connection";
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(routeChanges, routeRuns) << "Ctrl+Enter ran the palette's last command again";
+    EXPECT_EQ(route.state().enabled, !routeBefore);
+    // Return on the page does not reach the closed palette either.
+    QTest::keyClick(window, Qt::Key_Return);
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(routeChanges, routeRuns);
+}
+
+// A palette that opens under a resting pointer keeps its first row selected
+// until the pointer moves; then the row under the pointer is.
+TEST_F(DeskFrameTest, ThePaletteSelectsItsFirstRowUntilThePointerMoves) {
+    signIn();
+    auto* palette = item("commandPalette");
+    ASSERT_TRUE(palette);
+    ctrlKey(usage::k, "ن");
+    auto* list = item("paletteList");
+    ASSERT_TRUE(list);
+    test::spinFor(std::chrono::milliseconds(300));
+    // The third row's place, while the palette is shown.
+    const QPoint third = list->mapToScene(QPointF(list->width() / 2, 2 * 56 + 28)).toPoint();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !palette->isVisible(); }));
+    QTest::mouseMove(window, third);
+    test::spinFor(std::chrono::milliseconds(50));
+    ctrlKey(usage::k, "ن");
+    test::spinFor(std::chrono::milliseconds(300)); // the entrance; hover comes with the frames
+    EXPECT_EQ(palette->property("selected").toInt(), 0);
+    QTest::mouseMove(window, third + QPoint(6, 4));
+    EXPECT_TRUE(test::spinUntil([&] { return palette->property("selected").toInt() == 2; }))
+        << palette->property("selected").toInt();
 }
 
 TEST_F(DeskFrameTest, ThePaletteKeepsTheKeyboardAndThePointerFromThePageBehind) {

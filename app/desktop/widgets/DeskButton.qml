@@ -30,7 +30,7 @@ Item {
     readonly property bool active: typeof run === "function" && !busy
     readonly property bool hovered: hover.hovered
     readonly property bool pressed: hover.pressed && active
-    readonly property var look: DeskTheme.buttonLook(kind, active, hovered, pressed, color)
+    readonly property var look: DeskTheme.buttonLook(kind, active, hovered, pressed, color, AppPaletteContext.colors, DeskTheme.look)
     readonly property bool hasLead: busy || icon !== "" || leading !== null
 
     implicitWidth: row.implicitWidth + 2 * (large ? 20 : 14)

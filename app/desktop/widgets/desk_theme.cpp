@@ -112,10 +112,10 @@ kit::AppThemeData DeskTheme::build(const kit::AppThemeData& base, bool isDark) {
 }
 
 DeskButtonLook DeskTheme::buttonLook(const QString& kind, bool enabled, bool hovered, bool pressed,
-                                     const QVariant& color) const {
+                                     const QVariant& color, const kit::AppColors& colors,
+                                     const DeskLook& look) const {
     const QColor c = color.isValid() && !color.isNull() ? color.value<QColor>() : QColor();
-    return deskButtonLook(deskButtonKindOf(kind), enabled, hovered, pressed, c, _context->theme().colors(),
-                          look());
+    return deskButtonLook(deskButtonKindOf(kind), enabled, hovered, pressed, c, colors, look);
 }
 
 QVariantList DeskTheme::shadow(const QColor& color, qreal dx, qreal dy, qreal blur) const {

@@ -98,9 +98,12 @@ public:
 
     Q_INVOKABLE quelbor::desk::DeskLook lookOf(bool isDark) const { return DeskLook::of(isDark); }
     Q_INVOKABLE QColor onColor(const QColor& c) const { return contentColorOn(c); }
-    // `color` may be undefined (none given).
+    // `color` may be undefined (none given). The palette and the look are
+    // arguments so that a binding calling this follows a change of theme.
     Q_INVOKABLE quelbor::desk::DeskButtonLook buttonLook(const QString& kind, bool enabled, bool hovered,
-                                                         bool pressed, const QVariant& color) const;
+                                                         bool pressed, const QVariant& color,
+                                                         const quelbor::kit::AppColors& colors,
+                                                         const quelbor::desk::DeskLook& look) const;
     // A one-element list of boxShadow values, for QShadow.
     Q_INVOKABLE QVariantList shadow(const QColor& color, qreal dx, qreal dy, qreal blur) const;
     // `over` composited onto `under` (source-over).

@@ -275,6 +275,11 @@ QPage {
                 page.dropFocus();
                 SignIn.passwordSubmitted(passwordField.text);
             }
+            // A refused password gives the keyboard back to the field, so the
+            // user types again and Enter sends it.
+            readonly property bool refused: !SignIn.busy && SignIn.error !== ""
+            onRefusedChanged: if (refused)
+                passwordField.focusInput()
             Header {
                 title: page.t.passwordTitle
                 subtitle: SignInForm.passwordSubtitle(SignIn.phone)

@@ -26,7 +26,9 @@ Item {
     implicitHeight: Math.max(40, texts.implicitHeight, trailingSlot.height) + 2 * 14
     activeFocusOnTab: tappable
     Accessible.role: tappable ? Accessible.Button : Accessible.NoRole
-    Accessible.name: title
+    // Named by what it shows: a switch inside (the route's) is named by the
+    // title alone, and the two are told apart.
+    Accessible.name: subtitle !== "" ? title + " — " + subtitle : title
     Accessible.onPressAction: if (root.tappable)
         root.tap()
     Keys.onPressed: event => {

@@ -18,7 +18,8 @@ QCard {
 
     readonly property var colors: AppPaletteContext.colors
     insets: 16
-    semanticLabel: title
+    // Named by what it shows; the route switch inside is named by the title.
+    semanticLabel: stateText !== "" ? title + " — " + stateText : title
 
     RowLayout {
         spacing: 12
