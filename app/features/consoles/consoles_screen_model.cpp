@@ -216,32 +216,31 @@ QVariantMap checkView(const ConsoleCheck& c) {
 
 } // namespace
 
-QVariantMap consolesTexts() {
-    return {
-        {"title", QStringLiteral("کنسول و تلویزیون")},
-        {"intro",
-         QStringLiteral(
-             "کنسول و تلویزیون نه این برنامه را اجرا می‌کنند و نه نشانی اختصاصی را "
-             "می‌پذیرند؛ فقط یک آدرس سادهٔ DNS می‌گیرند. برای همین سرویس آن‌ها را از روی "
-             "IP خانه می‌شناسد: اول آدرس این اینترنت را ثبت کنید، بعد آدرس‌های زیر را "
-             "روی دستگاه وارد کنید.")},
-        {"goRegister", QStringLiteral("رفتن به ثبت آدرس")},
-        {"addressesTitle", QStringLiteral("آدرس‌هایی که باید وارد کنید")},
-        {"primary", QStringLiteral("DNS اول")},
-        {"secondary", QStringLiteral("DNS دوم")},
-        {"copyPrimary", QStringLiteral("کپی DNS اول")},
-        {"copySecondary", QStringLiteral("کپی DNS دوم")},
-        {"devicesTitle", QStringLiteral("دستگاه خود را انتخاب کنید")},
-        {"checkTitle", QStringLiteral("حالا ببینیم به دست ما می‌رسد یا نه")},
-        {"notesTitle", QStringLiteral("نکته‌هایی که به همه‌شان می‌خورد")},
-        {"checkUnreached",
-         QStringLiteral(
-             "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند.")},
-        {"registeredAddress", QStringLiteral("آدرس ثبت‌شده")},
-        {"currentAddress", QStringLiteral("آدرس فعلی شما")},
-        {"checkAgain", QStringLiteral("بررسی دوباره")},
-        {"staleCheck", QStringLiteral("آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است.")},
+const ConsolesTexts& consolesTexts() {
+    static const ConsolesTexts texts{
+        .title = QStringLiteral("کنسول و تلویزیون"),
+        .intro = QStringLiteral(
+            "کنسول و تلویزیون نه این برنامه را اجرا می‌کنند و نه نشانی اختصاصی را "
+            "می‌پذیرند؛ فقط یک آدرس سادهٔ DNS می‌گیرند. برای همین سرویس آن‌ها را از روی "
+            "IP خانه می‌شناسد: اول آدرس این اینترنت را ثبت کنید، بعد آدرس‌های زیر را "
+            "روی دستگاه وارد کنید."),
+        .goRegister = QStringLiteral("رفتن به ثبت آدرس"),
+        .addressesTitle = QStringLiteral("آدرس‌هایی که باید وارد کنید"),
+        .primary = QStringLiteral("DNS اول"),
+        .secondary = QStringLiteral("DNS دوم"),
+        .copyPrimary = QStringLiteral("کپی DNS اول"),
+        .copySecondary = QStringLiteral("کپی DNS دوم"),
+        .devicesTitle = QStringLiteral("دستگاه خود را انتخاب کنید"),
+        .checkTitle = QStringLiteral("حالا ببینیم به دست ما می‌رسد یا نه"),
+        .notesTitle = QStringLiteral("نکته‌هایی که به همه‌شان می‌خورد"),
+        .checkUnreached = QStringLiteral(
+            "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند."),
+        .registeredAddress = QStringLiteral("آدرس ثبت‌شده"),
+        .currentAddress = QStringLiteral("آدرس فعلی شما"),
+        .checkAgain = QStringLiteral("بررسی دوباره"),
+        .staleCheck = QStringLiteral("آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است."),
     };
+    return texts;
 }
 
 QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const ConsoleNotice* cgnatNotice) {
