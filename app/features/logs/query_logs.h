@@ -59,6 +59,32 @@ Outcome outcomeOf(const QString& responseType);
 QString clock(const QDateTime& ts); // local "HH:MM" in Persian digits
 } // namespace log_texts
 
+// The query history screen's fixed texts (QML: the singleton QueryLogsTexts,
+// each a property).
+struct QueryLogsTexts {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString clearTitle MEMBER clearTitle CONSTANT)
+    Q_PROPERTY(QString clearConfirm MEMBER clearConfirm CONSTANT)
+    Q_PROPERTY(QString intro MEMBER intro CONSTANT)
+    Q_PROPERTY(QString keep MEMBER keep CONSTANT)
+    Q_PROPERTY(QString latest MEMBER latest CONSTANT)
+    Q_PROPERTY(QString clear MEMBER clear CONSTANT)
+    Q_PROPERTY(QString emptyTitle MEMBER emptyTitle CONSTANT)
+    Q_PROPERTY(QString emptyMessage MEMBER emptyMessage CONSTANT)
+public:
+    QString title;
+    QString clearTitle;
+    QString clearConfirm;
+    QString intro;
+    QString keep;
+    QString latest;
+    QString clear;
+    QString emptyTitle;
+    QString emptyMessage;
+};
+const QueryLogsTexts& queryLogsTexts();
+
 class QueryLogsController : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
