@@ -55,7 +55,7 @@ TEST(ConsoleTexts, AgoAndDirection) {
 
 TEST(ConsoleTexts, TheScreensTextsAreAllThere) {
     const QVariantMap texts = test::gadgetProperties(consolesTexts());
-    EXPECT_EQ(texts.size(), 16);
+    EXPECT_EQ(texts.size(), 29);
     for (auto it = texts.begin(); it != texts.end(); ++it)
         EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
     EXPECT_EQ(consolesTexts().title, "کنسول و تلویزیون");

@@ -45,6 +45,19 @@ struct ConsolesTexts {
     Q_PROPERTY(QString currentAddress MEMBER currentAddress CONSTANT)
     Q_PROPERTY(QString checkAgain MEMBER checkAgain CONSTANT)
     Q_PROPERTY(QString staleCheck MEMBER staleCheck CONSTANT)
+    Q_PROPERTY(QString copied MEMBER copied CONSTANT)
+    Q_PROPERTY(QString queriesPrefix MEMBER queriesPrefix CONSTANT)
+    Q_PROPERTY(QString queriesSuffix MEMBER queriesSuffix CONSTANT)
+    Q_PROPERTY(QString viaUs MEMBER viaUs CONSTANT)
+    Q_PROPERTY(QString lastQuery MEMBER lastQuery CONSTANT)
+    Q_PROPERTY(QString registerAction MEMBER registerAction CONSTANT)
+    Q_PROPERTY(QString servicesAction MEMBER servicesAction CONSTANT)
+    Q_PROPERTY(QString homeRegistered MEMBER homeRegistered CONSTANT)
+    Q_PROPERTY(QString homeUnregistered MEMBER homeUnregistered CONSTANT)
+    Q_PROPERTY(QString homeRegisteredText MEMBER homeRegisteredText CONSTANT)
+    Q_PROPERTY(QString homeUnregisteredText MEMBER homeUnregisteredText CONSTANT)
+    Q_PROPERTY(QString singleFieldSuffix MEMBER singleFieldSuffix CONSTANT)
+    Q_PROPERTY(QString stepsTitlePrefix MEMBER stepsTitlePrefix CONSTANT)
 public:
     QString title;
     QString intro;
@@ -62,6 +75,21 @@ public:
     QString currentAddress;
     QString checkAgain;
     QString staleCheck;
+    // Said by the model: the copy snack after a label, the check's figures and
+    // action, the address card, the device's notes after its name.
+    QString copied;
+    QString queriesPrefix;
+    QString queriesSuffix;
+    QString viaUs;
+    QString lastQuery;
+    QString registerAction;
+    QString servicesAction;
+    QString homeRegistered;
+    QString homeUnregistered;
+    QString homeRegisteredText;
+    QString homeUnregisteredText;
+    QString singleFieldSuffix;
+    QString stepsTitlePrefix;
 };
 const ConsolesTexts& consolesTexts();
 // The consoles screen's address card: none while the home's status is unread

@@ -85,6 +85,18 @@ struct SettingsTexts {
     Q_PROPERTY(QString about MEMBER about CONSTANT)
     Q_PROPERTY(QString licencesHide MEMBER licencesHide CONSTANT)
     Q_PROPERTY(QString licencesShow MEMBER licencesShow CONSTANT)
+    Q_PROPERTY(QString factPhase MEMBER factPhase CONSTANT)
+    Q_PROPERTY(QString factFault MEMBER factFault CONSTANT)
+    Q_PROPERTY(QString factServer MEMBER factServer CONSTANT)
+    Q_PROPERTY(QString factListening MEMBER factListening CONSTANT)
+    Q_PROPERTY(QString factSystem MEMBER factSystem CONSTANT)
+    Q_PROPERTY(QString systemWindows MEMBER systemWindows CONSTANT)
+    Q_PROPERTY(QString factVersion MEMBER factVersion CONSTANT)
+    Q_PROPERTY(QString factChannel MEMBER factChannel CONSTANT)
+    Q_PROPERTY(QString startupNote MEMBER startupNote CONSTANT)
+    Q_PROPERTY(QString startupRefused MEMBER startupRefused CONSTANT)
+    Q_PROPERTY(QString reportCopied MEMBER reportCopied CONSTANT)
+    Q_PROPERTY(QString versionPrefix MEMBER versionPrefix CONSTANT)
 public:
     QString title;
     QString display;
@@ -120,6 +132,20 @@ public:
     QString about;
     QString licencesHide;
     QString licencesShow;
+    // Said by the model (the diagnostics facts, the start-up note and failure,
+    // the report snack).
+    QString factPhase;
+    QString factFault;
+    QString factServer;
+    QString factListening;
+    QString factSystem;
+    QString systemWindows;
+    QString factVersion;
+    QString factChannel;
+    QString startupNote;
+    QString startupRefused;
+    QString reportCopied;
+    QString versionPrefix;
 };
 
 class SettingsModel : public QObject {

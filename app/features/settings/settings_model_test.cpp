@@ -162,7 +162,7 @@ TEST(SettingsModel, CopiesTheReportWithTheStoredSecretsCut) {
 
 TEST(SettingsTexts, EveryTextIsThere) {
     const QVariantMap texts = test::gadgetProperties(SettingsModel::texts());
-    EXPECT_EQ(texts.size(), 34);
+    EXPECT_EQ(texts.size(), 46);
     for (auto it = texts.begin(); it != texts.end(); ++it)
         EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
     EXPECT_EQ(SettingsModel::texts().crashTitle, "آخرین خرابی ثبت‌شده");
