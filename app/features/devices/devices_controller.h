@@ -55,6 +55,14 @@ struct DevicesTexts {
     Q_PROPERTY(QString justNow MEMBER justNow CONSTANT)
     Q_PROPERTY(QString remove MEMBER remove CONSTANT)
     Q_PROPERTY(QString removeNetwork MEMBER removeNetwork CONSTANT)
+    Q_PROPERTY(QString allowanceOf MEMBER allowanceOf CONSTANT)
+    Q_PROPERTY(QString allowanceDevices MEMBER allowanceDevices CONSTANT)
+    Q_PROPERTY(QString allowanceFull MEMBER allowanceFull CONSTANT)
+    Q_PROPERTY(QString allowanceFree MEMBER allowanceFree CONSTANT)
+    Q_PROPERTY(QString issuingUnavailable MEMBER issuingUnavailable CONSTANT)
+    Q_PROPERTY(QString noAddress MEMBER noAddress CONSTANT)
+    Q_PROPERTY(QString unnamed MEMBER unnamed CONSTANT)
+    Q_PROPERTY(QString addressCopied MEMBER addressCopied CONSTANT)
 public:
     QString title;
     QString emptyTitle;
@@ -82,6 +90,16 @@ public:
     QString justNow;
     QString remove;
     QString removeNetwork;
+    // Said by the controller: the allowance card, a device's chip and
+    // unnamed title, the copy snack.
+    QString allowanceOf;
+    QString allowanceDevices;
+    QString allowanceFull;
+    QString allowanceFree;
+    QString issuingUnavailable;
+    QString noAddress;
+    QString unnamed;
+    QString addressCopied;
 };
 const DevicesTexts& devicesTexts();
 

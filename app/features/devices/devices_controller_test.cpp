@@ -32,8 +32,8 @@ TEST(DeviceTexts, MaskedAddressShowsHostAndPrefixOnly) {
 TEST(DeviceTexts, EveryTextOfTheDevicesAndQueryLogScreensIsThere) {
     const QVariantMap devices = test::gadgetProperties(devicesTexts());
     const QVariantMap logs = test::gadgetProperties(queryLogsTexts());
-    EXPECT_EQ(devices.size(), 26);
-    EXPECT_EQ(logs.size(), 9);
+    EXPECT_EQ(devices.size(), 34);
+    EXPECT_EQ(logs.size(), 22);
     for (const QVariantMap* texts : {&devices, &logs})
         for (auto it = texts->begin(); it != texts->end(); ++it)
             EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
