@@ -4,6 +4,7 @@
 #include "app/features/identity/identity_status.h"
 #include "app/features/services/json_fields.h"
 
+#include "tests/support/gadget_texts.h"
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroSignal>
@@ -53,15 +54,13 @@ TEST(ConsoleTexts, AgoAndDirection) {
 }
 
 TEST(ConsoleTexts, TheScreensTextsAreAllThere) {
-    const QVariantMap texts = consolesTexts();
-    for (const char* key :
-         {"title", "intro", "goRegister", "addressesTitle", "primary", "secondary", "copyPrimary",
-          "copySecondary", "devicesTitle", "checkTitle", "notesTitle", "checkUnreached", "registeredAddress",
-          "currentAddress", "checkAgain", "staleCheck"})
-        EXPECT_FALSE(texts.value(key).toString().isEmpty()) << key;
-    EXPECT_EQ(texts.value("title").toString(), "کنسول و تلویزیون");
-    EXPECT_EQ(texts.value("copyPrimary").toString(), "کپی DNS اول");
-    EXPECT_EQ(texts.value("registeredAddress").toString(), "آدرس ثبت‌شده");
+    const QVariantMap texts = test::gadgetProperties(consolesTexts());
+    EXPECT_EQ(texts.size(), 29);
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
+    EXPECT_EQ(consolesTexts().title, "کنسول و تلویزیون");
+    EXPECT_EQ(consolesTexts().copyPrimary, "کپی DNS اول");
+    EXPECT_EQ(consolesTexts().registeredAddress, "آدرس ثبت‌شده");
 }
 
 TEST(ConsoleTexts, TheAddressCardSaysWhereTheHomeStands) {

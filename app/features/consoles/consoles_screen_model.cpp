@@ -152,7 +152,7 @@ void ConsolesScreenModel::copyAddress(const QString& label, const QString& value
     if (auto* clipboard = QGuiApplication::clipboard())
         clipboard->setText(value);
     if (context)
-        kit::QSnack::show(context, label + QStringLiteral(" کپی شد."), kit::QSnackTone::success);
+        kit::QSnack::show(context, label + consolesTexts().copied, kit::QSnackTone::success);
 }
 
 namespace {
@@ -175,24 +175,23 @@ QVariantMap checkView(const ConsoleCheck& c) {
                                        {"ago", agoText(e.ageSeconds)}});
     const auto minutes = static_cast<std::int64_t>(std::llround(static_cast<double>(c.windowSeconds) / 60.0));
     QVariantList figures{
-        QVariantMap{{"label", QStringLiteral("درخواست‌های ") +
-                                  toPersianDigits(QString::number(minutes)) + QStringLiteral(" دقیقهٔ گذشته")},
+        QVariantMap{{"label", consolesTexts().queriesPrefix + toPersianDigits(QString::number(minutes)) +
+                                  consolesTexts().queriesSuffix},
                     {"value", toPersianDigits(QString::number(c.queries))},
                     {"tone", "text"}},
-        QVariantMap{{"label", QStringLiteral("از مسیر کلبور")},
+        QVariantMap{{"label", consolesTexts().viaUs},
                     {"value", toPersianDigits(QString::number(c.served))},
                     {"tone", c.served >= 1 ? "success" : "text"}}};
     if (c.lastSeenSeconds)
-        figures.push_back(QVariantMap{{"label", QStringLiteral("آخرین درخواست")},
-                                      {"value", agoText(c.lastSeenSeconds)},
-                                      {"tone", "text"}});
+        figures.push_back(QVariantMap{
+            {"label", consolesTexts().lastQuery}, {"value", agoText(c.lastSeenSeconds)}, {"tone", "text"}});
     QString actionLabel, actionGlyph, actionPath;
     if (c.action == ConsoleCheckAction::registerAddress) {
-        actionLabel = QStringLiteral("ثبت آدرس");
+        actionLabel = consolesTexts().registerAction;
         actionGlyph = QStringLiteral("wifi");
         actionPath = QStringLiteral("/account/addresses");
     } else if (c.action == ConsoleCheckAction::services) {
-        actionLabel = QStringLiteral("فهرست سرویس‌ها");
+        actionLabel = consolesTexts().servicesAction;
         actionGlyph = QStringLiteral("apps");
         actionPath = QStringLiteral("/services");
     }
@@ -216,32 +215,48 @@ QVariantMap checkView(const ConsoleCheck& c) {
 
 } // namespace
 
-QVariantMap consolesTexts() {
-    return {
-        {"title", QStringLiteral("کنسول و تلویزیون")},
-        {"intro",
-         QStringLiteral(
-             "کنسول و تلویزیون نه این برنامه را اجرا می‌کنند و نه نشانی اختصاصی را "
-             "می‌پذیرند؛ فقط یک آدرس سادهٔ DNS می‌گیرند. برای همین سرویس آن‌ها را از روی "
-             "IP خانه می‌شناسد: اول آدرس این اینترنت را ثبت کنید، بعد آدرس‌های زیر را "
-             "روی دستگاه وارد کنید.")},
-        {"goRegister", QStringLiteral("رفتن به ثبت آدرس")},
-        {"addressesTitle", QStringLiteral("آدرس‌هایی که باید وارد کنید")},
-        {"primary", QStringLiteral("DNS اول")},
-        {"secondary", QStringLiteral("DNS دوم")},
-        {"copyPrimary", QStringLiteral("کپی DNS اول")},
-        {"copySecondary", QStringLiteral("کپی DNS دوم")},
-        {"devicesTitle", QStringLiteral("دستگاه خود را انتخاب کنید")},
-        {"checkTitle", QStringLiteral("حالا ببینیم به دست ما می‌رسد یا نه")},
-        {"notesTitle", QStringLiteral("نکته‌هایی که به همه‌شان می‌خورد")},
-        {"checkUnreached",
-         QStringLiteral(
-             "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند.")},
-        {"registeredAddress", QStringLiteral("آدرس ثبت‌شده")},
-        {"currentAddress", QStringLiteral("آدرس فعلی شما")},
-        {"checkAgain", QStringLiteral("بررسی دوباره")},
-        {"staleCheck", QStringLiteral("آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است.")},
+const ConsolesTexts& consolesTexts() {
+    static const ConsolesTexts texts{
+        .title = QStringLiteral("کنسول و تلویزیون"),
+        .intro = QStringLiteral(
+            "کنسول و تلویزیون نه این برنامه را اجرا می‌کنند و نه نشانی اختصاصی را "
+            "می‌پذیرند؛ فقط یک آدرس سادهٔ DNS می‌گیرند. برای همین سرویس آن‌ها را از روی "
+            "IP خانه می‌شناسد: اول آدرس این اینترنت را ثبت کنید، بعد آدرس‌های زیر را "
+            "روی دستگاه وارد کنید."),
+        .goRegister = QStringLiteral("رفتن به ثبت آدرس"),
+        .addressesTitle = QStringLiteral("آدرس‌هایی که باید وارد کنید"),
+        .primary = QStringLiteral("DNS اول"),
+        .secondary = QStringLiteral("DNS دوم"),
+        .copyPrimary = QStringLiteral("کپی DNS اول"),
+        .copySecondary = QStringLiteral("کپی DNS دوم"),
+        .devicesTitle = QStringLiteral("دستگاه خود را انتخاب کنید"),
+        .checkTitle = QStringLiteral("حالا ببینیم به دست ما می‌رسد یا نه"),
+        .notesTitle = QStringLiteral("نکته‌هایی که به همه‌شان می‌خورد"),
+        .checkUnreached = QStringLiteral(
+            "بررسی به سرور نرسید. اتصال اینترنت گوشی را ببینید؛ خودش دوباره تلاش می‌کند."),
+        .registeredAddress = QStringLiteral("آدرس ثبت‌شده"),
+        .currentAddress = QStringLiteral("آدرس فعلی شما"),
+        .checkAgain = QStringLiteral("بررسی دوباره"),
+        .staleCheck = QStringLiteral("آخرین بررسی به سرور نرسید؛ عددهای بالا مال دفعهٔ قبل است."),
+        // said by the model: the snack, the check's figures and action, the address card
+        .copied = QStringLiteral(" کپی شد."),
+        .queriesPrefix = QStringLiteral("درخواست‌های "),
+        .queriesSuffix = QStringLiteral(" دقیقهٔ گذشته"),
+        .viaUs = QStringLiteral("از مسیر کلبور"),
+        .lastQuery = QStringLiteral("آخرین درخواست"),
+        .registerAction = QStringLiteral("ثبت آدرس"),
+        .servicesAction = QStringLiteral("فهرست سرویس‌ها"),
+        .homeRegistered = QStringLiteral("آدرس این خانه ثبت شده است"),
+        .homeUnregistered = QStringLiteral("آدرس این خانه هنوز ثبت نشده"),
+        .homeRegisteredText = QStringLiteral(
+            "پس کافی است آدرس‌های پایین را روی کنسول یا تلویزیون وارد کنید."),
+        .homeUnregisteredText = QStringLiteral(
+            "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک ریزالور "
+            "معمولی می‌گیرند و سرویس‌های تحریم‌شده باز نمی‌شوند."),
+        .singleFieldSuffix = QStringLiteral(" فقط یک خانهٔ DNS دارد، پس آدرس دوم جایی برای وارد شدن ندارد."),
+        .stepsTitlePrefix = QStringLiteral("مسیر منو در "),
     };
+    return texts;
 }
 
 QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const ConsoleNotice* cgnatNotice) {
@@ -260,16 +275,10 @@ QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const C
         address.insert("text", cgnatNotice ? cgnatNotice->message : QString());
         return address;
     }
-    address.insert("title", registered ? QStringLiteral("آدرس این خانه ثبت شده است")
-                                       : QStringLiteral("آدرس این خانه هنوز ثبت نشده"));
-    address.insert(
-        "text",
-        registered
-            ? QStringLiteral(
-                  "پس کافی است آدرس‌های پایین را روی کنسول یا تلویزیون وارد کنید.")
-            : status->currentIpWarning.value_or(QStringLiteral(
-                  "تا وقتی آدرس این اینترنت ثبت نشده باشد، کنسول و تلویزیون فقط یک ریزالور "
-                  "معمولی می‌گیرند و سرویس‌های تحریم‌شده باز نمی‌شوند.")));
+    address.insert("title", registered ? consolesTexts().homeRegistered : consolesTexts().homeUnregistered);
+    address.insert("text", registered
+                               ? consolesTexts().homeRegisteredText
+                               : status->currentIpWarning.value_or(consolesTexts().homeUnregisteredText));
     return address;
 }
 
@@ -300,11 +309,9 @@ QVariantMap ConsolesScreenModel::view() const {
         v.insert("primary", setup->primaryDns);
         v.insert("secondary", setup->secondaryDns);
         v.insert("acceptsSecondary", device.acceptsSecondary);
-        v.insert("singleField",
-                 device.name +
-                     QStringLiteral(" فقط یک خانهٔ DNS دارد، پس آدرس دوم جایی برای وارد شدن ندارد."));
+        v.insert("singleField", device.name + consolesTexts().singleFieldSuffix);
         v.insert("devices", devices);
-        v.insert("stepsTitle", QStringLiteral("مسیر منو در ") + device.name);
+        v.insert("stepsTitle", consolesTexts().stepsTitlePrefix + device.name);
         v.insert("steps", steps);
         v.insert("deviceNote", device.note.value_or(QString()));
         v.insert("notes", setup->generalNotes);

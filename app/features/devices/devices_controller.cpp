@@ -36,6 +36,49 @@ QString masked(const QString& dohUrl, const std::optional<QString>& tokenPrefix)
 
 } // namespace device_texts
 
+const DevicesTexts& devicesTexts() {
+    // clang-format off
+    static const DevicesTexts texts{
+        .title = QStringLiteral("دستگاه‌ها"),
+        .emptyTitle = QStringLiteral("هنوز دستگاهی ثبت نشده"),
+        .emptyMessage = QStringLiteral("اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود."),
+        .options = QStringLiteral("گزینه‌ها"),
+        .hide = QStringLiteral("پنهان‌کردن"),
+        .show = QStringLiteral("نمایش"),
+        .copy = QStringLiteral("کپی"),
+        .rename = QStringLiteral("تغییر نام"),
+        .newAddress = QStringLiteral("نشانی تازه"),
+        .revoke = QStringLiteral("ابطال دستگاه"),
+        .newAddressMessage = QStringLiteral("نشانی فعلی این دستگاه از کار می‌افتد و باید دوباره وصل شود. این کار وقتی لازم است که فکر می‌کنید نشانی به دست کس دیگری افتاده."),
+        .newAddressConfirm = QStringLiteral("صدور نشانی تازه"),
+        .revokeMessage = QStringLiteral("این دستگاه دیگر سرویس نمی‌گیرد و از فهرست حذف می‌شود. یک جای خالی از سقف پلن شما آزاد می‌شود."),
+        .revokeConfirm = QStringLiteral("ابطال"),
+        .nameTitle = QStringLiteral("نام دستگاه"),
+        .save = QStringLiteral("ذخیره"),
+        .namePlaceholder = QStringLiteral("مثلاً گوشی خودم"),
+        .networksTitle = QStringLiteral("شبکه‌های ثبت‌شده"),
+        .networksIntro = QStringLiteral("این گوشی نشانی اختصاصی خودش را دارد و به ثبت شبکه نیازی ندارد. ثبت شبکه برای چیزهای دیگرِ همان اینترنت است — تلویزیون، کنسول بازی، یا روتری که DNS کلبور رویش تنظیم شده."),
+        .registerNetwork = QStringLiteral("ثبت این شبکه"),
+        .registered = QStringLiteral("ثبت‌شده‌ها"),
+        .networksEmptyTitle = QStringLiteral("هنوز شبکه‌ای ثبت نشده"),
+        .networksEmptyMessage = QStringLiteral("وقتی اتصال روشن باشد، شبکهٔ فعلی خودکار ثبت می‌شود."),
+        .justNow = QStringLiteral("همین حالا"),
+        .remove = QStringLiteral("حذف"),
+        .removeNetwork = QStringLiteral("حذف شبکه"),
+        // said by the controller: the allowance card, a device's chip and unnamed title, the snack
+        .allowanceOf = QStringLiteral(" از "),
+        .allowanceDevices = QStringLiteral(" دستگاه"),
+        .allowanceFull = QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های زیر را باطل کنید."),
+        .allowanceFree = QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل می‌شود."),
+        .issuingUnavailable = QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی است."),
+        .noAddress = QStringLiteral("بدون نشانی"),
+        .unnamed = QStringLiteral("دستگاه بی‌نام"),
+        .addressCopied = QStringLiteral("نشانی کپی شد. مثل رمز عبور با آن رفتار کنید."),
+    };
+    // clang-format on
+    return texts;
+}
+
 DevicesController::DevicesController(std::shared_ptr<DeviceRepository> repository, QObject* parent)
     : QObject(parent)
     , _repository(std::move(repository)) {}
@@ -109,23 +152,14 @@ QVariantMap DevicesController::view() const {
         allowance = {
             {"glyph", full ? "lock" : "devices"},
             {"tone", full ? "warning" : "accent"},
-            {"title", toPersianDigits(QString::number(r.used) + QStringLiteral(" از ") +
-                                      QString::number(r.maxDevices) + QStringLiteral(" دستگاه"))},
-            {"text",
-             full ? QStringLiteral(
-                        "برای افزودن دستگاه تازه، یکی از دستگاه‌های "
-                        "زیر "
-                        "را "
-                        "باطل کنید.")
-                  : QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل "
-                                   "می‌شود.")}};
+            {"title", toPersianDigits(QString::number(r.used) + devicesTexts().allowanceOf +
+                                      QString::number(r.maxDevices) + devicesTexts().allowanceDevices)},
+            {"text", full ? devicesTexts().allowanceFull : devicesTexts().allowanceFree}};
     } else {
-        allowance = {
-            {"glyph", "warning"},
-            {"tone", "warning"},
-            {"title", QString()},
-            {"text", QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی "
-                                    "است.")}};
+        allowance = {{"glyph", "warning"},
+                     {"tone", "warning"},
+                     {"title", QString()},
+                     {"text", devicesTexts().issuingUnavailable}};
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QVariantList devices;
@@ -138,7 +172,7 @@ QVariantMap DevicesController::view() const {
                                                                      : QStringLiteral("devices");
         QString chip, chipTone = QStringLiteral("secondary");
         if (!d.isUsable()) {
-            chip = QStringLiteral("بدون نشانی");
+            chip = devicesTexts().noAddress;
             chipTone = QStringLiteral("warning");
         } else if (d.lastSeenAt) {
             chip = device_texts::ago(*d.lastSeenAt, now);
@@ -147,7 +181,7 @@ QVariantMap DevicesController::view() const {
         devices.push_back(
             QVariantMap{{"id", static_cast<qint64>(d.id)},
                         {"glyph", glyph},
-                        {"title", label.isEmpty() ? QStringLiteral("دستگاه بی‌نام") : label},
+                        {"title", label.isEmpty() ? devicesTexts().unnamed : label},
                         {"label", label},
                         {"model", d.model.value_or(QString())},
                         {"chip", chip},
@@ -170,8 +204,7 @@ void DevicesController::copyAddress(qint64 id, QObject* context) const {
     if (auto* clipboard = QGuiApplication::clipboard())
         clipboard->setText(url);
     if (context)
-        kit::QSnack::show(context, QStringLiteral("نشانی کپی شد. مثل رمز عبور با آن رفتار کنید."),
-                          kit::QSnackTone::success);
+        kit::QSnack::show(context, devicesTexts().addressCopied, kit::QSnackTone::success);
 }
 
 void DevicesController::refreshNow() {

@@ -25,6 +25,84 @@ QString ago(const QDateTime& lastSeen, const QDateTime& now);
 QString masked(const QString& dohUrl, const std::optional<QString>& tokenPrefix);
 } // namespace device_texts
 
+// The devices and registered networks screens' fixed texts (QML: the
+// singleton DevicesTexts, each a property).
+struct DevicesTexts {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString emptyTitle MEMBER emptyTitle CONSTANT)
+    Q_PROPERTY(QString emptyMessage MEMBER emptyMessage CONSTANT)
+    Q_PROPERTY(QString options MEMBER options CONSTANT)
+    Q_PROPERTY(QString hide MEMBER hide CONSTANT)
+    Q_PROPERTY(QString show MEMBER show CONSTANT)
+    Q_PROPERTY(QString copy MEMBER copy CONSTANT)
+    Q_PROPERTY(QString rename MEMBER rename CONSTANT)
+    Q_PROPERTY(QString newAddress MEMBER newAddress CONSTANT)
+    Q_PROPERTY(QString revoke MEMBER revoke CONSTANT)
+    Q_PROPERTY(QString newAddressMessage MEMBER newAddressMessage CONSTANT)
+    Q_PROPERTY(QString newAddressConfirm MEMBER newAddressConfirm CONSTANT)
+    Q_PROPERTY(QString revokeMessage MEMBER revokeMessage CONSTANT)
+    Q_PROPERTY(QString revokeConfirm MEMBER revokeConfirm CONSTANT)
+    Q_PROPERTY(QString nameTitle MEMBER nameTitle CONSTANT)
+    Q_PROPERTY(QString save MEMBER save CONSTANT)
+    Q_PROPERTY(QString namePlaceholder MEMBER namePlaceholder CONSTANT)
+    Q_PROPERTY(QString networksTitle MEMBER networksTitle CONSTANT)
+    Q_PROPERTY(QString networksIntro MEMBER networksIntro CONSTANT)
+    Q_PROPERTY(QString registerNetwork MEMBER registerNetwork CONSTANT)
+    Q_PROPERTY(QString registered MEMBER registered CONSTANT)
+    Q_PROPERTY(QString networksEmptyTitle MEMBER networksEmptyTitle CONSTANT)
+    Q_PROPERTY(QString networksEmptyMessage MEMBER networksEmptyMessage CONSTANT)
+    Q_PROPERTY(QString justNow MEMBER justNow CONSTANT)
+    Q_PROPERTY(QString remove MEMBER remove CONSTANT)
+    Q_PROPERTY(QString removeNetwork MEMBER removeNetwork CONSTANT)
+    Q_PROPERTY(QString allowanceOf MEMBER allowanceOf CONSTANT)
+    Q_PROPERTY(QString allowanceDevices MEMBER allowanceDevices CONSTANT)
+    Q_PROPERTY(QString allowanceFull MEMBER allowanceFull CONSTANT)
+    Q_PROPERTY(QString allowanceFree MEMBER allowanceFree CONSTANT)
+    Q_PROPERTY(QString issuingUnavailable MEMBER issuingUnavailable CONSTANT)
+    Q_PROPERTY(QString noAddress MEMBER noAddress CONSTANT)
+    Q_PROPERTY(QString unnamed MEMBER unnamed CONSTANT)
+    Q_PROPERTY(QString addressCopied MEMBER addressCopied CONSTANT)
+public:
+    QString title;
+    QString emptyTitle;
+    QString emptyMessage;
+    QString options;
+    QString hide;
+    QString show;
+    QString copy;
+    QString rename;
+    QString newAddress;
+    QString revoke;
+    QString newAddressMessage;
+    QString newAddressConfirm;
+    QString revokeMessage;
+    QString revokeConfirm;
+    QString nameTitle;
+    QString save;
+    QString namePlaceholder;
+    QString networksTitle;
+    QString networksIntro;
+    QString registerNetwork;
+    QString registered;
+    QString networksEmptyTitle;
+    QString networksEmptyMessage;
+    QString justNow;
+    QString remove;
+    QString removeNetwork;
+    // Said by the controller: the allowance card, a device's chip and
+    // unnamed title, the copy snack.
+    QString allowanceOf;
+    QString allowanceDevices;
+    QString allowanceFull;
+    QString allowanceFree;
+    QString issuingUnavailable;
+    QString noAddress;
+    QString unnamed;
+    QString addressCopied;
+};
+const DevicesTexts& devicesTexts();
+
 class DevicesController : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)

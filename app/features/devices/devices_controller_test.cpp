@@ -4,6 +4,8 @@
 #include "app/features/logs/query_logs.h"
 #include "app/features/services/json_fields.h"
 
+#include "tests/support/gadget_texts.h"
+
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,18 @@ TEST(DeviceTexts, MaskedAddressShowsHostAndPrefixOnly) {
     EXPECT_EQ(device_texts::masked("https://dns.quelbor.ir/dns-query/abcdef123", std::nullopt),
               "dns.quelbor.ir/…");
     EXPECT_EQ(device_texts::masked("::not a url::", std::nullopt), "/…");
+}
+
+TEST(DeviceTexts, EveryTextOfTheDevicesAndQueryLogScreensIsThere) {
+    const QVariantMap devices = test::gadgetProperties(devicesTexts());
+    const QVariantMap logs = test::gadgetProperties(queryLogsTexts());
+    EXPECT_EQ(devices.size(), 34);
+    EXPECT_EQ(logs.size(), 22);
+    for (const QVariantMap* texts : {&devices, &logs})
+        for (auto it = texts->begin(); it != texts->end(); ++it)
+            EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
+    EXPECT_EQ(devicesTexts().networksTitle, "شبکه‌های ثبت‌شده");
+    EXPECT_EQ(queryLogsTexts().title, "تاریخچهٔ درخواست‌ها");
 }
 
 TEST(IdentityStatus, ReadsBlockReasonsAndCountsRegisterable) {

@@ -43,12 +43,12 @@ LogRow LogRow::fromJson(const QJsonObject& o) {
 namespace log_texts {
 Outcome outcomeOf(const QString& t) {
     if (t == QLatin1String("blocked"))
-        return {QStringLiteral("block"), QStringLiteral("danger"), QStringLiteral("بسته شد")};
+        return {QStringLiteral("block"), QStringLiteral("danger"), queryLogsTexts().outcomeBlocked};
     if (t == QLatin1String("proxied"))
-        return {QStringLiteral("swap"), QStringLiteral("accent"), QStringLiteral("از مسیر کلبور")};
+        return {QStringLiteral("swap"), QStringLiteral("accent"), queryLogsTexts().outcomeProxied};
     if (t == QLatin1String("cached"))
-        return {QStringLiteral("bolt"), QStringLiteral("info"), QStringLiteral("از حافظه")};
-    return {QStringLiteral("check"), QStringLiteral("muted"), QStringLiteral("مستقیم")};
+        return {QStringLiteral("bolt"), QStringLiteral("info"), queryLogsTexts().outcomeCached};
+    return {QStringLiteral("check"), QStringLiteral("muted"), queryLogsTexts().outcomeDirect};
 }
 
 QString clock(const QDateTime& ts) {
@@ -58,6 +58,37 @@ QString clock(const QDateTime& ts) {
                                .arg(t.minute(), 2, 10, QLatin1Char('0')));
 }
 } // namespace log_texts
+
+const QueryLogsTexts& queryLogsTexts() {
+    // clang-format off
+    static const QueryLogsTexts texts{
+        .title = QStringLiteral("تاریخچهٔ درخواست‌ها"),
+        .clearTitle = QStringLiteral("پاک‌کردن تاریخچه"),
+        .clearConfirm = QStringLiteral("پاک کن"),
+        .intro = QStringLiteral("تا وقتی این را روشن نکنید هیچ تاریخچه‌ای از درخواست‌های شما نگه نمی‌داریم. اگر روشنش کنید، فهرست دامنه‌هایی که همهٔ دستگاه‌های این حساب می‌پرسند ذخیره می‌شود — و هر وقت بخواهید می‌توانید پاکش کنید."),
+        .keep = QStringLiteral("نگه‌داشتن تاریخچه"),
+        .latest = QStringLiteral("آخرین درخواست‌ها"),
+        .clear = QStringLiteral("پاک‌کردن"),
+        .emptyTitle = QStringLiteral("هنوز چیزی ثبت نشده"),
+        .emptyMessage = QStringLiteral("از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید."),
+        // said by the controller: a row's outcome, the switch, the plan's lock, the count, clearing
+        .outcomeBlocked = QStringLiteral("بسته شد"),
+        .outcomeProxied = QStringLiteral("از مسیر کلبور"),
+        .outcomeCached = QStringLiteral("از حافظه"),
+        .outcomeDirect = QStringLiteral("مستقیم"),
+        .currentPlan = QStringLiteral("فعلی"),
+        .keptOff = QStringLiteral("خاموش است و چیزی ذخیره نمی‌شود"),
+        .keptDays = QStringLiteral(" روز نگه داشته می‌شود"),
+        .lockedPrefix = QStringLiteral("تاریخچهٔ درخواست‌ها در پلن "),
+        .lockedSuffix = QStringLiteral(" شما نیست."),
+        .storedSuffix = QStringLiteral(" مورد ذخیره شده"),
+        .clearQuestionPrefix = QStringLiteral("همهٔ "),
+        .clearQuestionSuffix = QStringLiteral(" مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست."),
+        .cleared = QStringLiteral("تاریخچه پاک شد."),
+    };
+    // clang-format on
+    return texts;
+}
 
 QueryLogsController::QueryLogsController(std::shared_ptr<ApiClient> api, QObject* parent)
     : QObject(parent)
@@ -148,26 +179,23 @@ QVariantMap QueryLogsController::view() const {
                          ? toPersianDigits(QString::number(*r.responseTimeMs)) + QStringLiteral("ms")
                          : QString()}});
     }
-    const QString plan = s.planName.isEmpty() ? QStringLiteral("فعلی") : s.planName;
-    return {
-        {"enabled", s.enabled},
-        {"subtitle", s.retentionDays < 1
-                         ? QStringLiteral("خاموش است و چیزی ذخیره نمی‌شود")
-                         : toPersianDigits(QString::number(s.retentionDays)) +
-                               QStringLiteral(" روز نگه داشته می‌شود")},
-        {"lockNote", s.allowed ? QString()
-                               : QStringLiteral("تاریخچهٔ درخواست‌ها در پلن ") +
-                                     plan + QStringLiteral(" شما نیست.")},
-        {"showRows", s.storedRows > 0},
-        {"showEmpty", s.storedRows <= 0 && s.enabled},
-        {"storedText", toPersianDigits(QString::number(s.storedRows)) + QStringLiteral(" مورد ذخیره شده")},
-        {"rows", rows}};
+    const QString plan = s.planName.isEmpty() ? queryLogsTexts().currentPlan : s.planName;
+    return {{"enabled", s.enabled},
+            {"subtitle", s.retentionDays < 1
+                             ? queryLogsTexts().keptOff
+                             : toPersianDigits(QString::number(s.retentionDays)) + queryLogsTexts().keptDays},
+            {"lockNote",
+             s.allowed ? QString() : queryLogsTexts().lockedPrefix + plan + queryLogsTexts().lockedSuffix},
+            {"showRows", s.storedRows > 0},
+            {"showEmpty", s.storedRows <= 0 && s.enabled},
+            {"storedText", toPersianDigits(QString::number(s.storedRows)) + queryLogsTexts().storedSuffix},
+            {"rows", rows}};
 }
 
 QString QueryLogsController::clearQuestion() const {
     const auto n = _logs ? _logs->settings.storedRows : 0;
-    return QStringLiteral("همهٔ ") + toPersianDigits(QString::number(n)) +
-           QStringLiteral(" مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست.");
+    return queryLogsTexts().clearQuestionPrefix + toPersianDigits(QString::number(n)) +
+           queryLogsTexts().clearQuestionSuffix;
 }
 
 void QueryLogsController::refreshNow() {
@@ -189,7 +217,7 @@ namespace {
 QCoro::Task<> clearAndNote(QPointer<QueryLogsController> c, QPointer<QObject> context) {
     co_await c->clear();
     if (context)
-        kit::QSnack::show(context.data(), QStringLiteral("تاریخچه پاک شد."), kit::QSnackTone::neutral);
+        kit::QSnack::show(context.data(), queryLogsTexts().cleared, kit::QSnackTone::neutral);
 }
 } // namespace
 

@@ -59,6 +59,60 @@ Outcome outcomeOf(const QString& responseType);
 QString clock(const QDateTime& ts); // local "HH:MM" in Persian digits
 } // namespace log_texts
 
+// The query history screen's fixed texts (QML: the singleton QueryLogsTexts,
+// each a property).
+struct QueryLogsTexts {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString clearTitle MEMBER clearTitle CONSTANT)
+    Q_PROPERTY(QString clearConfirm MEMBER clearConfirm CONSTANT)
+    Q_PROPERTY(QString intro MEMBER intro CONSTANT)
+    Q_PROPERTY(QString keep MEMBER keep CONSTANT)
+    Q_PROPERTY(QString latest MEMBER latest CONSTANT)
+    Q_PROPERTY(QString clear MEMBER clear CONSTANT)
+    Q_PROPERTY(QString emptyTitle MEMBER emptyTitle CONSTANT)
+    Q_PROPERTY(QString emptyMessage MEMBER emptyMessage CONSTANT)
+    Q_PROPERTY(QString outcomeBlocked MEMBER outcomeBlocked CONSTANT)
+    Q_PROPERTY(QString outcomeProxied MEMBER outcomeProxied CONSTANT)
+    Q_PROPERTY(QString outcomeCached MEMBER outcomeCached CONSTANT)
+    Q_PROPERTY(QString outcomeDirect MEMBER outcomeDirect CONSTANT)
+    Q_PROPERTY(QString currentPlan MEMBER currentPlan CONSTANT)
+    Q_PROPERTY(QString keptOff MEMBER keptOff CONSTANT)
+    Q_PROPERTY(QString keptDays MEMBER keptDays CONSTANT)
+    Q_PROPERTY(QString lockedPrefix MEMBER lockedPrefix CONSTANT)
+    Q_PROPERTY(QString lockedSuffix MEMBER lockedSuffix CONSTANT)
+    Q_PROPERTY(QString storedSuffix MEMBER storedSuffix CONSTANT)
+    Q_PROPERTY(QString clearQuestionPrefix MEMBER clearQuestionPrefix CONSTANT)
+    Q_PROPERTY(QString clearQuestionSuffix MEMBER clearQuestionSuffix CONSTANT)
+    Q_PROPERTY(QString cleared MEMBER cleared CONSTANT)
+public:
+    QString title;
+    QString clearTitle;
+    QString clearConfirm;
+    QString intro;
+    QString keep;
+    QString latest;
+    QString clear;
+    QString emptyTitle;
+    QString emptyMessage;
+    // Said by the controller: the outcome of a row, the switch's subtitle, the
+    // plan's lock, the count, the clearing question and snack.
+    QString outcomeBlocked;
+    QString outcomeProxied;
+    QString outcomeCached;
+    QString outcomeDirect;
+    QString currentPlan;
+    QString keptOff;
+    QString keptDays;
+    QString lockedPrefix;
+    QString lockedSuffix;
+    QString storedSuffix;
+    QString clearQuestionPrefix;
+    QString clearQuestionSuffix;
+    QString cleared;
+};
+const QueryLogsTexts& queryLogsTexts();
+
 class QueryLogsController : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)

@@ -90,69 +90,81 @@ QVariantList SettingsModel::facts() const {
         out.append(QVariantMap{{"label", label}, {"value", value}, {"ltr", ltr}, {"danger", danger}});
     };
     const EngineState s = _deps.engine ? _deps.engine->state() : EngineState{};
-    fact(QStringLiteral("وضعیت اتصال"), phaseLabel(s.phase), false);
+    const SettingsTexts& t = texts();
+    fact(t.factPhase, phaseLabel(s.phase), false);
     if (s.fault)
-        fact(QStringLiteral("نوع خطا"), faultLabel(*s.fault), false, true);
-    fact(QStringLiteral("سرور"), s.dohHost.value_or(QStringLiteral("—")), true);
+        fact(t.factFault, faultLabel(*s.fault), false, true);
+    fact(t.factServer, s.dohHost.value_or(QStringLiteral("—")), true);
     if (_deps.engine)
         if (auto listening = _deps.engine->listeningAddress())
-            fact(QStringLiteral("نشانی محلی"), *listening, true);
-    fact(QStringLiteral("سیستم"), QStringLiteral("ویندوز"), false);
-    fact(QStringLiteral("نسخهٔ برنامه"), toPersianDigits(_deps.version), true);
-    fact(QStringLiteral("کانال انتشار"), _deps.channel, true);
+            fact(t.factListening, *listening, true);
+    fact(t.factSystem, t.systemWindows, false);
+    fact(t.factVersion, toPersianDigits(_deps.version), true);
+    fact(t.factChannel, _deps.channel, true);
     return out;
 }
 
 QString SettingsModel::startupSubtitle() const {
-    return _startupError.isEmpty()
-               ? QStringLiteral("برنامه هنگام ورود به ویندوز اجرا می‌شود.")
-               : _startupError;
+    return _startupError.isEmpty() ? texts().startupNote : _startupError;
 }
 
-QVariantMap SettingsModel::texts() {
+const SettingsTexts& SettingsModel::texts() {
     // clang-format off
-    static const QVariantMap all{
-        {"title", QStringLiteral("تنظیمات")},
-        {"display", QStringLiteral("نمایش")},
-        {"themeSystem", QStringLiteral("سیستم")},
-        {"themeDark", QStringLiteral("تاریک")},
-        {"themeLight", QStringLiteral("روشن")},
-        {"connection", QStringLiteral("اتصال")},
-        {"connectOnLaunch", QStringLiteral("اتصال خودکار هنگام باز شدن")},
-        {"connectOnLaunchNote", QStringLiteral("با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود.")},
-        {"windows", QStringLiteral("ویندوز")},
-        {"windowsNote", QStringLiteral("برنامه در نوار وظیفه (system tray) در دسترس می‌ماند.")},
-        {"closeToTray", QStringLiteral("با بستن پنجره، برنامه بسته نشود")},
-        {"closeToTrayNote", QStringLiteral("ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید.")},
-        {"startup", QStringLiteral("اجرا با روشن شدن ویندوز")},
-        {"startMinimised", QStringLiteral("شروع بدون نمایش پنجره")},
-        {"startMinimisedNote", QStringLiteral("فقط آیکن نوار وظیفه ظاهر می‌شود.")},
-        {"discord", QStringLiteral("دیسکورد")},
-        {"discordNote", QStringLiteral("روی پروفایل دیسکوردتان، که دوستانتان می‌بینند.")},
-        {"presence", QStringLiteral("نمایش کلبور در پروفایل دیسکورد")},
-        {"presenceNote", QStringLiteral("وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود.")},
-        {"presencePing", QStringLiteral("نمایش پینگ")},
-        {"presencePingNote", QStringLiteral("پینگ تا سرور DNS، هر ۱۵ ثانیه.")},
-        {"notices", QStringLiteral("اعلان‌ها")},
-        {"notifyConnection", QStringLiteral("وضعیت اتصال")},
-        {"notifyConnectionNote", QStringLiteral("وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد.")},
-        {"notifyAccount", QStringLiteral("خبرهای حساب")},
-        {"notifyAccountNote", QStringLiteral("اشتراک، پرداخت و پاسخ پشتیبانی.")},
-        {"diagnostics", QStringLiteral("عیب‌یابی")},
-        {"diagnosticsNote", QStringLiteral("اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید.")},
-        {"crashTitle", QStringLiteral("آخرین خرابی ثبت‌شده")},
-        {"crashClear", QStringLiteral("پاک کردن")},
-        {"copyReport", QStringLiteral("کپی گزارش")},
-        {"about", QStringLiteral("دربارهٔ برنامه")},
-        {"licencesHide", QStringLiteral("پنهان کردن مجوزهای اجزای متن‌باز")},
-        {"licencesShow", QStringLiteral("مجوزهای اجزای متن‌باز")},
+    static const SettingsTexts all{
+        .title = QStringLiteral("تنظیمات"),
+        .display = QStringLiteral("نمایش"),
+        .themeSystem = QStringLiteral("سیستم"),
+        .themeDark = QStringLiteral("تاریک"),
+        .themeLight = QStringLiteral("روشن"),
+        .connection = QStringLiteral("اتصال"),
+        .connectOnLaunch = QStringLiteral("اتصال خودکار هنگام باز شدن"),
+        .connectOnLaunchNote = QStringLiteral("با هر بار اجرای برنامه، اتصال بدون پرسیدن برقرار می‌شود. در ویندوز یعنی پنجرهٔ دسترسی مدیر هم خودکار باز می‌شود."),
+        .windows = QStringLiteral("ویندوز"),
+        .windowsNote = QStringLiteral("برنامه در نوار وظیفه (system tray) در دسترس می‌ماند."),
+        .closeToTray = QStringLiteral("با بستن پنجره، برنامه بسته نشود"),
+        .closeToTrayNote = QStringLiteral("ضربدر پنجره برنامه را به نوار وظیفه می‌برد و اتصال باقی می‌ماند. برای خروج کامل، از منوی آیکن نوار وظیفه استفاده کنید."),
+        .startup = QStringLiteral("اجرا با روشن شدن ویندوز"),
+        .startMinimised = QStringLiteral("شروع بدون نمایش پنجره"),
+        .startMinimisedNote = QStringLiteral("فقط آیکن نوار وظیفه ظاهر می‌شود."),
+        .discord = QStringLiteral("دیسکورد"),
+        .discordNote = QStringLiteral("روی پروفایل دیسکوردتان، که دوستانتان می‌بینند."),
+        .presence = QStringLiteral("نمایش کلبور در پروفایل دیسکورد"),
+        .presenceNote = QStringLiteral("وقتی وصل هستید، دیسکورد «متصل با DNS کلبور» و مدت اتصال را نشان می‌دهد، با دو دکمه برای دوستانتان. شماره، حساب و نشانی سرورها هرگز نشان داده نمی‌شود."),
+        .presencePing = QStringLiteral("نمایش پینگ"),
+        .presencePingNote = QStringLiteral("پینگ تا سرور DNS، هر ۱۵ ثانیه."),
+        .notices = QStringLiteral("اعلان‌ها"),
+        .notifyConnection = QStringLiteral("وضعیت اتصال"),
+        .notifyConnectionNote = QStringLiteral("وقتی اتصال برقرار یا قطع می‌شود، خبر می‌دهد."),
+        .notifyAccount = QStringLiteral("خبرهای حساب"),
+        .notifyAccountNote = QStringLiteral("اشتراک، پرداخت و پاسخ پشتیبانی."),
+        .diagnostics = QStringLiteral("عیب‌یابی"),
+        .diagnosticsNote = QStringLiteral("اگر اتصال برقرار نمی‌شود، این را در تیکت پشتیبانی بفرستید."),
+        .crashTitle = QStringLiteral("آخرین خرابی ثبت‌شده"),
+        .crashClear = QStringLiteral("پاک کردن"),
+        .copyReport = QStringLiteral("کپی گزارش"),
+        .about = QStringLiteral("دربارهٔ برنامه"),
+        .licencesHide = QStringLiteral("پنهان کردن مجوزهای اجزای متن‌باز"),
+        .licencesShow = QStringLiteral("مجوزهای اجزای متن‌باز"),
+        // said by the model: the diagnostics facts, the start-up note and failure, the snack
+        .factPhase = QStringLiteral("وضعیت اتصال"),
+        .factFault = QStringLiteral("نوع خطا"),
+        .factServer = QStringLiteral("سرور"),
+        .factListening = QStringLiteral("نشانی محلی"),
+        .factSystem = QStringLiteral("سیستم"),
+        .systemWindows = QStringLiteral("ویندوز"),
+        .factVersion = QStringLiteral("نسخهٔ برنامه"),
+        .factChannel = QStringLiteral("کانال انتشار"),
+        .startupNote = QStringLiteral("برنامه هنگام ورود به ویندوز اجرا می‌شود."),
+        .startupRefused = QStringLiteral("ویندوز اجازهٔ این تنظیم را نداد. برنامه را دوباره اجرا کنید."),
+        .reportCopied = QStringLiteral("گزارش کپی شد."),
+        .versionPrefix = QStringLiteral("نسخهٔ "),
     };
     // clang-format on
     return all;
 }
 
 QString SettingsModel::versionText() const {
-    return QStringLiteral("نسخهٔ ") + isolateLtr(toPersianDigits(_deps.version));
+    return texts().versionPrefix + isolateLtr(toPersianDigits(_deps.version));
 }
 
 QString SettingsModel::advice() const {
@@ -188,7 +200,7 @@ QCoro::Task<> SettingsModel::copyReportTask() {
     const QString text = report(secrets);
     if (_deps.copy)
         _deps.copy(text);
-    emit reportCopied(QStringLiteral("گزارش کپی شد."));
+    emit reportCopied(texts().reportCopied);
 }
 
 void SettingsModel::clearCrash() {
@@ -257,8 +269,7 @@ QCoro::Task<> SettingsModel::setStartupTask(bool on) {
     if (!*alive || visit != _visit)
         co_return;
     _startupBusy = false;
-    _startupError =
-        ok ? QString() : QStringLiteral("ویندوز اجازهٔ این تنظیم را نداد. برنامه را دوباره اجرا کنید.");
+    _startupError = ok ? QString() : texts().startupRefused;
     emit changed();
 }
 

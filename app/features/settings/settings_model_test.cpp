@@ -1,5 +1,6 @@
 #include "app/features/settings/settings_model.h"
 
+#include "tests/support/gadget_texts.h"
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroSignal>
@@ -157,6 +158,14 @@ TEST(SettingsModel, CopiesTheReportWithTheStoredSecretsCut) {
     EXPECT_EQ(told.first().at(0).toString(), "گزارش کپی شد.");
     EXPECT_TRUE(copied.startsWith("phase: off\n"));
     EXPECT_TRUE(copied.contains("channel: [hidden]\n"));
+}
+
+TEST(SettingsTexts, EveryTextIsThere) {
+    const QVariantMap texts = test::gadgetProperties(SettingsModel::texts());
+    EXPECT_EQ(texts.size(), 46);
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
+    EXPECT_EQ(SettingsModel::texts().crashTitle, "آخرین خرابی ثبت‌شده");
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+// Every text a screen's QML names is a property of that screen's texts object:
+// a mistyped name fails here even where the binding runs only with data (a
+// delegate, a loaded card) that the load test never creates.
+#include "app/features/consoles/consoles_screen_model.h"
+#include "app/features/devices/devices_controller.h"
+#include "app/features/logs/query_logs.h"
+#include "app/features/settings/settings_model.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace quelbor {
+namespace {
+
+struct ScreenTexts {
+    const char* folder;  // under the application's QML module
+    const char* pattern; // captures the text's name
+    const QMetaObject* texts;
+};
+
+const ScreenTexts screens[] = {
+    {"features/consoles", R"(\btexts\.(\w+))", &ConsolesTexts::staticMetaObject},
+    {"features/settings", R"(\btexts\.(\w+))", &SettingsTexts::staticMetaObject},
+    {"", R"(\bDevicesTexts\.(\w+))", &DevicesTexts::staticMetaObject},
+    {"", R"(\bQueryLogsTexts\.(\w+))", &QueryLogsTexts::staticMetaObject},
+};
+
+void PrintTo(const ScreenTexts& screen, std::ostream* out) {
+    *out << screen.texts->className();
+}
+
+class ScreenTextNames : public testing::TestWithParam<ScreenTexts> {};
+
+TEST_P(ScreenTextNames, EveryNameTheQmlReadsIsAText) {
+    const ScreenTexts& screen = GetParam();
+    const QRegularExpression name(QString::fromLatin1(screen.pattern));
+    int read = 0;
+    QDirIterator it(QStringLiteral(":/qt/qml/Quelbor/App/") + QString::fromLatin1(screen.folder), {"*.qml"},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString source = QString::fromUtf8(file.readAll());
+        for (const auto& match : name.globalMatch(source)) {
+            ++read;
+            const QByteArray text = match.captured(1).toLatin1();
+            EXPECT_GE(screen.texts->indexOfProperty(text.constData()), 0)
+                << file.fileName().toStdString() << " reads " << screen.texts->className() << "."
+                << text.constData() << ", which it does not have";
+        }
+    }
+    // A pattern that matches nothing would pass on anything.
+    EXPECT_GT(read, 0) << screen.texts->className();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenTextNames, testing::ValuesIn(screens),
+    [](const testing::TestParamInfo<ScreenTexts>& info) {
+        return std::string(info.param.texts->className()).substr(sizeof("quelbor::") - 1);
+    });
+
+} // namespace
+} // namespace quelbor
