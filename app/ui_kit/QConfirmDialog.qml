@@ -52,7 +52,7 @@ T.Dialog {
     }
 
     T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("#000000", 0.5)
+        color: AppPaletteContext.colors.scrim
     }
 
     background: Rectangle {

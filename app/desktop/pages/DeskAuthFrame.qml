@@ -16,7 +16,7 @@ Item {
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool wide: IntroModel.showsBrand(windowWidth)
     readonly property var colors: AppPaletteContext.colors
-    readonly property color routeColor: AppTheme.isDark ? "#22D3EE" : "#0E7490"
+    readonly property color routeColor: colors.route
 
     component Brand: Rectangle {
         id: brand
@@ -36,7 +36,7 @@ Item {
             }
             GradientStop {
                 position: 1
-                color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.10 : 0.18)
+                color: AppTheme.alpha(frame.colors.brand, AppTheme.isDark ? 0.10 : 0.18)
             }
         }
         // A second, vertical pass makes the gradient run diagonally.
@@ -46,7 +46,7 @@ Item {
             gradient: Gradient {
                 GradientStop {
                     position: 0
-                    color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.05 : 0.08)
+                    color: AppTheme.alpha(frame.colors.brand, AppTheme.isDark ? 0.05 : 0.08)
                 }
                 GradientStop {
                     position: 1

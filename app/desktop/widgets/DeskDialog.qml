@@ -37,7 +37,7 @@ T.Dialog {
     }
 
     T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("black", 0.5)
+        color: AppPaletteContext.colors.scrim
     }
 
     background: Rectangle {

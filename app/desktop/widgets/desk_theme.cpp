@@ -13,7 +13,7 @@ AppColors deskDarkColors() {
             QColor::fromRgba(0x17FFFFFF),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF53FC18),
             QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF),  QColor::fromRgba(0xFFB4B8BC),
             QColor::fromRgba(0xFF6F757B),    QColor::fromRgba(0xFF53FC18),  QColor::fromRgba(0xFFFBBF24),
-            QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA)};
+            QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA),  QColor::fromRgba(kit::kRouteBright)};
 }
 
 AppColors deskLightColors() {
@@ -21,7 +21,7 @@ AppColors deskLightColors() {
             QColor::fromRgba(0x14000000),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF2C7A0A),
             QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFF14161A),  QColor::fromRgba(0xFF4E545C),
             QColor::fromRgba(0xFF868C94),    QColor::fromRgba(0xFF2C7A0A),  QColor::fromRgba(0xFFB45309),
-            QColor::fromRgba(0xFFDC2626),    QColor::fromRgba(0xFF1D4ED8)};
+            QColor::fromRgba(0xFFDC2626),    QColor::fromRgba(0xFF1D4ED8),  QColor::fromRgba(0xFF0E7490)};
 }
 
 DeskLook DeskLook::of(bool isDark) {
@@ -33,6 +33,7 @@ DeskLook DeskLook::of(bool isDark) {
     l.fillHover = QColor::fromRgba(isDark ? 0x17FFFFFF : 0x10000000);
     l.focus = kit::withOpacity(c.accent, 0.18);
     l.tooltipFill = QColor::fromRgba(isDark ? 0xFF2C3033 : 0xFFFFFFFF);
+    l.paneFill = QColor::fromRgba(isDark ? 0x08FFFFFF : 0x73FFFFFF);
     l.scrollThumb = kit::withOpacity(c.textMuted, 0.45);
     kit::TextStyle title;
     title.size = 24;

@@ -43,7 +43,7 @@ T.Popup {
     }
 
     T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("#000000", 0.5)
+        color: AppPaletteContext.colors.scrim
     }
 
     // Opaque: the theme's solid colour for floating surfaces (the desktop

@@ -94,9 +94,9 @@ QCard {
         implicitWidth: 10
         implicitHeight: 10
         radius: 5
-        color: on ? "#53FC18" : "transparent"
+        color: on ? AppPaletteContext.colors.brand : "transparent"
         border.width: 1.6
-        border.color: on ? "#53FC18" : AppTheme.alpha(AppPaletteContext.colors.textMuted, 0.7)
+        border.color: on ? AppPaletteContext.colors.brand : AppTheme.alpha(AppPaletteContext.colors.textMuted, 0.7)
         Behavior on color  {
             ColorAnimation {
                 duration: Motion.of(200)

@@ -22,7 +22,7 @@ Item {
         height: root.size
         radius: 0.3 * root.size
         from: KestrivonTones.route
-        to: "#53FC18"
+        to: AppPaletteContext.colors.brand
         QGlyph {
             anchors.centerIn: parent
             name: "sparkles"

@@ -49,7 +49,7 @@ T.Popup {
         }
     }
     T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("#000000", 0.5)
+        color: AppPaletteContext.colors.scrim
     }
     onClosed: destroy()
 

@@ -5,9 +5,9 @@ import Quelbor.Kit
 // The route feature's colour and the palette slot of a tone that the route
 // controllers give ("success", "warning", "info", "danger", "textMuted", "brand").
 QtObject {
-    readonly property color route: AppTheme.isDark ? "#22D3EE" : "#0E7490"
+    readonly property color route: AppPaletteContext.colors.route
     // The dark ink on the route's gradient tiles.
-    readonly property color ink: "#06221C"
+    readonly property color ink: AppPaletteContext.colors.onRoute
 
     function of(name) {
         const c = AppPaletteContext.colors;
