@@ -26,7 +26,7 @@ std::vector<Tile> tiles(int unread) {
          QStringLiteral("دستگاه‌هایی که با این حساب وصل‌اند"),
          "/account/devices", 0xFF60A5FA, 0},
         {"network", QStringLiteral("شبکه‌های ثبت‌شده"),
-         QStringLiteral("IPهای خانه و محل کار برای DNS بدون برنامه"), "/account/addresses", 0xFF53FC18, 0},
+         rightToLeft(QStringLiteral("IPهای خانه و محل کار برای DNS بدون برنامه")), "/account/addresses", 0xFF53FC18, 0},
         {"gamepad", QStringLiteral("کنسول و تلویزیون"),
          QStringLiteral("راه‌اندازی روی PS5، ایکس‌باکس و تلویزیون"),
          "/account/consoles", 0xFFA78BFA, 0},

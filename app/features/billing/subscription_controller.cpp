@@ -43,8 +43,11 @@ QCoro::Task<SubscriptionView> fetchView(std::shared_ptr<BillingRepository> repo)
     } catch (...) {
         second = std::current_exception();
     }
-    if (first || second)
-        throw std::runtime_error("billing: the plans or the subscription could not be read");
+    // The service's own failure (a refusal, Retry-After) is what the page shows.
+    if (first)
+        std::rethrow_exception(first);
+    if (second)
+        std::rethrow_exception(second);
     co_return SubscriptionView{*catalogue, *sub};
 }
 } // namespace

@@ -31,7 +31,7 @@ StatusText statusFor(ConnectionPhase phase, const std::optional<QString>& dohHos
     case ConnectionPhase::connected:
         return {QStringLiteral("محافظت فعال است"), dohHost && !dohHost->isEmpty()
                                                        ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
-                                                       : QStringLiteral("DNS رمزنگاری‌شده")};
+                                                       : rightToLeft(QStringLiteral("DNS رمزنگاری‌شده"))};
     case ConnectionPhase::stopping:
         return {QStringLiteral("در حال قطع"), QStringLiteral("بازگرداندن تنظیمات شبکه…")};
     case ConnectionPhase::failed:
@@ -191,7 +191,7 @@ QVariantList HomeController::shortcuts() const {
 QVariantMap HomeController::texts() {
     static const QVariantMap all{
         {"brand", QStringLiteral("کلبور")},
-        {"tagline", QStringLiteral("DNS خصوصی")},
+        {"tagline", rightToLeft(QStringLiteral("DNS خصوصی"))},
         {"account", QStringLiteral("حساب من")},
         {"retry", QStringLiteral("تلاش دوباره")},
         {"uptime", QStringLiteral("مدت اتصال")},

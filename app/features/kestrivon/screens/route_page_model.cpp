@@ -561,12 +561,12 @@ QString DeskRoutePageModel::liveIdleText() const {
 
 QString DeskRoutePageModel::downRate() const {
     const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
-    return formatRate(t.routeDown.isEmpty() ? 0 : t.routeDown.last());
+    return toPersianDigits(formatRate(t.routeDown.isEmpty() ? 0 : t.routeDown.last()));
 }
 
 QString DeskRoutePageModel::upRate() const {
     const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
-    return formatRate(t.routeUp.isEmpty() ? 0 : t.routeUp.last());
+    return toPersianDigits(formatRate(t.routeUp.isEmpty() ? 0 : t.routeUp.last()));
 }
 
 QVariantList DeskRoutePageModel::downSeries() const {
