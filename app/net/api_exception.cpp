@@ -122,7 +122,8 @@ QString waitThenRetryText(const ApiException& e, std::chrono::seconds left) {
     const QString seconds = toPersianDigits(QString::number(std::max<qint64>(1, left.count())));
     if (e.heldFor())
         return QStringLiteral("سرویس خواسته است تا ") + seconds +
-               QStringLiteral(" ثانیهٔ دیگر درخواستی نفرستیم؛ پس از آن خودکار دوباره تلاش می‌شود.");
+               QStringLiteral(
+                   " ثانیهٔ دیگر درخواستی نفرستیم؛ پس از آن خودکار دوباره تلاش می‌شود.");
     return e.message() + QStringLiteral(" ") + seconds +
            QStringLiteral(" ثانیهٔ دیگر خودکار دوباره تلاش می‌شود.");
 }

@@ -283,7 +283,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RenewCase{"garble", QStringLiteral("پاسخ سرور قابل خواندن نبود.")}),
     [](const auto& info) { return std::string(info.param.answer); });
 
-
 // Figures typed on a Latin keyboard show in Persian digits, as the preset does.
 TEST_F(BillingViews, TheTopUpAmountShowsPersianDigits) {
     openCheckout();
@@ -299,11 +298,12 @@ TEST_F(BillingViews, TheTopUpAmountShowsPersianDigits) {
 
     click("amountField");
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(window.get(), "50000");
+    for (const char c : std::string("50000"))
+        QTest::keyClick(window.get(), c);
     test::spinFor(50ms);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("۵۰۰۰۰"));
     QTest::keyClick(window.get(), Qt::Key_Home);
-    QTest::keyClicks(window.get(), "1");
+    QTest::keyClick(window.get(), '1');
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("۱۵۰۰۰۰")) << "typed where the caret was";
 }
 
@@ -342,7 +342,8 @@ TEST(DeskPlansRefused, TooManyRequestsSaysSoAndReadsAgainByItself) {
     };
     const QString first = message();
     EXPECT_TRUE(first.startsWith(apiStatusText(429))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("خودکار دوباره تلاش می‌شود"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("خودکار دوباره تلاش می‌شود")))
+        << first.toStdString();
 
     QQuickItem* retry = findWhere(error, [](QQuickItem* i) { return i->property("label").isValid(); });
     ASSERT_TRUE(retry);

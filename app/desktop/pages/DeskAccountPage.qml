@@ -301,7 +301,8 @@ DeskPage {
                 spacing: 10
                 Repeater {
                     model: social.accounts
-                    SocialButton {}
+                    SocialButton {
+                    }
                 }
             }
         }

@@ -29,9 +29,10 @@ StatusText statusFor(ConnectionPhase phase, const std::optional<QString>& dohHos
         return {QStringLiteral("در حال اتصال"),
                 QStringLiteral("برقراری مسیر رمزنگاری‌شده…")};
     case ConnectionPhase::connected:
-        return {QStringLiteral("محافظت فعال است"), dohHost && !dohHost->isEmpty()
-                                                       ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
-                                                       : rightToLeft(QStringLiteral("DNS رمزنگاری‌شده"))};
+        return {QStringLiteral("محافظت فعال است"),
+                dohHost && !dohHost->isEmpty()
+                    ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
+                    : rightToLeft(QStringLiteral("DNS رمزنگاری‌شده"))};
     case ConnectionPhase::stopping:
         return {QStringLiteral("در حال قطع"), QStringLiteral("بازگرداندن تنظیمات شبکه…")};
     case ConnectionPhase::failed:
