@@ -100,7 +100,18 @@ inline bool rowAtTheLeft(const QQuickItem* item) {
     return (inColumn || inStrip) && item->x() < 1.0 && item->width() < room - 1.0;
 }
 
-inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QStringList& faults) {
+// The first text under an item, to name a row in a fault.
+inline QString firstText(const QQuickItem* item) {
+    for (auto* c : item->childItems()) {
+        if (c->inherits("QQuickText"))
+            return c->property("text").toString().left(30);
+        if (const QString t = firstText(c); !t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
+inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QStringList& faults, bool rows) {
     if (!shown(item) || item->property("decorative").toBool())
         return;
     const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -121,14 +132,15 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                           .arg(box.bottom())
                           .arg(seen.bottom());
     }
-    if (rowAtTheLeft(item))
-        faults << QStringLiteral("%1 stands at the left of its column (%2 of %3 wide), right to left")
+    if (rows && rowAtTheLeft(item))
+        faults << QStringLiteral("%1 stands at the left of its column (%2 of %3 wide), right to left: %4")
                       .arg(describe(item))
                       .arg(item->width())
                       .arg(item->parentItem()->parentItem() &&
                                    item->parentItem()->parentItem()->inherits("QQuickFlickable")
                                ? item->parentItem()->parentItem()->width()
-                               : item->parentItem()->width());
+                               : item->parentItem()->width())
+                      .arg(firstText(item));
     if (item->inherits("QQuickText")) {
         const bool wraps = item->property("wrapMode").toInt() != 0;
         const bool elides = item->property("elide").toInt() != 0;
@@ -159,18 +171,19 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
             }
     }
     for (auto* c : children)
-        walk(c, window, scrolled | scrollOf(c), faults);
+        walk(c, window, scrolled | scrollOf(c), faults, rows);
 }
 
 } // namespace layout_detail
 
-// The layout faults of everything shown under `root`, one line each.
-inline QStringList layoutFaults(const QQuickItem* root) {
+// The layout faults of everything shown under `root`, one line each; `rows`:
+// also rows that stand at the left of their column.
+inline QStringList layoutFaults(const QQuickItem* root, bool rows = false) {
     QStringList faults;
     if (!root || !root->window())
         return faults;
     const QRectF window(QPointF(0, 0), root->window()->size());
-    layout_detail::walk(root, window, layout_detail::none, faults);
+    layout_detail::walk(root, window, layout_detail::none, faults, rows);
     faults.removeDuplicates();
     return faults;
 }

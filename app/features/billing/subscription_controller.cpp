@@ -196,7 +196,7 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
             {"highlighted", p.isCurrent},
             {"chip", chip},
             {"chipRole", chipRole},
-            {"description", p.description.value_or(QString())},
+            {"description", rightToLeft(p.description.value_or(QString()))},
             {"free", p.isFree},
             {"price", p.isFree ? QStringLiteral("رایگان") : price.grouped()},
             {"priceUnit", p.isFree ? QString()
