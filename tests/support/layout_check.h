@@ -111,7 +111,7 @@ inline QString firstText(const QQuickItem* item) {
     return {};
 }
 
-inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QStringList& faults, bool rows) {
+inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QStringList& faults) {
     if (!shown(item) || item->property("decorative").toBool())
         return;
     const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -132,7 +132,7 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                           .arg(box.bottom())
                           .arg(seen.bottom());
     }
-    if (rows && rowAtTheLeft(item))
+    if (rowAtTheLeft(item))
         faults << QStringLiteral("%1 stands at the left of its column (%2 of %3 wide), right to left: %4")
                       .arg(describe(item))
                       .arg(item->width())
@@ -171,19 +171,18 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
             }
     }
     for (auto* c : children)
-        walk(c, window, scrolled | scrollOf(c), faults, rows);
+        walk(c, window, scrolled | scrollOf(c), faults);
 }
 
 } // namespace layout_detail
 
-// The layout faults of everything shown under `root`, one line each; `rows`:
-// also rows that stand at the left of their column.
-inline QStringList layoutFaults(const QQuickItem* root, bool rows = false) {
+// The layout faults of everything shown under `root`, one line each.
+inline QStringList layoutFaults(const QQuickItem* root) {
     QStringList faults;
     if (!root || !root->window())
         return faults;
     const QRectF window(QPointF(0, 0), root->window()->size());
-    layout_detail::walk(root, window, layout_detail::none, faults, rows);
+    layout_detail::walk(root, window, layout_detail::none, faults);
     faults.removeDuplicates();
     return faults;
 }

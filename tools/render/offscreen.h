@@ -35,8 +35,6 @@ struct Run {
     bool ok = true;
     int pictures = 0;
     int faults = 0;
-    // Also rows standing at the left of their column (the desktop pages so far).
-    bool rowsFromTheRight = false;
 
     static Run& current() {
         static Run run;
@@ -114,8 +112,7 @@ inline bool shoot(QQuickWindow& window, const QString& name, QQuickItem* root = 
     const QString out = run.dir + QLatin1Char('/') + name + QStringLiteral(".png");
     const bool saved = window.grabWindow().save(out);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-    for (const QString& fault :
-         test::layoutFaults(root ? root : window.contentItem(), run.rowsFromTheRight)) {
+    for (const QString& fault : test::layoutFaults(root ? root : window.contentItem())) {
         std::printf("  layout: %s\n", qPrintable(fault));
         ++run.faults;
     }

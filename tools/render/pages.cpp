@@ -15,8 +15,6 @@
 #include "tools/devservice/dev_service.h"
 #include "tools/render/offscreen.h"
 
-#include <QScopeGuard>
-
 using namespace std::chrono_literals;
 
 namespace quelbor::render {
@@ -81,8 +79,6 @@ bool renderAll(ProviderScope& scope, bool dark, const QString& tag = {}, bool ho
 } // namespace
 
 bool pages(Run& run) {
-    run.rowsFromTheRight = true;
-    const auto rowsChecked = qScopeGuard([&run] { run.rowsFromTheRight = false; });
     dev::DevService service{dev::DevService::Options{}};
     if (!service.start())
         return false;
