@@ -125,7 +125,8 @@ QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
     std::erase_if(_held, [now](const auto& h) { return h.second.until <= now; });
     if (const auto it = _held.find(held); it != _held.end()) {
         qDebug().noquote() << "api:" << held << "held back as the service asked";
-        throw *it->second.answer;
+        throw it->second.answer->heldBack(
+            std::chrono::duration_cast<std::chrono::milliseconds>(it->second.until - now));
     }
     std::optional<HttpFailure> failure;
     HttpAnswer answer;

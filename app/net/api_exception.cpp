@@ -1,8 +1,11 @@
 #include "app/net/api_exception.h"
 
 #include "app/net/bounded_text.h"
+#include "app/net/digits.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace quelbor {
 
@@ -108,6 +111,23 @@ ApiException ApiException::readResponse(const std::optional<HttpAnswer>& answer)
                                 QStringLiteral("validation_error"), status);
     }
     return ApiException(apiStatusText(status), std::nullopt, status);
+}
+
+ApiException ApiException::heldBack(std::chrono::milliseconds left) const {
+    ApiException e = *this;
+    const auto whole = std::chrono::ceil<std::chrono::seconds>(left);
+    e._heldFor = std::max(whole, std::chrono::seconds(1));
+    return e;
+}
+
+QString waitThenRetryText(const ApiException& e, std::chrono::seconds left) {
+    const QString seconds = toPersianDigits(QString::number(std::max<qint64>(1, left.count())));
+    if (e.heldFor())
+        return QStringLiteral("سرویس خواسته است تا ") + seconds +
+               QStringLiteral(
+                   " ثانیهٔ دیگر درخواستی نفرستیم؛ پس از آن خودکار دوباره تلاش می‌شود.");
+    return e.message() + QStringLiteral(" ") + seconds +
+           QStringLiteral(" ثانیهٔ دیگر خودکار دوباره تلاش می‌شود.");
 }
 
 ApiException ApiException::cutAnswer() {

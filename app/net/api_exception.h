@@ -37,6 +37,11 @@ public:
     bool answerCut() const { return _cut; }
     // How long the service asked us to wait before asking again ("Retry-After").
     const std::optional<std::chrono::seconds>& retryAfter() const { return _retryAfter; }
+    // Not sent at all: an earlier answer's Retry-After still holds for this
+    // long (at least a second).
+    const std::optional<std::chrono::seconds>& heldFor() const { return _heldFor; }
+    // This failure again, for a call held back `left` longer.
+    ApiException heldBack(std::chrono::milliseconds left) const;
 
     // "ApiException(<status>, <reason>): <message>", absent parts as "null".
     QString toString() const;
@@ -52,10 +57,14 @@ private:
     std::optional<QJsonObject> _detail;
     bool _cut = false;
     std::optional<std::chrono::seconds> _retryAfter;
+    std::optional<std::chrono::seconds> _heldFor;
     std::string _what;
 };
 
 // The status texts, for callers that need to compare.
 QString apiStatusText(std::optional<int> statusCode);
+// What a view says of a read that runs again by itself in `left`: after a
+// failure that asked for the wait, or when a retry was held back (`heldBack`).
+QString waitThenRetryText(const ApiException& e, std::chrono::seconds left);
 
 } // namespace quelbor

@@ -73,6 +73,15 @@ QString isolateLtr(const QString& text) {
     return QChar(0x2066) + text + QChar(0x2069);
 }
 
+QString rightToLeft(const QString& text) {
+    if (text.isRightToLeft())
+        return text;
+    for (const char32_t c : text.toUcs4())
+        if (QChar::script(c) == QChar::Script_Arabic && QChar::isLetter(c))
+            return QChar(0x200F) + text;
+    return text;
+}
+
 QString formatThousands(std::int64_t value) {
     // Unsigned arithmetic keeps the smallest int64 representable.
     std::uint64_t magnitude =

@@ -23,6 +23,10 @@ std::optional<QString> normalizeIranMobile(const QString& text);
 QString formatMobileForDisplay(const QString& text);
 // Wraps a non-empty text in U+2066 … U+2069 so it keeps left-to-right order.
 QString isolateLtr(const QString& text);
+// A Persian text laid out right to left even when it starts with a Latin word
+// ("DNS هوشمند"): a right-to-left mark in front when its first strong letter
+// is Latin. Texts without Arabic-script letters are unchanged.
+QString rightToLeft(const QString& text);
 // Absolute value grouped by three with U+066C, U+2212 in front when negative.
 QString formatThousands(std::int64_t value);
 

@@ -38,6 +38,16 @@ TEST(Digits, FormatMobileForDisplayGroupsAndIsolates) {
     EXPECT_EQ(formatMobileForDisplay(""), "");
 }
 
+TEST(Digits, RightToLeftMarksOnlyPersianTextsThatStartInLatin) {
+    const QString rlm(QChar(0x200F));
+    EXPECT_EQ(rightToLeft(QStringLiteral("DNS هوشمند")), rlm + QStringLiteral("DNS هوشمند"));
+    EXPECT_TRUE(rightToLeft(QStringLiteral("DNS هوشمند")).isRightToLeft());
+    EXPECT_EQ(rightToLeft(QStringLiteral("هوشمند DNS")), QStringLiteral("هوشمند DNS"));
+    EXPECT_EQ(rightToLeft(QStringLiteral("Quelbor DNS")), QStringLiteral("Quelbor DNS"));
+    EXPECT_EQ(rightToLeft(QStringLiteral("۱۲ ms")), QStringLiteral("۱۲ ms"));
+    EXPECT_EQ(rightToLeft(QString()), QString());
+}
+
 TEST(Digits, PersianAndWesternDigits) {
     EXPECT_EQ(toPersianDigits("2.1"), QString::fromUtf8("۲.۱"));
     EXPECT_EQ(toPersianDigits("v10 abc"), QString::fromUtf8("v۱۰ abc"));

@@ -13,6 +13,8 @@ public:
     // The menu is never set on the icon: Windows would show it on its own as
     // well as on the right press the tray answers with popUpContextMenu().
     SystemTrayIcon() {
+        // Persian labels: the menu reads from the right, whatever the application's direction.
+        _menu.setLayoutDirection(Qt::RightToLeft);
         connect(&_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
                 emit leftPressed();

@@ -4,6 +4,7 @@
 // to the device's own DoH address) and what goes at sign-out.
 #include "app/core/app_bootstrap.h"
 #include "app/core/shared_preferences.h"
+#include "app/features/billing/billing_repository.h"
 #include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/identity/ip_registrar.h"
@@ -267,6 +268,35 @@ TEST_F(AccountDns, TheQueryLogSwitchesListsWhatTheResolverAnsweredAndClears) {
     EXPECT_FALSE(logs.busy());
     EXPECT_EQ(logs.view().value("lockNote").toString(),
               "تاریخچهٔ درخواست‌ها در پلن حرفه‌ای شما نیست.");
+}
+
+// The demo account tells one story: its first answer is served once its
+// resolver answered a lookup, it is paid only once billing holds a paid plan,
+// and its news and route status do not say otherwise.
+TEST_F(AccountDns, TheDemoAccountsActivationFollowsItsLookupsAndItsPlan) {
+    const auto activation = [&] { return test::await(api->get("/api/user/activation")); };
+    QJsonObject a = activation();
+    EXPECT_FALSE(a.value("ever_served").toBool());
+    EXPECT_FALSE(a.value("is_paid").toBool());
+    EXPECT_TRUE(test::await(api->get("/api/billing/subscription")).value("subscription").isNull());
+    for (const auto& n : test::await(api->get("/api/user/notifications")).value("items").toArray())
+        EXPECT_FALSE(n.toObject().value("body").toString().contains(QStringLiteral("اشتراک")))
+            << n.toObject().value("body").toString().toStdString();
+    EXPECT_GT(test::await(api->get("/api/kestrivon/status")).value("rate_kbps").toInteger(), 0);
+
+    test::await(dohLookup(enrolledDohUrl(), "demo.quelbor.test"));
+    a = activation();
+    EXPECT_TRUE(a.value("ever_served").toBool());
+    EXPECT_FALSE(a.value("is_paid").toBool());
+
+    auto& billing = scope.read(billing::billingRepositoryProvider);
+    for (const char* gift : {"GIFT-1000-2000-3000", "GIFT-5000-6000-7000"})
+        test::await(billing.redeemGift(QString::fromLatin1(gift)));
+    const auto invoice = test::await(billing.createInvoice(std::nullopt, billing::BillingPeriod::monthly, 2));
+    test::await(billing.payFromWallet(invoice.id));
+    a = activation();
+    EXPECT_TRUE(a.value("is_paid").toBool());
+    EXPECT_EQ(a.value("plan_name").toString(), QStringLiteral("حرفه\u200cای"));
 }
 
 TEST_F(AccountDns, DevicesAreRenamedReissuedAndRevokedAndTheAddressStaysMasked) {

@@ -115,7 +115,7 @@ protected:
         EXPECT_TRUE(test::spinUntil([&] { return c->flow()->topup() != nullptr; }));
         TopupSheetModel* sheet = c->flow()->topup();
         // Preset to exactly the shortfall, bound to the new invoice.
-        EXPECT_EQ(sheet->amountText(), presetTomansText(q.shortfallIrr));
+        EXPECT_EQ(sheet->amountText(), toPersianDigits(presetTomansText(q.shortfallIrr)));
         EXPECT_EQ(sheet->title(), QStringLiteral("پرداخت ") + q.totalIrr.label());
         EXPECT_TRUE(c->busy());
         test::await(sheet->start());

@@ -4,15 +4,18 @@
 // that goes away without finishing (closed while its start runs, or its page
 // destroyed by a branch switch) ends the flow: the pay button is usable again
 // and nothing keeps polling.
+#include "app/core/router.h"
 #include "app/features/billing/billing_hub.h"
 #include "app/features/billing/billing_repository.h"
 #include "app/features/billing/subscription_controller.h"
+#include "app/net/api_exception.h"
 #include "app/platform/app_lifecycle.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/url_opener.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"
+#include "tests/support/desk_frame_host.h"
 #include "tests/support/dev_service_tls.h"
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
@@ -279,6 +282,83 @@ INSTANTIATE_TEST_SUITE_P(
                       RenewCase{"refuse", QStringLiteral("تمدید خودکار برای این اشتراک ممکن نیست.")},
                       RenewCase{"garble", QStringLiteral("پاسخ سرور قابل خواندن نبود.")}),
     [](const auto& info) { return std::string(info.param.answer); });
+
+// Figures typed on a Latin keyboard show in Persian digits, as the preset does.
+TEST_F(BillingViews, TheTopUpAmountShowsPersianDigits) {
+    openCheckout();
+    click("payButton");
+    QQuickItem* field = shown("amountField");
+    ASSERT_TRUE(field);
+    const auto latin = [](const QString& t) {
+        return std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= '0' && c <= '9'; });
+    };
+    const QString preset = field->property("text").toString();
+    EXPECT_FALSE(preset.isEmpty());
+    EXPECT_FALSE(latin(preset)) << preset.toStdString();
+
+    click("amountField");
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string("50000"))
+        QTest::keyClick(window.get(), c);
+    test::spinFor(50ms);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("۵۰۰۰۰"));
+    QTest::keyClick(window.get(), Qt::Key_Home);
+    QTest::keyClick(window.get(), '1');
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("۱۵۰۰۰۰")) << "typed where the caret was";
+}
+
+template <class F> QQuickItem* findWhere(QQuickItem* in, F&& match) {
+    for (QQuickItem* child : in->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (match(child))
+            return child;
+        if (QQuickItem* hit = findWhere(child, match))
+            return hit;
+    }
+    return nullptr;
+}
+
+// The plans page refused with 429 and Retry-After: the service client's text
+// for it and when it reads again; a retry pressed within the wait says it was
+// held back; once the wait is over the page reads again by itself.
+TEST(DeskPlansRefused, TooManyRequestsSaysSoAndReadsAgainByItself) {
+    dev::DevService service{dev::DevService::Options{}};
+    ASSERT_TRUE(service.start());
+    auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl(), QJsonObject{});
+    test::signInDemo(*scope);
+    // Long enough that the retry below lands inside it, short enough to wait out.
+    service.holdOffAnswers("/api/billing/plans", 429, 6);
+
+    test::DeskFrameHost host(*scope, true);
+    ASSERT_TRUE(host.frame) << host.error.toStdString();
+    host.resize({1100, 720});
+    scope->read(routerProvider).go("/subscription");
+    QQuickItem* error = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (error = host.find("errorView")) && error->isVisible(); }, 30s));
+    const auto message = [&]() -> QString {
+        QQuickItem* text = findWhere(error, [](QQuickItem* i) { return i->inherits("QQuickText"); });
+        return text ? text->property("text").toString() : QString();
+    };
+    const QString first = message();
+    EXPECT_TRUE(first.startsWith(apiStatusText(429))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("خودکار دوباره تلاش می‌شود")))
+        << first.toStdString();
+
+    QQuickItem* retry = findWhere(error, [](QQuickItem* i) { return i->property("label").isValid(); });
+    ASSERT_TRUE(retry);
+    const int reads = service.hits("/api/billing/plans");
+    QTest::mouseClick(&host.window, Qt::LeftButton, {},
+                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    ASSERT_TRUE(test::spinUntil([&] { return message() != first; }, 5s)) << "the retry changed nothing";
+    EXPECT_TRUE(message().startsWith(QStringLiteral("سرویس خواسته است تا "))) << message().toStdString();
+    EXPECT_EQ(service.hits("/api/billing/plans"), reads) << "a held-back retry is not sent";
+
+    // The service answers again: the page reads by itself once the wait is over.
+    service.restoreAnswers("/api/billing/plans");
+    EXPECT_TRUE(test::spinUntil([&] { return !error->isVisible(); }, 30s)) << message().toStdString();
+    EXPECT_GT(service.hits("/api/billing/plans"), reads);
+}
 
 } // namespace
 } // namespace quelbor::billing

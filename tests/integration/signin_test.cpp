@@ -299,7 +299,7 @@ TEST(UnreadCount, PollsAnnouncesOnceAndStopsWhileSignedOut) {
     ASSERT_TRUE(test::spinUntil([&] { return unread->hasValue(); }));
     EXPECT_EQ(unread->count(), 1);
     ASSERT_EQ(announced.size(), 1);
-    EXPECT_EQ(std::get<1>(announced[0]), QStringLiteral("رسید پرداخت"));
+    EXPECT_EQ(std::get<1>(announced[0]), QStringLiteral("پاداش دعوت"));
 
     // Re-read, invalidated, or made anew after a restart: not announced again.
     test::await(unread->refresh());

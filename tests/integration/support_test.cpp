@@ -5,6 +5,7 @@
 #include "app/features/assistant/assistant_controller.h"
 #include "app/features/assistant/assistant_page.h"
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/billing/billing_repository.h"
 #include "app/features/referral/referral_controller.h"
 #include "app/features/social/link_policy.h"
 #include "app/features/social/social_accounts.h"
@@ -434,6 +435,16 @@ TEST(Community, ReferralActivationAndSocialShowTheServiceData) {
     auto& activation = r.scope->read(activationProvider);
     test::await(activation.refresh());
     ASSERT_TRUE(activation.visible());
+    ASSERT_EQ(activation.steps().size(), 2u); // the demo account has no paid plan
+    EXPECT_TRUE(activation.steps()[1].last);
+
+    // Paid for a month of Pro from the wallet: the routed services become a step.
+    auto& billing = r.scope->read(billing::billingRepositoryProvider);
+    for (const char* gift : {"GIFT-1000-2000-3000", "GIFT-5000-6000-7000"})
+        test::await(billing.redeemGift(QString::fromLatin1(gift)));
+    const auto invoice = test::await(billing.createInvoice(std::nullopt, billing::BillingPeriod::monthly, 2));
+    test::await(billing.payFromWallet(invoice.id));
+    test::await(activation.refresh());
     const auto steps = activation.steps();
     ASSERT_EQ(steps.size(), 3u); // a paid account
     EXPECT_TRUE(steps[0].done);

@@ -3,7 +3,10 @@
 // - an item that reaches past the window's sides (or, outside a scrolling
 //   view, past its bottom);
 // - siblings placed by a row, column, grid or layout that overlap;
-// - a text that neither wraps nor elides but is wider than its box.
+// - a text that neither wraps nor elides but is wider than its box;
+// - a Persian text laid out left to right (its first strong letter Latin);
+// - a row narrower than the column (or horizontal scroll) holding it that
+//   stands at its left edge: right to left, a row starts at the right.
 // Items that draw outside their box on purpose (glows, backdrops) declare
 // `property bool decorative: true`; the check skips them and their children.
 
@@ -62,6 +65,52 @@ inline QRectF clipOf(const QQuickItem* item, QRectF within) {
     return within;
 }
 
+// A text with Arabic-script letters whose paragraph direction comes out left
+// to right: Qt takes it from the first strong letter, so "DNS هوشمند" would
+// read backwards.
+inline bool persianLaidOutLtr(const QString& text) {
+    bool persian = false;
+    for (const char32_t c : text.toUcs4())
+        if (QChar::script(c) == QChar::Script_Arabic && QChar::isLetter(c)) {
+            persian = true;
+            break;
+        }
+    return persian && !text.isRightToLeft();
+}
+
+inline bool isA(const QQuickItem* item, const char* className) {
+    return item && item->inherits(className);
+}
+
+// Right to left (as every picture is laid out), a Row or Flow that a Column or
+// a horizontally flicking view places at x 0 and that is narrower than it
+// reads from the wrong side: its items gather at the left.
+inline bool rowAtTheLeft(const QQuickItem* item) {
+    if (!isA(item, "QQuickRow") && !isA(item, "QQuickFlow"))
+        return false;
+    const QQuickItem* holder = item->parentItem();
+    if (!holder)
+        return false;
+    const bool inColumn = isA(holder, "QQuickColumn");
+    const QQuickItem* flick = holder->parentItem();
+    const bool inStrip = flick && flick->inherits("QQuickFlickable") &&
+                         flick->property("contentItem").value<QQuickItem*>() == holder &&
+                         flick->property("flickableDirection").toInt() == 1; // HorizontalFlick
+    const qreal room = inStrip ? flick->width() : holder->width();
+    return (inColumn || inStrip) && item->x() < 1.0 && item->width() < room - 1.0;
+}
+
+// The first text under an item, to name a row in a fault.
+inline QString firstText(const QQuickItem* item) {
+    for (auto* c : item->childItems()) {
+        if (c->inherits("QQuickText"))
+            return c->property("text").toString().left(30);
+        if (const QString t = firstText(c); !t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
 inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QStringList& faults) {
     if (!shown(item) || item->property("decorative").toBool())
         return;
@@ -83,6 +132,15 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                           .arg(box.bottom())
                           .arg(seen.bottom());
     }
+    if (rowAtTheLeft(item))
+        faults << QStringLiteral("%1 stands at the left of its column (%2 of %3 wide), right to left: %4")
+                      .arg(describe(item))
+                      .arg(item->width())
+                      .arg(item->parentItem()->parentItem() &&
+                                   item->parentItem()->parentItem()->inherits("QQuickFlickable")
+                               ? item->parentItem()->parentItem()->width()
+                               : item->parentItem()->width())
+                      .arg(firstText(item));
     if (item->inherits("QQuickText")) {
         const bool wraps = item->property("wrapMode").toInt() != 0;
         const bool elides = item->property("elide").toInt() != 0;
@@ -92,6 +150,10 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                           .arg(describe(item))
                           .arg(content)
                           .arg(item->width())
+                          .arg(item->property("text").toString().left(40));
+        if (persianLaidOutLtr(item->property("text").toString()))
+            faults << QStringLiteral("%1 Persian text laid out left to right: %2")
+                          .arg(describe(item))
                           .arg(item->property("text").toString().left(40));
     }
     const auto children = item->childItems();

@@ -80,8 +80,10 @@ QJsonValue walk(const QJsonValue& v, const std::function<QJsonValue(const QJsonV
     return leaf(v);
 }
 
+// As a limiter or gateway in front of the service answers: no "detail" of the
+// service's, so the client shows its own text for the status.
 QByteArray errorBody(const char* message) {
-    return QJsonDocument(QJsonObject{{"detail", QString::fromUtf8(message)}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"error", QString::fromUtf8(message)}}).toJson(QJsonDocument::Compact);
 }
 
 void setJson(RawAnswer& a) {

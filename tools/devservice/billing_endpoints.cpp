@@ -792,4 +792,15 @@ const DevEndpoints billing{"billing", registerBilling};
 
 } // namespace
 
+std::optional<QString> devPaidPlanName(DevService& s, qint64 user) {
+    auto& b = s.feature<DevBilling>();
+    const auto it = b.accounts.find(user);
+    if (it == b.accounts.end() || !it->subscription)
+        return std::nullopt;
+    const DevPlan* plan = b.plan(it->subscription->planId);
+    if (!plan || plan->isFree)
+        return std::nullopt;
+    return plan->name;
+}
+
 } // namespace quelbor::dev

@@ -2,8 +2,12 @@
 // social channels (read by the public status answer).
 // POST /dev/activation {"phone", ...keys} replaces a user's activation state.
 #include "tools/devservice/dev_service.h"
+#include "tools/devservice/doh_log.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
+#include <optional>
 
 namespace quelbor::dev {
 
@@ -24,6 +28,8 @@ QJsonArray devSocialChannels() {
     };
 }
 
+std::optional<QString> devPaidPlanName(DevService& s, qint64 user); // billing_endpoints.cpp
+
 namespace {
 
 using Status = QHttpServerResponse::StatusCode;
@@ -32,13 +38,25 @@ using Method = QHttpServerRequest::Method;
 struct Community {
     std::map<qint64, QJsonObject> activation;
 
-    QJsonObject activationOf(qint64 user) const {
+    // What the service knows of the account: served once its resolver answered
+    // a lookup, paid while billing holds a paid plan.
+    QJsonObject activationOf(DevService& s, qint64 user) const {
         auto it = activation.find(user);
         if (it != activation.end())
             return it->second;
-        return {{"needs_activation", true}, {"has_identity", true},  {"ever_served", false},
-                {"is_paid", true},          {"ip_count", 1},         {"token_count", 0},
-                {"serving_via", "doh"},     {"plan_name", "ماهانه"}, {"may_control_services", true}};
+        const auto& seen = s.feature<DohLog>().seen;
+        const bool served =
+            std::any_of(seen.cbegin(), seen.cend(), [user](const DohSeen& d) { return d.userId == user; });
+        const std::optional<QString> plan = devPaidPlanName(s, user);
+        return {{"needs_activation", true},
+                {"has_identity", true},
+                {"ever_served", served},
+                {"is_paid", plan.has_value()},
+                {"ip_count", 1},
+                {"token_count", 0},
+                {"serving_via", "doh"},
+                {"plan_name", plan ? QJsonValue(*plan) : QJsonValue()},
+                {"may_control_services", plan.has_value()}};
     }
 };
 
@@ -47,7 +65,7 @@ void registerCommunity(DevService& s) {
         DevUser* user = s.signedInUser(r);
         if (!user)
             return DevService::unauthorized();
-        return DevService::json(s.feature<Community>().activationOf(user->id));
+        return DevService::json(s.feature<Community>().activationOf(s, user->id));
     });
 
     s.server().route("/api/referral/me", Method::Get, [&s](const QHttpServerRequest& r) {

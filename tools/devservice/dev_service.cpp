@@ -167,6 +167,10 @@ void DevService::failAnswers(const QString& path, int status) {
                                            {"reason", "dev_failure"}}}});
 }
 
+void DevService::holdOffAnswers(const QString& path, int status, int retryAfterSeconds) {
+    _replacements.insert(path, {status, QJsonObject{}, std::nullopt, retryAfterSeconds});
+}
+
 void DevService::restoreAnswers(const QString& path) {
     _replacements.remove(path);
 }
@@ -185,6 +189,8 @@ bool DevService::start() {
         for (auto it = _replacements.cbegin(); it != _replacements.cend(); ++it)
             if (pathMatches(it.key(), path) && (!it->method || *it->method == request.method())) {
                 response = json(it->body, static_cast<QHttpServerResponse::StatusCode>(it->status));
+                if (it->retryAfter > 0)
+                    response.setHeader("Retry-After", QByteArray::number(it->retryAfter));
                 break;
             }
         // Method, path and status only: never headers or bodies (tokens).

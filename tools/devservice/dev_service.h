@@ -123,6 +123,9 @@ public:
                         std::optional<QHttpServerRequest::Method> method = std::nullopt);
     // The service's error body with the status (503: as if it were down).
     void failAnswers(const QString& path, int status = 503);
+    // A refusal as a limiter in front of the service gives it: the status
+    // (429, 503) without a body of the service's, and Retry-After in seconds.
+    void holdOffAnswers(const QString& path, int status, int retryAfterSeconds);
     void restoreAnswers(const QString& path);
     const Options& options() const { return _options; }
     DevState& state() { return _state; }
@@ -162,6 +165,7 @@ private:
         int status;
         QJsonObject body;
         std::optional<QHttpServerRequest::Method> method;
+        int retryAfter = 0; // seconds; 0: no Retry-After
     };
     QHash<QString, Replacement> _replacements; // path pattern → answer
     std::unique_ptr<AnswerMutator> _mutator;

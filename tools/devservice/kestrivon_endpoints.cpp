@@ -87,7 +87,7 @@ struct DevRoute {
                 {"max_devices", 3},
                 {"devices", mine},
                 {"packs", QJsonArray{QJsonObject{{"id", "gb10"}, {"gb", 10}, {"toman", 90000}}}},
-                {"rate_kbps", 0},
+                {"rate_kbps", 50000},
                 {"exits", QJsonArray{QJsonObject{{"id", "de-fra"},
                                                  {"country", "آلمان"},
                                                  {"country_code", "DE"},

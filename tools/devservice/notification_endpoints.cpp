@@ -49,8 +49,11 @@ NotificationBook& book(DevService& s) {
             const auto now = QDateTime::currentDateTimeUtc();
             b.add(demo->id, {0, QStringLiteral("خوش آمدید"), QStringLiteral("حساب شما آماده است."),
                              QStringLiteral("security"), true, now.addDays(-3)});
-            b.add(demo->id, {0, QStringLiteral("رسید پرداخت"), QStringLiteral("پرداخت اشتراک ماهانه ثبت شد."),
-                             QStringLiteral("payment"), false, now.addSecs(-3 * 3600)});
+            // The referral answer has one invited friend rewarded; the account has no paid plan.
+            b.add(demo->id,
+                  {0, QStringLiteral("پاداش دعوت"),
+                   QStringLiteral("دوستی که دعوت کرده بودید اولین خریدش را انجام داد؛ پاداش شما ثبت شد."),
+                   QStringLiteral("referral"), false, now.addSecs(-3 * 3600)});
         }
     }
     return b;

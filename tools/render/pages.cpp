@@ -1,6 +1,7 @@
 // The pages group: the desktop frame on each of its five branches, signed in
 // with the development service's demo account, at the default and the
-// smallest window (page_<branch>[_subscribed|_connected][_smallest].png; a page
+// smallest window, the services page also at 1600 px
+// (page_<branch>[_subscribed|_connected][_smallest|_wide].png; a page
 // taller than the window also scrolled to its end, *_end.png): free, with a
 // paid subscription, and the home page in a connected state. The home page is
 // also rendered after a live change of palette (page_home_live[_light].png) and
@@ -46,10 +47,17 @@ bool renderAll(ProviderScope& scope, bool dark, const QString& tag = {}, bool ho
     }
     auto& router = scope.read(routerProvider);
     bool ok = true;
-    const std::pair<const char*, QSize> sizes[] = {{"", {1100, 720}}, {"_smallest", {880, 600}}};
+    // The services grid also maximised on a wide screen (its columns follow the width).
+    const std::pair<const char*, QSize> sizes[] = {
+        {"", {1100, 720}}, {"_smallest", {880, 600}}, {"_wide", {1600, 900}}};
     for (const auto& [sizeName, size] : sizes) {
+        const bool wide = QLatin1String(sizeName) == QLatin1String("_wide");
+        if (wide && homeOnly)
+            continue;
         host.resize(size);
         for (int i = 0; i < (homeOnly ? 1 : branchNames.size()); ++i) {
+            if (wide && branchNames[i] != QLatin1String("services"))
+                continue;
             router.go(deskBranchPaths.at(static_cast<std::size_t>(i)));
             settle(1200ms);
             const QString name = QStringLiteral("page_") + branchNames[i] + tag + sizeName + palette(dark);

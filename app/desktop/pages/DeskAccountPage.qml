@@ -282,13 +282,113 @@ DeskPage {
 
         // The service's social channels, 26 px below the tiles; nothing while none are known.
         Column {
-            objectName: "socialSlot"
+            id: social
+            objectName: "socialSection"
+            readonly property var accounts: SocialAccounts.accounts
             width: parent.width
-            topPadding: social.shown ? 26 : 0
-            SocialIconRow {
-                id: social
+            visible: accounts.length > 0
+            topPadding: 26
+            spacing: 12
+            Component.onCompleted: SocialAccounts.load()
+
+            QText {
                 width: parent.width
+                text: SocialAccounts.rowTitle
+                textStyle: AppTheme.text.titleMedium.withSize(17).withWeight(700).withColor(root.colors.text)
             }
+            Flow {
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: social.accounts
+                    SocialButton {
+                    }
+                }
+            }
+        }
+    }
+
+    // One channel: its icon, the label with the handle under it, and the
+    // arrow of a link that leaves the application.
+    component SocialButton: Rectangle {
+        id: button
+        required property var modelData
+        required property int index
+        objectName: "socialButton-" + index
+        implicitWidth: line.implicitWidth + 28
+        implicitHeight: Math.max(line.implicitHeight + 20, 52)
+        radius: 14
+        color: over.hovered ? DeskTheme.look.fillHover : root.colors.surface
+        border.width: 1
+        border.color: root.colors.border
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Link
+        Accessible.name: modelData.handle ? modelData.label + " " + modelData.handle : modelData.label
+        Accessible.focusable: true
+        Accessible.onPressAction: button.open()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true;
+                button.open();
+            }
+        }
+        function open() {
+            const failure = SocialAccounts.open(index);
+            if (failure !== "")
+                QSnack.showProblem(root, failure);
+        }
+        Behavior on color  {
+            ColorAnimation {
+                duration: Motion.of(160)
+            }
+        }
+        Rectangle {
+            // Keyboard focus: the theme's focus colour over the fill.
+            anchors.fill: parent
+            radius: parent.radius
+            color: DeskTheme.look.focus
+            visible: button.activeFocus
+        }
+        Row {
+            id: line
+            anchors.centerIn: parent
+            spacing: 10
+            QGlyph {
+                anchors.verticalCenter: parent.verticalCenter
+                name: button.modelData.icon
+                size: 20
+                width: 20
+                height: 20
+                color: root.colors.textSecondary
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                QText {
+                    text: button.modelData.label
+                    textStyle: AppTheme.text.labelLarge.withSize(14).withWeight(600).withColor(root.colors.text)
+                }
+                QText {
+                    visible: text !== ""
+                    text: button.modelData.handle
+                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
+                }
+            }
+            QGlyph {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "link-outside"
+                size: 16
+                width: 16
+                height: 16
+                color: root.colors.textMuted
+            }
+        }
+        HoverHandler {
+            id: over
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            onTapped: button.open()
         }
     }
 }

@@ -256,7 +256,9 @@ DeskPage {
                             anchors.verticalCenter: parent.verticalCenter
                             width: topRow.width - ring.width - topRow.spacing - (rowBox.visible ? rowBox.width + topRow.spacing : 0)
                             spacing: 6
+                            // The plan and its state at the start of the facts, with the lines under it.
                             Row {
+                                width: parent.width
                                 spacing: 10
                                 QText {
                                     anchors.verticalCenter: parent.verticalCenter

@@ -102,7 +102,9 @@ DeskPage {
                         required property var entry
                         width: parent ? parent.width : 0
                         spacing: 12
+                        // The heading at the start: the full width, so that it reads from the right.
                         Row {
+                            width: parent.width
                             spacing: 10
                             QText {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -136,8 +138,16 @@ DeskPage {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Right to left the strip starts at its right edge, also when it scrolls.
+        readonly property bool rtl: LayoutMirroring.enabled
+        function toStart() {
+            contentX = rtl ? Math.max(0, contentWidth - width) : 0;
+        }
+        onContentWidthChanged: toStart()
+        onWidthChanged: toStart()
         Row {
             id: tabs
+            width: Math.max(implicitWidth, strip.width)
             height: strip.height
             spacing: 4
             Repeater {
@@ -266,6 +276,8 @@ DeskPage {
             delegate: Row {
                 id: row
                 required property var modelData
+                // The grid's width, so that the cells start at the reading start.
+                width: grid.width
                 readonly property real tallest: {
                     let h = 0;
                     for (let i = 0; i < cells.count; ++i) {

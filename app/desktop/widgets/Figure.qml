@@ -22,7 +22,9 @@ Column {
 
     spacing: 2
 
+    // Both lines at the start (the right, right to left), whichever is wider.
     Row {
+        anchors.left: parent.left
         spacing: 4
         QCountUp {
             id: count
@@ -49,6 +51,7 @@ Column {
         }
     }
     QText {
+        anchors.left: parent.left
         text: root.label
         textStyle: root.smallStyle
     }

@@ -78,11 +78,14 @@ Item {
                     run: () => ActivationChecklist.retry()
                 }
             }
+            // By count: a re-read that ticks a step updates its row in place
+            // instead of making the rows again (the page below would jump).
             Repeater {
-                model: ActivationChecklist.steps
+                model: ActivationChecklist.steps.length
                 Column {
                     id: step
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: ActivationChecklist.steps[index] || ({})
                     width: parent.width
                     spacing: 0
                     QPressable {

@@ -70,8 +70,12 @@ BillingSheet {
             inputMethodHints: Qt.ImhDigitsOnly
             enabled: root.model && !root.model.busy
             text: root.model ? root.model.amountText : ""
-            onTextEdited: if (root.model)
-                root.model.amountText = text
+            // The model gives the digits back in Persian; the caret stays where it was.
+            onTextEdited: if (root.model) {
+                const at = cursorPosition;
+                root.model.amountText = text;
+                cursorPosition = Math.min(at, length);
+            }
             onAccepted: if (root.model)
                 root.model.startDetached()
         }

@@ -1,12 +1,20 @@
 #include "app/features/billing/loadable.h"
 
 #include "app/core/detached.h"
+#include "app/net/api_exception.h"
 #include "app/net/session.h"
 
 namespace quelbor::billing {
 
 Loadable::Loadable(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    _retry.setSingleShot(true);
+    _retry.setTimerType(Qt::PreciseTimer);
+    connect(&_retry, &QTimer::timeout, this, [this] {
+        if (_watchers > 0 && _error && !_reading)
+            refreshDetached();
+    });
+}
 
 Loadable::~Loadable() {
     *_alive = false;
@@ -54,12 +62,31 @@ QCoro::Task<> Loadable::run() {
     _reading = false;
     if (failure) {
         _error = failure;
+        retryWhenAllowed(failure);
     } else {
         store();
         _hasValue = true;
         _error = nullptr;
+        _retry.stop();
+        _waitText.clear();
     }
     emit changed();
+}
+
+void Loadable::retryWhenAllowed(const std::exception_ptr& failure) {
+    _retry.stop();
+    _waitText.clear();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        const auto wait = e.heldFor() ? e.heldFor() : e.retryAfter();
+        if (!wait || _watchers == 0)
+            return;
+        _waitText = waitThenRetryText(e, *wait);
+        // A little past the wait, so that the client no longer holds the call back.
+        _retry.start(std::chrono::milliseconds(*wait) + std::chrono::milliseconds(150));
+    } catch (...) {
+    }
 }
 
 void Loadable::invalidate() {
@@ -72,6 +99,8 @@ void Loadable::invalidate() {
 void Loadable::reset() {
     ++_generation;
     _reading = false;
+    _retry.stop();
+    _waitText.clear();
     _hasValue = false;
     _error = nullptr;
     clearValue();
@@ -83,7 +112,7 @@ kit::AsyncValue Loadable::state() const {
     if (_hasValue)
         v = v.toData(present());
     if (_error)
-        v = v.toError(kit::AsyncError::from(_error));
+        v = v.toError(_waitText.isEmpty() ? kit::AsyncError::from(_error) : kit::AsyncError{true, _waitText});
     return v;
 }
 

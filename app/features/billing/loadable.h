@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QTimer>
 #include <QVariant>
 
 #include <exception>
@@ -62,12 +63,17 @@ protected:
 
 private:
     QCoro::Task<> run();
+    // A failure that asks for a wait (Retry-After, or a call held back for
+    // it) is read again by itself once the wait is over, while watched.
+    void retryWhenAllowed(const std::exception_ptr& failure);
 
     bool _hasValue = false;
     bool _reading = false;
     int _watchers = 0;
     int _generation = 0;
     std::exception_ptr _error;
+    QString _waitText; // the error's text while a read by itself is due
+    QTimer _retry;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

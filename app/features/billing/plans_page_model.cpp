@@ -124,7 +124,7 @@ QVariantList cards(const SubscriptionView& view, BillingPeriod period) {
         out.push_back(QVariantMap{
             {"id", p.id},
             {"name", p.name},
-            {"description", p.description.value_or(QString())},
+            {"description", rightToLeft(p.description.value_or(QString()))},
             {"pill", pill},
             {"current", p.isCurrent},
             {"featured", isFeatured},

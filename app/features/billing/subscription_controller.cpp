@@ -43,8 +43,11 @@ QCoro::Task<SubscriptionView> fetchView(std::shared_ptr<BillingRepository> repo)
     } catch (...) {
         second = std::current_exception();
     }
-    if (first || second)
-        throw std::runtime_error("billing: the plans or the subscription could not be read");
+    // The service's own failure (a refusal, Retry-After) is what the page shows.
+    if (first)
+        std::rethrow_exception(first);
+    if (second)
+        std::rethrow_exception(second);
     co_return SubscriptionView{*catalogue, *sub};
 }
 } // namespace
@@ -193,7 +196,7 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
             {"highlighted", p.isCurrent},
             {"chip", chip},
             {"chipRole", chipRole},
-            {"description", p.description.value_or(QString())},
+            {"description", rightToLeft(p.description.value_or(QString()))},
             {"free", p.isFree},
             {"price", p.isFree ? QStringLiteral("رایگان") : price.grouped()},
             {"priceUnit", p.isFree ? QString()

@@ -153,7 +153,7 @@ TopupSheetModel::TopupSheetModel(ProviderScope& scope, Options options, QObject*
     , _caches(scope.get(topupCachesProvider))
     , _key(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     if (_options.preset)
-        _amountText = presetTomansText(*_options.preset);
+        _amountText = toPersianDigits(presetTomansText(*_options.preset));
     connect(_caches.get(), &TopupCaches::changed, this, &TopupSheetModel::changed);
     _caches->loadWallet();
 }
@@ -177,7 +177,9 @@ QString TopupSheetModel::title() const {
     return _options.title.isEmpty() ? QStringLiteral("افزایش موجودی") : _options.title;
 }
 
-void TopupSheetModel::setAmountText(const QString& text) {
+void TopupSheetModel::setAmountText(const QString& typed) {
+    // Shown as typed, in Persian digits whatever the keyboard gave.
+    const QString text = toPersianDigits(typed);
     if (text == _amountText)
         return;
     _amountText = text;

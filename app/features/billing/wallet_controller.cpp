@@ -31,19 +31,21 @@ QCoro::Task<std::function<void()>> WalletController::fetch() {
     auto movementsRead = repo->movements(0);
     std::optional<Wallet> wallet;
     std::optional<Paged<WalletMovement>> movements;
-    bool failed = false;
+    std::exception_ptr failed;
     try {
         wallet = co_await std::move(walletRead);
     } catch (...) {
-        failed = true;
+        failed = std::current_exception();
     }
     try {
         movements = co_await std::move(movementsRead);
     } catch (...) {
-        failed = true;
+        if (!failed)
+            failed = std::current_exception();
     }
+    // The service's own failure is what the page shows.
     if (failed)
-        throw std::runtime_error("billing: the wallet or its movements could not be read");
+        std::rethrow_exception(failed);
     WalletView view{*wallet, *movements};
     co_return [this, view] {
         _value = view;

@@ -411,6 +411,10 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
             (!e.notice || e.notice == _state.notice) && _state.kestrivon == e.kestrivon &&
             _state.kestrivonUp == e.kestrivonUp)
             return;
+        // The route was asked for and its helper did not start or ended: that is why the
+        // route is off on this connection, for the views that offer to apply it again.
+        if (!e.kestrivon && !e.kestrivonError.isEmpty() && !_routeSkipped)
+            _routeSkipped = tunnel_texts::routeNotice(e.kestrivonError);
         std::optional<QString> notice = e.notice;
         if (!notice)
             notice = (e.kestrivonError == QStringLiteral("start") && !e.kestrivon)

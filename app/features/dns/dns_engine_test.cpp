@@ -16,6 +16,13 @@ using namespace std::chrono_literals;
 using test::await;
 using P = ConnectionPhase;
 
+class ReadyStarter : public KestrivonStarter {
+public:
+    QCoro::Task<KestrivonStart> prepare(KestrivonSettings) override {
+        co_return KestrivonStart{QStringLiteral("{}"), QStringLiteral("a2V5"), false, {}};
+    }
+};
+
 class ThrowingStarter : public KestrivonStarter {
 public:
     QCoro::Task<KestrivonStart> prepare(KestrivonSettings) override {
@@ -182,6 +189,34 @@ TEST_F(EngineTest, NoticesOfSignedOutDevicesAndOfTheRoute) {
     await(engine->connect());
     EXPECT_EQ(engine->state().notice, engine_texts::routeNotPrepared());
     EXPECT_EQ(engine->routeSkipped(), engine_texts::routeNotPrepared());
+}
+
+// A route prepared but whose helper did not start: the reason it is off on this
+// connection, for the route page's "apply now" to show beside the button.
+TEST_F(EngineTest, ARouteWhoseHelperDidNotStartGivesItsReason) {
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q");
+    starter = std::make_shared<ReadyStarter>();
+    routeOn = true;
+    const std::pair<const char*, QString> cases[] = {{"start", tunnel_texts::routeFailedNotice()},
+                                                     {"missing", tunnel_texts::routeMissingNotice()}};
+    for (const auto& [why, reason] : cases) {
+        kestrivon->starts = false;
+        kestrivon->failWith = QString::fromLatin1(why);
+        make();
+        await(engine->connect());
+        ASSERT_EQ(engine->state().phase, P::connected) << why;
+        EXPECT_FALSE(engine->state().kestrivon) << why;
+        EXPECT_EQ(engine->routeSkipped(), reason) << why;
+        await(engine->disconnect());
+        engine.reset();
+    }
+    // Started: no reason.
+    kestrivon->starts = true;
+    make();
+    await(engine->connect());
+    EXPECT_TRUE(engine->state().kestrivon);
+    EXPECT_FALSE(engine->routeSkipped());
+    await(engine->disconnect());
 }
 
 TEST_F(EngineTest, EnrollmentFailuresEndFailedAndLeaveConnectUsable) {

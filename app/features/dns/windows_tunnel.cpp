@@ -33,6 +33,11 @@ QString routeDriverMissingNotice() {
 QString routeFailedNotice() {
     return QStringLiteral("مسیر ویژه روی این ویندوز بالا نیامد؛ DNS وصل است.");
 }
+QString routeNotice(const QString& why) {
+    return why == QStringLiteral("missing")  ? routeMissingNotice()
+           : why == QStringLiteral("driver") ? routeDriverMissingNotice()
+                                             : routeFailedNotice();
+}
 QString restoreDeclinedNotice() {
     return QStringLiteral(
         "تنظیمات DNS ویندوز به حالت قبل برنگشت، چون اجازهٔ تغییر داده نشد. تا برگشتن آن، کلبور به "
@@ -404,10 +409,7 @@ QCoro::Task<bool> WindowsTunnel::start(QList<QHostAddress> bootstrap, QString do
             co_return false;
         _routeStarting = false;
         if (!routed) {
-            const QString why = _deps.kestrivon->lastError();
-            routeNotice = why == QStringLiteral("missing")  ? tunnel_texts::routeMissingNotice()
-                          : why == QStringLiteral("driver") ? tunnel_texts::routeDriverMissingNotice()
-                                                            : tunnel_texts::routeFailedNotice();
+            routeNotice = tunnel_texts::routeNotice(_deps.kestrivon->lastError());
         }
         if (cancelled())
             co_return false;

@@ -85,6 +85,8 @@ QString windowsNotAskingNotice();
 QString routeMissingNotice();
 QString routeDriverMissingNotice();
 QString routeFailedNotice();
+// The notice of a route that did not start, by the helper's last error.
+QString routeNotice(const QString& why);
 QString restoreDeclinedNotice();
 QString restoreFailedNotice();
 QString nothingAnswersDeclinedNotice();

@@ -319,7 +319,7 @@ QVariantMap DeskHome::texts() {
         {"answered", QStringLiteral("پاسخ‌های DNS")},
         {"blocked", QStringLiteral("مسدود شده")},
         {"route", QStringLiteral("مسیر ویژه")},
-        {"smartDns", QStringLiteral("DNS هوشمند")},
+        {"smartDns", rightToLeft(QStringLiteral("DNS هوشمند"))},
         {"exitServer", QStringLiteral("سرور مسیر ویژه")},
         {"close", QStringLiteral("بستن")},
         {"planTitle", QStringLiteral("اشتراک")},

@@ -29,9 +29,10 @@ StatusText statusFor(ConnectionPhase phase, const std::optional<QString>& dohHos
         return {QStringLiteral("در حال اتصال"),
                 QStringLiteral("برقراری مسیر رمزنگاری‌شده…")};
     case ConnectionPhase::connected:
-        return {QStringLiteral("محافظت فعال است"), dohHost && !dohHost->isEmpty()
-                                                       ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
-                                                       : QStringLiteral("DNS رمزنگاری‌شده")};
+        return {QStringLiteral("محافظت فعال است"),
+                dohHost && !dohHost->isEmpty()
+                    ? QStringLiteral("از طریق ") + isolateLtr(*dohHost)
+                    : rightToLeft(QStringLiteral("DNS رمزنگاری‌شده"))};
     case ConnectionPhase::stopping:
         return {QStringLiteral("در حال قطع"), QStringLiteral("بازگرداندن تنظیمات شبکه…")};
     case ConnectionPhase::failed:
@@ -191,7 +192,7 @@ QVariantList HomeController::shortcuts() const {
 QVariantMap HomeController::texts() {
     static const QVariantMap all{
         {"brand", QStringLiteral("کلبور")},
-        {"tagline", QStringLiteral("DNS خصوصی")},
+        {"tagline", rightToLeft(QStringLiteral("DNS خصوصی"))},
         {"account", QStringLiteral("حساب من")},
         {"retry", QStringLiteral("تلاش دوباره")},
         {"uptime", QStringLiteral("مدت اتصال")},

@@ -1,6 +1,7 @@
 // The compact home's texts and decisions: the status per phase, the latency
 // pill's colour, the session clock, the bell's label and the network strip.
 #include "app/features/home/home_controller.h"
+#include "app/net/digits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(HomeStatus, EachPhaseHasItsTitleDetailAndTone) {
     for (const auto& c : cases) {
         const auto s = home::statusFor(c.phase, std::nullopt);
         EXPECT_EQ(s.title, QString::fromUtf8(c.title)) << phaseName(c.phase).toStdString();
-        EXPECT_EQ(s.detail, QString::fromUtf8(c.detail)) << phaseName(c.phase).toStdString();
+        EXPECT_EQ(s.detail, rightToLeft(QString::fromUtf8(c.detail))) << phaseName(c.phase).toStdString();
         EXPECT_EQ(home::statusTone(c.phase), c.tone);
     }
     // Connected through a host: the host, kept left to right inside the Persian line.
@@ -43,7 +44,7 @@ TEST(HomeStatus, EachPhaseHasItsTitleDetailAndTone) {
     EXPECT_TRUE(via.detail.startsWith(QStringLiteral("از طریق ")));
     EXPECT_TRUE(via.detail.contains(QStringLiteral("dns.quelbor.test")));
     EXPECT_EQ(home::statusFor(ConnectionPhase::connected, QString()).detail,
-              QStringLiteral("DNS رمزنگاری‌شده"));
+              rightToLeft(QStringLiteral("DNS رمزنگاری‌شده")));
 }
 
 TEST(HomePing, ColourChangesAfterOneHundredAndTwoHundredFifty) {

@@ -1,4 +1,5 @@
 #include "app/features/kestrivon/kestrivon_texts.h"
+#include "app/net/digits.h"
 
 namespace quelbor {
 
@@ -6,7 +7,7 @@ QVariantMap kestrivonTexts() {
     // clang-format off
     static const QVariantMap t{
         {"route", QStringLiteral("مسیر ویژه")},
-        {"dnsTitle", QStringLiteral("DNS کلبور")},
+        {"dnsTitle", rightToLeft(QStringLiteral("DNS کلبور"))},
         {"dnsFoot", QStringLiteral("تحریم‌شکن سایت‌ها و سرویس‌ها")},
         {"exitCaption", QStringLiteral("سرور مسیر ویژه")},
         {"notInPlan", QStringLiteral("مسیر ویژه همراه پلن حرفه‌ای و خانواده است.")},

@@ -1,4 +1,5 @@
 #include "app/features/onboarding/intro_model.h"
+#include "app/net/digits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ QVariantList IntroModel::brandPoints() {
     static const QVariantList p{
         QVariantMap{{"icon", "shield"},
                     {"tone", "accent"},
-                    {"title", QStringLiteral("DNS هوشمند")},
+                    {"title", rightToLeft(QStringLiteral("DNS هوشمند"))},
                     {"body", QStringLiteral("هوش مصنوعی، ابزار برنامه‌نویسی، بازی و فروشگاه‌ها، هر کدام از مسیر درست")}},
         QVariantMap{{"icon", "bolt"},
                     {"tone", "route"},

@@ -1,4 +1,5 @@
 #include "app/features/shell/desk_actions.h"
+#include "app/net/digits.h"
 
 #include "app/features/kestrivon/route_control.h"
 
@@ -16,8 +17,8 @@ namespace quelbor {
 ConnectionStateView connectionState(const EngineState& state) {
     switch (state.phase) {
     case ConnectionPhase::connected:
-        return {state.kestrivon ? QStringLiteral("DNS هوشمند و مسیر ویژه روی این دستگاه")
-                                : QStringLiteral("DNS هوشمند روی این دستگاه"),
+        return {state.kestrivon ? rightToLeft(QStringLiteral("DNS هوشمند و مسیر ویژه روی این دستگاه"))
+                                : rightToLeft(QStringLiteral("DNS هوشمند روی این دستگاه")),
                 QStringLiteral("محافظت فعال است"), QStringLiteral("success")};
     case ConnectionPhase::off:
         return {QStringLiteral("برای استفاده از سرویس‌ها وصل شوید"),

@@ -1,5 +1,6 @@
 #include "app/features/shell/desk_actions.h"
 #include "app/features/shell/desk_shell.h"
+#include "app/net/digits.h"
 
 #include "app/core/shared_preferences.h"
 #include "app/features/kestrivon/kestrivon.h"
@@ -64,7 +65,9 @@ TEST(DeskActions, ConnectionStateByPhase) {
     EngineState routed;
     routed.phase = ConnectionPhase::connected;
     routed.kestrivon = true;
-    EXPECT_EQ(connectionState(routed).detail, "DNS هوشمند و مسیر ویژه روی این دستگاه");
+    EXPECT_EQ(connectionState(routed).detail,
+              rightToLeft(QStringLiteral("DNS هوشمند و مسیر ویژه روی این دستگاه")));
+    EXPECT_TRUE(connectionState(routed).detail.isRightToLeft()) << "a Persian line that starts in Latin";
     EngineState failed;
     failed.phase = ConnectionPhase::failed;
     EXPECT_EQ(connectionState(failed).detail, "دوباره امتحان کنید");

@@ -31,6 +31,7 @@ Rectangle {
             icon.name: "refresh"
         }
         Row {
+            width: parent.width
             spacing: 8
             QButton {
                 label: "انصراف"

@@ -14,6 +14,7 @@ Rectangle {
         spacing: 12
 
         Row {
+            width: parent.width
             spacing: 12
             BrandMark {
                 size: 56

@@ -60,6 +60,7 @@ Rectangle {
             value: false
         }
         Row {
+            width: parent.width
             spacing: 12
             QRefreshAction {
                 run: () => {}

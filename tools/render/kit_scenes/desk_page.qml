@@ -52,7 +52,7 @@ Rectangle {
                     CardHeading {
                         icon: "check"
                         title: "محافظت فعال است"
-                        subtitle: "DNS هوشمند روی این دستگاه"
+                        subtitle: "\u200FDNS هوشمند روی این دستگاه"
                         color: pal.success
                     }
                     Cols {

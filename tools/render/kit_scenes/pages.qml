@@ -20,7 +20,7 @@ QListPage {
     }
     QCard {
         QText {
-            text: "DESKTOP-7Q2 — ویندوز ۱۱"
+            text: "\u200FDESKTOP-7Q2 — ویندوز ۱۱"
         }
     }
     QSection {

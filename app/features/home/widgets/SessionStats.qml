@@ -39,6 +39,7 @@ Item {
             anchors.margins: 12
             spacing: 6
             Row {
+                width: parent.width
                 spacing: 6
                 HomeIcon {
                     anchors.verticalCenter: parent.verticalCenter

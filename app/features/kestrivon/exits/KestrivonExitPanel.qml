@@ -272,6 +272,7 @@ Item {
                         }
                     }
                     Row {
+                        width: parent.width
                         visible: KestrivonPicker.automaticLabel !== ""
                         spacing: 8
                         ServerFlag {

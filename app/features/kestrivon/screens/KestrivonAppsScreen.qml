@@ -96,12 +96,20 @@ QListPage {
                                 }
                             }
                             Flickable {
+                                id: stripFlick
                                 anchors.fill: parent
-                                contentWidth: stripRow.implicitWidth
+                                contentWidth: stripRow.width
                                 flickableDirection: Flickable.HorizontalFlick
                                 boundsBehavior: Flickable.StopAtBounds
+                                // Right to left the strip starts at its right edge.
+                                function toStart() {
+                                    contentX = LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0;
+                                }
+                                onContentWidthChanged: toStart()
+                                onWidthChanged: toStart()
                                 Row {
                                     id: stripRow
+                                    width: Math.max(implicitWidth, stripFlick.width)
                                     spacing: 10
                                     // Room for the close marks at the ends.
                                     leftPadding: 8
@@ -258,14 +266,22 @@ QListPage {
                     }
                 }
                 Flickable {
+                    id: chipStrip
                     width: parent.width
                     implicitHeight: 36
-                    contentWidth: chips.implicitWidth
+                    contentWidth: chips.width
                     flickableDirection: Flickable.HorizontalFlick
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
+                    // Right to left the chips start at the right edge.
+                    function toStart() {
+                        contentX = LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0;
+                    }
+                    onContentWidthChanged: toStart()
+                    onWidthChanged: toStart()
                     Row {
                         id: chips
+                        width: Math.max(implicitWidth, chipStrip.width)
                         spacing: 8
                         Repeater {
                             model: [{
@@ -340,6 +356,7 @@ QListPage {
                         width: parent ? parent.width : 0
                         spacing: 8
                         Row {
+                            width: parent.width
                             spacing: 6
                             QGlyph {
                                 anchors.verticalCenter: parent.verticalCenter

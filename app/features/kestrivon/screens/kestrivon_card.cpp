@@ -23,8 +23,8 @@ KestrivonStateLine bar(const KestrivonSettings& settings, const EngineState& sta
     if (!state.kestrivon)
         return {QStringLiteral("مسیر ویژه روشن · با اتصال بعدی"), info};
     if (state.kestrivonUp)
-        return {QStringLiteral("DNS + مسیر ویژه · فعال"), success};
-    return {QStringLiteral("DNS + مسیر ویژه · در حال وصل شدن"), warning};
+        return {rightToLeft(QStringLiteral("DNS + مسیر ویژه · فعال")), success};
+    return {rightToLeft(QStringLiteral("DNS + مسیر ویژه · در حال وصل شدن")), warning};
 }
 
 KestrivonStateLine dns(const EngineState& state) {

@@ -560,12 +560,12 @@ QString RoutePageModel::liveIdleText() const {
 
 QString RoutePageModel::downRate() const {
     const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
-    return formatRate(t.routeDown.isEmpty() ? 0 : t.routeDown.last());
+    return toPersianDigits(formatRate(t.routeDown.isEmpty() ? 0 : t.routeDown.last()));
 }
 
 QString RoutePageModel::upRate() const {
     const Telemetry t = _deps.telemetry ? _deps.telemetry() : Telemetry{};
-    return formatRate(t.routeUp.isEmpty() ? 0 : t.routeUp.last());
+    return toPersianDigits(formatRate(t.routeUp.isEmpty() ? 0 : t.routeUp.last()));
 }
 
 QVariantList RoutePageModel::downSeries() const {

@@ -835,8 +835,8 @@ TEST_F(RouteModelTest, LiveCardNamesRowsFromDiscoveredApps) {
     telemetry.routeUp = {10};
     telemetry.usage = KestrivonUsage{10, 2048, {{"zed.exe", 20, "racing", 10}, {"", 1, "voice", 1}}};
     EXPECT_TRUE(model.live());
-    EXPECT_EQ(model.downRate(), "2.0 KB/s");
-    EXPECT_EQ(model.upRate(), "10 B/s");
+    EXPECT_EQ(model.downRate(), QStringLiteral("۲.۰ KB/s"));
+    EXPECT_EQ(model.upRate(), QStringLiteral("۱۰ B/s"));
     const QVariantList rows = model.liveRowsView();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toMap().value("name"), "Zed Racer");

@@ -6,6 +6,7 @@
 #include "app/features/kestrivon/screens/app_picker_screen.h"
 #include "app/features/kestrivon/screens/kestrivon_card.h"
 #include "app/features/kestrivon/screens/kestrivon_screen.h"
+#include "app/net/digits.h"
 
 #include "app/core/async_completion.h"
 #include "app/core/provider.h"
@@ -559,9 +560,10 @@ TEST(KestrivonCardTexts, BarAndWidePairFollowTheRoute) {
     const auto plain = stateOf(ConnectionPhase::connected);
     const auto off = stateOf(ConnectionPhase::off);
     using L = KestrivonStateLine;
-    EXPECT_EQ(kestrivon_card::bar(on, up), (L{QString::fromUtf8("DNS + مسیر ویژه · فعال"), "success"}));
+    EXPECT_EQ(kestrivon_card::bar(on, up),
+              (L{rightToLeft(QString::fromUtf8("DNS + مسیر ویژه · فعال")), "success"}));
     EXPECT_EQ(kestrivon_card::bar(on, starting),
-              (L{QString::fromUtf8("DNS + مسیر ویژه · در حال وصل شدن"), "warning"}));
+              (L{rightToLeft(QString::fromUtf8("DNS + مسیر ویژه · در حال وصل شدن")), "warning"}));
     EXPECT_EQ(kestrivon_card::bar(on, off), (L{QString::fromUtf8("مسیر ویژه روشن · با اتصال بعدی"), "info"}));
     EXPECT_EQ(kestrivon_card::bar({}, up), (L{QString::fromUtf8("فقط DNS · مسیر ویژه خاموش"), "textMuted"}));
 
