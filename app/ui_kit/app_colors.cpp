@@ -53,6 +53,7 @@ AppColors AppColors::lerp(const AppColors& a, const AppColors& b, qreal t) {
             blend(a.routeBright, b.routeBright, t),
             blend(a.onRoute, b.onRoute, t),
             blend(a.scrim, b.scrim, t),
+            blend(a.onAvatar, b.onAvatar, t),
             blend(a.markTile, b.markTile, t),
             blend(a.appTint, b.appTint, t),
             blend(a.onAppTint, b.onAppTint, t),

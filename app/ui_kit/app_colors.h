@@ -41,6 +41,7 @@ class AppColors {
     Q_PROPERTY(QColor routeBright MEMBER routeBright CONSTANT)
     Q_PROPERTY(QColor onRoute MEMBER onRoute CONSTANT)
     Q_PROPERTY(QColor scrim MEMBER scrim CONSTANT)
+    Q_PROPERTY(QColor onAvatar MEMBER onAvatar CONSTANT)
     Q_PROPERTY(QColor markTile MEMBER markTile CONSTANT)
     Q_PROPERTY(QColor appTint MEMBER appTint CONSTANT)
     Q_PROPERTY(QColor onAppTint MEMBER onAppTint CONSTANT)
@@ -59,6 +60,8 @@ public:
     QColor onRoute = QColor::fromRgba(0xFF06221C);
     // The dimming behind dialogs and sheets.
     QColor scrim = withOpacity(Qt::black, 0.5);
+    // The initial on the account's avatar (the brand-to-route gradient).
+    QColor onAvatar = QColor::fromRgba(0xFF062000);
     // The dark tile behind the brand mark on a light page.
     QColor markTile = QColor::fromRgba(0xFF23262B);
     // An application's tile without a colour of its own, and the letter on it.

@@ -41,6 +41,19 @@ TEST(Theme, LightThemeKeepsTheBrandForFilledButtonsAndADarkerAccent) {
     EXPECT_EQ(light.accent.rgba(), 0xFF2C7A0A);
 }
 
+TEST(Theme, TheRouteColourFollowsThePaletteAndItsBrightFormStays) {
+    const AppColors dark = AppColors::dark(), light = AppColors::light();
+    EXPECT_EQ(dark.route.rgba(), 0xFF22D3EEu);
+    EXPECT_EQ(light.route.rgba(), 0xFF0E7490u);
+    EXPECT_EQ(light.routeBright.rgba(), 0xFF22D3EEu);
+    EXPECT_EQ(dark.scrim.rgba(), 0x80000000u);
+    // Halfway through a change of palette the shared slots do not move.
+    const AppColors mid = AppColors::lerp(dark, light, 0.5);
+    EXPECT_EQ(mid.routeBright, dark.routeBright);
+    EXPECT_EQ(mid.scrim, dark.scrim);
+    EXPECT_NE(mid.route, dark.route);
+}
+
 TEST(Theme, OpacityReplacesTheAlphaOfATranslucentSlot) {
     const QColor border = AppColors::dark().border;
     EXPECT_EQ(border.rgba(), 0x14FFFFFFu);

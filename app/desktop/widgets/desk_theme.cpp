@@ -9,11 +9,12 @@ namespace quelbor::desk {
 using kit::AppColors;
 
 AppColors deskDarkColors() {
-    return {QColor::fromRgba(0xFF0B0D0E),    QColor::fromRgba(0xE0151819),  QColor::fromRgba(0xF01B1F21),
-            QColor::fromRgba(0x17FFFFFF),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF53FC18),
-            QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF),  QColor::fromRgba(0xFFB4B8BC),
-            QColor::fromRgba(0xFF6F757B),    QColor::fromRgba(0xFF53FC18),  QColor::fromRgba(0xFFFBBF24),
-            QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA),  QColor::fromRgba(kit::kRouteBright)};
+    return {
+        QColor::fromRgba(0xFF0B0D0E),    QColor::fromRgba(0xE0151819),  QColor::fromRgba(0xF01B1F21),
+        QColor::fromRgba(0x17FFFFFF),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF53FC18),
+        QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF),  QColor::fromRgba(0xFFB4B8BC),
+        QColor::fromRgba(0xFF6F757B),    QColor::fromRgba(0xFF53FC18),  QColor::fromRgba(0xFFFBBF24),
+        QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA),  QColor::fromRgba(kit::kRouteBright)};
 }
 
 AppColors deskLightColors() {

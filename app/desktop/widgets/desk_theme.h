@@ -48,7 +48,7 @@ class DeskLook {
 public:
     bool isDark = true;
     QColor solidSurface, pageBackground = Qt::transparent, fill, fillHover, focus, tooltipFill, scrollThumb,
-        paneFill;
+                         paneFill;
     QColor paletteScrim = QColor::fromRgba(0x59000000);
     QColor closeFill = QColor::fromRgba(0xFFC42B1C), closeFillPressed = QColor::fromRgba(0xCCC42B1C);
     int tooltipDelay = 450;

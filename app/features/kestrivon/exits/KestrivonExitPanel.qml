@@ -33,7 +33,7 @@ Item {
         implicitHeight: side
         radius: 0.3 * side
         from: KestrivonTones.route
-        to: "#53FC18"
+        to: AppPaletteContext.colors.brand
         QGlyph {
             anchors.centerIn: parent
             name: parent.icon
@@ -125,7 +125,7 @@ Item {
             visible: sel.gradient
             radius: 14
             from: AppTheme.alpha(KestrivonTones.route, 0.16)
-            to: AppTheme.alpha("#53FC18", 0.08)
+            to: AppTheme.alpha(AppPaletteContext.colors.brand, 0.08)
         }
         Rectangle {
             anchors.fill: parent

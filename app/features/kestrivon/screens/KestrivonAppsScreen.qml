@@ -410,7 +410,7 @@ QListPage {
                                             size: 44
                                             source: tile.app.icon || ""
                                             initial: tile.app.initial || "?"
-                                            tint: tile.app.color || "#7C8B9A"
+                                            tint: tile.app.color || AppPaletteContext.colors.appTint
                                         }
                                         ColumnLayout {
                                             Layout.fillWidth: true
