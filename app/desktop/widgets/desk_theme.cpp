@@ -96,7 +96,15 @@ DeskButtonLook deskButtonLook(DeskButtonKind kind, bool enabled, bool hovered, b
 DeskTheme::DeskTheme(kit::KitContext* context, QObject* parent)
     : QObject(parent)
     , _context(context) {
-    connect(context, &kit::KitContext::themeChanged, this, &DeskTheme::lookChanged);
+    // The look follows the brightness only: a palette's blend, frame by frame,
+    // leaves it as it is, and a colour behaviour bound to it is not restarted.
+    _lookDark = context->theme().isDark;
+    connect(context, &kit::KitContext::themeChanged, this, [this] {
+        if (const bool dark = _context->theme().isDark; dark != _lookDark) {
+            _lookDark = dark;
+            emit lookChanged();
+        }
+    });
 }
 
 DeskTheme* DeskTheme::create(QQmlEngine* engine, QJSEngine*) {

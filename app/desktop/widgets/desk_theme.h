@@ -124,6 +124,7 @@ signals:
 
 private:
     kit::KitContext* _context;
+    bool _lookDark = true;
 };
 
 } // namespace quelbor::desk
