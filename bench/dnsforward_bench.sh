@@ -32,7 +32,11 @@
 # (LINK_RATES, default "200 1000", LINK_SECONDS each, default 30; PROFILE=perf
 # records the forwarder's thread, LINK_KEEP=PREFIX keeps the latencies);
 # LINK_ROWS picks among "names dead steady"; LINK_DELAY_MS (default 20) is
-# the delay each way.
+# the delay each way; LINK_CC sets both sides' TCP congestion control (this
+# kernel lets a namespace choose reno or bbr); LINK_WARM=0 skips the second of
+# 50 q/s before each steady row; LINK_SS=PREFIX keeps ss -tin of the
+# connections to the server every 20 ms and dnsperf's answers, for
+# bench/tcpepisodes.py.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -59,6 +63,10 @@ if [ "${LINK_ONLY:-0}" = 1 ] && [ -z "${DNSFORWARD_BENCH_NETNS:-}" ]; then
   ip netns exec "$far" vde_switch --hub -t dnsbtap -s "$link/far" -d -p "$link/far.pid"
   for _ in $(seq 1 50); do [ -S "$link/near/ctl" ] && [ -S "$link/far/ctl" ] && break; sleep 0.1; done
   wirefilter -v "$link/near:$link/far" -d "${LINK_DELAY_MS:-20}" --daemon --pidfile "$link/wirefilter.pid"
+  # LINK_CC: the TCP congestion control of both sides (default the machine's).
+  [ -z "${LINK_CC:-}" ] || for ns in "$near" "$far"; do
+    ip netns exec "$ns" sysctl -qw net.ipv4.tcp_congestion_control="$LINK_CC"
+  done
   ip netns exec "$near" sh -c 'ip link set lo up && ip addr add 10.53.0.1/24 dev dnsbtap && ip link set dnsbtap up'
   ip netns exec "$far" sh -c 'ip link set lo up && ip addr add 10.53.0.2/24 dev dnsbtap && ip link set dnsbtap up'
   for _ in $(seq 1 50); do ip netns exec "$near" ping -c1 -W1 10.53.0.2 >/dev/null 2>&1 && break; done
@@ -334,6 +342,11 @@ DROP
   }
   steady() {  # address rate: prints "p50 p99 past lost packets ping-p99 connections retransmits ping-loss"
     local tx0 rx0 re0 prof=""
+    # A second of 50 q/s first (LINK_WARM=0: none): the row measures the steady
+    # state, not the opening of a connection. The DoH server closes a
+    # connection idle for 30 s, and the rows before leave the forwarder idle
+    # that long; dnsdist's health checks keep its own open meanwhile.
+    [ "${LINK_WARM:-1}" = 0 ] || dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l 1 -Q 50 -c 1 -t 5 > /dev/null 2>&1 || true
     tx0=$(cat /sys/class/net/dnsbtap/statistics/tx_packets); rx0=$(cat /sys/class/net/dnsbtap/statistics/rx_packets)
     re0=$(retrans)
     # The link itself meanwhile: a ping every 20 ms beside the queries.
@@ -346,6 +359,19 @@ DROP
        [ "$n" -gt "$most" ] && most=$n
        sleep 0.2
      done; echo "$most") > "$work/steady.conns" & local cp=$!
+    # LINK_SS=prefix: the TCP state of each connection to the server (ss -tin)
+    # every 20 ms, both sides, to prefix.<address>.<rate>.ss.
+    local sp=""
+    if [ -n "${LINK_SS:-}" ]; then
+      (end=$(( $(date +%s) + lsecs ))
+       while [ "$(date +%s)" -lt "$end" ]; do
+         echo "@ $(date +%s.%N)"
+         ss -Htinp state established "( dport = :443 and dst $srv )" | grep -A1 "pid=$who," | grep -v '^--'
+         echo "far"
+         "${on_far[@]}" ss -Htin state established "( sport = :443 )"
+         sleep 0.02
+       done) > "$LINK_SS.$1.$2.ss" & sp=$!
+    fi
     dnsperf -s "$1" -p 53 -d "$work/queries.txt" -l "$lsecs" -Q "$2" -c 1 -q 20000 -t 5 -v \
       > "$work/steady.out" 2>&1 & local dp=$!
     if [ "$1" = 127.0.0.1 ] && [ "${PROFILE:-}" = perf ]; then
@@ -354,6 +380,8 @@ DROP
         >/dev/null 2>&1 & prof=$!
     fi
     wait "$dp" || true
+    [ -z "$sp" ] || wait "$sp" 2>/dev/null || true
+    [ -z "${LINK_SS:-}" ] || cp "$work/steady.out" "$LINK_SS.$1.$2.dnsperf"
     [ -z "$prof" ] || wait "$prof" 2>/dev/null || true
     kill -INT "$pp" 2>/dev/null; wait "$pp" 2>/dev/null || true
     wait "$cp" 2>/dev/null || true

@@ -398,22 +398,35 @@ protected:
                 return p;
         return nullptr;
     }
-    // Scrolls the item's list so that its centre is shown; false when it cannot be.
+    // What of the window the item can be seen in: the window cut by every
+    // clipping item around it.
+    QRectF shownArea(QQuickItem* item) {
+        QRectF r(0, 0, window->width(), window->height());
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+            if (p->clip())
+                r &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        return r;
+    }
+    // Scrolls the item's list, as a user does, until its centre is shown
+    // (inside the window and every clipping item around it); false when it
+    // cannot be.
     bool bringIntoView(QQuickItem* item) {
-        if (QQuickItem* flick = scroller(item)) {
-            const QPointF in = item->mapToItem(flick, QPointF(item->width() / 2, item->height() / 2));
-            if (in.y() < 8 || in.y() > flick->height() - 8) {
-                const qreal contentY = QQmlProperty::read(flick, "contentY").toReal();
-                const qreal maxY =
-                    std::max<qreal>(0, QQmlProperty::read(flick, "contentHeight").toReal() - flick->height());
-                QQmlProperty::write(flick, "contentY",
-                                    std::clamp<qreal>(contentY + in.y() - flick->height() / 2, 0, maxY));
-                test::spinFor(30ms);
-            }
+        const auto shown = [&] {
+            const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            return item->width() > 0 && item->height() > 0 &&
+                   shownArea(item).adjusted(8, 8, -8, -8).contains(c);
+        };
+        if (QQuickItem* flick = scroller(item); flick && !shown()) {
+            const QRectF area = shownArea(item);
+            const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            const qreal contentY = QQmlProperty::read(flick, "contentY").toReal();
+            const qreal maxY =
+                std::max<qreal>(0, QQmlProperty::read(flick, "contentHeight").toReal() - flick->height());
+            QQmlProperty::write(flick, "contentY",
+                                std::clamp<qreal>(contentY + c.y() - area.center().y(), 0, maxY));
+            test::spinFor(30ms);
         }
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        return item->width() > 0 && item->height() > 0 && c.x() >= 1 && c.y() >= 1 &&
-               c.x() < window->width() - 1 && c.y() < window->height() - 1;
+        return shown();
     }
     QPoint centre(QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -579,6 +592,13 @@ protected:
         waitStill(control);
         if (!control)
             return;
+        // What it stood still at may be out of sight (the hero's figures grew
+        // in and pushed the button under the window's edge): scrolled to, as a
+        // user would.
+        if (bringIntoView(control))
+            waitStill(control);
+        if (!control)
+            return;
         QPoint at = centre(control);
         const QPointF aimed = place(control);
         QTest::mouseMove(window, at);
@@ -591,6 +611,7 @@ protected:
             waitStill(control);
             if (!control)
                 return;
+            bringIntoView(control); // pushed out of sight: scrolled back, as a user would
             at = centre(control);
             QTest::mouseMove(window, at);
             QTest::mouseClick(window, Qt::LeftButton, {}, at);

@@ -4,6 +4,7 @@
 #include "app/features/dns/dns_forwarder.h"
 #include "app/features/dns/windows_tunnel.h"
 #include "tests/integration/doh_test_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
 
 #include <QNetworkDatagram>
@@ -33,24 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString dohUrl = QStringLiteral("https://doh.test/dns-query?token=s3cr3t-device-key");
-
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-};
-
-// Runs a client while the event loop (and so the forwarder) keeps going.
-ToolRun runTool(const QString& program, const QStringList& args, std::chrono::milliseconds limit = 10s) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    spinUntil([&] { return p.state() == QProcess::NotRunning; }, limit);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
-}
 
 ToolRun dig(const QString& server, const QStringList& args) {
     return runTool("dig", QStringList{"@" + server, "+tries=1", "+time=2"} + args);

@@ -5,6 +5,7 @@
 // dns_forwarder.cmake, beside dns_forwarder_test.cpp.
 #include "app/features/dns/dns_forwarder.h"
 #include "tests/integration/doh_test_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
 
 #include <QProcess>
@@ -37,22 +38,10 @@ addAction(AndRule({QNameRule("huge.test."), QTypeRule(DNSQType.TXT)}), SpoofRawA
   "\200" .. string.rep("q", 200), "\200" .. string.rep("r", 200), "\200" .. string.rep("s", 200)}))
 )");
 
-struct StubRun {
-    int exitCode = -1;
-    QString output;
-};
+using StubRun = ToolRun;
 
-// Runs a client while the event loop (and so the forwarder) keeps going.
 StubRun runStub(const QString& program, const QStringList& args, std::chrono::milliseconds limit = 15s) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    spinUntil([&] { return p.state() == QProcess::NotRunning; }, limit);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+    return runTool(program, args, limit);
 }
 
 StubRun digAt(const QStringList& args) {

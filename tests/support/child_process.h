@@ -48,6 +48,27 @@ private:
     int _seen = 0;
 };
 
+// What a short-lived client program printed (both channels) and its exit code.
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a client while the event loop (and so what it talks to in this
+// process) keeps going; killed at `limit`.
+inline ToolRun runTool(const QString& program, const QStringList& args,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    spinUntil([&] { return p.state() == QProcess::NotRunning; }, limit);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
 // Makes a throwaway CA in `caDir` with `devcaScript` and starts the development
 // service `program` over TLS on a free port: its base URL, or empty with what
 // went wrong in `problem`.

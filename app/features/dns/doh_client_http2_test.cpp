@@ -297,14 +297,25 @@ protected:
         _ca = nullptr;
     }
 
-    static DohEndpoint endpoint(const H2Server& server) {
+    static DohEndpoint endpoint(quint16 port) {
         DohEndpoint ep;
         ep.host = QStringLiteral("doh.test");
-        ep.port = server.port();
+        ep.port = port;
         ep.target = "/dns-query";
         ep.address = QHostAddress::LocalHost; // pinned; TLS still checks "doh.test"
         ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
         return ep;
+    }
+    static DohEndpoint endpoint(const H2Server& server) { return endpoint(server.port()); }
+
+    // Whether a server program started on `port` takes connections (within
+    // the wait).
+    static bool listening(quint16 port) {
+        return spinUntil([&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            return s.waitForConnected(200);
+        });
     }
 
     // Posts `n` queries at once and waits for every reply.
@@ -549,18 +560,8 @@ TEST_F(DohClientHttp2, AServerSpeakingNeitherProtocolFailsWithAClearText) {
     server.start("openssl", {"s_server", "-accept", "127.0.0.1:" + QString::number(port), "-cert",
                              _ca->path("doh.pem"), "-key", _ca->path("doh.key"), "-alpn", "dot", "-www"});
     ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        return s.waitForConnected(200);
-    }));
-    DohEndpoint ep;
-    ep.host = QStringLiteral("doh.test");
-    ep.port = port;
-    ep.target = "/dns-query";
-    ep.address = QHostAddress::LocalHost;
-    ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
-    auto client = makeHttpsDohClient(ep);
+    ASSERT_TRUE(listening(port));
+    auto client = makeHttpsDohClient(endpoint(port));
     const DohReply r = await(postAsync(*client, "q"));
     EXPECT_EQ(r.kind, DohReply::Kind::failed);
     EXPECT_TRUE(r.error.contains(QLatin1String("speaks neither HTTP/2 nor HTTP/1.1")))
@@ -596,18 +597,8 @@ TEST_F(DohClientHttp2, RealUnboundAnswersABurstOverHttp2) {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(unbound, {"-d", "-c", conf.fileName()});
     ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        return s.waitForConnected(200);
-    }));
-    DohEndpoint ep;
-    ep.host = QStringLiteral("doh.test");
-    ep.port = port;
-    ep.target = "/dns-query";
-    ep.address = QHostAddress::LocalHost;
-    ep.extraCaCertificates = QSslCertificate::fromPath(_ca->caFile());
-    auto client = makeHttpsDohClient(ep);
+    ASSERT_TRUE(listening(port));
+    auto client = makeHttpsDohClient(endpoint(port));
     auto query = [](quint16 id, const char* name) {
         QByteArray q;
         q.append(char(id >> 8))

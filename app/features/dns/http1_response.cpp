@@ -65,6 +65,15 @@ qint64 headHex(QByteArrayView v, qsizetype maxDigits) {
 } // namespace
 
 ResponseParser::Result ResponseParser::feed(QByteArray& in) {
+    // Moves what has come of the current body part into the body: true once
+    // the whole part is in.
+    const auto takeRemaining = [&] {
+        const qsizetype n = std::min<qsizetype>(_remaining, in.size());
+        body.append(in.constData(), n);
+        in.remove(0, n);
+        _remaining -= n;
+        return _remaining == 0;
+    };
     for (;;) {
         switch (_phase) {
         case Phase::head: {
@@ -77,16 +86,11 @@ ResponseParser::Result ResponseParser::feed(QByteArray& in) {
                 return r;
             continue;
         }
-        case Phase::fixedBody: {
-            const qsizetype n = std::min<qsizetype>(_remaining, in.size());
-            body.append(in.constData(), n);
-            in.remove(0, n);
-            _remaining -= n;
-            if (_remaining > 0)
+        case Phase::fixedBody:
+            if (!takeRemaining())
                 return Result::needMore;
             _phase = Phase::done;
             continue;
-        }
         case Phase::chunkSize: {
             const qsizetype end = in.indexOf("\r\n");
             if (end < 0)
@@ -108,16 +112,11 @@ ResponseParser::Result ResponseParser::feed(QByteArray& in) {
             _phase = Phase::chunkData;
             continue;
         }
-        case Phase::chunkData: {
-            const qsizetype n = std::min<qsizetype>(_remaining, in.size());
-            body.append(in.constData(), n);
-            in.remove(0, n);
-            _remaining -= n;
-            if (_remaining > 0)
+        case Phase::chunkData:
+            if (!takeRemaining())
                 return Result::needMore;
             _phase = Phase::chunkEnd;
             continue;
-        }
         case Phase::chunkEnd:
             if (in.size() < 2)
                 return Result::needMore;
