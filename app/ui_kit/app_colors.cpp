@@ -34,6 +34,17 @@ AppColors AppColors::light() {
             QColor::fromRgba(0xFFDC2626), QColor::fromRgba(0xFF1D4ED8), QColor::fromRgba(0xFF0E7490)};
 }
 
+QColor AppColors::tone(const QString& name) const {
+    if (name.isEmpty() || name == QLatin1String("muted"))
+        return textMuted;
+    if (name == QLatin1String("secondary"))
+        return textSecondary;
+    if (name == QLatin1String("routeFixed"))
+        return routeBright;
+    const int slot = staticMetaObject.indexOfProperty(name.toLatin1().constData());
+    return slot < 0 ? text : staticMetaObject.property(slot).readOnGadget(this).value<QColor>();
+}
+
 AppColors AppColors::lerp(const AppColors& a, const AppColors& b, qreal t) {
     return {blend(a.background, b.background, t),
             blend(a.surface, b.surface, t),

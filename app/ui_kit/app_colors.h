@@ -75,6 +75,10 @@ public:
     static AppColors lerp(const AppColors& a, const AppColors& b, qreal t);
 
     Q_INVOKABLE QColor at(const QColor& color, qreal opacity) const { return withOpacity(color, opacity); }
+    // The colour of a tone name that models give: a slot's name ("warning",
+    // "textMuted", "route"), "muted", "secondary", "routeFixed" (the route's
+    // bright cyan), or "" for muted; any other name is the text colour.
+    Q_INVOKABLE QColor tone(const QString& name) const;
 
     friend bool operator==(const AppColors&, const AppColors&) = default;
 };

@@ -54,6 +54,31 @@ TEST(Theme, TheRouteColourFollowsThePaletteAndItsBrightFormStays) {
     EXPECT_NE(mid.route, dark.route);
 }
 
+struct ToneCase {
+    const char* name;
+    QColor AppColors::*slot;
+};
+
+class ToneNames : public ::testing::TestWithParam<ToneCase> {};
+
+// Every tone name a model gives draws its slot, in both palettes.
+TEST_P(ToneNames, NameTheirSlot) {
+    for (const AppColors& c : {AppColors::dark(), AppColors::light()})
+        EXPECT_EQ(c.tone(QString::fromLatin1(GetParam().name)), c.*GetParam().slot) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Theme, ToneNames,
+    ::testing::Values(ToneCase{"success", &AppColors::success}, ToneCase{"warning", &AppColors::warning},
+                      ToneCase{"danger", &AppColors::danger}, ToneCase{"info", &AppColors::info},
+                      ToneCase{"accent", &AppColors::accent}, ToneCase{"brand", &AppColors::brand},
+                      ToneCase{"text", &AppColors::text}, ToneCase{"textMuted", &AppColors::textMuted},
+                      ToneCase{"textSecondary", &AppColors::textSecondary},
+                      ToneCase{"route", &AppColors::route}, ToneCase{"muted", &AppColors::textMuted},
+                      ToneCase{"", &AppColors::textMuted}, ToneCase{"secondary", &AppColors::textSecondary},
+                      ToneCase{"routeFixed", &AppColors::routeBright}, ToneCase{"primary", &AppColors::text},
+                      ToneCase{"at", &AppColors::text}));
+
 TEST(Theme, OpacityReplacesTheAlphaOfATranslucentSlot) {
     const QColor border = AppColors::dark().border;
     EXPECT_EQ(border.rgba(), 0x14FFFFFFu);

@@ -15,6 +15,7 @@
 // steps are ticks of the window's step clock (app/ui_kit/step_clock.h), so
 // they land in the same frames as the pulse dots' steps.
 
+#include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/connect_button.h"
 #include "app/ui_kit/step_clock.h"
 
@@ -108,7 +109,7 @@ public:
     QImage wholePicture(qreal dpr);
 
     // The fixed colours of the orb.
-    static constexpr QRgb green = 0xFF53FC18, amber = 0xFFFBBF24, cyan = 0xFF22D3EE;
+    static constexpr QRgb green = kit::kBrand, amber = 0xFFFBBF24, cyan = kit::kRouteBright;
 
 signals:
     void phaseChanged();

@@ -51,7 +51,7 @@ QCard {
                 visible: root.t.indicator === "lock"
                 name: "lock"
                 size: 15
-                color: AccountTones.of(root.t.lockTone || "muted")
+                color: AppPaletteContext.colors.tone(root.t.lockTone || "muted")
             }
         }
         QText {
@@ -66,7 +66,7 @@ QCard {
             spacing: 4
             QText {
                 text: root.t.status || ""
-                textStyle: AppTheme.text.labelMedium.withColor(AccountTones.of(root.t.statusTone || "muted"))
+                textStyle: AppTheme.text.labelMedium.withColor(AppPaletteContext.colors.tone(root.t.statusTone || "muted"))
             }
             QGlyph {
                 visible: root.t.star === true

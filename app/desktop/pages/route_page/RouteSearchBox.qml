@@ -8,7 +8,7 @@ Rectangle {
     id: box
 
     required property RoutePageModel rp
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
 
     objectName: "routeSearch"

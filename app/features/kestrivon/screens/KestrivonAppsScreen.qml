@@ -45,12 +45,12 @@ QListPage {
                                 implicitWidth: 40
                                 implicitHeight: 40
                                 radius: 12
-                                color: AppTheme.alpha(KestrivonTones.route, 0.14)
+                                color: AppTheme.alpha(AppPaletteContext.colors.route, 0.14)
                                 QGlyph {
                                     anchors.centerIn: parent
                                     name: root.apps.canReset ? "checklist" : "infinity"
                                     size: 20
-                                    color: KestrivonTones.route
+                                    color: AppPaletteContext.colors.route
                                 }
                             }
                             ColumnLayout {

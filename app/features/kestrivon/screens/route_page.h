@@ -9,7 +9,6 @@
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/kestrivon_api.h"
 
-#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -24,9 +23,6 @@ namespace quelbor {
 class ApiException;
 
 namespace route_page {
-
-// The route colour of every card of the page.
-QColor routeColor(bool dark);
 
 // No status yet (loading, or failed without an earlier value) counts as eligible.
 bool countsEligible(const std::optional<KestrivonStatus>& status);
