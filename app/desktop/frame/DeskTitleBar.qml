@@ -112,7 +112,7 @@ Item {
                 duration: Motion.of(250)
             }
         }
-        color: root.colors[DeskShell.stateTone] || root.colors.textMuted
+        color: root.colors.tone(DeskShell.stateTone)
         pulse: DeskShell.busy || DeskShell.connected
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true

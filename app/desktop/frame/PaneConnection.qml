@@ -9,7 +9,7 @@ DeskCard {
     id: root
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property color tone: colors[DeskShell.stateTone] || colors.textMuted
+    readonly property color tone: colors.tone(DeskShell.stateTone)
     property string uptime: DeskShell.uptimeText()
 
     insets: 12

@@ -112,7 +112,7 @@ Item {
                         index: 3 + model.index
                         Row {
                             id: point
-                            readonly property color tone: entry.modelData.tone === "route" ? frame.routeColor : entry.modelData.tone === "info" ? frame.colors.info : frame.colors.accent
+                            readonly property color tone: frame.colors.tone(entry.modelData.tone)
                             spacing: 14
                             Rectangle {
                                 width: 44

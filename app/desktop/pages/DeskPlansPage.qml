@@ -15,7 +15,7 @@ DeskPage {
     readonly property var colors: AppPaletteContext.colors
     readonly property var controller: Billing.subscription
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role || "muted")];
+        return colors.tone(role || "muted");
     }
 
     title: plans.texts.title

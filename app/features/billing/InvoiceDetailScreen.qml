@@ -12,7 +12,7 @@ QListPage {
     readonly property var refundLoad: controller.refund
     readonly property var labels: Billing.labels
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role)];
+        return colors.tone(role);
     }
 
     title: labels.invoiceTitle

@@ -10,7 +10,7 @@ QListPage {
     readonly property var controller: Billing.invoices
     readonly property var labels: Billing.labels
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role)];
+        return colors.tone(role);
     }
 
     title: labels.invoicesTitle

@@ -12,7 +12,7 @@ QListPage {
     readonly property var labels: Billing.labels
     property string period: "" // the user's pick; "" follows the preferred period
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role)];
+        return colors.tone(role);
     }
 
     title: labels.subscriptionTitle

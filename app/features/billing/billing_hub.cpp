@@ -105,12 +105,4 @@ QVariantMap BillingHub::labels() {
     return all;
 }
 
-QString BillingHub::paletteSlot(const QString& role) {
-    if (role == QLatin1String("muted"))
-        return QStringLiteral("textMuted");
-    if (role == QLatin1String("secondary"))
-        return QStringLiteral("textSecondary");
-    return role;
-}
-
 } // namespace quelbor::billing
