@@ -1,6 +1,7 @@
 // Every text a screen's QML names is a property of that screen's texts object:
 // a mistyped name fails here even where the binding runs only with data (a
 // delegate, a loaded card) that the load test never creates.
+#include "app/features/auth/sign_in_form.h"
 #include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/logs/query_logs.h"
@@ -23,6 +24,7 @@ struct ScreenTexts {
 const ScreenTexts screens[] = {
     {"features/consoles", R"(\btexts\.(\w+))", &ConsolesTexts::staticMetaObject},
     {"features/settings", R"(\btexts\.(\w+))", &SettingsTexts::staticMetaObject},
+    {"features/auth", R"(\btexts\.(\w+))", &SignInTexts::staticMetaObject},
     {"", R"(\bDevicesTexts\.(\w+))", &DevicesTexts::staticMetaObject},
     {"", R"(\bQueryLogsTexts\.(\w+))", &QueryLogsTexts::staticMetaObject},
 };
