@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RightsCase{"program_files", [](PathRights&) {}, true},
                       RightsCase{"missing_library",
                                  [](PathRights& r) {
-                                     r = PathRights{.path = r.path, .read = false, .absent = true};
+                                     PathRights missing; // read, and found absent
+                                     missing.path = r.path;
+                                     missing.absent = true;
+                                     r = missing;
                                  },
                                  true},
                       RightsCase{"users_may_write",
