@@ -223,8 +223,9 @@ TEST(SignInFlow, AnAnswerForAnAbandonedStepIsIgnored) {
         EXPECT_FALSE(f.state().busy) << c.name;
         EXPECT_FALSE(f.state().error) << c.name;
         EXPECT_FALSE(r.session().signedIn()) << c.name;
-        if (c.step == SignInStep::password)
+        if (c.step == SignInStep::password) {
             EXPECT_EQ(f.state().phone, left.phone) << c.name;
+        }
     }
 }
 
