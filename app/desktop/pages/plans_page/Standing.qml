@@ -153,6 +153,7 @@ DeskCard {
                 }
                 // Under the facts on a narrow card.
                 RenewBox {
+                    plans: standing.plans
                     visible: !subscribed.inRow && standing.s.autoRenewAvailable === true
                     width: column.width
                     s: standing.s
