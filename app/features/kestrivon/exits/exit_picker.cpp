@@ -33,6 +33,7 @@ const ExitPickerTexts& exitPickerTexts() {
                                  chip("chart", QStringLiteral("سنجش افت")),
                                  chip("sync", QStringLiteral("جابه‌جایی خودکار"))},
         .automatic = QStringLiteral("خودکار"),
+        .autoPicks = QStringLiteral("بهترین سرور را خودش انتخاب می‌کند"),
         .measuring = QStringLiteral("در حال سنجش"),
         .chosen = QStringLiteral(
             "سرور انتخاب شد. اتصال‌های تازه از همین سرور می‌روند."),

@@ -25,8 +25,9 @@ class KestrivonStatusSource;
 // The exit picker's fixed texts (the panel's title, section, automatic card
 // with its badge, line and three feature chips as {icon, text}, best-ping
 // badge, footer and close tooltip); QML reads each as a property of the
-// picker's `texts`. Said by the code: the automatic exit's name, a ping not
-// measured yet and the two snacks of a choice.
+// picker's `texts`. Said by the code (here and in the exit summaries): the
+// automatic exit's name, the automatic choice's line while no exit is in use,
+// a ping not measured yet and the two snacks of a choice.
 struct ExitPickerTexts {
     Q_GADGET
     Q_PROPERTY(QString title MEMBER title CONSTANT)
@@ -39,6 +40,7 @@ struct ExitPickerTexts {
     Q_PROPERTY(QString close MEMBER close CONSTANT)
     Q_PROPERTY(QVariantList features MEMBER features CONSTANT)
     Q_PROPERTY(QString automatic MEMBER automatic CONSTANT)
+    Q_PROPERTY(QString autoPicks MEMBER autoPicks CONSTANT)
     Q_PROPERTY(QString measuring MEMBER measuring CONSTANT)
     Q_PROPERTY(QString chosen MEMBER chosen CONSTANT)
     Q_PROPERTY(QString storedForNextConnection MEMBER storedForNextConnection CONSTANT)
@@ -53,6 +55,7 @@ public:
     QString close;
     QVariantList features;
     QString automatic;
+    QString autoPicks;
     QString measuring;
     QString chosen;
     QString storedForNextConnection;

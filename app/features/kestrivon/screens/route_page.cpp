@@ -87,9 +87,6 @@ const RoutePageTexts& routePageTexts() {
         .noneFound = QStringLiteral("برنامه‌ای پیدا نشد"),
         .appliedHere = QStringLiteral("روی همین اتصال اعمال شد"),
         .appliedNext = QStringLiteral("با اتصال بعدی اعمال می‌شود"),
-        .smartExit = QStringLiteral("انتخاب هوشمند کلبور"),
-        .smartExitPicks = QStringLiteral("بهترین سرور را خودش انتخاب می‌کند"),
-        .automaticExit = QStringLiteral("خودکار"),
         .liveOffHere = QStringLiteral("مسیر ویژه روی این اتصال روشن نیست."),
         .liveWhenConnected = QStringLiteral(
             "وقتی وصل شوید، ترافیک هر برنامه اینجا زنده دیده می‌شود."),
@@ -316,11 +313,11 @@ ExitSummary exitSummary(const KestrivonStatus& status, const std::optional<QStri
     }
     if (!chosen) {
         const auto automatic = status.exitById(status.autoExit);
-        s.title = routePageTexts().smartExit;
+        s.title = exitPickerTexts().autoTitle;
         s.subtitle =
-            automatic ? QStringLiteral("الان روی ") + automatic->label() : routePageTexts().smartExitPicks;
+            automatic ? QStringLiteral("الان روی ") + automatic->label() : exitPickerTexts().autoPicks;
     } else {
-        s.title = picked ? picked->country : routePageTexts().automaticExit;
+        s.title = picked ? picked->country : exitPickerTexts().automatic;
         s.subtitle = picked ? picked->datacenter : QString();
     }
     const auto inUse = kestrivonExitInUse(status, chosen);

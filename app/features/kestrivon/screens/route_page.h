@@ -82,9 +82,6 @@ struct RoutePageTexts {
     Q_PROPERTY(QString noneFound MEMBER noneFound CONSTANT)
     Q_PROPERTY(QString appliedHere MEMBER appliedHere CONSTANT)
     Q_PROPERTY(QString appliedNext MEMBER appliedNext CONSTANT)
-    Q_PROPERTY(QString smartExit MEMBER smartExit CONSTANT)
-    Q_PROPERTY(QString smartExitPicks MEMBER smartExitPicks CONSTANT)
-    Q_PROPERTY(QString automaticExit MEMBER automaticExit CONSTANT)
     Q_PROPERTY(QString liveOffHere MEMBER liveOffHere CONSTANT)
     Q_PROPERTY(QString liveWhenConnected MEMBER liveWhenConnected CONSTANT)
     Q_PROPERTY(QString quotaUsedUp MEMBER quotaUsedUp CONSTANT)
@@ -126,8 +123,8 @@ public:
     QString cancel;
     QString buy;
     // Said by the model: the banner's titles and lines, the panel's subtitle,
-    // filters, empty list and hand-over note, the server summary, the live
-    // card while idle, the month volume used up and a purchase of unknown outcome.
+    // filters, empty list and hand-over note, the live card while idle, the month volume used up and a
+    // purchase of unknown outcome.
     QString bannerOff;
     QString bannerActive;
     QString bannerConnecting;
@@ -146,9 +143,6 @@ public:
     QString noneFound;
     QString appliedHere;
     QString appliedNext;
-    QString smartExit;
-    QString smartExitPicks;
-    QString automaticExit;
     QString liveOffHere;
     QString liveWhenConnected;
     QString quotaUsedUp;

@@ -41,7 +41,7 @@ KestrivonExit exitIn(QString id, QString code) {
 // Why the wanted route is off on this connection, wherever its state shows.
 TEST(RoutePage, TheTextsAreAllThere) {
     const QVariantMap texts = test::gadgetProperties(routePageTexts());
-    EXPECT_EQ(texts.size(), 60);
+    EXPECT_EQ(texts.size(), 57);
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         const QStringList parts = it.value().toStringList();
         EXPECT_FALSE(parts.isEmpty() || parts.contains(QString())) << it.key().toStdString();
@@ -968,10 +968,12 @@ TEST_F(RouteModelTest, EveryPropertyIsToldWhenItsInputChanges) {
         const QVariantMap after = read();
         for (const QString& name : c.reaches)
             EXPECT_NE(after.value(name), before.value(name)) << c.input << ": " << name.toStdString();
-        for (auto it = after.cbegin(); it != after.cend(); ++it)
-            if (it.value() != before.value(it.key()))
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (it.value() != before.value(it.key())) {
                 EXPECT_TRUE(told(it.key()))
                     << c.input << ": " << it.key().toStdString() << " changed silently";
+            }
+        }
     }
 }
 
