@@ -46,11 +46,14 @@ T.TextField {
     placeholderTextColor: hintStyle.color
     Accessible.role: Accessible.EditableText
 
+    // On the line the text takes, so the hint sits where typing puts the text
+    // (on a whole pixel, as a centred anchor puts it).
     QText {
+        readonly property real room: field.height - field.topPadding - field.bottomPadding - height
         x: field.leftPadding
-        y: field.topPadding
+        y: Math.floor(field.topPadding + (field.verticalAlignment === TextInput.AlignTop ? 0 : field.verticalAlignment === TextInput.AlignBottom ? room : room / 2))
         width: field.width - field.leftPadding - field.rightPadding
-        height: field.height - field.topPadding - field.bottomPadding
+        height: field.contentHeight
         visible: field.text === "" && field.preeditText === "" && text !== ""
         horizontalAlignment: field.horizontalAlignment
         verticalAlignment: field.verticalAlignment
