@@ -1,6 +1,9 @@
 // Every text a screen's QML names is a property of that screen's texts object:
 // a mistyped name fails here even where the binding runs only with data (a
 // delegate, a loaded card) that the load test never creates.
+#include "app/features/auth/sign_in_form.h"
+#include "app/features/billing/billing_texts.h"
+#include "app/features/billing/plans_page_model.h"
 #include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/devices/devices_controller.h"
 #include "app/features/logs/query_logs.h"
@@ -23,8 +26,12 @@ struct ScreenTexts {
 const ScreenTexts screens[] = {
     {"features/consoles", R"(\btexts\.(\w+))", &ConsolesTexts::staticMetaObject},
     {"features/settings", R"(\btexts\.(\w+))", &SettingsTexts::staticMetaObject},
+    {"features/auth", R"(\btexts\.(\w+))", &SignInTexts::staticMetaObject},
     {"", R"(\bDevicesTexts\.(\w+))", &DevicesTexts::staticMetaObject},
     {"", R"(\bQueryLogsTexts\.(\w+))", &QueryLogsTexts::staticMetaObject},
+    {"features/billing", R"(\btexts\.(\w+))", &billing::BillingTexts::staticMetaObject},
+    // The plans page and its parts in plans_page/ read the page model's texts.
+    {"desktop/pages", R"(\bplans\.texts\.(\w+))", &billing::PlansPageTexts::staticMetaObject},
 };
 
 void PrintTo(const ScreenTexts& screen, std::ostream* out) {
@@ -55,11 +62,11 @@ TEST_P(ScreenTextNames, EveryNameTheQmlReadsIsAText) {
     EXPECT_GT(read, 0) << screen.texts->className();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenTextNames, testing::ValuesIn(screens),
-    [](const testing::TestParamInfo<ScreenTexts>& info) {
-        return std::string(info.param.texts->className()).substr(sizeof("quelbor::") - 1);
-    });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenTextNames, testing::ValuesIn(screens),
+                         [](const testing::TestParamInfo<ScreenTexts>& info) {
+                             const std::string name = info.param.texts->className();
+                             return name.substr(name.rfind(':') + 1);
+                         });
 
 } // namespace
 } // namespace quelbor
