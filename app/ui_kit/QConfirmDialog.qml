@@ -15,13 +15,11 @@ QDialogFrame {
     property bool _answered: false
 
     // At the end side: "انصراف" first, then the confirming button.
-    buttons: [
-        {
+    buttons: [{
             "name": "declineButton",
             "label": root.cancelLabel,
             "run": () => root.close()
-        },
-        {
+        }, {
             "name": "confirmButton",
             "label": root.confirmLabel,
             "run": () => {
@@ -29,8 +27,7 @@ QDialogFrame {
                 root.close();
                 root.confirmed();
             }
-        }
-    ]
+        }]
 
     onAboutToShow: _answered = false
     onClosed: if (!_answered)
