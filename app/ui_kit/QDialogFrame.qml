@@ -19,6 +19,8 @@ T.Dialog {
     property var titleStyle: AppTheme.text.titleLarge
     property var buttons: []
     readonly property var colors: AppPaletteContext.colors
+    readonly property QPopupTransitions _fades: QPopupTransitions {
+    }
 
     // Stays a child of the declaring item, so it keeps its layout mirroring.
     anchors.centerIn: T.Overlay.overlay
@@ -34,22 +36,8 @@ T.Dialog {
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0) + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
 
-    enter: Transition {
-        NumberAnimation {
-            property: "opacity"
-            from: 0
-            to: 1
-            duration: Motion.of(160)
-        }
-    }
-    exit: Transition {
-        NumberAnimation {
-            property: "opacity"
-            from: 1
-            to: 0
-            duration: Motion.of(120)
-        }
-    }
+    enter: _fades.enter
+    exit: _fades.exit
 
     T.Overlay.modal: Rectangle {
         color: AppTheme.alpha("#000000", 0.5)

@@ -32,6 +32,8 @@ T.Popup {
     property real contentBottomMargin: 12
     property alias boundsBehavior: flick.boundsBehavior
     readonly property var colors: AppPaletteContext.colors
+    readonly property QPopupTransitions _fades: QPopupTransitions {
+    }
 
     parent: T.Overlay.overlay
     modal: true
@@ -44,22 +46,8 @@ T.Popup {
     height: Math.min(flick.contentHeight + topPadding + bottomPadding, maxHeight)
     padding: 0
 
-    enter: Transition {
-        NumberAnimation {
-            property: "opacity"
-            from: 0
-            to: 1
-            duration: Motion.of(160)
-        }
-    }
-    exit: Transition {
-        NumberAnimation {
-            property: "opacity"
-            from: 1
-            to: 0
-            duration: Motion.of(120)
-        }
-    }
+    enter: _fades.enter
+    exit: _fades.exit
 
     T.Overlay.modal: Rectangle {
         color: AppTheme.alpha("#000000", 0.5)
