@@ -52,7 +52,7 @@ if(QUELBOR_BUILD_TESTS)
     target_link_libraries(quelbor_app_tests PRIVATE quelbor_app quelbor_qt_test_main Qt6::HttpServer)
     # The glyph names test reads the sources for the names they use.
     target_compile_definitions(quelbor_app_tests PRIVATE QUELBOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(quelbor_app_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(quelbor_app_tests NO_PRETTY_VALUES PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()
 endif()
 

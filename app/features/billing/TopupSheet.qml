@@ -9,7 +9,7 @@ BillingSheet {
     id: root
 
     property TopupSheetModel model: null
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
 
     // Closed in any way, also while a start runs: the flow goes on without it.
     onClosed: if (model)
@@ -52,7 +52,7 @@ BillingSheet {
             anchors.top: parent.top
             anchors.topMargin: 6
             textStyle: AppTheme.text.labelSmall.withColor(root.colors.textMuted)
-            text: root.labels.amount
+            text: root.texts.amount
         }
         T.TextField {
             id: amount
@@ -85,7 +85,7 @@ BillingSheet {
             anchors.rightMargin: 14
             anchors.verticalCenter: amount.verticalCenter
             textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
-            text: root.labels.toman
+            text: root.texts.toman
         }
     }
 
@@ -112,12 +112,12 @@ BillingSheet {
         segments: [
             QSegment {
                 value: "card"
-                label: root.labels.bankCard
+                label: root.texts.bankCard
                 icon: "card"
             },
             QSegment {
                 value: "crypto"
-                label: root.labels.crypto
+                label: root.texts.crypto
                 icon: "bitcoin"
             }
         ]
