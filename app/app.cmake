@@ -17,14 +17,18 @@ foreach(f IN LISTS app_qml)
 endforeach()
 
 qt_add_library(quelbor_app_qml STATIC)
+# Its lint stays out of all_qmllint (the kits', which must be clean): the types
+# of Quelbor.Features and Quelbor.Core are registered at run time, unseen by
+# qmllint, and scripts/check_qml_lint holds the module to its known warnings.
+set(QT_QMLLINT_ALL_TARGET app_qmllint)
 qt_add_qml_module(quelbor_app_qml
   URI Quelbor.App
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   QML_FILES ${app_qml}
   OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quelbor/App"
-  NO_LINT
   DEPENDENCIES QtQuick Quelbor.Kit Quelbor.Desk)
+unset(QT_QMLLINT_ALL_TARGET)
 target_link_libraries(quelbor_app_qml PRIVATE Qt6::Quick)
 
 # The root view and the start-up sequence, shared by the program and its tests.
