@@ -16,6 +16,7 @@
 // they land in the same frames as the pulse dots' steps.
 
 #include "app/ui_kit/connect_button.h"
+#include "app/ui_kit/motion/anim_channel.h"
 #include "app/ui_kit/step_clock.h"
 
 #include <QColor>
@@ -120,10 +121,7 @@ protected:
     void componentComplete() override;
 
 private:
-    struct Channel {
-        QVariantAnimation anim;
-        qreal value = 0;
-    };
+    using Channel = kit::AnimChannel;
     void sync();
     // The clock of the repeating motions (ring, ripples, sparks, breath): its
     // ms, paused while the orb stands; step() reads it on _hand's ticks.
