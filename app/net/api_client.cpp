@@ -56,65 +56,35 @@ const QList<QSslCertificate>& ApiClient::extraTrust() const {
 }
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
-    HttpRequest r;
-    r.method = "GET";
-    r.path = std::move(path);
-    r.query = std::move(query);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "GET", .path = std::move(path), .query = std::move(query)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "POST", .path = std::move(path)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    r.json = std::move(body);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "POST", .path = std::move(path), .json = std::move(body)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::postMadeAtSend(QString path, std::function<QJsonObject()> body) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    r.jsonAtSend = std::move(body);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "POST", .path = std::move(path), .jsonAtSend = std::move(body)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
-    HttpRequest r;
-    r.method = "PUT";
-    r.path = std::move(path);
-    r.json = std::move(body);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "PUT", .path = std::move(path), .json = std::move(body)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path, QJsonObject body) {
-    HttpRequest r;
-    r.method = "PATCH";
-    r.path = std::move(path);
-    r.json = std::move(body);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "PATCH", .path = std::move(path), .json = std::move(body)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::del(QString path) {
-    HttpRequest r;
-    r.method = "DELETE";
-    r.path = std::move(path);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "DELETE", .path = std::move(path)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::postForm(QString path, FormFields fields) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    r.form = std::move(fields);
-    co_return co_await send(std::move(r));
+    co_return co_await send({.method = "POST", .path = std::move(path), .form = std::move(fields)});
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
