@@ -74,6 +74,12 @@ protected:
         return false;
     }
     bool saved() { return prefs->values.contains(WindowsDnsSwitcher::savedCopyKey); }
+    // Windows' consent prompt is accepted (or declined) from now on.
+    void acceptPrompt(bool accepted) {
+        auto t = host->table();
+        t.acceptsPrompt = accepted;
+        host->setTable(t);
+    }
     void expectOffAndRestored() {
         EXPECT_EQ(engine->state(), EngineState::initial());
         EXPECT_EQ(host->table(), SimulatedHostTable::demo());
@@ -471,17 +477,14 @@ TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
     make();
     await(engine->connect());
     const auto pointed = host->table();
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     await(engine->disconnect());
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still asks us";
     EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
     EXPECT_FALSE(forwarders.last->stopped);
     EXPECT_EQ(host->table().adapters, pointed.adapters);
     // The next press (toggle: a disconnect) tries again, and allowed it ends off.
-    t.acceptsPrompt = true;
-    host->setTable(t);
+    acceptPrompt(true);
     await(engine->toggle());
     EXPECT_TRUE(forwarders.last->stopped);
     expectOffAndRestored();
@@ -524,9 +527,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreAnswersWithTheStoredEnrollment) {
     ASSERT_EQ(engine->state().phase, P::connected);
     const auto pointed = host->table();
     engine.reset(); // a crash: nothing is put back
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     make();
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still points at the loopback address";
     EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
@@ -534,8 +535,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreAnswersWithTheStoredEnrollment) {
     EXPECT_FALSE(forwarders.last->stopped);
     EXPECT_EQ(host->table().adapters, pointed.adapters);
     // Allowed at the next press: the user's own settings, nothing kept.
-    t.acceptsPrompt = true;
-    host->setTable(t);
+    acceptPrompt(true);
     await(engine->toggle());
     EXPECT_TRUE(forwarders.last->stopped);
     expectOffAndRestored();
@@ -547,9 +547,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswer
     await(engine->connect());
     engine.reset();
     await(enrollment->forget());
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     make();
     EXPECT_EQ(engine->state().phase, P::failed);
     EXPECT_EQ(engine->state().notice, tunnel_texts::nothingAnswersDeclinedNotice());
@@ -559,8 +557,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswer
     EXPECT_EQ(engine->state().phase, P::failed);
     EXPECT_EQ(engine->state().notice, tunnel_texts::nothingAnswersDeclinedNotice());
     // A connect whose restore fails answers there: its start points Windows at its own forwarder.
-    t.acceptsPrompt = true;
-    host->setTable(t);
+    acceptPrompt(true);
     host->failRestore = true;
     await(engine->connect());
     EXPECT_EQ(engine->state().phase, P::connected);
@@ -573,9 +570,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswer
 TEST_F(EngineTest, AHeldConnectionStaysHeldWhateverTheWatchdogFinds) {
     make();
     await(engine->connect());
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     devices->listAnswer = DeviceRoster{}; // this device is gone
     await(engine->checkStillEnrolled());
     EXPECT_EQ(engine->state().phase, P::connected);

@@ -317,17 +317,7 @@ private:
     // Runs a task of the engine to its end, letting held parts go when they wait
     // (as the route helper's time limit and the service's answer would).
     void finish(const std::shared_ptr<test::TaskProbe<bool>>& probe, const QString& what) {
-        if (test::spinUntil([&] { return probe->done; }, 3s))
-            return;
-        // Still waiting: whatever is held answers now.
-        if (_proc) {
-            _proc->route->release(false);
-            for (auto& f : _proc->forwarders)
-                f->reach.complete(true);
-            _proc->devices->release();
-        }
-        if (!test::spinUntil([&] { return probe->done; }, 20s))
-            _broken = what + QStringLiteral(" never finished");
+        settle([&] { return probe->done; }, what);
     }
 
     template <class F> std::shared_ptr<test::TaskProbe<bool>> begin(F make) {
@@ -375,6 +365,7 @@ private:
     void settle(const std::function<bool()>& done, const QString& what) {
         if (test::spinUntil(done, 3s))
             return;
+        // Still waiting: whatever is held answers now.
         if (_proc) {
             _proc->route->release(false);
             for (auto& f : _proc->forwarders)
