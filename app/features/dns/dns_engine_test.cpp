@@ -74,6 +74,18 @@ protected:
         return false;
     }
     bool saved() { return prefs->values.contains(WindowsDnsSwitcher::savedCopyKey); }
+    // A declined restore keeps answering, with Windows as `pointed` left it,
+    // and says so; the next press (toggle: a disconnect) tries again, and
+    // allowed it ends off.
+    void expectHeldUntilTheNextPress(const SimulatedHostTable& pointed) {
+        EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
+        EXPECT_FALSE(forwarders.last->stopped);
+        EXPECT_EQ(host->table().adapters, pointed.adapters);
+        acceptPrompt(true);
+        await(engine->toggle());
+        EXPECT_TRUE(forwarders.last->stopped);
+        expectOffAndRestored();
+    }
     // Windows' consent prompt is accepted (or declined) from now on.
     void acceptPrompt(bool accepted) {
         auto t = host->table();
@@ -480,14 +492,7 @@ TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
     acceptPrompt(false);
     await(engine->disconnect());
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still asks us";
-    EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
-    EXPECT_FALSE(forwarders.last->stopped);
-    EXPECT_EQ(host->table().adapters, pointed.adapters);
-    // The next press (toggle: a disconnect) tries again, and allowed it ends off.
-    acceptPrompt(true);
-    await(engine->toggle());
-    EXPECT_TRUE(forwarders.last->stopped);
-    expectOffAndRestored();
+    expectHeldUntilTheNextPress(pointed);
 }
 
 TEST_F(EngineTest, AFailedPreferencesWriteAtDisconnectEndsTheStepWithAnError) {
@@ -530,15 +535,9 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreAnswersWithTheStoredEnrollment) {
     acceptPrompt(false);
     make();
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still points at the loopback address";
-    EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
     EXPECT_EQ(forwarders.made, 2);
-    EXPECT_FALSE(forwarders.last->stopped);
-    EXPECT_EQ(host->table().adapters, pointed.adapters);
     // Allowed at the next press: the user's own settings, nothing kept.
-    acceptPrompt(true);
-    await(engine->toggle());
-    EXPECT_TRUE(forwarders.last->stopped);
-    expectOffAndRestored();
+    expectHeldUntilTheNextPress(pointed);
     EXPECT_FALSE(prefs->values.contains(WindowsTunnel::bootstrapKey));
 }
 
