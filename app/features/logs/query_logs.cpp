@@ -228,10 +228,7 @@ void QueryLogsController::clearFromView(QObject* context) {
 
 const Provider<QueryLogsController> queryLogsProvider{
     "queryLogsProvider", [](ProviderScope& scope) {
-        auto c = std::make_shared<QueryLogsController>(scope.get(apiClientProvider));
-        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
-        c->ensureLoaded();
-        return c;
+        return accountController<QueryLogsController>(scope, scope.get(apiClientProvider));
     }};
 
 } // namespace quelbor
