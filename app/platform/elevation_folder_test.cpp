@@ -43,8 +43,9 @@ TEST_P(ElevationRights, OnlyAdministratorsMayChangeWhatRunsElevated) {
     GetParam().change(dll);
     const auto problem = writableByNonAdministrator({folder, helper, dll});
     EXPECT_EQ(!problem.has_value(), GetParam().safe) << (problem ? problem->toStdString() : "safe");
-    if (problem)
+    if (problem) {
         EXPECT_TRUE(problem->startsWith("C:\\Program Files\\Quelbor DNS\\wintun.dll: "));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RightsCase{"program_files", [](PathRights&) {}, true},
                       RightsCase{"missing_library",
                                  [](PathRights& r) {
-                                     r = PathRights{r.path, false, true};
+                                     PathRights missing; // read, and found absent
+                                     missing.path = r.path;
+                                     missing.absent = true;
+                                     r = missing;
                                  },
                                  true},
                       RightsCase{"users_may_write",

@@ -270,8 +270,9 @@ TEST(SingleInstanceChild, WaitsForTheAnswer) {
     QByteArray answer;
     const auto outcome =
         instance.claimAndWait({"quelbor_dns", "--restore-and-quit"}, std::chrono::seconds(1), &answer);
-    if (outcome == SingleInstance::Outcome::handedOver)
+    if (outcome == SingleInstance::Outcome::handedOver) {
         ASSERT_EQ(answer, qgetenv(childExpects));
+    }
     std::exit(codeOf(outcome));
 }
 

@@ -109,10 +109,22 @@ inline bool shoot(QQuickWindow& window, const QString& name, QQuickItem* root = 
     Run& run = Run::current();
     if (!run.wants(name))
         return true;
+    // A view still moving (a banner folding, a page sliding in on a loaded
+    // machine) shows faults that change from frame to frame: they count only
+    // once the same ones stand for three looks in a row, and the picture is
+    // taken then.
+    QQuickItem* checked = root ? root : window.contentItem();
+    QStringList faults = test::layoutFaults(checked);
+    for (int same = 0, looks = 0; !faults.isEmpty() && same < 3 && looks < 40; ++looks) {
+        test::spinFor(std::chrono::milliseconds(250));
+        QStringList now = test::layoutFaults(checked);
+        same = now == faults ? same + 1 : 0;
+        faults = std::move(now);
+    }
     const QString out = run.dir + QLatin1Char('/') + name + QStringLiteral(".png");
     const bool saved = window.grabWindow().save(out);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(out));
-    for (const QString& fault : test::layoutFaults(root ? root : window.contentItem())) {
+    for (const QString& fault : faults) {
         std::printf("  layout: %s\n", qPrintable(fault));
         ++run.faults;
     }

@@ -44,15 +44,17 @@ RouteStateView routeState(const EngineState& state, bool routeEnabled, const std
         return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"), false,
                 QStringLiteral("info"), reason};
     if (!routeEnabled)
-        return {QStringLiteral("خاموش"), false, QStringLiteral("textMuted")};
+        return {QStringLiteral("خاموش"), false, QStringLiteral("textMuted"), {}};
     if (state.kestrivon && state.kestrivonUp)
-        return {QStringLiteral("فعال · سرور وصل است"), true, QStringLiteral("route")};
+        return {QStringLiteral("فعال · سرور وصل است"), true, QStringLiteral("route"), {}};
     if (state.kestrivon)
-        return {QStringLiteral("در حال وصل شدن به سرور"), true, QStringLiteral("warning")};
+        return {QStringLiteral("در حال وصل شدن به سرور"), true, QStringLiteral("warning"), {}};
     if (state.phase == ConnectionPhase::connected)
-        return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"), false,
-                QStringLiteral("info")};
-    return {QStringLiteral("روشن · با اتصال بعدی"), false, QStringLiteral("info")};
+        return {QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"),
+                false,
+                QStringLiteral("info"),
+                {}};
+    return {QStringLiteral("روشن · با اتصال بعدی"), false, QStringLiteral("info"), {}};
 }
 
 DeskMood deskMood(const EngineState& state) {

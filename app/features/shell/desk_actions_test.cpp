@@ -96,7 +96,7 @@ TEST(DeskActions, RouteStateFirstMatchingRow) {
         s.phase = c.phase;
         s.kestrivon = c.running;
         s.kestrivonUp = c.up;
-        EXPECT_EQ(routeState(s, c.enabled), (RouteStateView{c.label, c.live, c.tone}))
+        EXPECT_EQ(routeState(s, c.enabled), (RouteStateView{c.label, c.live, c.tone, {}}))
             << c.label.toStdString();
     }
 }
