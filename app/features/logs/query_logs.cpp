@@ -226,9 +226,9 @@ void QueryLogsController::clearFromView(QObject* context) {
                   "query log clear");
 }
 
-const Provider<QueryLogsController> queryLogsProvider{
-    "queryLogsProvider", [](ProviderScope& scope) {
-        return accountController<QueryLogsController>(scope, scope.get(apiClientProvider));
-    }};
+const Provider<QueryLogsController> queryLogsProvider{"queryLogsProvider", [](ProviderScope& scope) {
+                                                          return accountController<QueryLogsController>(
+                                                              scope, scope.get(apiClientProvider));
+                                                      }};
 
 } // namespace quelbor
