@@ -17,14 +17,18 @@ foreach(f IN LISTS app_qml)
 endforeach()
 
 qt_add_library(quelbor_app_qml STATIC)
+# Its lint stays out of all_qmllint (the kits', which must be clean): the types
+# of Quelbor.Features and Quelbor.Core are registered at run time, unseen by
+# qmllint, and scripts/check_qml_lint holds the module to its known warnings.
+set(QT_QMLLINT_ALL_TARGET app_qmllint)
 qt_add_qml_module(quelbor_app_qml
   URI Quelbor.App
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   QML_FILES ${app_qml}
   OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quelbor/App"
-  NO_LINT
   DEPENDENCIES QtQuick Quelbor.Kit Quelbor.Desk)
+unset(QT_QMLLINT_ALL_TARGET)
 target_link_libraries(quelbor_app_qml PRIVATE Qt6::Quick)
 
 # The root view and the start-up sequence, shared by the program and its tests.
@@ -52,7 +56,7 @@ if(QUELBOR_BUILD_TESTS)
     target_link_libraries(quelbor_app_tests PRIVATE quelbor_app quelbor_qt_test_main Qt6::HttpServer)
     # The glyph names test reads the sources for the names they use.
     target_compile_definitions(quelbor_app_tests PRIVATE QUELBOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(quelbor_app_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(quelbor_app_tests NO_PRETTY_VALUES PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()
 endif()
 

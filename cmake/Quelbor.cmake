@@ -65,7 +65,7 @@ function(quelbor_area target)
     else()
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main ${A_TEST_DEPS})
     endif()
-    gtest_discover_tests(${target}_tests
+    gtest_discover_tests(${target}_tests NO_PRETTY_VALUES
       PROPERTIES LABELS unit
       DISCOVERY_TIMEOUT 60)
   endif()

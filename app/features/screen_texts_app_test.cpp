@@ -1,8 +1,13 @@
 // Every text a screen's QML names is a property of that screen's texts object:
 // a mistyped name fails here even where the binding runs only with data (a
 // delegate, a loaded card) that the load test never creates.
+#include "app/features/auth/sign_in_form.h"
+#include "app/features/billing/billing_texts.h"
+#include "app/features/billing/plans_page_model.h"
 #include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/devices/devices_controller.h"
+#include "app/features/kestrivon/exits/exit_picker.h"
+#include "app/features/kestrivon/screens/route_page.h"
 #include "app/features/logs/query_logs.h"
 #include "app/features/settings/settings_model.h"
 
@@ -15,16 +20,23 @@ namespace quelbor {
 namespace {
 
 struct ScreenTexts {
-    const char* folder;  // under the application's QML module
+    const char* files;   // matches the paths under the application's QML module
     const char* pattern; // captures the text's name
     const QMetaObject* texts;
 };
 
 const ScreenTexts screens[] = {
-    {"features/consoles", R"(\btexts\.(\w+))", &ConsolesTexts::staticMetaObject},
-    {"features/settings", R"(\btexts\.(\w+))", &SettingsTexts::staticMetaObject},
+    {"^features/consoles/", R"(\btexts\.(\w+))", &ConsolesTexts::staticMetaObject},
+    {"^features/settings/", R"(\btexts\.(\w+))", &SettingsTexts::staticMetaObject},
+    {"^features/auth/", R"(\btexts\.(\w+))", &SignInTexts::staticMetaObject},
+    {"^desktop/pages/(DeskRoutePage\\.qml|route_page/)", R"(\b(?:tx|texts)\.(\w+))",
+     &RoutePageTexts::staticMetaObject},
+    {"^features/kestrivon/exits/", R"(\btexts\.(\w+))", &ExitPickerTexts::staticMetaObject},
     {"", R"(\bDevicesTexts\.(\w+))", &DevicesTexts::staticMetaObject},
     {"", R"(\bQueryLogsTexts\.(\w+))", &QueryLogsTexts::staticMetaObject},
+    {"^features/billing/", R"(\btexts\.(\w+))", &billing::BillingTexts::staticMetaObject},
+    // The plans page and its parts in plans_page/ read the page model's texts.
+    {"^desktop/pages/", R"(\bplans\.texts\.(\w+))", &billing::PlansPageTexts::staticMetaObject},
 };
 
 void PrintTo(const ScreenTexts& screen, std::ostream* out) {
@@ -36,11 +48,15 @@ class ScreenTextNames : public testing::TestWithParam<ScreenTexts> {};
 TEST_P(ScreenTextNames, EveryNameTheQmlReadsIsAText) {
     const ScreenTexts& screen = GetParam();
     const QRegularExpression name(QString::fromLatin1(screen.pattern));
+    const QRegularExpression files(QString::fromLatin1(screen.files));
+    const QString module = QStringLiteral(":/qt/qml/Quelbor/App/");
     int read = 0;
-    QDirIterator it(QStringLiteral(":/qt/qml/Quelbor/App/") + QString::fromLatin1(screen.folder), {"*.qml"},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(module, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        QFile file(it.next());
+        const QString path = it.next();
+        if (!files.match(path.mid(module.size())).hasMatch())
+            continue;
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
         const QString source = QString::fromUtf8(file.readAll());
         for (const auto& match : name.globalMatch(source)) {
@@ -55,11 +71,11 @@ TEST_P(ScreenTextNames, EveryNameTheQmlReadsIsAText) {
     EXPECT_GT(read, 0) << screen.texts->className();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenTextNames, testing::ValuesIn(screens),
-    [](const testing::TestParamInfo<ScreenTexts>& info) {
-        return std::string(info.param.texts->className()).substr(sizeof("quelbor::") - 1);
-    });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenTextNames, testing::ValuesIn(screens),
+                         [](const testing::TestParamInfo<ScreenTexts>& info) {
+                             const std::string name = info.param.texts->className();
+                             return name.substr(name.rfind(':') + 1);
+                         });
 
 } // namespace
 } // namespace quelbor

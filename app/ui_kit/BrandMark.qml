@@ -17,7 +17,8 @@ DiagonalTile {
         anchors.fill: parent
         anchors.margins: root.size * 0.17
         source: "qrc:/quelbor/kit/images/logo.png"
-        sourceSize: Qt.size(width * 2, height * 2)
+        sourceSize.width: Math.round(width * 2)
+        sourceSize.height: Math.round(height * 2)
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true

@@ -41,7 +41,7 @@ Item {
         if (busy || typeof tap !== "function")
             return;
         Haptics.mediumImpact();
-        tap();
+        tap(); // qmllint disable type
     }
 
     ConnectPainter {

@@ -68,6 +68,7 @@ FocusScope {
         Repeater {
             model: root.length
             Rectangle {
+                // qmllint disable unqualified
                 readonly property bool active: input.activeFocus && model.index === otp.code.length
                 width: 48
                 height: 58
@@ -87,6 +88,7 @@ FocusScope {
                     textStyle: AppTheme.text.displaySmall.withHeight(1.0).withColor(root.rejected ? root.colors.danger : root.colors.text)
                     text: Kit.persianDigits(otp.code.charAt(model.index))
                 }
+                // qmllint enable unqualified
             }
         }
     }

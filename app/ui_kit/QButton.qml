@@ -41,7 +41,7 @@ T.Button {
     Accessible.name: busy ? KitTexts.busyNamed.arg(label) : label
 
     onClicked: if (typeof run === "function" && !busy)
-        run()
+        run() // qmllint disable type
 
     background: Rectangle {
         radius: root.variant === "text" ? 12 : 16

@@ -7,5 +7,5 @@ QGlyph {
     name: "chevron-right"
     size: 18
     color: AppPaletteContext.colors.textMuted
-    mirror: LayoutMirroring.enabled || Qt.application.layoutDirection === Qt.RightToLeft
+    mirror: LayoutMirroring.enabled || Application.layoutDirection === Qt.RightToLeft
 }

@@ -13,11 +13,13 @@ Column {
     Repeater {
         model: root.items.length
         QEntrance {
+            // qmllint disable unqualified
             width: root.width
             index: model.index
             offset: root.offset
             animate: root.animate
             child: root.items[model.index]
+            // qmllint enable unqualified
         }
     }
 }

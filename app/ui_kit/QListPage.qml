@@ -80,10 +80,12 @@ QRefresh {
             Repeater {
                 model: root.actions.length
                 Item {
+                    // qmllint disable unqualified
                     // A hidden action leaves no gap.
                     width: root.actions[model.index].visible ? root.actions[model.index].implicitWidth : 0
                     height: root.actions[model.index].implicitHeight
                     Component.onCompleted: root.actions[model.index].parent = this
+                    // qmllint enable unqualified
                 }
             }
             QRefreshAction {
@@ -124,9 +126,9 @@ QRefresh {
             y: 12
             width: Math.min(root.contentMaxWidth, flick.width - 2 * root.sideSpacing)
             // Centred on its own; start-aligned (right in right-to-left) under a layout.
-            x: root.pageLayout ? (root.LayoutMirroring.enabled || Qt.application.layoutDirection === Qt.RightToLeft ? flick.width - root.sideSpacing - width : root.sideSpacing) : (flick.width - width) / 2
+            x: root.pageLayout ? (root.LayoutMirroring.enabled || Application.layoutDirection === Qt.RightToLeft ? flick.width - root.sideSpacing - width : root.sideSpacing) : (flick.width - width) / 2
             animate: root.animate
-            items: root.items
+            items: root.items // qmllint disable type
         }
     }
 
@@ -159,7 +161,7 @@ QRefresh {
     }
     property bool _pinnedToEnd: false
     // Made once the page knows its layout; the list places it at its side.
-    readonly property Item _scrollBar: pageLayout && pageLayout.scrollBar ? pageLayout.scrollBar.createObject(flick, {
+    readonly property T.ScrollBar _scrollBar: pageLayout && pageLayout.scrollBar ? pageLayout.scrollBar.createObject(flick, {
             "objectName": "listScrollBar"
         }) : null
     function _followEnd() {

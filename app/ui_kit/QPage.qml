@@ -11,7 +11,7 @@ FocusScope {
     property Item footer: null
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property real keyboardHeight: InputMethod.visible ? InputMethod.keyboardRectangle.height : 0
     // In the desktop shell the layout says what a page paints behind itself.
     readonly property var pageLayout: QPageLayout.maybeOf
     readonly property color pageFill: pageLayout ? pageLayout.pageBackground : colors.background

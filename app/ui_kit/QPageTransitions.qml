@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quelbor.Kit
 
 // The base page transition for a StackView: the new page slides in a tenth of
@@ -8,8 +9,8 @@ import Quelbor.Kit
 QtObject {
     id: root
 
-    property Item view: null
-    readonly property real side: (view && view.mirrored) || (!view && Qt.application.layoutDirection === Qt.RightToLeft) ? -1 : 1
+    property T.StackView view: null
+    readonly property real side: (view && view.mirrored) || (!view && Application.layoutDirection === Qt.RightToLeft) ? -1 : 1
     readonly property real span: view ? view.width : 0
 
     property Transition pushEnter: Transition {

@@ -24,7 +24,7 @@ Item {
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
     Accessible.focusable: tappable
     Accessible.onPressAction: if (tappable)
-        root.tap()
+        root.tap() // qmllint disable type
 
     // Tab reaches a tappable one; Space or Enter taps it.
     activeFocusOnTab: tappable && enabled
@@ -48,7 +48,7 @@ Item {
             if (root.haptic)
                 Haptics.selectionClick();
             if (root.tappable)
-                root.tap();
+                root.tap(); // qmllint disable type
         }
     }
 
@@ -79,6 +79,7 @@ Item {
     Component {
         id: kitTip
         T.ToolTip {
+            // qmllint disable unqualified
             id: tip
             parent: root
             visible: true
@@ -99,6 +100,7 @@ Item {
                 border.width: 1
                 border.color: AppPaletteContext.colors.border
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -8,7 +8,7 @@ T.Button {
     id: root
     property bool busy: false
     property var run: null
-    readonly property bool desktop: ["windows", "linux", "osx"].indexOf(Qt.platform.os) >= 0
+    readonly property bool desktop: Qt.platform.os === "windows" || Qt.platform.os === "linux" || Qt.platform.os === "osx"
     readonly property string tooltip: desktop ? KitTexts.refreshKey : KitTexts.refresh
 
     implicitWidth: 40
@@ -17,7 +17,7 @@ T.Button {
     focusPolicy: Qt.TabFocus
     Accessible.name: tooltip
     onClicked: if (enabled)
-        run()
+        run() // qmllint disable type
 
     background: Rectangle {
         radius: 20
@@ -70,6 +70,7 @@ T.Button {
     Component {
         id: kitTip
         T.ToolTip {
+            // qmllint disable unqualified
             id: tip
             parent: root
             visible: true
@@ -90,6 +91,7 @@ T.Button {
                 border.width: 1
                 border.color: AppPaletteContext.colors.border
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -36,6 +36,7 @@ Rectangle {
         Repeater {
             model: root.segments.length
             QPressable {
+                // qmllint disable unqualified
                 id: seg
                 readonly property QSegment segment: root.segments[model.index]
                 readonly property bool selected: segment.value === root.value
@@ -94,6 +95,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

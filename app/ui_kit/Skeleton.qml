@@ -4,7 +4,7 @@ import Quelbor.Kit
 // A pulsing placeholder block; under stillness it is still, in the surface colour.
 Rectangle {
     id: root
-    property real pulse: 0
+    property real pulse
     readonly property var colors: AppPaletteContext.colors
 
     width: parent ? parent.width : implicitWidth

@@ -11,12 +11,14 @@ Column {
     Repeater {
         model: root.count
         Item {
+            // qmllint disable unqualified
             width: root.width
             height: root.blockHeight + 12
             Skeleton {
                 width: parent.width
                 height: root.blockHeight
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -559,6 +559,93 @@ TEST(KitFields, PastedAndTypedNumbersKeepEveryDigit) {
     }
 }
 
+// Typed into with real keys: the text field takes the text, Enter accepts it,
+// Escape goes on to the page around it; the border shows focus and the
+// validator's verdict.
+TEST(KitFields, TextFieldTakesKeysAcceptsEnterAndLeavesEscape) {
+    KitScene scene;
+    scene.motion.setReduceMotion(true);
+    QQuickItem* root = load(scene, R"(
+FocusScope {
+    width: 480; height: 200
+    property int accepted: 0
+    property int escapes: 0
+    readonly property color danger: AppPaletteContext.colors.danger
+    Keys.onEscapePressed: escapes++
+    QTextField { objectName: "name"; width: 300; height: 52; placeholderText: "نام"
+        onAccepted: parent.accepted++ }
+}
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    scene.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    auto* field = qobject_cast<QQuickItem*>(scene.find("name"));
+    ASSERT_NE(field, nullptr);
+    auto* frame = qvariant_cast<QQuickItem*>(field->property("background"));
+    ASSERT_NE(frame, nullptr);
+    const auto border = [&] { return QQmlProperty::read(frame, "border.color").value<QColor>(); };
+    const QColor ring = field->property("ringColor").value<QColor>();
+    EXPECT_NE(border(), ring);
+
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, field->mapToScene({150, 26}).toPoint());
+    scene.settle(20);
+    ASSERT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(border(), ring);
+    typeText(&scene.window(), u"سارا"_qs);
+    QTest::keyClick(&scene.window(), Qt::Key_Return);
+    QTest::keyClick(&scene.window(), Qt::Key_Escape);
+    EXPECT_EQ(s(field->property("text").toString()), "سارا");
+    EXPECT_EQ(root->property("accepted").toInt(), 1);
+    EXPECT_EQ(root->property("escapes").toInt(), 1);
+
+    field->setProperty("invalid", true);
+    scene.settle(20);
+    EXPECT_EQ(border(), root->property("danger").value<QColor>());
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
+// Right to left the search glyph and the text's start room are on the right;
+// the clear button empties the field with one real click and says so through
+// textEdited, as typing does.
+TEST(KitFields, SearchFieldStartsAtTheReadingStartAndClears) {
+    for (const bool rightToLeft : {true, false}) {
+        KitScene scene;
+        scene.motion.setReduceMotion(true);
+        QQuickItem* root = load(scene, R"(
+Item {
+    width: 480; height: 200
+    property var edits: []
+    QSearchField { objectName: "search"; width: 300; clearable: true; clearLabel: "پاک کردن"
+        onTextEdited: parent.edits = parent.edits.concat([text]) }
+}
+)",
+                                rightToLeft);
+        ASSERT_NE(root, nullptr) << joined(scene);
+        scene.window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+        auto* field = qobject_cast<QQuickItem*>(scene.find("search"));
+        ASSERT_NE(field, nullptr);
+        const qreal start = field->property("startPadding").toReal();
+        EXPECT_EQ(field->property(rightToLeft ? "rightPadding" : "leftPadding").toReal(), start);
+        auto* clear = qobject_cast<QQuickItem*>(scene.find("searchClear"));
+        ASSERT_NE(clear, nullptr);
+        EXPECT_FALSE(clear->isVisible());
+
+        field->forceActiveFocus();
+        typeText(&scene.window(), "ab");
+        scene.settle(20);
+        ASSERT_TRUE(clear->isVisible());
+        const QPointF centre = clear->mapToScene({clear->width() / 2, clear->height() / 2});
+        EXPECT_EQ(centre.x() < field->mapToScene({field->width() / 2, 0}).x(), rightToLeft);
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, centre.toPoint());
+        scene.settle(20);
+        EXPECT_EQ(s(field->property("text").toString()), "");
+        EXPECT_EQ(root->property("edits").toStringList(), QStringList({"a", "ab", ""})) << rightToLeft;
+        EXPECT_FALSE(clear->isVisible());
+        EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+    }
+}
+
 TEST(KitListPage, WidthFollowsTheNearestPageLayout) {
     KitScene scene;
     scene.window().resize(1200, 800);

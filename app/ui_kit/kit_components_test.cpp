@@ -71,6 +71,9 @@ const Case kCases[] = {
                  "parent.parent.busy; run: () => {} } }"},
     {"QRefreshAction", "QRefreshAction { busy: true }"},
     {"MobileField", "MobileField { width: 320 }"},
+    {"QTextField", "QTextField { width: 320; placeholderText: \"نام\"; invalid: true }"},
+    {"QSearchField", "QSearchField { width: 320; placeholderText: \"جستجو\"; clearable: true; text: \"x\" }"},
+    {"QFieldFrame", "QFieldFrame { width: 320; height: 56; focused: true }"},
     {"OtpField", "OtpField { rejected: true }"},
     {"QPage", "QPage { anchors.fill: parent; QText { text: \"فرم\" } footer: QButton { label: \"ادامه\"; "
               "run: () => {} } }"},

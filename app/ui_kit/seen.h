@@ -24,7 +24,7 @@ class Seen : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Seen is an attached property")
-    QML_ATTACHED(Seen)
+    QML_ATTACHED(quelbor::kit::Seen)
     Q_PROPERTY(bool seen READ seen NOTIFY seenChanged)
 public:
     explicit Seen(QObject* owner);

@@ -7,7 +7,7 @@ if(TARGET quelbor_features AND TARGET quelbor_devservice_lib)
   add_executable(account_dns_integration_tests "${CMAKE_CURRENT_LIST_DIR}/account_dns_test.cpp")
   target_link_libraries(account_dns_integration_tests PRIVATE quelbor_features quelbor_devservice_lib
                         quelbor_qt_test_main)
-  gtest_discover_tests(account_dns_integration_tests PROPERTIES LABELS integration TIMEOUT 90 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(account_dns_integration_tests NO_PRETTY_VALUES PROPERTIES LABELS integration TIMEOUT 90 DISCOVERY_TIMEOUT 60)
 endif()
 if(TARGET quelbor_devservice AND TARGET quelbor_features AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/connect_driver.cpp")
   add_executable(register_road_tests "${CMAKE_CURRENT_LIST_DIR}/register_road_test.cpp")

@@ -344,13 +344,13 @@ TEST_F(AccountDns, TheRegistrarProvesTheAddressOverTheDevicesResolverAndRemember
     lookupsReachResolver = false;
     registrar.onEngineChanged(ConnectionPhase::starting, ConnectionPhase::connected);
     ASSERT_TRUE(test::spinUntil([&] { return registrar.state().phase == RegistrarPhase::refused; }, 8s));
-    EXPECT_EQ(registrar.state().message, registrar_texts::probeTimedOut());
+    EXPECT_EQ(registrar.state().message, ipRegistrarTexts().probeTimedOut);
     EXPECT_FALSE(registrar.busy());
     lookupsReachResolver = true;
     registrar.onNetworkChanged();
     EXPECT_FALSE(registrar.hasStatus());
     ASSERT_TRUE(test::spinUntil([&] { return registrar.state().phase == RegistrarPhase::refused; }));
-    EXPECT_EQ(registrar.state().message, registrar_texts::probeTimedOut()) << "replayed, no new probe";
+    EXPECT_EQ(registrar.state().message, ipRegistrarTexts().probeTimedOut) << "replayed, no new probe";
 
     test::await(registrar.registerNow());
     EXPECT_EQ(registrar.state().phase, RegistrarPhase::registered);
@@ -401,7 +401,7 @@ TEST_F(AccountDns, ABlockedAddressAndAFullPlanGiveTheirTextsWithoutAProbe) {
     dev({{"blocked", false}, {"block_reason", ""}, {"warning", ""}, {"max_ips", 0}});
     test::await(registrar.registerNow());
     EXPECT_EQ(registrar.state().phase, RegistrarPhase::idle);
-    EXPECT_EQ(registrar.state().message, registrar_texts::capReached());
+    EXPECT_EQ(registrar.state().message, ipRegistrarTexts().capReached);
     EXPECT_EQ(registrar.currentView().value("headline").toString(), "سقف شبکه‌ها پر است");
     EXPECT_TRUE(registrar.capReachedFlag());
 

@@ -4,6 +4,6 @@
 if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
   add_executable(account_dns_views_tests "${CMAKE_CURRENT_LIST_DIR}/account_dns_views_test.cpp")
   target_link_libraries(account_dns_views_tests PRIVATE quelbor_app quelbor_devservice_lib quelbor_qt_test_main)
-  gtest_discover_tests(account_dns_views_tests PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(account_dns_views_tests NO_PRETTY_VALUES PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endif()

@@ -6,7 +6,7 @@ if(TARGET quelbor_features AND TARGET quelbor_devservice_lib)
   target_link_libraries(billing_integration_tests PRIVATE quelbor_features quelbor_devservice_lib quelbor_qt_test_main)
   target_compile_definitions(billing_integration_tests PRIVATE
     QUELBOR_DEVCA_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/devca")
-  gtest_discover_tests(billing_integration_tests PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(billing_integration_tests NO_PRETTY_VALUES PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endif()
 
 # The payment flow's views (checkout page, top-up sheet, tracker) loaded from
@@ -17,6 +17,6 @@ if(TARGET quelbor_app AND TARGET quelbor_devservice_lib)
                         Qt6::Test)
   target_compile_definitions(billing_views_tests PRIVATE
     QUELBOR_DEVCA_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/devca")
-  gtest_discover_tests(billing_views_tests PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(billing_views_tests NO_PRETTY_VALUES PROPERTIES LABELS integration TIMEOUT 120 DISCOVERY_TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endif()

@@ -272,8 +272,9 @@ TEST_P(AutoRenewNotChanged, TellsWhyAndTheSwitchShowsTheServicesValue) {
     EXPECT_FALSE(toggle->property("checked").toBool());
     QQuickItem* text = nullptr;
     EXPECT_TRUE(test::spinUntil([&] { return (text = find("snackText")) != nullptr; }));
-    if (text)
+    if (text) {
         EXPECT_EQ(text->property("text").toString(), GetParam().told);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,5 +7,5 @@ if(TARGET quelbor_devservice AND TARGET quelbor_net)
     QUELBOR_DEVSERVICE_BIN="$<TARGET_FILE:quelbor_devservice>"
     QUELBOR_DEVCA_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/devca")
   add_dependencies(devservice_integration_tests quelbor_devservice)
-  gtest_discover_tests(devservice_integration_tests PROPERTIES LABELS integration TIMEOUT 60 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(devservice_integration_tests NO_PRETTY_VALUES PROPERTIES LABELS integration TIMEOUT 60 DISCOVERY_TIMEOUT 60)
 endif()

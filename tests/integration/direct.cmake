@@ -6,7 +6,7 @@ target_link_libraries(direct_integration_tests PRIVATE kestrivon_direct kestrivo
 add_dependencies(direct_integration_tests kestrivon-win)
 target_compile_definitions(direct_integration_tests PRIVATE
   KESTRIVON_WIN_PATH="$<TARGET_FILE:kestrivon-win>")
-gtest_discover_tests(direct_integration_tests
+gtest_discover_tests(direct_integration_tests NO_PRETTY_VALUES
   TEST_PREFIX "direct."
   PROPERTIES LABELS integration TIMEOUT 120 RESOURCE_LOCK netns
   DISCOVERY_TIMEOUT 60)

@@ -59,7 +59,7 @@ TEST(RegisterRoad, TheChallengeLeavesThroughOurForwarderAndTheAddressIsRegistere
     driver.process.write("register\n");
     r = driver.waitFor(QRegularExpression("^registrar "));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, "registrar idle registered=no message=" + registrar_texts::capReached());
+    EXPECT_EQ(*r, "registrar idle registered=no message=" + ipRegistrarTexts().capReached);
 
     // Room on the plan: the probe's lookup travels our DNS path and the address is registered.
     driver.process.write("dev {\"max_ips\":2}\n");

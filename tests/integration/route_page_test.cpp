@@ -121,7 +121,7 @@ TEST(RoutePagePurchase, AnUnreadableAnswerKeepsTheRequestIdAndTheRetryBuysOnce) 
     test::await(page.purchase());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.last().at(0), "neutral");
-    EXPECT_EQ(snacks.last().at(1), route_page::unknownPurchaseText());
+    EXPECT_EQ(snacks.last().at(1), routePageTexts().purchaseUnknown);
     EXPECT_FALSE(page.purchaseBusy());
     ASSERT_TRUE(page.ticket().pending());
     const QString id = *page.ticket().pending();
@@ -283,7 +283,7 @@ TEST(RoutePageExits, AChoiceRefreshesTheSharedStatus) {
     QSignalSpy done(&picker, &KestrivonPicker::done);
     picker.choose("nl-ams");
     ASSERT_TRUE(done.wait(10000));
-    EXPECT_EQ(done.last().at(0).toString(), exit_texts::chosen());
+    EXPECT_EQ(done.last().at(0).toString(), exitPickerTexts().chosen);
     ASSERT_TRUE(test::spinUntil([&] { return !shared->loading() && !picker.busy(); }, patience));
     EXPECT_EQ(r.service.hits(path), loads + 2) << "the choice loaded the shared status once";
     ASSERT_EQ(shared->value()->devices.size(), 1);
@@ -605,7 +605,7 @@ TEST(RoutePageAccess, NamedAndReachedByKeys) {
     PageRig p(8);
     ASSERT_TRUE(p.load());
     ASSERT_TRUE(test::spinUntil([&] { return p.tiles().size() == 8; }, patience));
-    const QVariantMap tx = p.model->texts();
+    const RoutePageTexts& tx = p.model->texts();
     const auto named = [&](QQuickItem* it, QAccessible::Role role, const QString& name) {
         ASSERT_TRUE(it);
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(it);
@@ -613,10 +613,10 @@ TEST(RoutePageAccess, NamedAndReachedByKeys) {
         EXPECT_EQ(a->role(), role) << it->objectName().toStdString();
         EXPECT_EQ(a->text(QAccessible::Name), name) << it->objectName().toStdString();
     };
-    named(p.host.find("routeMasterSwitch"), QAccessible::CheckBox, tx.value("switchName").toString());
-    named(p.host.find("routeKillSwitch"), QAccessible::CheckBox, tx.value("killTitle").toString());
-    named(p.host.find("routeSmallPackets"), QAccessible::CheckBox, tx.value("mtuTitle").toString());
-    named(p.host.find("routeSearchField"), QAccessible::EditableText, tx.value("searchHint").toString());
+    named(p.host.find("routeMasterSwitch"), QAccessible::CheckBox, tx.switchName);
+    named(p.host.find("routeKillSwitch"), QAccessible::CheckBox, tx.killTitle);
+    named(p.host.find("routeSmallPackets"), QAccessible::CheckBox, tx.mtuTitle);
+    named(p.host.find("routeSearchField"), QAccessible::EditableText, tx.searchHint);
     const QStringList chips = p.model->chips();
     for (int i = 0; i < chips.size(); ++i)
         named(p.host.find(QStringLiteral("routeFilter%1").arg(i)), QAccessible::Button, chips[i]);

@@ -8,6 +8,7 @@
 #include "app/features/account/unread_controller.h"
 #include "app/features/auth/account.h"
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/auth/sign_in_form.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/dns/windows_tunnel.h"
@@ -85,7 +86,7 @@ TEST(SignInFlow, WalksTheStateTable) {
     // Invalid numbers never reach the service.
     for (const char* bad : {"", "0812345678", "91234567", "09123"}) {
         test::await(f.submitPhone(bad));
-        EXPECT_EQ(f.state().error, SignInController::invalidPhone) << bad;
+        EXPECT_EQ(f.state().error, signInTexts().invalidPhone) << bad;
         EXPECT_EQ(f.state().step, SignInStep::phone);
     }
     EXPECT_EQ(r.hits("/api/user/auth/register/start"), 0);
@@ -126,7 +127,7 @@ TEST(SignInFlow, WalksTheStateTable) {
     EXPECT_EQ(f.state().resendAfter, 120s);
     const int logins = r.hits("/api/user/auth/login");
     test::await(f.submitPassword(""));
-    EXPECT_EQ(f.state().error, SignInController::emptyPassword);
+    EXPECT_EQ(f.state().error, signInTexts().emptyPassword);
     EXPECT_EQ(r.hits("/api/user/auth/login"), logins);
     test::await(f.submitPassword("wrong-password"));
     EXPECT_EQ(f.state().step, SignInStep::password);
@@ -161,9 +162,9 @@ TEST(SignInFlow, WalksTheStateTable) {
     // The later steps without their flow token start over with their text.
     f.restart();
     test::await(f.submitProfile("نام", "نام", "secret123", ""));
-    EXPECT_EQ(f.state(), initial.copyWith({.error = SignInController::registrationExpired}));
+    EXPECT_EQ(f.state(), initial.copyWith({.error = signInTexts().registrationExpired}));
     test::await(f.submitNewPassword("secret123"));
-    EXPECT_EQ(f.state(), initial.copyWith({.error = SignInController::resetExpired}));
+    EXPECT_EQ(f.state(), initial.copyWith({.error = signInTexts().resetExpired}));
     EXPECT_FALSE(r.session().signedIn());
 }
 
@@ -222,8 +223,9 @@ TEST(SignInFlow, AnAnswerForAnAbandonedStepIsIgnored) {
         EXPECT_FALSE(f.state().busy) << c.name;
         EXPECT_FALSE(f.state().error) << c.name;
         EXPECT_FALSE(r.session().signedIn()) << c.name;
-        if (c.step == SignInStep::password)
+        if (c.step == SignInStep::password) {
             EXPECT_EQ(f.state().phone, left.phone) << c.name;
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 // The screens group: the splash, the three gate screens, the entry screens in
 // their brand frame (the widest common window and the smallest the frame
-// allows; the sign-in also after the service ended the session) and the exit
+// allows; the sign-in also after the service ended the session, and its later
+// steps reached against the development service in process) and the exit
 // picker over a sample status, the second server chosen.
+#include "app/features/auth/sign_in_controller.h"
 #include "app/features/kestrivon/exits/exit_picker_controller.h"
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/session.h"
 #include "tests/support/app_test_support.h"
+#include "tools/devservice/dev_service.h"
 #include "tools/render/offscreen.h"
 
 #include <QJsonDocument>
@@ -91,6 +94,38 @@ QList<Scene> scenes() {
     };
 }
 
+// The sign-in's steps after the phone, each reached through the flow as a
+// person reaches it: the demo account's password, its one-time code, a new
+// number's profile after the code and the demo account's new password.
+struct SignInStepScene {
+    const char* name;
+    std::function<void(SignInController&)> reach;
+};
+
+QList<SignInStepScene> signInSteps() {
+    const QString demo = QString::fromLatin1(dev::DevService::demoPhone);
+    const QString code = dev::DevService::Options{}.devCode;
+    return {
+        {"password", [demo](SignInController& f) { test::await(f.submitPhone(demo)); }},
+        {"code",
+         [demo](SignInController& f) {
+             test::await(f.submitPhone(demo));
+             test::await(f.useOneTimeCodeInstead());
+         }},
+        {"profile",
+         [code](SignInController& f) {
+             test::await(f.submitPhone(QStringLiteral("09351234567")));
+             test::await(f.submitCode(code));
+         }},
+        {"new_password",
+         [demo, code](SignInController& f) {
+             test::await(f.submitPhone(demo));
+             test::await(f.startPasswordReset());
+             test::await(f.submitCode(code));
+         }},
+    };
+}
+
 } // namespace
 
 bool screens(Run& run) {
@@ -103,6 +138,24 @@ bool screens(Run& run) {
             // The splash's spinner fades in after 600 ms.
             ok &= renderQml(*scope, page(s.file, s.properties), s.name + palette(dark), dark, s.size, 900);
         }
+    const std::pair<const char*, QSize> sizes[] = {{"wide", {1280, 800}}, {"smallest", {360, 600}}};
+    for (bool dark : run.palettes())
+        for (const SignInStepScene& step : signInSteps())
+            for (const auto& [width, size] : sizes) {
+                const QString name = QStringLiteral("sign_in_%1_%2").arg(step.name, width) + palette(dark);
+                if (!run.wants(name))
+                    continue;
+                // A service of its own: codes asked for in another picture hold no wait.
+                dev::DevService service{dev::DevService::Options{}};
+                if (!service.start())
+                    return false;
+                auto scope = test::appScope(SharedPreferences::inMemory(), service.baseUrl(), QJsonObject{});
+                step.reach(scope->read(signInProvider));
+                ok &= renderQml(*scope,
+                                page("desktop/pages/DeskAuthFrame.qml",
+                                     {{"childPage", "features/auth/SignInScreen.qml"}}),
+                                name, dark, size, 900);
+            }
     return ok;
 }
 

@@ -187,63 +187,46 @@ FocusScope {
             id: column
             width: parent.width
 
-            Item {
+            QSearchField {
+                id: search
+                objectName: "paletteSearch"
                 width: parent.width
                 height: 52
-                QGlyph {
-                    id: searchIcon
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "search"
-                    size: 20
-                    color: root.colors.textMuted
+                framed: false
+                clip: false
+                activeFocusOnTab: false
+                glyphSize: 20
+                glyphGap: 12
+                startInset: 16
+                endInset: 16
+                font: AppTheme.text.bodyLarge.withSize(16).font
+                selectionColor: AppTheme.alpha(root.colors.accent, 0.3)
+                hintStyle: AppTheme.text.bodyLarge.withSize(16).withColor(root.colors.textMuted)
+                placeholderText: DeskShell.texts.paletteHint
+                onTextEdited: {
+                    root.rows = DeskShell.filter(text);
+                    root.selected = 0;
+                    list.contentY = 0;
                 }
-                TextInput {
-                    id: search
-                    objectName: "paletteSearch"
-                    anchors.left: searchIcon.right
-                    anchors.leftMargin: 12
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    font.family: AppTheme.text.bodyLarge.font.family
-                    font.pixelSize: 16
-                    color: root.colors.text
-                    selectionColor: AppTheme.alpha(root.colors.accent, 0.3)
-                    horizontalAlignment: TextInput.AlignLeft
-                    onTextEdited: {
-                        root.rows = DeskShell.filter(text);
-                        root.selected = 0;
-                        list.contentY = 0;
+                Keys.onPressed: function (event) {
+                    if (!root.shown)
+                        return;
+                    const n = root.rows.length;
+                    if (event.key === Qt.Key_Down) {
+                        root.selected = n > 0 ? (root.selected + 1) % n : 0;
+                        root.reveal();
+                    } else if (event.key === Qt.Key_Up) {
+                        root.selected = n > 0 ? (root.selected + n - 1) % n : 0;
+                        root.reveal();
+                    } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        if (n > 0)
+                            root.run(Math.max(0, Math.min(root.selected, n - 1)));
+                    } else if (event.key === Qt.Key_Escape) {
+                        root.close();
+                    } else {
+                        return;
                     }
-                    QText {
-                        visible: search.text.length === 0
-                        anchors.fill: parent
-                        verticalAlignment: Text.AlignVCenter
-                        text: DeskShell.texts.paletteHint
-                        textStyle: AppTheme.text.bodyLarge.withSize(16).withColor(root.colors.textMuted)
-                    }
-                    Keys.onPressed: function (event) {
-                        if (!root.shown)
-                            return;
-                        const n = root.rows.length;
-                        if (event.key === Qt.Key_Down) {
-                            root.selected = n > 0 ? (root.selected + 1) % n : 0;
-                            root.reveal();
-                        } else if (event.key === Qt.Key_Up) {
-                            root.selected = n > 0 ? (root.selected + n - 1) % n : 0;
-                            root.reveal();
-                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                            if (n > 0)
-                                root.run(Math.max(0, Math.min(root.selected, n - 1)));
-                        } else if (event.key === Qt.Key_Escape) {
-                            root.close();
-                        } else {
-                            return;
-                        }
-                        event.accepted = true;
-                    }
+                    event.accepted = true;
                 }
             }
             Rectangle {

@@ -66,12 +66,22 @@ DeskPage {
                         selected: pageModel.tab
                         onChosen: index => pageModel.setTab(index)
                     }
-                    SearchField {
+                    // 38 px, the accent border while focused.
+                    QSearchField {
                         id: search
+                        objectName: "servicesSearch"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         width: 260
-                        onEdited: text => pageModel.setSearch(text)
+                        height: 38
+                        cornerRadius: 8
+                        fill: DeskTheme.look.fill
+                        ringWidth: 1.6
+                        glyphSize: 16
+                        glyphGap: 8
+                        selectionColor: AppTheme.alpha(root.colors.accent, 0.3)
+                        placeholderText: root.pageModel.texts.search
+                        onTextEdited: pageModel.setSearch(text)
                     }
                 }
 
@@ -212,54 +222,6 @@ DeskPage {
                         tap: () => strip.chosen(tab.index)
                     }
                 }
-            }
-        }
-    }
-
-    // The search field: 38 px, the icon at its start, the accent border while focused.
-    component SearchField: Rectangle {
-        id: field
-        signal edited(string text)
-        height: 38
-        radius: 8
-        color: DeskTheme.look.fill
-        border.width: input.activeFocus ? 1.6 : 1
-        border.color: input.activeFocus ? root.colors.accent : root.colors.border
-        QGlyph {
-            id: icon
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            name: "search"
-            size: 16
-            width: 16
-            height: 16
-            color: root.colors.textMuted
-        }
-        TextInput {
-            id: input
-            objectName: "servicesSearch"
-            activeFocusOnTab: true
-            Accessible.role: Accessible.EditableText
-            Accessible.name: root.pageModel.texts.search
-            anchors.left: icon.right
-            anchors.leftMargin: 8
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            clip: true
-            font.family: AppTheme.text.bodyMedium.font.family
-            font.pixelSize: 14
-            color: root.colors.text
-            selectionColor: AppTheme.alpha(root.colors.accent, 0.3)
-            horizontalAlignment: TextInput.AlignLeft
-            onTextEdited: field.edited(text)
-            QText {
-                visible: input.text.length === 0
-                anchors.fill: parent
-                verticalAlignment: Text.AlignVCenter
-                text: root.pageModel.texts.search
-                textStyle: AppTheme.text.bodyMedium.withSize(14).withColor(root.colors.textMuted)
             }
         }
     }

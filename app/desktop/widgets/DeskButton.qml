@@ -46,7 +46,7 @@ Item {
     Accessible.name: label !== "" ? label : tooltip
     Accessible.focusable: active
     Accessible.onPressAction: if (root.active)
-        root.run()
+        root.run() // qmllint disable type
     Keys.onPressed: event => {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space)
             return;

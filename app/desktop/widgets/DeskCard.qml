@@ -40,7 +40,7 @@ Item {
     Accessible.name: label
     Accessible.focusable: interactive
     Accessible.onPressAction: if (root.interactive)
-        root.tap()
+        root.tap() // qmllint disable type
     Keys.onPressed: event => {
         if (!root.interactive)
             return;
@@ -169,8 +169,10 @@ Item {
                     color: AppTheme.alpha(root.hasTint ? root.tint : root.colors.text, root.dark ? 0.07 : 0.10)
                     opacity: 0
                     // Fades in on entry, vanishes at once on leaving.
-                    NumberAnimation on opacity  {
+                    NumberAnimation {
                         id: fadeIn
+                        target: glow
+                        property: "opacity"
                         running: false
                         to: 1
                         duration: Motion.of(250)

@@ -107,10 +107,12 @@ Item {
                         Repeater {
                             model: root.actions.length
                             Item {
+                                // qmllint disable unqualified
                                 required property int index
                                 width: root.actions[index].implicitWidth
                                 height: root.actions[index].implicitHeight
                                 Component.onCompleted: root.actions[index].parent = this
+                                // qmllint enable unqualified
                             }
                         }
                         RefreshButton {
@@ -127,10 +129,12 @@ Item {
             Repeater {
                 model: root.items.length
                 QEntrance {
+                    // qmllint disable unqualified
                     width: column.width
                     index: model.index + 1
                     offset: 0.03
                     child: root.items[model.index]
+                    // qmllint enable unqualified
                 }
             }
         }

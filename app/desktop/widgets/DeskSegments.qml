@@ -66,6 +66,7 @@ Item {
             Repeater {
                 model: root.labels
                 Item {
+                    // qmllint disable unqualified
                     id: segment
                     required property int index
                     required property string modelData
@@ -117,6 +118,7 @@ Item {
                         cursor: Qt.PointingHandCursor
                         tap: () => root.changed(segment.index)
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

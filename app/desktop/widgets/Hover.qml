@@ -35,7 +35,7 @@ Item {
         enabled: root.pressable
         gesturePolicy: TapHandler.WithinBounds
         onTapped: if (typeof root.tap === "function")
-            root.tap()
+            root.tap() // qmllint disable type
     }
     Item {
         id: holder

@@ -45,7 +45,7 @@ Item {
 
     function toggle() {
         if (active)
-            tap();
+            tap(); // qmllint disable type
     }
 
     Hover {

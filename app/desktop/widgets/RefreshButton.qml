@@ -45,7 +45,7 @@ Item {
         }
         let result;
         try {
-            result = typeof refresh === "function" ? refresh() : undefined;
+            result = typeof refresh === "function" ? refresh() : undefined; // qmllint disable type
         } catch (e) {
             _finish();
             throw e;

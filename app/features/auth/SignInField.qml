@@ -33,7 +33,7 @@ Column {
         textStyle: AppTheme.text.labelLarge.withColor(root.colors.textSecondary)
         text: root.label
     }
-    T.TextField {
+    QTextField {
         id: input
         objectName: root.objectName + "Input"
         width: parent.width
@@ -41,29 +41,13 @@ Column {
         leftPadding: 14
         rightPadding: 14 + (root.password ? 40 : 0)
         LayoutMirroring.enabled: !root.leftToRight && root.LayoutMirroring.enabled
-        horizontalAlignment: TextInput.AlignLeft
-        verticalAlignment: TextInput.AlignVCenter
-        font: AppTheme.text.bodyLarge.font
-        color: root.colors.text
-        selectionColor: AppTheme.alpha(root.colors.accent, 0.35)
-        selectedTextColor: root.colors.text
+        invalid: root.problem !== ""
         echoMode: root.password && root.obscured ? TextInput.Password : TextInput.Normal
         maximumLength: root.maximumLength
         inputMethodHints: root.password ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone
         Accessible.name: root.label
         onAccepted: root.submit()
         onTextEdited: root.edited()
-        background: Rectangle {
-            radius: 14
-            color: root.colors.surfaceRaised
-            border.width: input.activeFocus || root.problem !== "" ? 1.5 : 1
-            border.color: root.problem !== "" ? root.colors.danger : input.activeFocus ? root.colors.accent : root.colors.border
-            Behavior on border.color  {
-                ColorAnimation {
-                    duration: Motion.of(120)
-                }
-            }
-        }
         T.ToolButton {
             id: eye
             objectName: root.objectName + "Eye"

@@ -9,6 +9,7 @@
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 
+#include "tests/support/gadget_texts.h"
 #include "tests/support/loopback_http_fake.h"
 #include "tests/support/qt_test.h"
 
@@ -105,6 +106,20 @@ TEST(SignInForm, TextsOfTheCodeStep) {
     EXPECT_EQ(SignInForm::codeTitle("reset"), QStringLiteral("بازیابی رمز عبور"));
     EXPECT_EQ(SignInForm::codeTitle("login"), QStringLiteral("کد تأیید"));
     EXPECT_EQ(SignInForm::groupedPhone("09123456789"), "0912 345 6789");
+    const QString number = QStringLiteral("\u2066۰۹۱۲ ۳۴۵ ۶۷۸۹\u2069");
+    EXPECT_EQ(SignInForm::codeSubtitle("09123456789"),
+              QStringLiteral("کد ۶ رقمی ارسال‌شده به ") + number +
+                  QStringLiteral(" را وارد کنید."));
+    EXPECT_EQ(SignInForm::passwordSubtitle("09123456789"),
+              QStringLiteral("رمز عبور حساب ") + number + QStringLiteral(" را وارد کنید."));
+}
+
+TEST(SignInTexts, EveryTextIsThere) {
+    const QVariantMap texts = test::gadgetProperties(signInTexts());
+    EXPECT_EQ(texts.size(), 44);
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
+    EXPECT_EQ(signInTexts().hidePassword, QStringLiteral("پنهان‌کردن رمز"));
 }
 
 TEST(ResendCountdown, CountsDownToTheResend) {
@@ -167,7 +182,7 @@ TEST(SignInController, SaysWhyTheServiceSignedTheUserOut) {
 
     test::await(tokens->clear()); // what the service client does before it raises the signal
     signal->reportSessionRefused();
-    EXPECT_EQ(signIn.signedOutReason(), SignInController::sessionEndedByService);
+    EXPECT_EQ(signIn.signedOutReason(), signInTexts().sessionEndedByService);
     EXPECT_EQ(changes, 1);
 
     test::await(session->acceptTokens({QStringLiteral("a2"), QStringLiteral("r2")}));

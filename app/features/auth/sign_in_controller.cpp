@@ -1,6 +1,7 @@
 #include "app/features/auth/sign_in_controller.h"
 
 #include "app/core/detached.h"
+#include "app/features/auth/sign_in_form.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 #include "app/net/session.h"
@@ -45,8 +46,9 @@ SignInController::SignInController(std::function<AuthRepository&()> repo,
 }
 
 QString SignInController::signedOutReason() const {
-    return _session && !_session->signedIn() && _session->endedByService() ? sessionEndedByService
-                                                                           : QString();
+    return _session && !_session->signedIn() && _session->endedByService()
+               ? signInTexts().sessionEndedByService
+               : QString();
 }
 
 void SignInController::set(SignInState state) {
@@ -82,7 +84,7 @@ QCoro::Task<> SignInController::submitPhone(QString text) {
         co_return;
     const auto phone = normalizeIranMobile(text);
     if (!phone) {
-        update({.error = invalidPhone});
+        update({.error = signInTexts().invalidPhone});
         co_return;
     }
     update({.phone = *phone, .busy = true, .clearError = true});
@@ -111,7 +113,7 @@ QCoro::Task<> SignInController::submitPassword(QString password) {
     if (_state.busy)
         co_return;
     if (password.isEmpty()) {
-        update({.error = emptyPassword});
+        update({.error = signInTexts().emptyPassword});
         co_return;
     }
     update({.busy = true, .clearError = true});
@@ -221,7 +223,7 @@ QCoro::Task<> SignInController::submitCode(QString code) {
 
 QCoro::Task<> SignInController::submitNewPassword(QString password) {
     if (!_state.flowToken) {
-        set(SignInState{}.copyWith({.error = resetExpired}));
+        set(SignInState{}.copyWith({.error = signInTexts().resetExpired}));
         co_return;
     }
     if (_state.busy)
@@ -243,7 +245,7 @@ QCoro::Task<> SignInController::submitNewPassword(QString password) {
 QCoro::Task<> SignInController::submitProfile(QString firstName, QString lastName, QString password,
                                               QString referralCode) {
     if (!_state.flowToken) {
-        set(SignInState{}.copyWith({.error = registrationExpired}));
+        set(SignInState{}.copyWith({.error = signInTexts().registrationExpired}));
         co_return;
     }
     if (_state.busy)

@@ -64,15 +64,6 @@ class SignInController : public QObject {
     Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY changed)
 
 public:
-    static inline const QString invalidPhone =
-        QStringLiteral("شمارهٔ موبایل معتبر نیست. مثل ۰۹۱۲۳۴۵۶۷۸۹ وارد کنید.");
-    static inline const QString emptyPassword = QStringLiteral("رمز عبور را وارد کنید.");
-    static inline const QString resetExpired =
-        QStringLiteral("مهلت بازیابی رمز عبور تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
-    static inline const QString registrationExpired = QStringLiteral(
-        "مهلت ثبت‌نام تمام شد. لطفاً دوباره از ابتدا شروع کنید.");
-    static inline const QString sessionEndedByService =
-        QStringLiteral("سرور دیگر ورود شما را نپذیرفت، پس از حساب خارج شدید. برای ادامه دوباره وارد شوید.");
     static constexpr std::chrono::seconds defaultResendAfter{120};
 
     SignInController(std::function<AuthRepository&()> repo, std::shared_ptr<SessionController> session,

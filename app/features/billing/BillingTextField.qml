@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Quelbor.Kit
 
-// A labelled text field in the kit's look, with an error text under it.
+// A labelled text field in the kit's frame (its label inside, above the
+// text), with an error text under it; `multiline` lets it wrap and take Enter.
 Column {
     id: root
 
@@ -19,13 +20,12 @@ Column {
 
     spacing: 4
 
-    Rectangle {
+    QFieldFrame {
         width: root.width
         height: root.multiline ? 96 : 56
-        radius: 14
-        color: root.colors.surfaceRaised
-        border.width: field.activeFocus || root.error !== "" ? 2 : 1
-        border.color: root.error !== "" ? root.colors.danger : field.activeFocus ? root.colors.accent : root.colors.border
+        focused: field.activeFocus
+        invalid: root.error !== ""
+        ringWidth: 2
         QText {
             anchors.left: parent.left
             anchors.leftMargin: 14

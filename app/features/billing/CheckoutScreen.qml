@@ -11,9 +11,9 @@ QListPage {
     property int planId: 0
     property string period: "monthly"
     readonly property var controller: Billing.checkout(planId, period)
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
 
-    title: labels.checkoutTitle
+    title: texts.checkoutTitle
     animate: false
     refresh: () => controller.refreshDetached()
 
@@ -78,7 +78,7 @@ QListPage {
                                 anchors.left: parent.left
                                 anchors.verticalCenter: parent.verticalCenter
                                 textStyle: AppTheme.text.titleSmall
-                                text: root.labels.payableTotal
+                                text: root.texts.payableTotal
                             }
                             QMoneyCountUp {
                                 id: total
@@ -119,7 +119,7 @@ QListPage {
                     BillingTextField {
                         id: code
                         width: parent.width - apply.width - 8
-                        label: root.labels.discountCode
+                        label: root.texts.discountCode
                         error: body.payload.discountError
                         note: body.payload.discountNote
                         onAccepted: root.controller.applyCodeDetached(code.text)
@@ -128,7 +128,7 @@ QListPage {
                         id: apply
                         variant: "outlined"
                         expand: false
-                        label: root.labels.apply
+                        label: root.texts.apply
                         busy: root.controller.codeBusy
                         run: () => root.controller.applyCodeDetached(code.text)
                     }
@@ -163,7 +163,7 @@ QListPage {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textMuted)
-                    text: root.labels.checkoutNote
+                    text: root.texts.checkoutNote
                 }
             }
         }
@@ -196,7 +196,7 @@ QListPage {
             id: celebration
             objectName: "celebrationDialog"
             buttons: [{
-                    "label": root.labels.ok,
+                    "label": root.texts.ok,
                     "run": () => celebration.close()
                 }]
             onClosed: root.controller.dismissCelebration()
@@ -210,7 +210,7 @@ QListPage {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 textStyle: AppTheme.text.titleLarge
-                text: root.labels.activated
+                text: root.texts.activated
             }
             QText {
                 width: parent.width

@@ -10,12 +10,12 @@ QListPage {
     property int invoiceId: 0
     readonly property var controller: Billing.invoice(invoiceId)
     readonly property var refundLoad: controller.refund
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
     function roleColor(role) {
         return colors[Billing.paletteSlot(role)];
     }
 
-    title: labels.invoiceTitle
+    title: texts.invoiceTitle
     refresh: () => controller.refreshAll()
 
     Component.onCompleted: {
@@ -125,7 +125,7 @@ QListPage {
                         }
                         Meta {
                             visible: (body.payload.sellerTaxId || "") !== ""
-                            label: root.labels.taxId
+                            label: root.texts.taxId
                             value: body.payload.sellerTaxId || ""
                         }
                         QText {
@@ -165,7 +165,7 @@ QListPage {
                             }
                         }
                         AmountRow {
-                            label: root.labels.grandTotal
+                            label: root.texts.grandTotal
                             amount: body.payload.total
                             strong: true
                         }
@@ -217,13 +217,13 @@ QListPage {
                         QButton {
                             visible: refundCard.card.canRequest === true
                             variant: "outlined"
-                            label: root.labels.requestRefund
+                            label: root.texts.requestRefund
                             run: () => reason.open()
                         }
                         QButton {
                             visible: refundCard.card.canWithdraw === true
                             variant: "text"
-                            label: root.labels.withdrawRefund
+                            label: root.texts.withdrawRefund
                             busy: root.controller.withdrawBusy
                             run: () => root.controller.withdrawRefundDetached(refundCard.card.requestId)
                         }
@@ -254,16 +254,16 @@ QListPage {
         BillingDialog {
             id: reason
             objectName: "reasonDialog"
-            title: root.labels.reasonTitle
+            title: root.texts.reasonTitle
             onOpened: {
                 reasonField.text = "";
                 reasonField.field.forceActiveFocus();
             }
             buttons: [{
-                    "label": root.labels.cancel,
+                    "label": root.texts.cancel,
                     "run": () => reason.close()
                 }, {
-                    "label": root.labels.submit,
+                    "label": root.texts.submit,
                     "run": () => {
                         const t = reasonField.text.trim();
                         reason.close();
@@ -274,7 +274,7 @@ QListPage {
             BillingTextField {
                 id: reasonField
                 width: parent.width
-                hint: root.labels.reasonHint
+                hint: root.texts.reasonHint
                 multiline: true
                 maximumLength: 500
             }

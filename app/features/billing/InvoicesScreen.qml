@@ -8,12 +8,12 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.invoices
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
     function roleColor(role) {
         return colors[Billing.paletteSlot(role)];
     }
 
-    title: labels.invoicesTitle
+    title: texts.invoicesTitle
     refresh: () => controller.refreshDetached()
 
     Component.onCompleted: controller.watch()
@@ -38,8 +38,8 @@ QListPage {
                     width: parent.width
                     visible: body.payload.rows.length === 0
                     icon: "receipt"
-                    title: root.labels.noInvoicesTitle
-                    message: root.labels.noInvoicesText
+                    title: root.texts.noInvoicesTitle
+                    message: root.texts.noInvoicesText
                 }
                 Repeater {
                     model: body.payload.rows
@@ -91,7 +91,7 @@ QListPage {
                 QButton {
                     visible: body.payload.hasMore
                     variant: "text"
-                    label: root.labels.more
+                    label: root.texts.more
                     busy: root.controller.loadingMore
                     run: () => root.controller.loadMoreDetached()
                 }

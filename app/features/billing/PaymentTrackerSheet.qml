@@ -8,7 +8,7 @@ BillingSheet {
     id: root
 
     property PaymentTrackerModel model: null
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
     readonly property string statusCase: model ? model.statusCase : "waiting"
     readonly property color statusColor: statusCase === "settled" ? colors.success : statusCase === "failed" ? colors.danger : statusCase === "gaveUp" ? colors.warning : colors.accent
 
@@ -37,7 +37,7 @@ BillingSheet {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             glyph: "close"
-            tooltip: root.labels.close
+            tooltip: root.texts.close
             tap: () => root.model.close()
         }
     }
@@ -63,7 +63,7 @@ BillingSheet {
             height: address.implicitHeight + 24
             tap: () => {
                 Billing.copyAddress(root.model.payAddress);
-                QSnack.showDone(root.contentItem, root.labels.copied);
+                QSnack.showDone(root.contentItem, root.texts.copied);
             }
             Rectangle {
                 anchors.fill: parent
@@ -142,7 +142,7 @@ BillingSheet {
     QButton {
         visible: root.model && root.model.gaveUp
         variant: "outlined"
-        label: root.labels.checkAgain
+        label: root.texts.checkAgain
         run: () => root.model.retry()
     }
 }

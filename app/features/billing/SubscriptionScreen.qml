@@ -9,24 +9,24 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.subscription
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
     property string period: "" // the user's pick; "" follows the preferred period
     function roleColor(role) {
         return colors[Billing.paletteSlot(role)];
     }
 
-    title: labels.subscriptionTitle
+    title: texts.subscriptionTitle
     refresh: () => controller.refreshDetached()
     actions: [
         BillingIconAction {
             visible: Billing.walletShown
             glyph: "wallet"
-            tooltip: root.labels.wallet
+            tooltip: root.texts.wallet
             tap: () => AppRouter.push("/subscription/wallet")
         },
         BillingIconAction {
             glyph: "receipt"
-            tooltip: root.labels.invoices
+            tooltip: root.texts.invoices
             tap: () => AppRouter.push("/subscription/invoices")
         }
     ]
@@ -175,7 +175,7 @@ QListPage {
                                 QText {
                                     width: parent.width
                                     textStyle: AppTheme.text.titleSmall
-                                    text: root.labels.autoRenew
+                                    text: root.texts.autoRenew
                                 }
                                 QText {
                                     width: parent.width
@@ -221,7 +221,7 @@ QListPage {
                     segments: [
                         QSegment {
                             value: "monthly"
-                            label: root.labels.monthly
+                            label: root.texts.monthly
                         },
                         QSegment {
                             value: "yearly"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quelbor.Kit
 import Quelbor.Features
 
@@ -9,7 +8,7 @@ BillingSheet {
     id: root
 
     property TopupSheetModel model: null
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
 
     // Closed in any way, also while a start runs: the flow goes on without it.
     onClosed: if (model)
@@ -37,55 +36,44 @@ BillingSheet {
         wrapMode: Text.Wrap
     }
 
-    // The amount field: digits only, in tomans.
-    Rectangle {
+    // The amount field: digits only, in tomans; its label inside the box
+    // above the digits, the currency at its end.
+    QTextField {
+        id: amount
+        objectName: "amountField"
         width: parent.width
         height: 56
-        radius: 14
-        color: root.colors.surfaceRaised
-        border.width: amount.activeFocus ? 2 : 1
-        border.color: amount.activeFocus ? root.colors.accent : root.colors.border
+        topPadding: 22
+        bottomPadding: 6
+        endPadding: 14 + suffix.width + 8
+        verticalAlignment: TextInput.AlignTop
+        ringWidth: 2
+        inputMethodHints: Qt.ImhDigitsOnly
+        enabled: root.model && !root.model.busy
+        text: root.model ? root.model.amountText : ""
+        // The model gives the digits back in Persian; the caret stays where it was.
+        onTextEdited: if (root.model) {
+            const at = cursorPosition;
+            root.model.amountText = text;
+            cursorPosition = Math.min(at, length);
+        }
+        onAccepted: if (root.model)
+            root.model.startDetached()
         QText {
-            id: amountLabel
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.top: parent.top
             anchors.topMargin: 6
             textStyle: AppTheme.text.labelSmall.withColor(root.colors.textMuted)
-            text: root.labels.amount
-        }
-        T.TextField {
-            id: amount
-            objectName: "amountField"
-            anchors.left: parent.left
-            anchors.leftMargin: 14
-            anchors.right: suffix.left
-            anchors.rightMargin: 8
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 6
-            height: 28
-            font: AppTheme.text.bodyLarge.font
-            color: root.colors.text
-            horizontalAlignment: Text.AlignLeft
-            inputMethodHints: Qt.ImhDigitsOnly
-            enabled: root.model && !root.model.busy
-            text: root.model ? root.model.amountText : ""
-            // The model gives the digits back in Persian; the caret stays where it was.
-            onTextEdited: if (root.model) {
-                const at = cursorPosition;
-                root.model.amountText = text;
-                cursorPosition = Math.min(at, length);
-            }
-            onAccepted: if (root.model)
-                root.model.startDetached()
+            text: root.texts.amount
         }
         QText {
             id: suffix
             anchors.right: parent.right
             anchors.rightMargin: 14
-            anchors.verticalCenter: amount.verticalCenter
+            y: amount.topPadding + (amount.height - amount.topPadding - amount.bottomPadding - height) / 2
             textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
-            text: root.labels.toman
+            text: root.texts.toman
         }
     }
 
@@ -112,12 +100,12 @@ BillingSheet {
         segments: [
             QSegment {
                 value: "card"
-                label: root.labels.bankCard
+                label: root.texts.bankCard
                 icon: "card"
             },
             QSegment {
                 value: "crypto"
-                label: root.labels.crypto
+                label: root.texts.crypto
                 icon: "bitcoin"
             }
         ]

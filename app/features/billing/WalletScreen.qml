@@ -8,9 +8,9 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.wallet
-    readonly property var labels: Billing.labels
+    readonly property var texts: Billing.texts
 
-    title: labels.walletTitle
+    title: texts.walletTitle
     refresh: () => controller.refreshDetached()
 
     Component.onCompleted: controller.watch()
@@ -40,7 +40,7 @@ QListPage {
                         QText {
                             width: parent.width
                             textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                            text: root.labels.balance
+                            text: root.texts.balance
                         }
                         Row {
                             width: parent.width
@@ -53,7 +53,7 @@ QListPage {
                             QText {
                                 anchors.baseline: balance.baseline
                                 textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
-                                text: root.labels.toman
+                                text: root.texts.toman
                             }
                         }
                     }
@@ -90,7 +90,7 @@ QListPage {
                         objectName: "topupButton"
                         expand: false
                         width: (buttons.width - (buttons.count - 1) * buttons.spacing) / buttons.count
-                        label: root.labels.topup
+                        label: root.texts.topup
                         icon.name: "plus"
                         run: body.payload.frozen ? null : () => root.controller.topupDetached()
                     }
@@ -99,7 +99,7 @@ QListPage {
                         expand: false
                         width: (buttons.width - buttons.spacing) / 2
                         variant: "outlined"
-                        label: root.labels.giftCard
+                        label: root.texts.giftCard
                         icon.name: "gift"
                         run: () => gift.open()
                     }
@@ -107,15 +107,15 @@ QListPage {
 
                 QSection {
                     width: parent.width
-                    title: root.labels.movements
+                    title: root.texts.movements
                 }
 
                 EmptyView {
                     width: parent.width
                     visible: body.payload.movements.length === 0
                     icon: "receipt"
-                    title: root.labels.noMovementsTitle
-                    message: root.labels.noMovementsText
+                    title: root.texts.noMovementsTitle
+                    message: root.texts.noMovementsText
                 }
 
                 Repeater {
@@ -171,7 +171,7 @@ QListPage {
                 QButton {
                     visible: body.payload.hasMore
                     variant: "text"
-                    label: root.labels.more
+                    label: root.texts.more
                     busy: root.controller.loadingMore
                     run: () => root.controller.loadMoreDetached()
                 }
@@ -200,16 +200,16 @@ QListPage {
         BillingDialog {
             id: gift
             objectName: "giftDialog"
-            title: root.labels.giftCard
+            title: root.texts.giftCard
             onOpened: {
                 giftCode.text = "";
                 giftCode.field.forceActiveFocus();
             }
             buttons: [{
-                    "label": root.labels.cancel,
+                    "label": root.texts.cancel,
                     "run": () => gift.close()
                 }, {
-                    "label": root.labels.apply,
+                    "label": root.texts.apply,
                     "run": () => gift.apply()
                 }]
             function apply() {
@@ -220,7 +220,7 @@ QListPage {
             BillingTextField {
                 id: giftCode
                 width: parent.width
-                label: root.labels.code
+                label: root.texts.code
                 hint: "XXXX-XXXX-XXXX-XXXX"
                 field.inputMethodHints: Qt.ImhUppercaseOnly
                 field.horizontalAlignment: Text.AlignLeft

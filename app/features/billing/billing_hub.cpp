@@ -58,53 +58,6 @@ QString BillingHub::persianDigits(const QString& text) {
     return toPersianDigits(text);
 }
 
-QVariantMap BillingHub::labels() {
-    static const QVariantMap all{
-        {"subscriptionTitle", QStringLiteral("اشتراک")},
-        {"walletTitle", QStringLiteral("کیف پول")},
-        {"invoicesTitle", QStringLiteral("فاکتورها")},
-        {"invoiceTitle", QStringLiteral("فاکتور")},
-        {"checkoutTitle", QStringLiteral("تکمیل خرید")},
-        {"monthly", QStringLiteral("ماهانه")},
-        {"autoRenew", QStringLiteral("تمدید خودکار")},
-        {"payableTotal", QStringLiteral("مبلغ قابل پرداخت")},
-        {"discountCode", QStringLiteral("کد تخفیف")},
-        {"apply", QStringLiteral("اعمال")},
-        {"checkoutNote",
-         QStringLiteral("با تکمیل خرید، فاکتور رسمی صادر می\u200cشود و در بخش فاکتورها در دسترس است.")},
-        {"activated", QStringLiteral("اشتراک فعال شد")},
-        {"ok", QStringLiteral("باشد")},
-        {"balance", QStringLiteral("موجودی")},
-        {"toman", QStringLiteral("تومان")},
-        {"topup", QStringLiteral("افزایش موجودی")},
-        {"giftCard", QStringLiteral("کارت هدیه")},
-        {"movements", QStringLiteral("گردش حساب")},
-        {"noMovementsTitle", QStringLiteral("هنوز تراکنشی نیست")},
-        {"noMovementsText", QStringLiteral("پس از اولین شارژ یا خرید، اینجا فهرست می\u200cشود.")},
-        {"more", QStringLiteral("موارد بیشتر")},
-        {"noInvoicesTitle", QStringLiteral("فاکتوری صادر نشده")},
-        {"noInvoicesText", QStringLiteral("پس از اولین خرید، فاکتور رسمی اینجا در دسترس است.")},
-        {"taxId", QStringLiteral("شناسهٔ مالیاتی")},
-        {"grandTotal", QStringLiteral("جمع کل")},
-        {"requestRefund", QStringLiteral("درخواست بازگشت وجه")},
-        {"withdrawRefund", QStringLiteral("انصراف از درخواست")},
-        {"reasonTitle", QStringLiteral("دلیل درخواست")},
-        {"reasonHint", QStringLiteral("چرا می\u200cخواهید مبلغ برگردد؟")},
-        {"submit", QStringLiteral("ثبت")},
-        {"cancel", QStringLiteral("انصراف")},
-        {"code", QStringLiteral("کد")},
-        {"amount", QStringLiteral("مبلغ")},
-        {"bankCard", QStringLiteral("کارت بانکی")},
-        {"crypto", QStringLiteral("رمزارز")},
-        {"close", QStringLiteral("بستن")},
-        {"checkAgain", QStringLiteral("بررسی دوباره")},
-        {"copied", QStringLiteral("آدرس کپی شد.")},
-        {"wallet", QStringLiteral("کیف پول")},
-        {"invoices", QStringLiteral("فاکتورها")},
-    };
-    return all;
-}
-
 QString BillingHub::paletteSlot(const QString& role) {
     if (role == QLatin1String("muted"))
         return QStringLiteral("textMuted");

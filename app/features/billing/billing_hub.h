@@ -4,6 +4,7 @@
 // never owns them.
 
 #include "app/core/provider.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/features/billing/checkout_controller.h"
 #include "app/features/billing/invoices_controller.h"
 #include "app/features/billing/subscription_controller.h"
@@ -28,8 +29,8 @@ class BillingHub : public QObject {
     // Whether this build has the wallet page (not in the store's build), so
     // that no button leads to a page that is not there.
     Q_PROPERTY(bool walletShown READ walletShown CONSTANT)
-    // The screens' fixed texts, by name.
-    Q_PROPERTY(QVariantMap labels READ labels CONSTANT)
+    // The screens' fixed texts, each a property.
+    Q_PROPERTY(quelbor::billing::BillingTexts texts READ texts CONSTANT)
 public:
     explicit BillingHub(ProviderScope& scope, QObject* parent = nullptr);
 
@@ -43,7 +44,7 @@ public:
     Q_INVOKABLE void copyAddress(const QString& address);
     // A palette slot for a colour role of the texts ("success", "muted", …).
     Q_INVOKABLE static QString paletteSlot(const QString& role);
-    static QVariantMap labels();
+    const BillingTexts& texts() const { return billingTexts(); }
     // Western digits of a text made Persian.
     Q_INVOKABLE static QString persianDigits(const QString& text);
 

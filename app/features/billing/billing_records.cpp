@@ -1,5 +1,6 @@
 #include "app/features/billing/billing_records.h"
 
+#include "app/features/billing/billing_texts.h"
 #include "app/net/json_reader.h"
 
 #include <QJsonArray>
@@ -139,7 +140,7 @@ QString wireText(BillingPeriod p) {
 }
 
 QString label(BillingPeriod p) {
-    return p == BillingPeriod::yearly ? QStringLiteral("سالانه") : QStringLiteral("ماهانه");
+    return p == BillingPeriod::yearly ? billingTexts().yearly : billingTexts().monthly;
 }
 
 BillingPeriod periodFromRoute(const QString& text) {
@@ -149,15 +150,15 @@ BillingPeriod periodFromRoute(const QString& text) {
 QString label(SubscriptionStatus s) {
     switch (s) {
     case SubscriptionStatus::active:
-        return QStringLiteral("فعال");
+        return billingTexts().active;
     case SubscriptionStatus::expired:
-        return QStringLiteral("منقضی");
+        return billingTexts().expired;
     case SubscriptionStatus::cancelled:
-        return QStringLiteral("لغو شده");
+        return billingTexts().cancelled;
     case SubscriptionStatus::pending:
         break;
     }
-    return QStringLiteral("در انتظار پرداخت");
+    return billingTexts().awaitingPayment;
 }
 
 QString colorRole(SubscriptionStatus s) {
@@ -187,23 +188,23 @@ QString colorRole(InvoiceStatus s) {
 QString label(MovementType t) {
     switch (t) {
     case MovementType::deposit:
-        return QStringLiteral("شارژ");
+        return billingTexts().deposit;
     case MovementType::purchase:
-        return QStringLiteral("خرید");
+        return billingTexts().purchase;
     case MovementType::refund:
-        return QStringLiteral("بازگشت وجه");
+        return billingTexts().refund;
     case MovementType::adjustment:
-        return QStringLiteral("اصلاح");
+        return billingTexts().adjustment;
     case MovementType::donation:
-        return QStringLiteral("حمایت");
+        return billingTexts().donation;
     case MovementType::bonus:
-        return QStringLiteral("هدیه");
+        return billingTexts().bonus;
     case MovementType::referral:
-        return QStringLiteral("پاداش معرفی");
+        return billingTexts().referral;
     case MovementType::unknown:
         break;
     }
-    return QStringLiteral("تراکنش");
+    return billingTexts().movement;
 }
 
 MovementType parseMovementType(const std::optional<QString>& text) {

@@ -1,5 +1,6 @@
 #include "app/features/billing/billing_repository.h"
 
+#include "app/features/billing/billing_texts.h"
 #include "app/net/api_exception.h"
 #include "app/ui_kit/async_value.h"
 
@@ -151,7 +152,7 @@ QCoro::Task<std::optional<bool>> paidOnService(std::shared_ptr<BillingRepository
 }
 
 QString unpaidInvoiceText() {
-    return QStringLiteral("فاکتور پرداخت نشده است. وضعیت آن را در بخش فاکتورها ببینید.");
+    return billingTexts().unpaidInvoice;
 }
 
 QString billingFailureText(std::exception_ptr error) {
@@ -179,8 +180,7 @@ bool unreadableSuccess(std::exception_ptr error) {
 }
 
 QString unknownPaymentText() {
-    return QStringLiteral("نتیجهٔ پرداخت معلوم نشد. وضعیت فاکتور را در بخش فاکتورها ببینید؛ پرداخت دوباره "
-                          "همان فاکتور را بررسی می\u200cکند.");
+    return billingTexts().unknownPayment;
 }
 
 } // namespace quelbor::billing

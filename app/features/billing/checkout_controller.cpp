@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/billing/billing_repository.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/features/billing/invoices_controller.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/wallet_controller.h"
@@ -248,9 +249,7 @@ QCoro::Task<> CheckoutController::buy() {
                 if (confirmed.value_or(false))
                     celebrate = need.invoice;
                 else
-                    emit snack("note",
-                               QStringLiteral("پرداخت رسید؛ فاکتور هنوز تسویه نشده است. وضعیت آن را در "
-                                              "فاکتورها ببینید."));
+                    emit snack("note", billingTexts().paidNotSettled);
             }
         }
     }
@@ -280,13 +279,13 @@ namespace checkout_texts {
 
 QVariantMap page(const Quote& q) {
     QVariantList lines{QVariantMap{
-        {"label", QStringLiteral("مبلغ پلن")}, {"amount", q.subtotalIrr.label()}, {"discount", false}}};
+        {"label", billingTexts().planAmount}, {"amount", q.subtotalIrr.label()}, {"discount", false}}};
     if (q.periodDiscountIrr.amountIrr() >= 1)
-        lines.append(QVariantMap{{"label", QStringLiteral("تخفیف دورهٔ سالانه")},
+        lines.append(QVariantMap{{"label", billingTexts().yearlyDiscount},
                                  {"amount", QStringLiteral("\u2212 ") + q.periodDiscountIrr.label()},
                                  {"discount", true}});
     if (q.couponDiscountIrr.amountIrr() >= 1)
-        lines.append(QVariantMap{{"label", QStringLiteral("کد تخفیف")},
+        lines.append(QVariantMap{{"label", billingTexts().discountCode},
                                  {"amount", QStringLiteral("\u2212 ") + q.couponDiscountIrr.label()},
                                  {"discount", true}});
     if (q.taxIrr.amountIrr() != 0)
@@ -303,7 +302,7 @@ QVariantMap page(const Quote& q) {
         {"walletLine", q.walletCovers() ? QStringLiteral("موجودی کیف پول: ") + q.walletBalanceIrr.label()
                                         : QStringLiteral("کیف پول ") + q.shortfallIrr.label() +
                                               QStringLiteral(" کم دارد؛ در مرحلهٔ بعد پرداخت می\u200cکنید.")},
-        {"payLabel", q.walletCovers() ? QStringLiteral("پرداخت از کیف پول") : QStringLiteral("پرداخت")},
+        {"payLabel", q.walletCovers() ? billingTexts().payFromWallet : billingTexts().pay},
         {"payIcon", q.walletCovers() ? QStringLiteral("wallet") : QStringLiteral("lock")},
         {"discountError", !q.discountOk ? q.discountMessage.value_or(QString()) : QString()},
         {"discountNote", q.discountOk ? q.discountMessage.value_or(QString()) : QString()},

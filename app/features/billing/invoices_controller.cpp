@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/billing/billing_repository.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/wallet_controller.h"
 #include "app/net/api_exception.h"
@@ -151,7 +152,7 @@ QCoro::Task<> InvoiceDetailController::pay() {
             co_return;
         reload();
         if (paid.value_or(false))
-            emit snack("done", QStringLiteral("فاکتور پرداخت شد."));
+            emit snack("done", billingTexts().invoicePaid);
         else if (paid)
             emit snack("failure", unpaidInvoiceText());
         else
@@ -161,7 +162,7 @@ QCoro::Task<> InvoiceDetailController::pay() {
         sheet.preset = *shortfall;
         sheet.invoiceId = _invoiceId;
         sheet.title = QStringLiteral("پرداخت ") + invoice.totalIrr.label();
-        sheet.note = QStringLiteral("پس از پرداخت، فاکتور خودکار تسویه می\u200cشود.");
+        sheet.note = billingTexts().settlesAfterPayment;
         const FundOutcome outcome = co_await _flow.fund(std::move(sheet), visit);
         if (*alive && outcome.started)
             reload();
@@ -188,7 +189,7 @@ QCoro::Task<> InvoiceDetailController::requestRefund(QString reason) {
         if (!*alive)
             co_return;
         _refund.invalidate();
-        emit snack("done", QStringLiteral("درخواست ثبت شد و بررسی می\u200cشود."));
+        emit snack("done", billingTexts().refundRequested);
     } catch (const ApiException& e) {
         if (*alive)
             emit snack("failure", e.message());
@@ -206,7 +207,7 @@ QCoro::Task<> InvoiceDetailController::withdrawRefund(qint64 requestId) {
         co_await _scope.read(billingRepositoryProvider).withdrawRefund(requestId);
         if (*alive) {
             _refund.invalidate();
-            emit snack("note", QStringLiteral("درخواست لغو شد."));
+            emit snack("note", billingTexts().refundWithdrawn);
         }
     } catch (const ApiException& e) {
         if (*alive)
@@ -249,13 +250,12 @@ QVariantMap row(const Invoice& i) {
 QVariantMap document(const InvoiceDetail& d) {
     const Invoice& i = d.invoice;
     QVariantList meta{
-        QVariantMap{{"label", QStringLiteral("تاریخ صدور")}, {"value", toPersianDigits(i.issuedAtJalali)}}};
+        QVariantMap{{"label", billingTexts().issuedAt}, {"value", toPersianDigits(i.issuedAtJalali)}}};
     if (i.paidAtJalali)
-        meta.append(QVariantMap{{"label", QStringLiteral("تاریخ پرداخت")},
-                                {"value", toPersianDigits(*i.paidAtJalali)}});
+        meta.append(
+            QVariantMap{{"label", billingTexts().paidAt}, {"value", toPersianDigits(*i.paidAtJalali)}});
     else if (i.dueAtJalali)
-        meta.append(QVariantMap{{"label", QStringLiteral("مهلت پرداخت")},
-                                {"value", toPersianDigits(*i.dueAtJalali)}});
+        meta.append(QVariantMap{{"label", billingTexts().dueAt}, {"value", toPersianDigits(*i.dueAtJalali)}});
     QVariantList lines;
     for (const InvoiceLine& l : i.items)
         lines.append(QVariantMap{{"description", l.description}, {"amount", l.totalIrr.label()}});
@@ -265,9 +265,9 @@ QVariantMap document(const InvoiceDetail& d) {
             rows.append(QVariantMap{
                 {"label", label}, {"amount", QStringLiteral("\u2212 ") + m.label()}, {"deduction", true}});
     };
-    deduction(QStringLiteral("تخفیف دوره"), i.periodDiscountIrr);
-    deduction(QStringLiteral("کد تخفیف"), i.couponDiscountIrr);
-    deduction(QStringLiteral("تخفیف تمدید خودکار"), i.autorenewDiscountIrr);
+    deduction(billingTexts().periodDiscount, i.periodDiscountIrr);
+    deduction(billingTexts().discountCode, i.couponDiscountIrr);
+    deduction(billingTexts().autoRenewDiscount, i.autorenewDiscountIrr);
     if (i.hasTax())
         rows.append(QVariantMap{{"label", toPersianDigits(QStringLiteral("مالیات بر ارزش افزوده (") +
                                                           i.vatRate + QStringLiteral("٪)"))},
@@ -294,7 +294,7 @@ QVariantMap document(const InvoiceDetail& d) {
 QVariantMap refundCard(const RefundState& s) {
     if (!s.canRequest && !s.request)
         return {};
-    QVariantMap card{{"title", QStringLiteral("بازگشت وجه")},
+    QVariantMap card{{"title", billingTexts().refund},
                      {"text", s.request ? s.request->statusLabel : s.message},
                      {"note", s.request ? s.request->decisionNote.value_or(QString()) : QString()},
                      {"canRequest", !s.request && s.canRequest},

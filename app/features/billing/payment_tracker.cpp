@@ -1,6 +1,7 @@
 #include "app/features/billing/payment_tracker.h"
 
 #include "app/core/detached.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/net/digits.h"
 #include "app/platform/app_lifecycle.h"
 
@@ -65,7 +66,7 @@ QCoro::Task<> PaymentTrackerModel::poll() {
     if (!*alive || _finished || _finalTaken)
         co_return;
     if (!answer) {
-        _problem = QStringLiteral("وضعیت خوانده نشد؛ دوباره تلاش می\u200cشود.");
+        _problem = billingTexts().statusUnread;
         emit changed();
         co_return;
     }
@@ -98,10 +99,10 @@ void PaymentTrackerModel::finish(std::optional<PaymentStatus> result) {
 
 QString PaymentTrackerModel::title() const {
     if (settled())
-        return QStringLiteral("پرداخت انجام شد");
+        return billingTexts().paymentDone;
     if (failed())
-        return QStringLiteral("پرداخت ناتمام ماند");
-    return QStringLiteral("در انتظار پرداخت");
+        return billingTexts().paymentUnfinished;
+    return billingTexts().awaitingPayment;
 }
 
 bool PaymentTrackerModel::showCrypto() const {
@@ -129,14 +130,12 @@ QString PaymentTrackerModel::statusText() const {
     const QString label = _last ? _last->statusLabel : QString();
     auto or_ = [&](const QString& fallback) { return label.isEmpty() ? fallback : label; };
     if (c == QLatin1String("settled"))
-        return or_(QStringLiteral("پرداخت تأیید شد."));
+        return or_(billingTexts().paymentConfirmed);
     if (c == QLatin1String("failed"))
-        return or_(QStringLiteral("پرداخت انجام نشد."));
+        return or_(billingTexts().paymentFailed);
     if (c == QLatin1String("gaveUp"))
-        return QStringLiteral(
-            "هنوز تأیید نشده. اگر مبلغ را فرستاده\u200cاید، کمی بعد دوباره بررسی کنید؛ پس از "
-            "تأیید شبکه، موجودی خودکار اضافه می\u200cشود.");
-    return or_(QStringLiteral("در حال بررسی…"));
+        return billingTexts().notConfirmedYet;
+    return or_(billingTexts().checking);
 }
 
 QString PaymentTrackerModel::confirmationsText() const {

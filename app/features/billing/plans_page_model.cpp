@@ -1,11 +1,33 @@
 #include "app/features/billing/plans_page_model.h"
 
+#include "app/features/billing/billing_texts.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/net/digits.h"
 
 #include <algorithm>
 
 namespace quelbor::billing {
+
+const PlansPageTexts& plansPageTexts() {
+    static const PlansPageTexts texts{
+        .title = billingTexts().subscriptionTitle,
+        .subtitle = QStringLiteral("پلن، زمان باقی\u200cمانده و خرید یا تمدید"),
+        .wallet = billingTexts().wallet,
+        .invoices = billingTexts().invoices,
+        .daysLeft = QStringLiteral("روز مانده"),
+        .registeredNetworks = QStringLiteral("شبکه\u200cهای ثبت\u200cشده"),
+        .autoRenew = billingTexts().autoRenew,
+        .noSubscriptionTitle = QStringLiteral("هنوز اشتراکی ندارید"),
+        .noSubscriptionText =
+            QStringLiteral("یکی از پلن\u200cهای زیر را انتخاب کنید؛ همه با DNS هوشمند و پشتیبانی."),
+        .recommended = QStringLiteral("پیشنهاد ما"),
+        .securePayment = QStringLiteral("پرداخت امن از درگاه بانکی"),
+        .officialInvoice = QStringLiteral("فاکتور رسمی برای هر خرید"),
+        .daysCarried = QStringLiteral("روزهای باقی\u200cمانده با تغییر پلن حساب می\u200cشود"),
+        .supportInAll = QStringLiteral("پشتیبانی در همهٔ پلن\u200cها"),
+    };
+    return texts;
+}
 
 namespace plans_page {
 
@@ -27,7 +49,7 @@ std::optional<std::size_t> featured(const std::vector<Plan>& paid) {
 
 QString yearlyLabel(const std::vector<Plan>& plans) {
     const QString discount = subscription_texts::bestYearlyDiscount(plans);
-    return discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount;
+    return discount.isEmpty() ? billingTexts().yearly : QStringLiteral("سالانه · ") + discount;
 }
 
 QString vatNote(const PlanCatalogue& catalogue) {
@@ -35,7 +57,7 @@ QString vatNote(const PlanCatalogue& catalogue) {
 }
 
 QString heading(const SubscriptionView& view) {
-    return view.hasPaidPlan() ? QStringLiteral("تغییر پلن") : QStringLiteral("پلن‌ها");
+    return view.hasPaidPlan() ? billingTexts().changePlan : billingTexts().plans;
 }
 
 QString checkoutPath(qint64 planId, BillingPeriod period) {
@@ -46,13 +68,10 @@ QString checkoutPath(qint64 planId, BillingPeriod period) {
 QVariantMap standing(const SubscriptionView& view) {
     const auto s = view.current();
     if (!s || s->isFree)
-        return {
-            {"subscribed", false},
-            {"role", "accent"},
-            {"title", QStringLiteral("هنوز اشتراکی ندارید")},
-            {"text",
-             QStringLiteral(
-                 "یکی از پلن‌های زیر را انتخاب کنید؛ همه با DNS هوشمند و پشتیبانی.")}};
+        return {{"subscribed", false},
+                {"role", "accent"},
+                {"title", plansPageTexts().noSubscriptionTitle},
+                {"text", plansPageTexts().noSubscriptionText}};
     const bool urgent = (s->daysRemaining && *s->daysRemaining >= 0 && *s->daysRemaining <= 7) ||
                         s->graceUntilJalali.has_value();
     const double length = s->period == BillingPeriod::yearly ? 365.0 : 30.0;
@@ -62,7 +81,7 @@ QVariantMap standing(const SubscriptionView& view) {
         dateLine = QStringLiteral("منقضی شده؛ سرویس تا ") + *s->graceUntilJalali +
                    QStringLiteral(" در مهلت ارفاقی برقرار است");
     else if (!s->expiresAtJalali)
-        dateLine = QStringLiteral("بدون تاریخ انقضا");
+        dateLine = billingTexts().noExpiry;
     else
         dateLine = QStringLiteral("اعتبار تا ") + *s->expiresAtJalali;
     const PlanUsage& u = view.overview.limits;
@@ -91,7 +110,7 @@ QVariantMap standing(const SubscriptionView& view) {
         {"autoRenew", s->autoRenew},
         {"autoRenewText",
          percent < 1
-             ? QStringLiteral("سرویس در پایان دوره خودش تمدید می‌شود.")
+             ? billingTexts().renewsItself
              : toPersianDigits(
                    QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
                    QStringLiteral(
@@ -109,11 +128,11 @@ QVariantList cards(const SubscriptionView& view, BillingPeriod period) {
         const bool isFeatured = feature == i;
         QVariantMap pill;
         if (p.isCurrent)
-            pill = {{"label", QStringLiteral("پلن فعلی")}, {"icon", "check-circle"}, {"role", "success"}};
+            pill = {{"label", billingTexts().currentPlan}, {"icon", "check-circle"}, {"role", "success"}};
         else if (p.badge && !p.badge->isEmpty())
             pill = {{"label", *p.badge}, {"icon", "star"}, {"role", "accent"}};
         else if (isFeatured)
-            pill = {{"label", QStringLiteral("پیشنهاد ما")}, {"icon", "star"}, {"role", "accent"}};
+            pill = {{"label", plansPageTexts().recommended}, {"icon", "star"}, {"role", "accent"}};
         QString second = QStringLiteral(" ");
         if (yearly) {
             second = QStringLiteral("ماهی ") + p.yearlyMonthlyEquivalentIrr.grouped();
@@ -131,7 +150,7 @@ QVariantList cards(const SubscriptionView& view, BillingPeriod period) {
             {"highlighted", p.isCurrent || isFeatured},
             {"highlightRole", p.isCurrent ? "success" : "accent"},
             {"price", (yearly ? p.yearlyIrr : p.monthlyIrr).grouped()},
-            {"priceUnit", yearly ? QStringLiteral("تومان در سال") : QStringLiteral("تومان در ماه")},
+            {"priceUnit", yearly ? billingTexts().perYear : billingTexts().perMonth},
             {"secondLine", toPersianDigits(second)},
             {"features", p.features},
             {"buyLabel",
@@ -202,30 +221,12 @@ QVariantList PlansPageModel::cards() const {
     return view() ? plans_page::cards(*view(), shownPeriod()) : QVariantList{};
 }
 
-QVariantMap PlansPageModel::texts() {
-    static const QVariantMap all{
-        {"title", QStringLiteral("اشتراک")},
-        {"subtitle", QStringLiteral("پلن، زمان باقی‌مانده و خرید یا تمدید")},
-        {"wallet", QStringLiteral("کیف پول")},
-        {"invoices", QStringLiteral("فاکتورها")},
-        {"daysLeft", QStringLiteral("روز مانده")},
-        {"registeredNetworks", QStringLiteral("شبکه‌های ثبت‌شده")},
-        {"autoRenew", QStringLiteral("تمدید خودکار")},
-    };
-    return all;
-}
-
 QVariantList PlansPageModel::trust() {
     return {
-        QVariantMap{{"icon", "lock"}, {"text", QStringLiteral("پرداخت امن از درگاه بانکی")}},
-        QVariantMap{{"icon", "receipt"}, {"text", QStringLiteral("فاکتور رسمی برای هر خرید")}},
-        QVariantMap{
-            {"icon", "swap"},
-            {"text",
-             QStringLiteral(
-                 "روزهای باقی‌مانده با تغییر پلن حساب می‌شود")}},
-        QVariantMap{{"icon", "help"},
-                    {"text", QStringLiteral("پشتیبانی در همهٔ پلن‌ها")}},
+        QVariantMap{{"icon", "lock"}, {"text", plansPageTexts().securePayment}},
+        QVariantMap{{"icon", "receipt"}, {"text", plansPageTexts().officialInvoice}},
+        QVariantMap{{"icon", "swap"}, {"text", plansPageTexts().daysCarried}},
+        QVariantMap{{"icon", "help"}, {"text", plansPageTexts().supportInAll}},
     };
 }
 

@@ -19,6 +19,44 @@
 
 namespace quelbor::billing {
 
+// The plans page's fixed texts; the words it shares with the compact screens
+// (the periods, the units, the current plan) are the billing texts'.
+struct PlansPageTexts {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString wallet MEMBER wallet CONSTANT)
+    Q_PROPERTY(QString invoices MEMBER invoices CONSTANT)
+    Q_PROPERTY(QString daysLeft MEMBER daysLeft CONSTANT)
+    Q_PROPERTY(QString registeredNetworks MEMBER registeredNetworks CONSTANT)
+    Q_PROPERTY(QString autoRenew MEMBER autoRenew CONSTANT)
+    Q_PROPERTY(QString noSubscriptionTitle MEMBER noSubscriptionTitle CONSTANT)
+    Q_PROPERTY(QString noSubscriptionText MEMBER noSubscriptionText CONSTANT)
+    Q_PROPERTY(QString recommended MEMBER recommended CONSTANT)
+    Q_PROPERTY(QString securePayment MEMBER securePayment CONSTANT)
+    Q_PROPERTY(QString officialInvoice MEMBER officialInvoice CONSTANT)
+    Q_PROPERTY(QString daysCarried MEMBER daysCarried CONSTANT)
+    Q_PROPERTY(QString supportInAll MEMBER supportInAll CONSTANT)
+public:
+    // The page's own.
+    QString title;
+    QString subtitle;
+    QString wallet;
+    QString invoices;
+    QString daysLeft;
+    QString registeredNetworks;
+    QString autoRenew;
+    // Said by the model: the standing card without a subscription, the featured pill and the reassurances.
+    QString noSubscriptionTitle;
+    QString noSubscriptionText;
+    QString recommended;
+    QString securePayment;
+    QString officialInvoice;
+    QString daysCarried;
+    QString supportInAll;
+};
+const PlansPageTexts& plansPageTexts();
+
 namespace plans_page {
 
 // The paid plans, in the catalogue's order.
@@ -53,8 +91,7 @@ class PlansPageModel : public QObject {
     Q_PROPERTY(QVariantMap standing READ standing NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(QVariantList trust READ trust CONSTANT)
-    // The page's fixed texts, by name.
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::billing::PlansPageTexts texts READ texts CONSTANT)
 public:
     explicit PlansPageModel(QObject* parent = nullptr);
 
@@ -69,7 +106,7 @@ public:
     QVariantMap standing() const;
     QVariantList cards() const;
     static QVariantList trust();
-    static QVariantMap texts();
+    const PlansPageTexts& texts() const { return plansPageTexts(); }
 
     // The page's refresh: ends when the plans and the subscription were read again or failed.
     Q_INVOKABLE QCoro::QmlTask refresh();

@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/billing/billing_repository.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 
@@ -77,7 +78,7 @@ QCoro::Task<> SubscriptionController::switchAutoRenewTask(bool enabled) {
     try {
         const bool answered = co_await setAutoRenew(enabled);
         if (*alive && answered != enabled)
-            emit snack("note", QStringLiteral("تمدید خودکار در حال حاضر در دسترس نیست."));
+            emit snack("note", billingTexts().autoRenewUnavailable);
     } catch (...) {
         failure = billingFailureText(std::current_exception());
     }
@@ -109,15 +110,12 @@ namespace subscription_texts {
 QVariantMap statusCard(const SubscriptionView& view) {
     const auto s = view.current();
     if (!s || s->isFree)
-        return {{"free", true},
-                {"title", QStringLiteral("پلن رایگان")},
-                {"text",
-                 QStringLiteral("سرویس رایگان بدون محدودیت زمانی فعال است. همهٔ سرویس\u200cها روشن\u200cاند و "
-                                "چیزی برای تنظیم\u200cکردن نیست.")}};
+        return {
+            {"free", true}, {"title", billingTexts().freePlanTitle}, {"text", billingTexts().freePlanText}};
     const bool soon = s->daysRemaining && *s->daysRemaining >= 0 && *s->daysRemaining <= 7;
     QString remaining;
     if (!s->daysRemaining)
-        remaining = QStringLiteral("بدون تاریخ انقضا");
+        remaining = billingTexts().noExpiry;
     else
         remaining =
             toPersianDigits(QString::number(*s->daysRemaining) + QStringLiteral(" روز باقی مانده — تا ") +
@@ -145,7 +143,7 @@ QVariantMap statusCard(const SubscriptionView& view) {
         {"autoRenew", s->autoRenew},
         {"autoRenewText",
          percent < 1
-             ? QStringLiteral("سرویس در پایان دوره خودش تمدید می\u200cشود.")
+             ? billingTexts().renewsItself
              : toPersianDigits(
                    QStringLiteral("با تمدید خودکار ") + QString::number(percent) +
                    QStringLiteral("٪ تخفیف می\u200cگیرید و سرویس بدون وقفه ادامه پیدا می\u200cکند."))},
@@ -180,7 +178,7 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
     for (const Plan& p : view.catalogue.plans) {
         QString chip, chipRole;
         if (p.isCurrent) {
-            chip = QStringLiteral("پلن فعلی");
+            chip = billingTexts().currentPlan;
             chipRole = "success";
         } else if (p.badge && !p.badge->isEmpty()) {
             chip = *p.badge;
@@ -198,10 +196,10 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
             {"chipRole", chipRole},
             {"description", rightToLeft(p.description.value_or(QString()))},
             {"free", p.isFree},
-            {"price", p.isFree ? QStringLiteral("رایگان") : price.grouped()},
+            {"price", p.isFree ? billingTexts().free : price.grouped()},
             {"priceUnit", p.isFree ? QString()
-                          : yearly ? QStringLiteral("تومان در سال")
-                                   : QStringLiteral("تومان در ماه")},
+                          : yearly ? billingTexts().perYear
+                                   : billingTexts().perMonth},
             {"monthlyEquivalent", !p.isFree && yearly
                                       ? QStringLiteral("ماهی ") + p.yearlyMonthlyEquivalentIrr.grouped()
                                       : QString()},
@@ -211,7 +209,7 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
             {"features", features},
             {"buyLabel", p.isFree      ? QString()
                          : p.isCurrent ? QStringLiteral("تمدید ") + label(period)
-                                       : QStringLiteral("خرید")},
+                                       : billingTexts().buy},
             {"checkoutPath", QStringLiteral("/subscription/checkout?plan=") + QString::number(p.id) +
                                  QStringLiteral("&period=") + wireText(period)},
         });
@@ -219,10 +217,9 @@ QVariantMap screen(const SubscriptionView& view, BillingPeriod period) {
     const QString discount = bestYearlyDiscount(view.catalogue.plans);
     return {
         {"period", wireText(period)},
-        {"sectionTitle", view.hasPaidPlan() ? QStringLiteral("تغییر پلن") : QStringLiteral("پلن\u200cها")},
+        {"sectionTitle", view.hasPaidPlan() ? billingTexts().changePlan : billingTexts().plans},
         {"sectionSubtitle", vatNote(view.catalogue)},
-        {"yearlyLabel",
-         discount.isEmpty() ? QStringLiteral("سالانه") : QStringLiteral("سالانه · ") + discount},
+        {"yearlyLabel", discount.isEmpty() ? billingTexts().yearly : QStringLiteral("سالانه · ") + discount},
         {"plans", cards},
     };
 }

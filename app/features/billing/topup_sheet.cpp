@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/billing/billing_repository.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 #include "app/net/session.h"
@@ -15,13 +16,9 @@
 
 namespace quelbor::billing {
 
-namespace {
-const QString kEnterAmount = QStringLiteral("مبلغ را وارد کنید.");
-} // namespace
-
 AmountEntry AmountEntry::parse(const QString& text) {
     QString t = toWesternDigits(text);
-    t.remove(QStringLiteral("تومان"));
+    t.remove(billingTexts().toman);
     QString digits;
     for (const QChar c : t) {
         if (c.isDigit() && c.unicode() < 128)
@@ -29,8 +26,7 @@ AmountEntry AmountEntry::parse(const QString& text) {
         else if (c == QLatin1Char(',') || c == QChar(0x066C) || c.isSpace() || c == QChar(0x200C))
             continue; // grouping and blanks
         else
-            return {std::nullopt,
-                    QStringLiteral("مبلغ را به تومان و فقط با رقم بنویسید؛ بدون ممیز، علامت یا حرف.")};
+            return {std::nullopt, billingTexts().digitsOnly};
     }
     while (digits.startsWith(QLatin1Char('0')))
         digits.remove(0, 1);
@@ -40,7 +36,7 @@ AmountEntry AmountEntry::parse(const QString& text) {
     bool ok = false;
     const qint64 tomans = digits.toLongLong(&ok);
     if (!ok || tomans > maxTomans)
-        return {std::nullopt, QStringLiteral("این مبلغ بیش از اندازه است.")};
+        return {std::nullopt, billingTexts().amountTooLarge};
     return {Money(tomans * 10), {}};
 }
 
@@ -174,7 +170,7 @@ QString TopupSheetModel::gatewayOf(const QString& rail) {
 }
 
 QString TopupSheetModel::title() const {
-    return _options.title.isEmpty() ? QStringLiteral("افزایش موجودی") : _options.title;
+    return _options.title.isEmpty() ? billingTexts().topup : _options.title;
 }
 
 void TopupSheetModel::setAmountText(const QString& typed) {
@@ -219,10 +215,7 @@ QString TopupSheetModel::walletState() const {
 QString TopupSheetModel::limitsText() const {
     const auto& w = _caches->wallet();
     if (!w.wallet)
-        return w.failed ? QStringLiteral(
-                              "محدودیت\u200cهای کیف پول خوانده نشد. مبلغ را وارد کنید؛ سرور آن را بررسی "
-                              "می\u200cکند.")
-                        : QString();
+        return w.failed ? billingTexts().limitsUnread : QString();
     return QStringLiteral("حداقل ") + w.wallet->minTopupIrr.label();
 }
 
@@ -232,7 +225,7 @@ bool TopupSheetModel::showRailPicker() const {
 }
 
 QString TopupSheetModel::startLabel() const {
-    return cryptoRail() ? QStringLiteral("ادامه") : QStringLiteral("پرداخت با کارت");
+    return cryptoRail() ? billingTexts().goOn : billingTexts().payByCard;
 }
 
 QString TopupSheetModel::networksState() const {
@@ -252,7 +245,7 @@ QString TopupSheetModel::networksState() const {
 QString TopupSheetModel::networksText() const {
     const QString state = networksState();
     if (state == QLatin1String("hint"))
-        return QStringLiteral("برای دیدن شبکه\u200cهای در دسترس، مبلغ را وارد کنید.");
+        return billingTexts().networksHint;
     if (state.isEmpty() || state == QLatin1String("loading"))
         return {};
     const auto& e = *_caches->networks(AmountEntry::parse(_amountText).amount->amountIrr());
@@ -262,11 +255,11 @@ QString TopupSheetModel::networksText() const {
         } catch (const ApiException& x) {
             return x.message();
         } catch (...) {
-            return QStringLiteral("شبکه\u200cها خوانده نشد.");
+            return billingTexts().networksUnread;
         }
     }
     if (state == QLatin1String("unavailable"))
-        return e.quote->reason.value_or(QStringLiteral("پرداخت رمزارزی در دسترس نیست."));
+        return e.quote->reason.value_or(billingTexts().cryptoUnavailable);
     return e.quote->amountForeign
                ? toPersianDigits(QStringLiteral("معادل ") + *e.quote->amountForeign + QStringLiteral(" تتر"))
                : QString();
@@ -295,12 +288,12 @@ QCoro::Task<> TopupSheetModel::start() {
         co_return;
     const AmountEntry entry = AmountEntry::parse(_amountText);
     if (!entry.amount) {
-        _error = entry.problem.isEmpty() ? kEnterAmount : entry.problem;
+        _error = entry.problem.isEmpty() ? billingTexts().enterAmount : entry.problem;
         emit changed();
         co_return;
     }
     if (cryptoRail() && _currency.isEmpty()) {
-        _error = QStringLiteral("شبکهٔ پرداخت را انتخاب کنید.");
+        _error = billingTexts().chooseNetwork;
         emit changed();
         co_return;
     }
@@ -330,13 +323,13 @@ QCoro::Task<> TopupSheetModel::start() {
             const QUrl url(*intent.payUrl);
             if (!isSafeServiceLink(url)) {
                 opened = false;
-                _error = QStringLiteral("نشانی صفحهٔ پرداخت پذیرفتنی نیست؛ دوباره تلاش کنید.");
+                _error = billingTexts().badPaymentPage;
             } else {
                 opened = _scope.read(urlOpenerProvider).open(url);
                 if (!*alive || _finished)
                     co_return; // closed meanwhile
                 if (!opened)
-                    _error = QStringLiteral("صفحهٔ پرداخت باز نشد. مرورگری روی دستگاه نصب نیست؟");
+                    _error = billingTexts().noBrowser;
             }
         }
         if (opened) {

@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/billing/billing_repository.h"
+#include "app/features/billing/billing_texts.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 
@@ -138,8 +139,7 @@ QVariantMap body(const WalletView& view) {
         rows.append(movementRow(m));
     return {{"balance", w.balanceIrr.grouped()},
             {"frozen", w.isFrozen},
-            {"frozenText",
-             w.freezeReason.value_or(QStringLiteral("کیف پول موقتاً مسدود است. برای پیگیری تیکت بزنید."))},
+            {"frozenText", w.freezeReason.value_or(billingTexts().walletFrozen)},
             {"giftCards", w.giftCardsEnabled},
             {"movements", rows},
             {"hasMore", view.movements.hasMore()}};

@@ -223,23 +223,17 @@ QListPage {
             confirmLabel: DevicesTexts.save
             onOpened: nameField.forceActiveFocus()
             onConfirmed: Devices.renameFromView(card.device.id, nameField.text, card)
-            contentItem: T.TextField {
+            contentItem: QTextField {
                 id: nameField
                 maximumLength: 60
                 placeholderText: DevicesTexts.namePlaceholder
-                placeholderTextColor: root.colors.textMuted
-                color: root.colors.text
-                font: AppTheme.text.bodyLarge.font
                 padding: 12
-                // The template has no size of its own: the text's height and the padding.
-                implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
-                implicitHeight: Math.max(implicitBackgroundHeight, contentHeight + topPadding + bottomPadding)
-                background: Rectangle {
-                    radius: 12
-                    color: root.colors.background
-                    border.width: 1
-                    border.color: root.colors.border
-                }
+                startPadding: 12
+                endPadding: 12
+                cornerRadius: 12
+                fill: root.colors.background
+                ringColor: root.colors.border
+                ringWidth: 1
                 onAccepted: {
                     nameDialog._answered = true;
                     nameDialog.close();

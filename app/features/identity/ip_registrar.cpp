@@ -19,18 +19,26 @@
 
 namespace quelbor {
 
-namespace registrar_texts {
 // Long Persian texts stay whole: the formatter would split them anew on every run.
 // clang-format off
-QString capReached() {
-    return QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از آدرس‌های قبلی را حذف کنید.");
-}
-QString notRegistered() { return QStringLiteral("ثبت خودکار این شبکه ممکن نشد."); }
-QString probeTimedOut() {
-    return QStringLiteral("درخواست DNS این دستگاه به سرور کلبور نرسید. اگر «DNS خصوصی» گوشی روشن است، خاموشش کنید.");
+const IpRegistrarTexts& ipRegistrarTexts() {
+    static const IpRegistrarTexts texts{
+        .capReached = QStringLiteral("سقف آدرس‌های ثبت‌شده پر است. برای افزودن این شبکه، یکی از آدرس‌های قبلی را حذف کنید."),
+        .notRegistered = QStringLiteral("ثبت خودکار این شبکه ممکن نشد."),
+        .probeTimedOut = QStringLiteral("درخواست DNS این دستگاه به سرور کلبور نرسید. اگر «DNS خصوصی» گوشی روشن است، خاموشش کنید."),
+        .networkRegistered = QStringLiteral("این شبکه ثبت شده است"),
+        .networkBlocked = QStringLiteral("این شبکه قابل ثبت نیست"),
+        .networkUnregistered = QStringLiteral("این شبکه ثبت نشده"),
+        .networksFull = QStringLiteral("سقف شبکه‌ها پر است"),
+        .unverified = QStringLiteral("تأیید نشده"),
+        .replaced = QStringLiteral("با آدرس تازه‌تری جایگزین شده"),
+        .outsideCap = QStringLiteral("بیرون از سقف پلن"),
+        .inactive = QStringLiteral("غیرفعال"),
+        .removeWarning = QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ این گوشی تحت تأثیر قرار نمی‌گیرد."),
+    };
+    return texts;
 }
 // clang-format on
-} // namespace registrar_texts
 
 IpRegistrarState IpRegistrarState::copyWith(const Patch& p) const {
     IpRegistrarState next = *this;
@@ -174,7 +182,7 @@ QCoro::Task<> IpRegistrar::_attempt(bool userAsked) {
         // Anything else still ends the attempt (the button must not spin), then goes on up.
         if (self && _live(account))
             _setState(_state.copyWith(
-                {.phase = RegistrarPhase::refused, .message = registrar_texts::notRegistered()}));
+                {.phase = RegistrarPhase::refused, .message = ipRegistrarTexts().notRegistered}));
         throw;
     }
 }
@@ -201,7 +209,7 @@ QCoro::Task<> IpRegistrar::_attemptSteps(bool, std::uint64_t account) {
         co_return;
     }
     if (status.activeCount >= status.maxIps) {
-        _setState(_state.copyWith({.phase = RegistrarPhase::idle, .message = registrar_texts::capReached()}));
+        _setState(_state.copyWith({.phase = RegistrarPhase::idle, .message = ipRegistrarTexts().capReached}));
         co_return;
     }
     if (_tried.contains(ip)) {
@@ -226,7 +234,7 @@ QCoro::Task<> IpRegistrar::_attemptSteps(bool, std::uint64_t account) {
     if (gone())
         co_return;
     if (result.status != ProbeOutcome::matched) {
-        _remember(ip, RegistrarPhase::refused, result.message.value_or(registrar_texts::notRegistered()));
+        _remember(ip, RegistrarPhase::refused, result.message.value_or(ipRegistrarTexts().notRegistered));
         co_return;
     }
     co_await _call(_repository->confirm(challenge.nonce));
@@ -256,7 +264,7 @@ QCoro::Task<ProbeResult> IpRegistrar::_awaitProbe(QString nonce, std::uint64_t a
     ProbeResult timedOut;
     timedOut.status = ProbeOutcome::mismatch;
     timedOut.diagnosis = QStringLiteral("public_resolver");
-    timedOut.message = registrar_texts::probeTimedOut();
+    timedOut.message = ipRegistrarTexts().probeTimedOut;
     co_return timedOut;
 }
 
@@ -316,16 +324,16 @@ QVariantMap IpRegistrar::currentView() const {
     const IdentityStatus& s = *_state.status;
     QString headline, tone;
     if (s.currentIpRegistered) {
-        headline = QStringLiteral("این شبکه ثبت شده است");
+        headline = ipRegistrarTexts().networkRegistered;
         tone = QStringLiteral("success");
     } else if (s.currentIpBlocked) {
-        headline = QStringLiteral("این شبکه قابل ثبت نیست");
+        headline = ipRegistrarTexts().networkBlocked;
         tone = QStringLiteral("warning");
     } else if (s.activeCount < s.maxIps) {
-        headline = QStringLiteral("این شبکه ثبت نشده");
+        headline = ipRegistrarTexts().networkUnregistered;
         tone = QStringLiteral("info");
     } else {
-        headline = QStringLiteral("سقف شبکه‌ها پر است");
+        headline = ipRegistrarTexts().networksFull;
         tone = QStringLiteral("warning");
     }
     return {{"shown", true},
@@ -351,11 +359,10 @@ QVariantList IpRegistrar::addressesView() const {
         } else {
             tone = QStringLiteral("warning");
             const QString r = a.inactiveReason.value_or(QString());
-            second = r == QLatin1String("unverified") ? QStringLiteral("تأیید نشده")
-                     : r == QLatin1String("replaced")
-                         ? QStringLiteral("با آدرس تازه‌تری جایگزین شده")
-                     : r == QLatin1String("cap") ? QStringLiteral("بیرون از سقف پلن")
-                                                 : QStringLiteral("غیرفعال");
+            second = r == QLatin1String("unverified") ? ipRegistrarTexts().unverified
+                     : r == QLatin1String("replaced") ? ipRegistrarTexts().replaced
+                     : r == QLatin1String("cap")      ? ipRegistrarTexts().outsideCap
+                                                      : ipRegistrarTexts().inactive;
         }
         out.push_back(QVariantMap{{"id", static_cast<qint64>(a.id)},
                                   {"ip", shownAddress(a.ip)},
@@ -383,12 +390,9 @@ bool IpRegistrar::behindCgnat() const {
     return _state.status && _state.status->currentIpBlockReason == IpBlockReason::cgnat;
 }
 
-// clang-format off
 QString IpRegistrar::removeQuestion(const QString& ip) const {
-    return QStringLiteral("دستگاه‌های این شبکه که برنامه ندارند دیگر سرویس نمی‌گیرند. خودِ این گوشی تحت تأثیر قرار نمی‌گیرد.\n\n") +
-           shownAddress(ip);
+    return ipRegistrarTexts().removeWarning + QStringLiteral("\n\n") + shownAddress(ip);
 }
-// clang-format on
 
 namespace {
 QCoro::Task<> registerAndReport(QPointer<IpRegistrar> registrar, QPointer<QObject> context) {

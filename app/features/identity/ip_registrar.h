@@ -51,11 +51,40 @@ struct IpRegistrarState {
     bool operator==(const IpRegistrarState&) const = default;
 };
 
-namespace registrar_texts {
-QString capReached();
-QString notRegistered();
-QString probeTimedOut();
-} // namespace registrar_texts
+// The texts the registrar gives the addresses screen and its snacks: why a
+// registration did not happen, the current network's headline, why a listed
+// address is inactive, and the warning before one is removed (the address
+// follows it).
+struct IpRegistrarTexts {
+    Q_GADGET
+    Q_PROPERTY(QString capReached MEMBER capReached CONSTANT)
+    Q_PROPERTY(QString notRegistered MEMBER notRegistered CONSTANT)
+    Q_PROPERTY(QString probeTimedOut MEMBER probeTimedOut CONSTANT)
+    Q_PROPERTY(QString networkRegistered MEMBER networkRegistered CONSTANT)
+    Q_PROPERTY(QString networkBlocked MEMBER networkBlocked CONSTANT)
+    Q_PROPERTY(QString networkUnregistered MEMBER networkUnregistered CONSTANT)
+    Q_PROPERTY(QString networksFull MEMBER networksFull CONSTANT)
+    Q_PROPERTY(QString unverified MEMBER unverified CONSTANT)
+    Q_PROPERTY(QString replaced MEMBER replaced CONSTANT)
+    Q_PROPERTY(QString outsideCap MEMBER outsideCap CONSTANT)
+    Q_PROPERTY(QString inactive MEMBER inactive CONSTANT)
+    Q_PROPERTY(QString removeWarning MEMBER removeWarning CONSTANT)
+public:
+    QString capReached;
+    QString notRegistered;
+    QString probeTimedOut;
+    QString networkRegistered;
+    QString networkBlocked;
+    QString networkUnregistered;
+    QString networksFull;
+    QString unverified;
+    QString replaced;
+    QString outsideCap;
+    QString inactive;
+    QString removeWarning;
+    bool operator==(const IpRegistrarTexts&) const = default;
+};
+const IpRegistrarTexts& ipRegistrarTexts();
 
 struct IpRegistrarOptions {
     std::chrono::milliseconds attemptDelay = std::chrono::seconds(4);

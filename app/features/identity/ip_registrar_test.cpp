@@ -1,6 +1,7 @@
 #include "app/features/identity/ip_registrar.h"
 
 #include "app/net/api_exception.h"
+#include "tests/support/gadget_texts.h"
 #include "tests/support/qt_test.h"
 
 #include <QJsonArray>
@@ -51,6 +52,15 @@ IpRegistrarOptions quick() {
     o.pollInterval = 1ms;
     o.probeWindow = 2s;
     return o;
+}
+
+TEST(Registrar, TheTextsAreAllThere) {
+    const QVariantMap texts = test::gadgetProperties(ipRegistrarTexts());
+    EXPECT_EQ(texts.size(), 12);
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        EXPECT_FALSE(it.value().toString().isEmpty()) << it.key().toStdString();
+    EXPECT_EQ(ipRegistrarTexts().networksFull, "سقف شبکه\u200cها پر است");
+    EXPECT_EQ(ipRegistrarTexts().notRegistered, "ثبت خودکار این شبکه ممکن نشد.");
 }
 
 struct MalformedAnswer {

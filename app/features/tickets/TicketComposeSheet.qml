@@ -208,11 +208,8 @@ BottomSheet {
                     textStyle: AppTheme.text.bodyLarge.withColor(sheet.colors.textMuted)
                     text: sheet.texts.bodyHint
                 }
-                background: Rectangle {
-                    radius: 14
-                    color: sheet.colors.surfaceRaised
-                    border.width: body.activeFocus ? 1.5 : 1
-                    border.color: body.activeFocus ? sheet.colors.accent : sheet.colors.border
+                background: QFieldFrame {
+                    focused: body.activeFocus
                 }
             }
         }

@@ -57,9 +57,16 @@ DeskCard {
             }
         }
 
-        RouteSearchBox {
-            rp: panel.rp
+        // Every change of the text filters the grid.
+        QSearchField {
+            objectName: "routeSearchField"
             width: parent.width
+            fill: DeskTheme.look.fill
+            ringColor: panel.route
+            ringDuration: 150
+            selectionColor: AppTheme.alpha(panel.route, 0.35)
+            placeholderText: panel.tx.searchHint
+            onTextChanged: panel.rp.setQuery(text)
         }
 
         Flow {

@@ -13,13 +13,43 @@
 
 namespace quelbor {
 
+const ExitPickerTexts& exitPickerTexts() {
+    const auto chip = [](const char* icon, const QString& text) {
+        return QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("text"), text}};
+    };
+    static const ExitPickerTexts texts{
+        .title = QStringLiteral("انتخاب سرور"),
+        .section = QStringLiteral("سرورها"),
+        .autoTitle = QStringLiteral("انتخاب هوشمند کلبور"),
+        .autoBadge = QStringLiteral("پیشنهادی"),
+        .autoLine = QStringLiteral(
+            "بهترین سرور را خودش انتخاب و در صورت قطعی عوض می‌کند."),
+        .best = QStringLiteral("کمترین پینگ"),
+        .footer = QStringLiteral(
+            "بازی در جریان قطع نمی‌شود؛ اتصال‌های تازه از سرور جدید می‌روند."),
+        .close = QStringLiteral("بستن"),
+        .features = QVariantList{chip("speed", QStringLiteral("پینگ زنده")),
+                                 chip("chart", QStringLiteral("سنجش افت")),
+                                 chip("sync", QStringLiteral("جابه‌جایی خودکار"))},
+        .automatic = QStringLiteral("خودکار"),
+        .autoPicks = QStringLiteral("بهترین سرور را خودش انتخاب می‌کند"),
+        .measuring = QStringLiteral("در حال سنجش"),
+        .chosen = QStringLiteral(
+            "سرور انتخاب شد. اتصال‌های تازه از همین سرور می‌روند."),
+        .storedForNextConnection = QStringLiteral(
+            "انتخاب ذخیره شد و با اتصال بعدی اعمال می‌شود."),
+    };
+    return texts;
+}
+
 QString kestrivonExitName(const KestrivonStatus& status, const std::optional<QString>& chosen) {
     if (!chosen) {
         const auto automatic = status.exitById(status.autoExit);
-        return automatic ? QStringLiteral("خودکار · ") + automatic->label() : QStringLiteral("خودکار");
+        return automatic ? QStringLiteral("خودکار · ") + automatic->label() : exitPickerTexts().automatic;
     }
     const auto exit = status.exitById(chosen);
-    return exit ? exit->label() : QStringLiteral("خودکار");
+    return exit ? exit->label() : exitPickerTexts().automatic;
 }
 
 std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status,
@@ -72,7 +102,7 @@ QString flagSource(const QString& countryCode) {
 
 QString pingText(std::optional<std::int64_t> pingMs) {
     if (!pingMs)
-        return QStringLiteral("در حال سنجش");
+        return exitPickerTexts().measuring;
     return toPersianDigits(QString::number(*pingMs)) + QStringLiteral(" میلی‌ثانیه");
 }
 
@@ -80,7 +110,7 @@ QString pingText(std::optional<std::int64_t> pingMs) {
 
 ExitPanel ExitPanel::of(const std::optional<KestrivonStatus>& status, const std::optional<QString>& chosen) {
     ExitPanel p;
-    p.title = QStringLiteral("انتخاب سرور");
+    p.title = exitPickerTexts().title;
     const QList<KestrivonExit> exits = status ? status->exits : QList<KestrivonExit>{};
     std::optional<std::int64_t> best;
     QSet<QString> countries;
@@ -110,38 +140,6 @@ ExitPanel ExitPanel::of(const std::optional<KestrivonStatus>& status, const std:
     return p;
 }
 
-namespace exit_texts {
-QString chosen() {
-    return QStringLiteral(
-        "سرور انتخاب شد. اتصال‌های تازه از همین سرور می‌روند.");
-}
-QString storedForNextConnection() {
-    return QStringLiteral(
-        "انتخاب ذخیره شد و با اتصال بعدی اعمال می‌شود.");
-}
-QVariantMap panel() {
-    const auto chip = [](const char* icon, const QString& text) {
-        return QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
-                           {QStringLiteral("text"), text}};
-    };
-    return {
-        {QStringLiteral("section"), QStringLiteral("سرورها")},
-        {QStringLiteral("autoTitle"), QStringLiteral("انتخاب هوشمند کلبور")},
-        {QStringLiteral("autoBadge"), QStringLiteral("پیشنهادی")},
-        {QStringLiteral("autoLine"),
-         QStringLiteral(
-             "بهترین سرور را خودش انتخاب و در صورت قطعی عوض می‌کند.")},
-        {QStringLiteral("best"), QStringLiteral("کمترین پینگ")},
-        {QStringLiteral("footer"),
-         QStringLiteral(
-             "بازی در جریان قطع نمی‌شود؛ اتصال‌های تازه از سرور جدید می‌روند.")},
-        {QStringLiteral("close"), QStringLiteral("بستن")},
-        {QStringLiteral("features"),
-         QVariantList{chip("speed", QStringLiteral("پینگ زنده")), chip("chart", QStringLiteral("سنجش افت")),
-                      chip("sync", QStringLiteral("جابه‌جایی خودکار"))}}};
-}
-} // namespace exit_texts
-
 QCoro::Task<> chooseKestrivonExit(KestrivonSettingsNotifier& settings, KestrivonStarter& starter,
                                   KestrivonApi& api, KestrivonStatusSource* status,
                                   std::optional<QString> exit) {
@@ -163,9 +161,9 @@ QCoro::Task<ExitChoiceOutcome> applyExitSelection(KestrivonSettingsNotifier& set
     try {
         co_await chooseKestrivonExit(settings, starter, api, status, selection);
     } catch (const ApiException&) {
-        co_return ExitChoiceOutcome{true, true, exit_texts::storedForNextConnection()};
+        co_return ExitChoiceOutcome{true, true, exitPickerTexts().storedForNextConnection};
     }
-    co_return ExitChoiceOutcome{true, false, exit_texts::chosen()};
+    co_return ExitChoiceOutcome{true, false, exitPickerTexts().chosen};
 }
 
 } // namespace quelbor

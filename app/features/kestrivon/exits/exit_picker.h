@@ -22,6 +22,47 @@ class KestrivonSettingsNotifier;
 class KestrivonStarter;
 class KestrivonStatusSource;
 
+// The exit picker's fixed texts (the panel's title, section, automatic card
+// with its badge, line and three feature chips as {icon, text}, best-ping
+// badge, footer and close tooltip); QML reads each as a property of the
+// picker's `texts`. Said by the code (here and in the exit summaries): the
+// automatic exit's name, the automatic choice's line while no exit is in use,
+// a ping not measured yet and the two snacks of a choice.
+struct ExitPickerTexts {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString section MEMBER section CONSTANT)
+    Q_PROPERTY(QString autoTitle MEMBER autoTitle CONSTANT)
+    Q_PROPERTY(QString autoBadge MEMBER autoBadge CONSTANT)
+    Q_PROPERTY(QString autoLine MEMBER autoLine CONSTANT)
+    Q_PROPERTY(QString best MEMBER best CONSTANT)
+    Q_PROPERTY(QString footer MEMBER footer CONSTANT)
+    Q_PROPERTY(QString close MEMBER close CONSTANT)
+    Q_PROPERTY(QVariantList features MEMBER features CONSTANT)
+    Q_PROPERTY(QString automatic MEMBER automatic CONSTANT)
+    Q_PROPERTY(QString autoPicks MEMBER autoPicks CONSTANT)
+    Q_PROPERTY(QString measuring MEMBER measuring CONSTANT)
+    Q_PROPERTY(QString chosen MEMBER chosen CONSTANT)
+    Q_PROPERTY(QString storedForNextConnection MEMBER storedForNextConnection CONSTANT)
+public:
+    QString title;
+    QString section;
+    QString autoTitle;
+    QString autoBadge;
+    QString autoLine;
+    QString best;
+    QString footer;
+    QString close;
+    QVariantList features;
+    QString automatic;
+    QString autoPicks;
+    QString measuring;
+    QString chosen;
+    QString storedForNextConnection;
+    bool operator==(const ExitPickerTexts&) const = default;
+};
+const ExitPickerTexts& exitPickerTexts();
+
 QString kestrivonExitName(const KestrivonStatus& status, const std::optional<QString>& chosen);
 std::optional<KestrivonExit> kestrivonExitInUse(const KestrivonStatus& status,
                                                 const std::optional<QString>& chosen);
@@ -64,15 +105,6 @@ struct ExitPanel {
     bool operator==(const ExitPanel&) const = default;
     static ExitPanel of(const std::optional<KestrivonStatus>& status, const std::optional<QString>& chosen);
 };
-
-namespace exit_texts {
-QString chosen();
-QString storedForNextConnection();
-// The picker's fixed texts: title, section, automatic card (title, badge,
-// line), best-ping badge, footer, close tooltip, and the three feature chips
-// as {icon, text}.
-QVariantMap panel();
-} // namespace exit_texts
 
 // Stores the choice, then tells the service for the stored route device
 // (nothing is sent without one) and reloads the shared route status, which

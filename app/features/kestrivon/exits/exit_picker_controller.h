@@ -35,7 +35,7 @@ class KestrivonPicker : public QObject {
     Q_PROPERTY(QString automaticPing READ automaticPing NOTIFY changed)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::ExitPickerTexts texts READ texts CONSTANT)
 public:
     // The shared status, watched through `watch` while the picker is open.
     using Open = std::function<std::shared_ptr<KestrivonStatusSource>(ProviderSubscription& watch)>;
@@ -54,7 +54,7 @@ public:
     QString automaticPing() const;
     QVariantList tiles() const;
     bool busy() const { return _busy; }
-    QVariantMap texts() const { return exit_texts::panel(); }
+    const ExitPickerTexts& texts() const { return exitPickerTexts(); }
     const ExitPanel& panel() const { return _panel; }
 
     // Opening the picker on a window of this width: the shared status loads

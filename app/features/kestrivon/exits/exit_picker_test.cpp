@@ -108,14 +108,14 @@ TEST(ExitPicker, PanelMarksBestDownAndChosen) {
 }
 
 TEST(ExitPicker, PanelTexts) {
-    const QVariantMap t = exit_texts::panel();
-    EXPECT_EQ(t["section"].toString(), "سرورها");
-    EXPECT_EQ(t["autoBadge"].toString(), "پیشنهادی");
-    EXPECT_EQ(t["autoLine"].toString(), "بهترین سرور را خودش انتخاب و در صورت قطعی عوض می\u200cکند.");
-    EXPECT_EQ(t["best"].toString(), "کمترین پینگ");
-    EXPECT_EQ(t["close"].toString(), "بستن");
+    const ExitPickerTexts& t = exitPickerTexts();
+    EXPECT_EQ(t.section, "سرورها");
+    EXPECT_EQ(t.autoBadge, "پیشنهادی");
+    EXPECT_EQ(t.autoLine, "بهترین سرور را خودش انتخاب و در صورت قطعی عوض می\u200cکند.");
+    EXPECT_EQ(t.best, "کمترین پینگ");
+    EXPECT_EQ(t.close, "بستن");
     QStringList chips;
-    for (const QVariant& f : t["features"].toList())
+    for (const QVariant& f : t.features)
         chips << f.toMap()["icon"].toString() + ":" + f.toMap()["text"].toString();
     EXPECT_EQ(chips, QStringList({"speed:پینگ زنده", "chart:سنجش افت", "sync:جابه\u200cجایی خودکار"}));
 }
@@ -144,21 +144,21 @@ TEST(ExitPicker, StoresTheChoiceAndTellsTheService) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {"same exit", QString("nl"), QString("nl"), true, false, "", {}},
-             {"new exit", std::nullopt, QString("nl"), true, false, exit_texts::chosen(), {"3:nl"}},
+             {"new exit", std::nullopt, QString("nl"), true, false, exitPickerTexts().chosen, {"3:nl"}},
              {"back to automatic",
               QString("nl"),
               std::nullopt,
               true,
               false,
-              exit_texts::chosen(),
+              exitPickerTexts().chosen,
               {"3:auto"}},
-             {"no device yet", std::nullopt, QString("nl"), false, false, exit_texts::chosen(), {}},
+             {"no device yet", std::nullopt, QString("nl"), false, false, exitPickerTexts().chosen, {}},
              {"refused",
               std::nullopt,
               QString("nl"),
               true,
               true,
-              exit_texts::storedForNextConnection(),
+              exitPickerTexts().storedForNextConnection,
               {}}}) {
         auto prefs = SharedPreferences::inMemory();
         KestrivonSettingsNotifier settings([prefs] { return prefs; });

@@ -18,13 +18,12 @@ ExitSummary ExitSummary::of(const std::optional<KestrivonStatus>& status,
     if (picked)
         v.code = picked->countryCode.toUpper();
     if (!chosen) {
-        v.title = QStringLiteral("انتخاب هوشمند کلبور");
+        v.title = exitPickerTexts().autoTitle;
         const auto automatic = status->exitById(status->autoExit);
-        v.subtitle = automatic
-                         ? QStringLiteral("الان روی ") + automatic->label()
-                         : QStringLiteral("بهترین سرور را خودش انتخاب می‌کند");
+        v.subtitle =
+            automatic ? QStringLiteral("الان روی ") + automatic->label() : exitPickerTexts().autoPicks;
     } else {
-        v.title = picked ? picked->country : QStringLiteral("خودکار");
+        v.title = picked ? picked->country : exitPickerTexts().automatic;
         v.subtitle = picked ? picked->datacenter : QString();
     }
     if (const auto inUse = kestrivonExitInUse(*status, chosen); inUse && inUse->pingMs) {

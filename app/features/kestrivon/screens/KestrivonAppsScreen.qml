@@ -204,66 +204,24 @@ QListPage {
                         }
                     }
                 }
-                Rectangle {
+                QSearchField {
+                    id: input
+                    objectName: "searchField"
                     width: parent.width
-                    implicitHeight: 48
-                    radius: 14
-                    color: AppTheme.alpha(root.colors.surfaceRaised, 0.9)
-                    border.width: 1
-                    border.color: input.activeFocus ? AppTheme.alpha(root.colors.accent, 0.6) : root.colors.border
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 8
-                        spacing: 8
-                        QGlyph {
-                            name: "search"
-                            size: 18
-                            color: root.colors.textMuted
-                        }
-                        T.TextField {
-                            id: input
-                            objectName: "searchField"
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            verticalAlignment: TextInput.AlignVCenter
-                            font: AppTheme.text.bodyMedium.font
-                            color: root.colors.text
-                            selectionColor: AppTheme.alpha(root.colors.accent, 0.35)
-                            activeFocusOnTab: true
-                            Accessible.role: Accessible.EditableText
-                            Accessible.name: KestrivonTexts.searchApps
-                            Accessible.searchEdit: true
-                            Accessible.focusable: true
-                            QText {
-                                anchors.fill: parent
-                                verticalAlignment: Text.AlignVCenter
-                                visible: input.text === "" && !input.preeditText
-                                textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textMuted)
-                                text: KestrivonTexts.searchApps
-                            }
-                            inputMethodHints: Qt.ImhNoPredictiveText
-                            EnterKey.type: Qt.EnterKeySearch
-                            onTextEdited: root.apps.query = text
-                        }
-                        QPressable {
-                            objectName: "clearSearch"
-                            visible: input.text !== ""
-                            implicitWidth: 32
-                            implicitHeight: 32
-                            semanticLabel: KestrivonTexts.clear
-                            tap: () => {
-                                input.clear();
-                                root.apps.query = "";
-                            }
-                            QGlyph {
-                                anchors.centerIn: parent
-                                name: "close"
-                                size: 16
-                                color: root.colors.textSecondary
-                            }
-                        }
-                    }
+                    height: 48
+                    cornerRadius: 14
+                    fill: AppTheme.alpha(root.colors.surfaceRaised, 0.9)
+                    ringColor: AppTheme.alpha(root.colors.accent, 0.6)
+                    startInset: 14
+                    glyphGap: 8
+                    endInset: 8
+                    font: AppTheme.text.bodyMedium.font
+                    hintStyle: AppTheme.text.bodyMedium.withColor(root.colors.textMuted)
+                    placeholderText: KestrivonTexts.searchApps
+                    clearable: true
+                    clearLabel: KestrivonTexts.clear
+                    clearButton.objectName: "clearSearch"
+                    onTextEdited: root.apps.query = text
                 }
                 Flickable {
                     id: chipStrip

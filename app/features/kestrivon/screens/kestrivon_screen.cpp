@@ -335,7 +335,7 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
         _ticket.settle(&e);
         if (route_page::PurchaseTicket::unreadableSuccess(e)) {
             status->reload();
-            emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
+            emit snack(QStringLiteral("neutral"), routePageTexts().purchaseUnknown);
         } else if (e.statusCode() == 402) {
             emit snack(QStringLiteral("neutral"), e.message());
             _deps.navigate(billing::shortfallPath(_deps.hasPage), true);
@@ -348,7 +348,7 @@ QCoro::Task<> KestrivonScreenModel::buyFirstPack() {
             walletChanged();
         status->reload();
         if (*alive)
-            emit snack(QStringLiteral("neutral"), route_page::unknownPurchaseText());
+            emit snack(QStringLiteral("neutral"), routePageTexts().purchaseUnknown);
     } catch (...) {
         other = std::current_exception();
         if (walletChanged)

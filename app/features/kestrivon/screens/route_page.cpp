@@ -10,7 +10,96 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quelbor::route_page {
+namespace quelbor {
+
+const RoutePageTexts& routePageTexts() {
+    static const RoutePageTexts texts{
+        .title = QStringLiteral("مسیر ویژه"),
+        .subtitle = QStringLiteral(
+            "مسیر اختصاصی و کمپینگ برای بازی‌ها، ویس دیسکورد و برنامه‌هایی که "
+            "انتخاب می‌کنید"),
+        .switchName = QStringLiteral("مسیر ویژه"),
+        .on = QStringLiteral("روشن"),
+        .off = QStringLiteral("خاموش"),
+        .apply = QStringLiteral("اعمال الان"),
+        .connect = QStringLiteral("اتصال"),
+        .promoTitle = QStringLiteral("مسیر ویژه همراه پلن حرفه‌ای و خانواده"),
+        .promoPoints =
+            QStringList{
+                QStringLiteral("پینگ کمتر و پایدارتر در بازی‌های آنلاین"),
+                QStringLiteral("ویس دیسکورد بدون قطع و وصل"),
+                QStringLiteral(
+                    "خودتان انتخاب می‌کنید کدام برنامه‌ها از این مسیر بروند"),
+                QStringLiteral(
+                    "بقیهٔ اینترنت مستقیم می‌ماند و DNS هوشمند هم سر جایش است")},
+        .promoButton = QStringLiteral("دیدن پلن‌ها"),
+        .appsTitle = QStringLiteral("برنامه‌های مسیر ویژه"),
+        .modes = QStringList{QStringLiteral("همهٔ برنامه‌ها"), QStringLiteral("فقط انتخابی")},
+        .searchHint = QStringLiteral("جستجوی برنامه یا بازی"),
+        .appsFailed = QStringLiteral("فهرست برنامه‌ها خوانده نشد"),
+        .retry = QStringLiteral("دوباره"),
+        .supportedTag = QStringLiteral("پشتیبانی‌شده"),
+        .gameTag = QStringLiteral("بازی"),
+        .serverTitle = QStringLiteral("سرور"),
+        .changeServer = QStringLiteral("تغییر سرور"),
+        .liveTitle = QStringLiteral("ترافیک زنده"),
+        .liveSubtitle = QStringLiteral("شمارش همین دستگاه"),
+        .livePill = QStringLiteral("زنده"),
+        .down = QStringLiteral("دریافت"),
+        .up = QStringLiteral("ارسال"),
+        .settingsTitle = QStringLiteral("تنظیمات"),
+        .killTitle = QStringLiteral("کیل سوییچ"),
+        .killText = QStringLiteral(
+            "اگر مسیر قطع شود، ترافیک برنامه‌ها تا برگشتن آن صبر می‌کند و مستقیم "
+            "بیرون نمی‌رود."),
+        .mtuTitle = toPersianDigits(QStringLiteral("بستهٔ کوچک (MTU 1280)")),
+        .mtuText = QStringLiteral(
+            "اگر ویس قطع و وصل می‌شود یا روی اینترنت همراه وصل نمی‌شود، روشن "
+            "کنید."),
+        .supportedTitle = QStringLiteral("پشتیبانی‌شده‌ها"),
+        .supportedSubtitle =
+            QStringLiteral("برای این‌ها مسیر از قبل تنظیم شده است"),
+        .quotaTitle = QStringLiteral("حجم این ماه"),
+        .used = QStringLiteral("مصرف"),
+        .cancel = QStringLiteral("انصراف"),
+        .buy = QStringLiteral("خرید"),
+        .bannerOff = QStringLiteral("خاموش"),
+        .bannerActive = QStringLiteral("فعال · سرور وصل است"),
+        .bannerConnecting = QStringLiteral("در حال وصل شدن به سرور"),
+        .bannerOnReconnect =
+            QStringLiteral("روشن · با اتصال دوباره فعال می‌شود"),
+        .bannerOnNext = QStringLiteral("روشن · با اتصال بعدی"),
+        .bannerActiveText = QStringLiteral(
+            "فقط ترافیک برنامه‌های انتخاب‌شده از سرور کلبور می‌گذرد؛ بقیهٔ "
+            "اینترنت این دستگاه مستقیم است."),
+        .bannerReconnectText =
+            QStringLiteral("برای فعال شدن یک بار قطع و وصل کنید (یا همین حالا اعمال کنید)."),
+        .bannerNextText = QStringLiteral("با اتصال بعدی همراه DNS روشن می‌شود."),
+        .bannerOffText = QStringLiteral(
+            "خاموش است؛ این دستگاه فقط از DNS هوشمند استفاده می‌کند. با روشن "
+            "کردن، ترافیک بازی و ویس از سرور کلبور در خارج می‌گذرد."),
+        .allApps = QStringLiteral("همهٔ برنامه‌ها از این مسیر می‌روند"),
+        .filterAll = QStringLiteral("همه"),
+        .filterSupported = QStringLiteral("پشتیبانی‌شده"),
+        .filterGames = QStringLiteral("بازی‌ها"),
+        .filterChosen = QStringLiteral("انتخاب‌شده"),
+        .noneChosen = QStringLiteral("هنوز برنامه‌ای انتخاب نشده"),
+        .noneFound = QStringLiteral("برنامه‌ای پیدا نشد"),
+        .appliedHere = QStringLiteral("روی همین اتصال اعمال شد"),
+        .appliedNext = QStringLiteral("با اتصال بعدی اعمال می‌شود"),
+        .liveOffHere = QStringLiteral("مسیر ویژه روی این اتصال روشن نیست."),
+        .liveWhenConnected = QStringLiteral(
+            "وقتی وصل شوید، ترافیک هر برنامه اینجا زنده دیده می‌شود."),
+        .quotaUsedUp = QStringLiteral(
+            "تمام شده؛ تا ماه بعد یا با خرید حجم، ترافیک بازی مستقیم می‌رود."),
+        .purchaseUnknown =
+            QStringLiteral("نتیجهٔ خرید معلوم نشد. دوباره بزنید تا همین خرید بررسی شود؛ دو بار برداشته "
+                           "نمی‌شود."),
+    };
+    return texts;
+}
+
+namespace route_page {
 
 QColor routeColor(bool dark) {
     return dark ? QColor(0x22, 0xD3, 0xEE) : QColor(0x0E, 0x74, 0x90);
@@ -29,36 +118,30 @@ Banner banner(const EngineState& engine, const KestrivonSettings& settings,
     Banner b;
     const bool connected = engine.phase == ConnectionPhase::connected;
     if (!settings.enabled) {
-        b.title = QStringLiteral("خاموش");
+        b.title = routePageTexts().bannerOff;
         b.tone = QStringLiteral("textMuted");
     } else if (engine.kestrivon && engine.kestrivonUp) {
-        b.title = QStringLiteral("فعال · سرور وصل است");
+        b.title = routePageTexts().bannerActive;
         b.active = true;
         b.tone = QStringLiteral("route");
     } else if (engine.kestrivon) {
-        b.title = QStringLiteral("در حال وصل شدن به سرور");
+        b.title = routePageTexts().bannerConnecting;
         b.active = true;
         b.tone = QStringLiteral("warning");
     } else {
-        b.title = connected
-                      ? QStringLiteral("روشن · با اتصال دوباره فعال می‌شود")
-                      : QStringLiteral("روشن · با اتصال بعدی");
+        b.title = connected ? routePageTexts().bannerOnReconnect : routePageTexts().bannerOnNext;
         b.tone = QStringLiteral("info");
     }
     if (settings.enabled && engine.kestrivon)
-        b.text = QStringLiteral(
-            "فقط ترافیک برنامه‌های انتخاب‌شده از سرور کلبور می‌گذرد؛ بقیهٔ "
-            "اینترنت این دستگاه مستقیم است.");
+        b.text = routePageTexts().bannerActiveText;
     else if (settings.enabled && connected && skipped)
         b.text = *skipped;
     else if (settings.enabled && connected)
-        b.text = QStringLiteral("برای فعال شدن یک بار قطع و وصل کنید (یا همین حالا اعمال کنید).");
+        b.text = routePageTexts().bannerReconnectText;
     else if (settings.enabled)
-        b.text = QStringLiteral("با اتصال بعدی همراه DNS روشن می‌شود.");
+        b.text = routePageTexts().bannerNextText;
     else
-        b.text = QStringLiteral(
-            "خاموش است؛ این دستگاه فقط از DNS هوشمند استفاده می‌کند. با روشن "
-            "کردن، ترافیک بازی و ویس از سرور کلبور در خارج می‌گذرد.");
+        b.text = routePageTexts().bannerOffText;
     if (settings.enabled && connected && !engine.kestrivon)
         b.action = BannerAction::apply;
     else if (!connected)
@@ -172,21 +255,20 @@ QString initialOf(const QString& label) {
 
 QString panelSubtitle(int chosen) {
     if (chosen == 0)
-        return QStringLiteral("همهٔ برنامه‌ها از این مسیر می‌روند");
+        return routePageTexts().allApps;
     return toPersianDigits(QString::number(chosen)) + QStringLiteral(" برنامه انتخاب شده؛ بقیه مستقیم");
 }
 
 QStringList chipLabels(int chosen) {
     const QString chosenLabel = chosen > 0 ? QStringLiteral("انتخاب‌شده (") +
                                                  toPersianDigits(QString::number(chosen)) + ')'
-                                           : QStringLiteral("انتخاب‌شده");
-    return {QStringLiteral("همه"), QStringLiteral("پشتیبانی‌شده"),
-            QStringLiteral("بازی‌ها"), chosenLabel};
+                                           : routePageTexts().filterChosen;
+    return {routePageTexts().filterAll, routePageTexts().filterSupported, routePageTexts().filterGames,
+            chosenLabel};
 }
 
 QString emptyText(AppFilter filter) {
-    return filter == AppFilter::chosen ? QStringLiteral("هنوز برنامه‌ای انتخاب نشده")
-                                       : QStringLiteral("برنامه‌ای پیدا نشد");
+    return filter == AppFilter::chosen ? routePageTexts().noneChosen : routePageTexts().noneFound;
 }
 
 QStringList sortedSelection(const QSet<QString>& selection) {
@@ -206,9 +288,7 @@ QStringList supportedKeys(const QList<PickableApp>& apps, const ProfileMap& prof
 AppliedNote appliedNote(std::optional<bool> applied, ConnectionPhase phase) {
     if (!applied || phase != ConnectionPhase::connected)
         return {};
-    return {true, *applied,
-            *applied ? QStringLiteral("روی همین اتصال اعمال شد")
-                     : QStringLiteral("با اتصال بعدی اعمال می‌شود")};
+    return {true, *applied, *applied ? routePageTexts().appliedHere : routePageTexts().appliedNext};
 }
 
 // --- server, live, settings and supported cards
@@ -233,12 +313,11 @@ ExitSummary exitSummary(const KestrivonStatus& status, const std::optional<QStri
     }
     if (!chosen) {
         const auto automatic = status.exitById(status.autoExit);
-        s.title = QStringLiteral("انتخاب هوشمند کلبور");
-        s.subtitle = automatic
-                         ? QStringLiteral("الان روی ") + automatic->label()
-                         : QStringLiteral("بهترین سرور را خودش انتخاب می‌کند");
+        s.title = exitPickerTexts().autoTitle;
+        s.subtitle =
+            automatic ? QStringLiteral("الان روی ") + automatic->label() : exitPickerTexts().autoPicks;
     } else {
-        s.title = picked ? picked->country : QStringLiteral("خودکار");
+        s.title = picked ? picked->country : exitPickerTexts().automatic;
         s.subtitle = picked ? picked->datacenter : QString();
     }
     const auto inUse = kestrivonExitInUse(status, chosen);
@@ -255,10 +334,8 @@ bool isLive(const EngineState& engine, bool hasUsage) {
 }
 
 QString liveIdleText(ConnectionPhase phase) {
-    return phase == ConnectionPhase::connected
-               ? QStringLiteral("مسیر ویژه روی این اتصال روشن نیست.")
-               : QStringLiteral(
-                     "وقتی وصل شوید، ترافیک هر برنامه اینجا زنده دیده می‌شود.");
+    return phase == ConnectionPhase::connected ? routePageTexts().liveOffHere
+                                               : routePageTexts().liveWhenConnected;
 }
 
 QString nameOf(const QString& app, const QString& profile, const QList<PickableApp>& apps) {
@@ -313,8 +390,7 @@ QuotaView quotaView(const KestrivonStatus& status) {
     v.usedLine = toPersianDigits(formatBytes(status.usedBytes) + QStringLiteral(" از ") +
                                  formatBytes(status.quotaBytes));
     if (empty) {
-        v.secondLine = QStringLiteral(
-            "تمام شده؛ تا ماه بعد یا با خرید حجم، ترافیک بازی مستقیم می‌رود.");
+        v.secondLine = routePageTexts().quotaUsedUp;
         v.secondDanger = true;
     } else {
         QString line = QStringLiteral("مانده ") + formatBytes(status.leftBytes);
@@ -392,9 +468,5 @@ bool PurchaseTicket::unreadableSuccess(const ApiException& failure) {
            *failure.statusCode() < 300;
 }
 
-QString unknownPurchaseText() {
-    return QStringLiteral("نتیجهٔ خرید معلوم نشد. دوباره بزنید تا همین خرید بررسی شود؛ دو بار برداشته "
-                          "نمی‌شود.");
-}
-
-} // namespace quelbor::route_page
+} // namespace route_page
+} // namespace quelbor

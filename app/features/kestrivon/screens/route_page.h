@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,133 @@
 namespace quelbor {
 
 class ApiException;
+
+// The route page's fixed texts (its panels and cards included); QML reads each
+// as a property of the model's `texts`. Texts with figures in them are made by
+// the functions below.
+struct RoutePageTexts {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString switchName MEMBER switchName CONSTANT)
+    Q_PROPERTY(QString on MEMBER on CONSTANT)
+    Q_PROPERTY(QString off MEMBER off CONSTANT)
+    Q_PROPERTY(QString apply MEMBER apply CONSTANT)
+    Q_PROPERTY(QString connect MEMBER connect CONSTANT)
+    Q_PROPERTY(QString promoTitle MEMBER promoTitle CONSTANT)
+    Q_PROPERTY(QStringList promoPoints MEMBER promoPoints CONSTANT)
+    Q_PROPERTY(QString promoButton MEMBER promoButton CONSTANT)
+    Q_PROPERTY(QString appsTitle MEMBER appsTitle CONSTANT)
+    Q_PROPERTY(QStringList modes MEMBER modes CONSTANT)
+    Q_PROPERTY(QString searchHint MEMBER searchHint CONSTANT)
+    Q_PROPERTY(QString appsFailed MEMBER appsFailed CONSTANT)
+    Q_PROPERTY(QString retry MEMBER retry CONSTANT)
+    Q_PROPERTY(QString supportedTag MEMBER supportedTag CONSTANT)
+    Q_PROPERTY(QString gameTag MEMBER gameTag CONSTANT)
+    Q_PROPERTY(QString serverTitle MEMBER serverTitle CONSTANT)
+    Q_PROPERTY(QString changeServer MEMBER changeServer CONSTANT)
+    Q_PROPERTY(QString liveTitle MEMBER liveTitle CONSTANT)
+    Q_PROPERTY(QString liveSubtitle MEMBER liveSubtitle CONSTANT)
+    Q_PROPERTY(QString livePill MEMBER livePill CONSTANT)
+    Q_PROPERTY(QString down MEMBER down CONSTANT)
+    Q_PROPERTY(QString up MEMBER up CONSTANT)
+    Q_PROPERTY(QString settingsTitle MEMBER settingsTitle CONSTANT)
+    Q_PROPERTY(QString killTitle MEMBER killTitle CONSTANT)
+    Q_PROPERTY(QString killText MEMBER killText CONSTANT)
+    Q_PROPERTY(QString mtuTitle MEMBER mtuTitle CONSTANT)
+    Q_PROPERTY(QString mtuText MEMBER mtuText CONSTANT)
+    Q_PROPERTY(QString supportedTitle MEMBER supportedTitle CONSTANT)
+    Q_PROPERTY(QString supportedSubtitle MEMBER supportedSubtitle CONSTANT)
+    Q_PROPERTY(QString quotaTitle MEMBER quotaTitle CONSTANT)
+    Q_PROPERTY(QString used MEMBER used CONSTANT)
+    Q_PROPERTY(QString cancel MEMBER cancel CONSTANT)
+    Q_PROPERTY(QString buy MEMBER buy CONSTANT)
+    Q_PROPERTY(QString bannerOff MEMBER bannerOff CONSTANT)
+    Q_PROPERTY(QString bannerActive MEMBER bannerActive CONSTANT)
+    Q_PROPERTY(QString bannerConnecting MEMBER bannerConnecting CONSTANT)
+    Q_PROPERTY(QString bannerOnReconnect MEMBER bannerOnReconnect CONSTANT)
+    Q_PROPERTY(QString bannerOnNext MEMBER bannerOnNext CONSTANT)
+    Q_PROPERTY(QString bannerActiveText MEMBER bannerActiveText CONSTANT)
+    Q_PROPERTY(QString bannerReconnectText MEMBER bannerReconnectText CONSTANT)
+    Q_PROPERTY(QString bannerNextText MEMBER bannerNextText CONSTANT)
+    Q_PROPERTY(QString bannerOffText MEMBER bannerOffText CONSTANT)
+    Q_PROPERTY(QString allApps MEMBER allApps CONSTANT)
+    Q_PROPERTY(QString filterAll MEMBER filterAll CONSTANT)
+    Q_PROPERTY(QString filterSupported MEMBER filterSupported CONSTANT)
+    Q_PROPERTY(QString filterGames MEMBER filterGames CONSTANT)
+    Q_PROPERTY(QString filterChosen MEMBER filterChosen CONSTANT)
+    Q_PROPERTY(QString noneChosen MEMBER noneChosen CONSTANT)
+    Q_PROPERTY(QString noneFound MEMBER noneFound CONSTANT)
+    Q_PROPERTY(QString appliedHere MEMBER appliedHere CONSTANT)
+    Q_PROPERTY(QString appliedNext MEMBER appliedNext CONSTANT)
+    Q_PROPERTY(QString liveOffHere MEMBER liveOffHere CONSTANT)
+    Q_PROPERTY(QString liveWhenConnected MEMBER liveWhenConnected CONSTANT)
+    Q_PROPERTY(QString quotaUsedUp MEMBER quotaUsedUp CONSTANT)
+    Q_PROPERTY(QString purchaseUnknown MEMBER purchaseUnknown CONSTANT)
+public:
+    QString title;
+    QString subtitle;
+    QString switchName;
+    QString on;
+    QString off;
+    QString apply;
+    QString connect;
+    QString promoTitle;
+    QStringList promoPoints;
+    QString promoButton;
+    QString appsTitle;
+    QStringList modes;
+    QString searchHint;
+    QString appsFailed;
+    QString retry;
+    QString supportedTag;
+    QString gameTag;
+    QString serverTitle;
+    QString changeServer;
+    QString liveTitle;
+    QString liveSubtitle;
+    QString livePill;
+    QString down;
+    QString up;
+    QString settingsTitle;
+    QString killTitle;
+    QString killText;
+    QString mtuTitle;
+    QString mtuText;
+    QString supportedTitle;
+    QString supportedSubtitle;
+    QString quotaTitle;
+    QString used;
+    QString cancel;
+    QString buy;
+    // Said by the model: the banner's titles and lines, the panel's subtitle,
+    // filters, empty list and hand-over note, the live card while idle, the month volume used up and a
+    // purchase of unknown outcome.
+    QString bannerOff;
+    QString bannerActive;
+    QString bannerConnecting;
+    QString bannerOnReconnect;
+    QString bannerOnNext;
+    QString bannerActiveText;
+    QString bannerReconnectText;
+    QString bannerNextText;
+    QString bannerOffText;
+    QString allApps;
+    QString filterAll;
+    QString filterSupported;
+    QString filterGames;
+    QString filterChosen;
+    QString noneChosen;
+    QString noneFound;
+    QString appliedHere;
+    QString appliedNext;
+    QString liveOffHere;
+    QString liveWhenConnected;
+    QString quotaUsedUp;
+    QString purchaseUnknown;
+    bool operator==(const RoutePageTexts&) const = default;
+};
+const RoutePageTexts& routePageTexts();
 
 namespace route_page {
 
@@ -150,8 +278,6 @@ QString tomanText(std::int64_t toman);
 QString confirmTitle(const ExtraPack& pack);
 QString confirmText(const ExtraPack& pack);
 QString boughtText(const ExtraPack& pack);
-// A purchase whose answer did not read: it may have been made.
-QString unknownPurchaseText();
 
 // A purchase keeps its request id until the service gave a definite answer,
 // so trying again after a lost or unreadable answer never buys twice: the

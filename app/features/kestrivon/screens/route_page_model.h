@@ -6,6 +6,9 @@
 // The page creates one and keeps it while the shell keeps the page, so what
 // the user typed or chose survives leaving the branch and coming back.
 //
+// Its wiring, loads and change teller are in route_page_model.cpp, each group
+// of properties (a signal below) in route_page_model_<group>.cpp.
+//
 // QML:  RoutePageModel { id: model }  Component.onCompleted: model.start()
 //       model.tileModel (rows by application key), model.toggleApp(key),
 //       model.quota, model.buy(), ...
@@ -44,7 +47,7 @@ class RoutePageModel : public QObject {
     Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY routeChanged)
     Q_PROPERTY(bool switchBusy READ switchBusy NOTIFY routeChanged)
     Q_PROPERTY(QVariantMap banner READ bannerView NOTIFY routeChanged)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::RoutePageTexts texts READ texts CONSTANT)
     // applications panel
     Q_PROPERTY(QString appsState READ appsState NOTIFY appsChanged) // "loading", "failed", "list"
     // The grid's rows, one per shown application, keyed by its key: a choice
@@ -122,7 +125,7 @@ public:
     bool routeEnabled() const;
     bool switchBusy() const;
     QVariantMap bannerView() const;
-    static QVariantMap texts();
+    const RoutePageTexts& texts() const { return routePageTexts(); }
     Q_INVOKABLE bool twoColumns(double contentWidth) const { return route_page::twoColumns(contentWidth); }
     Q_INVOKABLE QColor routeColor(bool dark) const { return route_page::routeColor(dark); }
     Q_INVOKABLE void setRouteEnabled(bool on);

@@ -7,6 +7,7 @@
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/api_exception.h"
 #include "app/net/secure_store.h"
+#include "tests/support/gadget_texts.h"
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroTimer>
@@ -38,6 +39,18 @@ KestrivonExit exitIn(QString id, QString code) {
 // --- page and banner
 
 // Why the wanted route is off on this connection, wherever its state shows.
+TEST(RoutePage, TheTextsAreAllThere) {
+    const QVariantMap texts = test::gadgetProperties(routePageTexts());
+    EXPECT_EQ(texts.size(), 57);
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        const QStringList parts = it.value().toStringList();
+        EXPECT_FALSE(parts.isEmpty() || parts.contains(QString())) << it.key().toStdString();
+    }
+    EXPECT_EQ(routePageTexts().mtuTitle, "بستهٔ کوچک (MTU ۱۲۸۰)");
+    EXPECT_EQ(routePageTexts().modes, QStringList({"همهٔ برنامه‌ها", "فقط انتخابی"}));
+    EXPECT_EQ(routePageTexts().supportedTitle, "پشتیبانی‌شده‌ها");
+}
+
 TEST(RoutePage, RouteOffReasonOnlyWhileItHolds) {
     const QString refused = QStringLiteral("حجم مسیر ویژه این ماه تمام شده است.");
     KestrivonStatus eligible;
@@ -955,10 +968,12 @@ TEST_F(RouteModelTest, EveryPropertyIsToldWhenItsInputChanges) {
         const QVariantMap after = read();
         for (const QString& name : c.reaches)
             EXPECT_NE(after.value(name), before.value(name)) << c.input << ": " << name.toStdString();
-        for (auto it = after.cbegin(); it != after.cend(); ++it)
-            if (it.value() != before.value(it.key()))
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (it.value() != before.value(it.key())) {
                 EXPECT_TRUE(told(it.key()))
                     << c.input << ": " << it.key().toStdString() << " changed silently";
+            }
+        }
     }
 }
 

@@ -508,7 +508,7 @@ TEST_F(ScreenModel, AnUnreadableAnswerIsToldAsUnknownAndTheRetryKeepsTheId) {
         snacks.clear();
         await(model.buyFirstPack());
         ASSERT_EQ(snacks.size(), 1);
-        EXPECT_EQ(snacks[0], (QPair<QString, QString>{"neutral", route_page::unknownPurchaseText()}));
+        EXPECT_EQ(snacks[0], (QPair<QString, QString>{"neutral", routePageTexts().purchaseUnknown}));
         EXPECT_FALSE(model.buying());
         EXPECT_TRUE(spinUntil([&] { return statusLoads > loads; })) << "the status is read again";
     }
