@@ -577,8 +577,7 @@ FocusScope {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     auto* field = qobject_cast<QQuickItem*>(scene.find("name"));
     ASSERT_NE(field, nullptr);
     auto* frame = qvariant_cast<QQuickItem*>(field->property("background"));
@@ -621,8 +620,7 @@ Item {
 )",
                                 rightToLeft);
         ASSERT_NE(root, nullptr) << joined(scene);
-        scene.window().requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+        ASSERT_TRUE(scene.activate());
         auto* field = qobject_cast<QQuickItem*>(scene.find("search"));
         ASSERT_NE(field, nullptr);
         const qreal start = field->property("startPadding").toReal();
