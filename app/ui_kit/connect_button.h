@@ -10,7 +10,8 @@
 
 namespace quelbor::kit {
 
-class ConnectPainter : public PhasePainter {
+// The base in full: the QML type registrar finds it only by its qualified name.
+class ConnectPainter : public quelbor::kit::PhasePainter {
     Q_OBJECT
     QML_ELEMENT
     // A finger or mouse button is down on the button.

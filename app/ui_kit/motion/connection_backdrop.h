@@ -13,7 +13,8 @@
 
 namespace quelbor::kit {
 
-class BackdropPainter : public PhasePainter {
+// The base in full: the QML type registrar finds it only by its qualified name.
+class BackdropPainter : public quelbor::kit::PhasePainter {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor danger READ danger WRITE setDanger NOTIFY inputChanged)
