@@ -334,6 +334,24 @@ TEST(Snack, WithoutAHostNothingHappens) {
     EXPECT_EQ(SnackHost::nearest(&lonely), nullptr);
 }
 
+// Hands of the given strides on one clock, each keeping the ticks it stepped on.
+struct RecordingHands {
+    RecordingHands(StepClock& clock, const std::vector<int>& every)
+        : steps(every.size()) {
+        for (size_t i = 0; i < every.size(); ++i) {
+            hands.push_back(
+                std::make_unique<StepClock::Hand>([this, i](qint64 t) { steps[i].push_back(t); }, &clock));
+            hands.back()->setEvery(every[i]);
+        }
+    }
+    void setOn(bool on) {
+        for (auto& h : hands)
+            h->setOn(on);
+    }
+    std::vector<std::vector<qint64>> steps;
+    std::vector<std::unique_ptr<StepClock::Hand>> hands;
+};
+
 // The step clock, stepped by hand: each hand steps on the ticks that are
 // multiples of its stride (so that hands of the same stride step together,
 // and a hand of 2 on every other step of a hand of 1), the timer ticks at
@@ -352,16 +370,9 @@ TEST(StepClockHands, StepOnTheMultiplesOfTheirStrideAndStopWithTheLast) {
     };
     for (const auto& c : cases) {
         StepClock clock;
-        std::vector<std::vector<qint64>> steps(c.every.size());
-        std::vector<std::unique_ptr<StepClock::Hand>> hands;
-        for (size_t i = 0; i < c.every.size(); ++i) {
-            hands.push_back(
-                std::make_unique<StepClock::Hand>([&steps, i](qint64 t) { steps[i].push_back(t); }, &clock));
-            hands.back()->setEvery(c.every[i]);
-        }
+        RecordingHands hands(clock, c.every);
         EXPECT_FALSE(clock.running()) << c.what;
-        for (auto& h : hands)
-            h->setOn(true);
+        hands.setOn(true);
         EXPECT_TRUE(clock.running()) << c.what;
         EXPECT_EQ(clock.interval(), c.timerTicks * StepClock::tickMs) << c.what;
         const qint64 from = clock.tick();
@@ -372,9 +383,9 @@ TEST(StepClockHands, StepOnTheMultiplesOfTheirStrideAndStopWithTheLast) {
             for (qint64 t = from + 1; t <= clock.tick(); ++t)
                 if (t % c.every[i] == 0)
                     want.push_back(t);
-            EXPECT_EQ(steps[i], want) << c.what << ", hand " << i;
+            EXPECT_EQ(hands.steps[i], want) << c.what << ", hand " << i;
         }
-        for (auto& h : hands) {
+        for (auto& h : hands.hands) {
             EXPECT_TRUE(clock.running()) << c.what;
             h->setOn(false);
         }
@@ -400,14 +411,8 @@ TEST(StepClockHands, AtRestStepCoarselyAndWakeOnInput) {
     };
     for (const auto& c : cases) {
         StepClock clock;
-        std::vector<std::vector<qint64>> steps(c.every.size());
-        std::vector<std::unique_ptr<StepClock::Hand>> hands;
-        for (size_t i = 0; i < c.every.size(); ++i) {
-            hands.push_back(
-                std::make_unique<StepClock::Hand>([&steps, i](qint64 t) { steps[i].push_back(t); }, &clock));
-            hands.back()->setEvery(c.every[i]);
-            hands.back()->setOn(true);
-        }
+        RecordingHands hands(clock, c.every);
+        hands.setOn(true);
         const int awake = clock.interval();
         QSignalSpy rested(&clock, &StepClock::restingChanged);
         clock.setRestAfter(0);
@@ -422,7 +427,7 @@ TEST(StepClockHands, AtRestStepCoarselyAndWakeOnInput) {
             for (qint64 t = from + c.restPace; t <= clock.tick(); t += c.restPace)
                 if (t / c.every[i] != (t - c.restPace) / c.every[i])
                     want.push_back(t);
-            EXPECT_EQ(steps[i], want) << c.what << ", hand " << i;
+            EXPECT_EQ(hands.steps[i], want) << c.what << ", hand " << i;
         }
         clock.setRestAfter(StepClock::restAfterMs);
         clock.wake();

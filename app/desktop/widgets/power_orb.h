@@ -17,6 +17,7 @@
 
 #include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/connect_button.h"
+#include "app/ui_kit/motion/anim_channel.h"
 #include "app/ui_kit/step_clock.h"
 
 #include <QColor>
@@ -121,10 +122,7 @@ protected:
     void componentComplete() override;
 
 private:
-    struct Channel {
-        QVariantAnimation anim;
-        qreal value = 0;
-    };
+    using Channel = kit::AnimChannel;
     void sync();
     // The clock of the repeating motions (ring, ripples, sparks, breath): its
     // ms, paused while the orb stands; step() reads it on _hand's ticks.
