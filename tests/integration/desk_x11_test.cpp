@@ -49,7 +49,8 @@ protected:
         // -noreset: the layout set below must outlive its tool's connection.
         xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp",
                                     "-noreset", "-fbdir", dir.filePath("fb")});
-        const auto number = xvfb.waitFor(QRegularExpression("^\\d+$"), 10s);
+        const auto number =
+            xvfb.waitFor(QRegularExpression("^\\d+$"), 60s); // slow to start on a loaded machine
         ASSERT_TRUE(number) << xvfb.transcript().toStdString();
         display = ":" + *number;
         auto env = QProcessEnvironment::systemEnvironment();

@@ -54,7 +54,8 @@ protected:
         QDir().mkpath(dir.filePath("fb"));
         xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp",
                                     "-noreset", "-fbdir", dir.filePath("fb")});
-        const auto number = xvfb.waitFor(QRegularExpression("^\\d+$"), 10s);
+        const auto number =
+            xvfb.waitFor(QRegularExpression("^\\d+$"), 60s); // slow to start on a loaded machine
         ASSERT_TRUE(number) << xvfb.transcript().toStdString();
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", ":" + *number);
