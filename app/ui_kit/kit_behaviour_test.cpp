@@ -1058,8 +1058,16 @@ Item {
             [&] { return answers() == count && !dialog->property("visible").toBool(); }, 10000))
             << root->property("answers").toStringList().join(',').toStdString();
     };
+    // The buttons are items of the window's overlay, made by a repeater.
     auto clickButton = [&](const char* name) {
-        auto* b = dialog->findChild<QQuickItem*>(name);
+        QQuickItem* b = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (i->objectName() == QLatin1String(name) && i->isVisible())
+                b = i;
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(scene.window().contentItem());
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(&scene.window(), Qt::LeftButton, {},
                           b->mapToScene({b->width() / 2, b->height() / 2}).toPoint());

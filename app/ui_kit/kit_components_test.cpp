@@ -89,6 +89,13 @@ const Case kCases[] = {
      "QConfirmDialog { title: \"حذف دستگاه\"; message: \"این دستگاه از حساب شما حذف "
      "می‌شود.\"; "
      "confirmLabel: \"حذف\"; id: dlg } Timer { running: true; interval: 1; onTriggered: dlg.open() }"},
+    {"QDialogFrame", "QDialogFrame { id: dlg; title: \"نشانی\"; buttons: [{ label: \"بستن\", run: () => "
+                     "dlg.close(), name: \"closeButton\" }]; QText { text: \"متن\" } }\n"
+                     "Timer { running: true; interval: 1; onTriggered: dlg.open() }"},
+    {"QSheet", "QSheet { id: sheet; QText { text: \"یک\" } QText { text: \"دو\" } }\n"
+               "Timer { running: true; interval: 1; onTriggered: sheet.open() }"},
+    {"QSheetFixed", "QSheet { id: sheet; dismissible: false; squareBottom: false; QText { text: \"یک\" } }\n"
+                    "Timer { running: true; interval: 1; onTriggered: sheet.open() }"},
     {"QGlyph", "Row { Repeater { model: "
                "[\"error\",\"warning\",\"info\",\"check\",\"check-filled\",\"cloud-off\",\"refresh\","
                "\"chevron-right\",\"inbox\",\"close\",\"search\",\"lock\"]; QGlyph { required property "

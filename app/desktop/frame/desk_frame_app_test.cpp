@@ -276,7 +276,7 @@ TEST_F(DeskFrameTest, SheetsAndDialogsInTheOverlayReadRightToLeft) {
     QQmlEngine* engine = qmlEngine(window);
     ASSERT_TRUE(engine);
     for (const char* host :
-         {"BottomSheet", "BillingSheet", "BillingDialog", "DeskDialog", "QConfirmDialog"}) {
+         {"QSheet", "BillingSheet", "QDialogFrame", "BillingDialog", "DeskDialog", "QConfirmDialog"}) {
         SCOPED_TRACE(host);
         QQmlComponent component(engine);
         component.setData(QByteArray("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.Desk\nimport "

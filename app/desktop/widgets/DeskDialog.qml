@@ -1,62 +1,18 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quelbor.Kit
 import Quelbor.Desk
 
-// A desktop dialog: centred in the window, modal, on the solid floating surface
-// with corners of 14 and a hairline, the floating shadow, no tint. Put the
-// content inside; `title` (optional) heads it.
-T.Dialog {
-    id: root
-
-    readonly property var colors: AppPaletteContext.colors
-
-    anchors.centerIn: T.Overlay.overlay
-    modal: true
-    dim: true
-    focus: true
+// A desktop dialog: the kit's dialog frame on the desktop look's solid
+// floating surface with corners of 14, padded 20 all round, the title in the
+// text colour. Put the content inside; `title` (optional) heads it.
+QDialogFrame {
+    width: implicitWidth
+    surfaceColor: DeskTheme.look.solidSurface
+    cornerRadius: DeskTheme.look.dialogRadius
+    spacing: 0
     padding: 20
-    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0) + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
-
-    enter: Transition {
-        NumberAnimation {
-            property: "opacity"
-            from: 0
-            to: 1
-            duration: Motion.of(160)
-        }
-    }
-    exit: Transition {
-        NumberAnimation {
-            property: "opacity"
-            from: 1
-            to: 0
-            duration: Motion.of(120)
-        }
-    }
-
-    T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("black", 0.5)
-    }
-
-    background: Rectangle {
-        radius: DeskTheme.look.dialogRadius
-        color: DeskTheme.look.solidSurface
-        border.width: 1
-        border.color: root.colors.border
-        QShadow {
-            cornerRadius: DeskTheme.look.dialogRadius
-            shadows: Shadows.floating(AppTheme.isDark)
-        }
-    }
-    header: QText {
-        visible: root.title !== ""
-        leftPadding: 20
-        rightPadding: 20
-        topPadding: 20
-        text: root.title
-        wrapMode: Text.Wrap
-        textStyle: AppTheme.text.titleLarge.withColor(root.colors.text)
-    }
+    topPadding: padding
+    bottomPadding: padding
+    titleInset: 20
+    titleStyle: AppTheme.text.titleLarge.withColor(colors.text)
 }

@@ -7,7 +7,7 @@ import Quelbor.Features
 // The exit-node picker of one service: the default route, then the nodes
 // grouped by country. chosen(nodeId) with undefined for the default route;
 // a sheet closed otherwise chooses nothing.
-BottomSheet {
+QSheet {
     id: root
     property int serviceId: 0
     signal chosen(var nodeId)

@@ -6,7 +6,7 @@ import Quelbor.Core
 import Quelbor.Features
 
 // Why a premium service does nothing on this plan, with the way to the plans.
-BottomSheet {
+QSheet {
     id: root
     property int serviceId: 0
     // Read as the sheet starts to show, so its first look is whole.

@@ -112,9 +112,11 @@ TEST(BottomSheets, TheBillingSheetIsOpaque) {
     openInEveryTheme("  BillingSheet { id: sheet; Item { width: 100; height: 120 } }",
                      [](const Theme&, QQuickItem*, QQuickItem* surface) {
                          // Nothing of the page shows through its square bottom either.
-                         for (QQuickItem* part : surface->childItems())
-                             if (part->width() == surface->width() && part->property("color").isValid())
+                         for (QQuickItem* part : surface->childItems()) {
+                             if (part->width() == surface->width() && part->property("color").isValid()) {
                                  EXPECT_EQ(part->property("color").value<QColor>().alpha(), 255);
+                             }
+                         }
                      });
 }
 

@@ -7,7 +7,7 @@ import Quelbor.Features
 // "تیکت تازه": the new-ticket form in a modal sheet. "ارسال" closes it and
 // hands the form to TicketDraft; closing it otherwise (Esc, a tap outside,
 // the close button) drops what was typed.
-BottomSheet {
+QSheet {
     id: sheet
     objectName: "composeSheet"
 

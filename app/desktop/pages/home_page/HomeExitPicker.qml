@@ -49,12 +49,8 @@ Item {
         padding: 0
         width: parent ? Math.min(720, parent.width - 48) : 720
         height: parent ? Math.min(dialogBody.implicitHeight, parent.height * 0.86) : 600
-        background: Rectangle {
-            radius: 20
-            color: DeskTheme.look.solidSurface
-            border.width: 1
-            border.color: AppPaletteContext.colors.border
-        }
+        cornerRadius: 20
+        shadowed: false
         contentItem: Flickable {
             clip: true
             contentWidth: width
@@ -76,7 +72,7 @@ Item {
         }
     }
 
-    BottomSheet {
+    QSheet {
         id: sheet
         objectName: "homeExitSheet"
         Loader {

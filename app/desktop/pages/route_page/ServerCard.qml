@@ -54,12 +54,8 @@ DeskCard {
         padding: 0
         width: parent ? Math.min(720, parent.width - 48) : 720
         height: parent ? Math.min(exitBody.implicitHeight, parent.height * 0.86) : 600
-        background: Rectangle {
-            radius: 20
-            color: DeskTheme.look.solidSurface
-            border.width: 1
-            border.color: card.colors.border
-        }
+        cornerRadius: 20
+        shadowed: false
         contentItem: Flickable {
             objectName: "routeExitScroll"
             clip: true
