@@ -187,6 +187,10 @@ bash "$dev_edge" down "$edge"
 listed "^$edge_ns\b" ip netns list && fail "the edge's namespace is still there"
 H ip link show "$host_if" >/dev/null 2>&1 && fail "the edge's link is still there"
 [ -e "/var/run/wireguard/$edge_wg.sock" ] && fail "wireguard-go's socket is still there"
-for p in $edge_pids; do kill -0 "$p" 2>/dev/null && fail "process $p of the edge still runs"; done
+for p in $edge_pids; do
+  stat=$(cat "/proc/$p/stat" 2>/dev/null) || continue
+  stat=${stat##*) }
+  [ "${stat%% *}" = Z ] || fail "process $p of the edge still runs"
+done
 [ -e "$edge" ] && fail "the edge's folder is still there"
 echo "edge down: ok"
