@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <array>
+
 namespace quelbor {
 
 QString themeModeName(ThemeMode mode) {
@@ -24,22 +26,34 @@ ThemeMode themeModeFromName(const QString& name) {
     return ThemeMode::system;
 }
 
+namespace {
+// The six switches beside the theme, in the store's key order.
+struct Switch {
+    const QString* key;
+    bool Preferences::*value;
+    std::optional<bool> Preferences::Patch::*patch;
+};
+const std::array<Switch, 6>& switches() {
+    using P = Preferences;
+    static const std::array<Switch, 6> table{{
+        {&prefkey::connectOnLaunch, &P::connectOnLaunch, &P::Patch::connectOnLaunch},
+        {&prefkey::notifyConnection, &P::notifyConnection, &P::Patch::notifyConnection},
+        {&prefkey::notifyAccount, &P::notifyAccount, &P::Patch::notifyAccount},
+        {&prefkey::closeToTray, &P::closeToTray, &P::Patch::closeToTray},
+        {&prefkey::startMinimised, &P::startMinimised, &P::Patch::startMinimised},
+        {&prefkey::launchAtStartup, &P::launchAtStartup, &P::Patch::launchAtStartup},
+    }};
+    return table;
+}
+} // namespace
+
 Preferences Preferences::copyWith(const Patch& p) const {
     Preferences n = *this;
     if (p.themeMode)
         n.themeMode = *p.themeMode;
-    if (p.connectOnLaunch)
-        n.connectOnLaunch = *p.connectOnLaunch;
-    if (p.notifyConnection)
-        n.notifyConnection = *p.notifyConnection;
-    if (p.notifyAccount)
-        n.notifyAccount = *p.notifyAccount;
-    if (p.closeToTray)
-        n.closeToTray = *p.closeToTray;
-    if (p.startMinimised)
-        n.startMinimised = *p.startMinimised;
-    if (p.launchAtStartup)
-        n.launchAtStartup = *p.launchAtStartup;
+    for (const Switch& s : switches())
+        if (const auto& v = p.*s.patch)
+            n.*s.value = *v;
     return n;
 }
 
@@ -49,27 +63,17 @@ std::size_t qHash(const Preferences& p, std::size_t seed) {
 }
 
 Preferences PreferencesStore::read() const {
-    Preferences d;
-    return Preferences{
-        .themeMode = themeModeFromName(_prefs->getString(prefkey::themeMode).value_or(QString())),
-        .connectOnLaunch = _prefs->getBool(prefkey::connectOnLaunch).value_or(d.connectOnLaunch),
-        .notifyConnection = _prefs->getBool(prefkey::notifyConnection).value_or(d.notifyConnection),
-        .notifyAccount = _prefs->getBool(prefkey::notifyAccount).value_or(d.notifyAccount),
-        .closeToTray = _prefs->getBool(prefkey::closeToTray).value_or(d.closeToTray),
-        .startMinimised = _prefs->getBool(prefkey::startMinimised).value_or(d.startMinimised),
-        .launchAtStartup = _prefs->getBool(prefkey::launchAtStartup).value_or(d.launchAtStartup),
-    };
+    Preferences r{.themeMode = themeModeFromName(_prefs->getString(prefkey::themeMode).value_or(QString()))};
+    for (const Switch& s : switches())
+        r.*s.value = _prefs->getBool(*s.key).value_or(r.*s.value); // the default where unset
+    return r;
 }
 
 QCoro::Task<> PreferencesStore::write(Preferences next) const {
     auto prefs = _prefs;
     prefs->setString(prefkey::themeMode, themeModeName(next.themeMode));
-    prefs->setBool(prefkey::connectOnLaunch, next.connectOnLaunch);
-    prefs->setBool(prefkey::notifyConnection, next.notifyConnection);
-    prefs->setBool(prefkey::notifyAccount, next.notifyAccount);
-    prefs->setBool(prefkey::closeToTray, next.closeToTray);
-    prefs->setBool(prefkey::startMinimised, next.startMinimised);
-    prefs->setBool(prefkey::launchAtStartup, next.launchAtStartup);
+    for (const Switch& s : switches())
+        prefs->setBool(*s.key, next.*s.value);
     co_return;
 }
 
@@ -86,40 +90,32 @@ QCoro::Task<> PreferencesController::update(Preferences next) {
     co_await store->write(next);
 }
 
+template <class T> QCoro::Task<> PreferencesController::set(T Preferences::*field, T value) {
+    Preferences next = _state;
+    next.*field = value;
+    return update(next);
+}
+
 QCoro::Task<> PreferencesController::setThemeMode(ThemeMode v) {
-    Preferences::Patch p;
-    p.themeMode = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::themeMode, v);
 }
 QCoro::Task<> PreferencesController::setConnectOnLaunch(bool v) {
-    Preferences::Patch p;
-    p.connectOnLaunch = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::connectOnLaunch, v);
 }
 QCoro::Task<> PreferencesController::setNotifyConnection(bool v) {
-    Preferences::Patch p;
-    p.notifyConnection = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::notifyConnection, v);
 }
 QCoro::Task<> PreferencesController::setNotifyAccount(bool v) {
-    Preferences::Patch p;
-    p.notifyAccount = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::notifyAccount, v);
 }
 QCoro::Task<> PreferencesController::setCloseToTray(bool v) {
-    Preferences::Patch p;
-    p.closeToTray = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::closeToTray, v);
 }
 QCoro::Task<> PreferencesController::setStartMinimised(bool v) {
-    Preferences::Patch p;
-    p.startMinimised = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::startMinimised, v);
 }
 QCoro::Task<> PreferencesController::setLaunchAtStartup(bool v) {
-    Preferences::Patch p;
-    p.launchAtStartup = v;
-    return update(_state.copyWith(p));
+    return set(&Preferences::launchAtStartup, v);
 }
 
 } // namespace quelbor

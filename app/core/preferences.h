@@ -110,6 +110,9 @@ signals:
     void changed();
 
 private:
+    // `update` with one field changed.
+    template <class T> QCoro::Task<> set(T Preferences::*field, T value);
+
     std::shared_ptr<PreferencesStore> _store;
     Preferences _state;
 };

@@ -1,19 +1,15 @@
 #include "app/core/shell_setup.h"
+#include "tests/support/still_window_host.h"
 
 #include <gtest/gtest.h>
 
 namespace quelbor {
 namespace {
 
-class RecordingHost : public WindowHost {
+class RecordingHost : public test::StillWindowHost {
 public:
     QStringList calls;
-    QSizeF s, minimum;
-    QPointF p;
-    QSizeF size() const override { return s; }
-    QPointF position() const override { return p; }
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return false; }
+    QSizeF minimum;
     bool isVisible() const override { return calls.contains("show"); }
     void setSize(QSizeF v) override {
         s = v;
@@ -32,12 +28,6 @@ public:
     void show() override { calls << "show"; }
     void hide() override { calls << "hide"; }
     void focus() override { calls << "focus"; }
-    void minimize() override {}
-    void maximize() override {}
-    void unmaximize() override {}
-    void restore() override {}
-    void startDragging() override {}
-    void setPreventClose(bool) override {}
 };
 
 TEST(StartUp, WhenTheWindowStartsHidden) {

@@ -72,24 +72,25 @@ bool WindowSizeRecorder::normalState() const {
     return !_host->isMaximized() && !_host->isMinimized();
 }
 
-void WindowSizeRecorder::onResizeEnded() {
-    if (!normalState())
-        return;
+namespace {
+// A failed write only costs the next start the window's place: it is logged.
+template <class Write> void tryRemember(const char* what, Write write) {
     try {
-        WindowGeometry::remember(*_prefs, _host->size());
+        write();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "window: size not remembered -" << e.what();
+        qDebug().noquote() << "window:" << what << "not remembered -" << e.what();
     }
+}
+} // namespace
+
+void WindowSizeRecorder::onResizeEnded() {
+    if (normalState())
+        tryRemember("size", [this] { WindowGeometry::remember(*_prefs, _host->size()); });
 }
 
 void WindowSizeRecorder::onMoveEnded() {
-    if (!normalState())
-        return;
-    try {
-        WindowGeometry::rememberPosition(*_prefs, _host->position());
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "window: position not remembered -" << e.what();
-    }
+    if (normalState())
+        tryRemember("position", [this] { WindowGeometry::rememberPosition(*_prefs, _host->position()); });
 }
 
 } // namespace quelbor

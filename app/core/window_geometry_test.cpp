@@ -1,4 +1,5 @@
 #include "app/core/window_geometry.h"
+#include "tests/support/still_window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -68,30 +69,14 @@ TEST(WindowGeometry, RejectsNonPositiveOrNonNumericSizes) {
     EXPECT_EQ(WindowGeometry::readRemembered(*prefs), std::nullopt);
 }
 
-class FakeWindowHost : public WindowHost {
+class FakeWindowHost : public test::StillWindowHost {
 public:
-    QSizeF s{1200, 800};
-    QPointF p{40, 50};
-    bool maximized = false, minimized = false;
-    QSizeF size() const override { return s; }
-    QPointF position() const override { return p; }
-    bool isMaximized() const override { return maximized; }
-    bool isMinimized() const override { return minimized; }
-    bool isVisible() const override { return true; }
+    FakeWindowHost() {
+        s = {1200, 800};
+        p = {40, 50};
+    }
     void setSize(QSizeF v) override { s = v; }
-    void setMinimumSize(QSizeF) override {}
     void move(QPointF v) override { p = v; }
-    void center() override {}
-    void setTitle(const QString&) override {}
-    void show() override {}
-    void hide() override {}
-    void focus() override {}
-    void minimize() override {}
-    void maximize() override {}
-    void unmaximize() override {}
-    void restore() override {}
-    void startDragging() override {}
-    void setPreventClose(bool) override {}
 };
 
 TEST(WindowSizeRecorder, StoresNormalResizesAndMovesOnly) {

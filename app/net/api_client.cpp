@@ -55,65 +55,45 @@ const QList<QSslCertificate>& ApiClient::extraTrust() const {
     return _main->options().extraTrust;
 }
 
+// Each request is a named local: GCC 12 destroys an aggregate temporary inside
+// a co_await expression twice.
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
-    HttpRequest r;
-    r.method = "GET";
-    r.path = std::move(path);
-    r.query = std::move(query);
+    HttpRequest r{.method = "GET", .path = std::move(path), .query = std::move(query)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
+    HttpRequest r{.method = "POST", .path = std::move(path)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    r.json = std::move(body);
+    HttpRequest r{.method = "POST", .path = std::move(path), .json = std::move(body)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::postMadeAtSend(QString path, std::function<QJsonObject()> body) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    r.jsonAtSend = std::move(body);
+    HttpRequest r{.method = "POST", .path = std::move(path), .jsonAtSend = std::move(body)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
-    HttpRequest r;
-    r.method = "PUT";
-    r.path = std::move(path);
-    r.json = std::move(body);
+    HttpRequest r{.method = "PUT", .path = std::move(path), .json = std::move(body)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path, QJsonObject body) {
-    HttpRequest r;
-    r.method = "PATCH";
-    r.path = std::move(path);
-    r.json = std::move(body);
+    HttpRequest r{.method = "PATCH", .path = std::move(path), .json = std::move(body)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::del(QString path) {
-    HttpRequest r;
-    r.method = "DELETE";
-    r.path = std::move(path);
+    HttpRequest r{.method = "DELETE", .path = std::move(path)};
     co_return co_await send(std::move(r));
 }
 
 QCoro::Task<QJsonObject> ApiClient::postForm(QString path, FormFields fields) {
-    HttpRequest r;
-    r.method = "POST";
-    r.path = std::move(path);
-    r.form = std::move(fields);
+    HttpRequest r{.method = "POST", .path = std::move(path), .form = std::move(fields)};
     co_return co_await send(std::move(r));
 }
 

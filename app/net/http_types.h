@@ -25,16 +25,16 @@ using QueryParams = QList<QPair<QString, QVariant>>;
 using FormFields = QList<QPair<QString, QString>>;
 
 struct HttpRequest {
-    QByteArray method;
-    QString path; // "/api/…", may hold its own "?…"
-    QueryParams query;
-    std::optional<QJsonObject> json; // sent as "application/json"
+    QByteArray method{};
+    QString path{}; // "/api/…", may hold its own "?…"
+    QueryParams query{};
+    std::optional<QJsonObject> json{}; // sent as "application/json"
     // In place of `json`: made as each try goes out, so a replay after a token
     // renewal carries what holds then.
-    std::function<QJsonObject()> jsonAtSend;
-    std::optional<FormFields> form;               // sent as "multipart/form-data"
-    QList<QPair<QByteArray, QByteArray>> headers; // after the client headers
-    bool authRetried = false;                     // the replay after a renewal ("auth_retried")
+    std::function<QJsonObject()> jsonAtSend{};
+    std::optional<FormFields> form{};               // sent as "multipart/form-data"
+    QList<QPair<QByteArray, QByteArray>> headers{}; // after the client headers
+    bool authRetried = false;                       // the replay after a renewal ("auth_retried")
 
     void setHeader(const QByteArray& name, const QByteArray& value);
 };

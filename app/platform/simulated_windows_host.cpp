@@ -90,6 +90,19 @@ CommandResult done(int code, QString out = {}, QString err = {}) {
     return r;
 }
 
+// What a program the host does not have gives: it never started.
+CommandResult noSuchProgram(const QString& program) {
+    CommandResult r;
+    r.errorOutput = QStringLiteral("simulated host: no such program ") + program;
+    return r;
+}
+
+// `-NoProfile -NonInteractive <mode> <script>`, as the switchers call PowerShell.
+bool isPowershellCall(const QStringList& arguments, const QString& mode) {
+    return arguments.size() == 4 && arguments[0] == QStringLiteral("-NoProfile") &&
+           arguments[1] == QStringLiteral("-NonInteractive") && arguments[2] == mode;
+}
+
 // "'a','b'" -> addresses; empty when any item is not a plain IP address.
 std::optional<QList<QHostAddress>> parseServerList(const QString& quoted) {
     QList<QHostAddress> out;
@@ -237,15 +250,10 @@ void SimulatedWindowsHost::save() const {
 
 QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringList arguments,
                                                      std::chrono::milliseconds) {
-    if (program != powershellPath()) {
-        CommandResult r;
-        r.errorOutput = QStringLiteral("simulated host: no such program ") + program;
-        co_return r;
-    }
+    if (program != powershellPath())
+        co_return noSuchProgram(program);
     load();
-    if (arguments.size() == 4 && arguments[0] == QStringLiteral("-NoProfile") &&
-        arguments[1] == QStringLiteral("-NonInteractive") && arguments[2] == QStringLiteral("-Command") &&
-        arguments[3].startsWith(kUtf8Line)) {
+    if (isPowershellCall(arguments, QStringLiteral("-Command")) && arguments[3].startsWith(kUtf8Line)) {
         co_return co_await runScript(arguments[3].mid(kUtf8Line.size()), _table.elevated, false);
     }
     co_return done(1, {}, QStringLiteral("simulated host: unrecognised command line\n"));
@@ -255,15 +263,10 @@ QCoro::Task<CommandResult> SimulatedWindowsHost::run(QString program, QStringLis
 // script elevated: only its exit code comes back.
 QCoro::Task<CommandResult> SimulatedWindowsHost::runElevated(QString program, QStringList arguments,
                                                              std::chrono::milliseconds) {
-    if (program != powershellPath()) {
-        CommandResult r;
-        r.errorOutput = QStringLiteral("simulated host: no such program ") + program;
-        co_return r;
-    }
+    if (program != powershellPath())
+        co_return noSuchProgram(program);
     load();
-    if (arguments.size() == 4 && arguments[0] == QStringLiteral("-NoProfile") &&
-        arguments[1] == QStringLiteral("-NonInteractive") &&
-        arguments[2] == QStringLiteral("-EncodedCommand")) {
+    if (isPowershellCall(arguments, QStringLiteral("-EncodedCommand"))) {
         const QString b64 = arguments[3];
         const QByteArray bytes =
             QByteArray::fromBase64(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

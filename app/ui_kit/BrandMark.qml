@@ -9,7 +9,7 @@ DiagonalTile {
     implicitWidth: size
     implicitHeight: size
     radius: size >= 56 ? 20 : 14
-    from: AppTheme.isDark ? AppTheme.alpha(AppPaletteContext.colors.brand, 0.22) : "#23262B"
+    from: AppTheme.isDark ? AppTheme.alpha(AppPaletteContext.colors.brand, 0.22) : AppPaletteContext.colors.markTile
     to: AppTheme.isDark ? AppTheme.alpha(AppPaletteContext.colors.brand, 0.04) : AppTheme.dark.palette.colors.surface
     borderColor: AppTheme.alpha(AppPaletteContext.colors.brand, AppTheme.isDark ? 0.28 : 0.35)
 

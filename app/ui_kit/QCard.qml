@@ -28,7 +28,7 @@ QPressable {
         implicitHeight: body.implicitHeight + topPadding + bottomPadding
 
         readonly property var colors: AppPaletteContext.colors
-        readonly property color topColor: AppTheme.mix(colors.surface, "#ffffff", AppTheme.isDark ? 0.035 : 0.55)
+        readonly property color topColor: AppTheme.mix(colors.surface, colors.sheen, AppTheme.isDark ? 0.035 : 0.55)
 
         background: Item {
             QShadow {

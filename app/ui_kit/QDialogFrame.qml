@@ -40,7 +40,7 @@ T.Dialog {
     exit: _fades.exit
 
     T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("#000000", 0.5)
+        color: AppPaletteContext.colors.scrim
     }
 
     background: Rectangle {

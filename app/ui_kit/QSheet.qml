@@ -50,7 +50,7 @@ T.Popup {
     exit: _fades.exit
 
     T.Overlay.modal: Rectangle {
-        color: AppTheme.alpha("#000000", 0.5)
+        color: AppPaletteContext.colors.scrim
     }
 
     background: Rectangle {

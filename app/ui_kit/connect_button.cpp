@@ -2,13 +2,12 @@
 
 #include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/motion.h"
-#include "app/ui_kit/seen.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace quelbor::kit {
@@ -35,23 +34,6 @@ QPen roundPen(const QColor& c, qreal width) {
 }
 } // namespace
 
-LinkPhase linkPhaseOf(const QString& name) {
-    static const QHash<QString, LinkPhase> phases{
-        {QStringLiteral("off"), LinkPhase::off},
-        {QStringLiteral("enrolling"), LinkPhase::enrolling},
-        {QStringLiteral("awaitingPermission"), LinkPhase::awaitingPermission},
-        {QStringLiteral("starting"), LinkPhase::starting},
-        {QStringLiteral("connected"), LinkPhase::connected},
-        {QStringLiteral("stopping"), LinkPhase::stopping},
-        {QStringLiteral("failed"), LinkPhase::failed}};
-    return phases.value(name, LinkPhase::off);
-}
-
-bool isBusyPhase(LinkPhase p) {
-    return p == LinkPhase::enrolling || p == LinkPhase::starting || p == LinkPhase::stopping ||
-           p == LinkPhase::awaitingPermission;
-}
-
 QString ConnectPainter::accessibleNameFor(LinkPhase p) {
     if (p == LinkPhase::connected)
         return QStringLiteral("اتصال برقرار است. برای قطع، لمس کنید");
@@ -61,26 +43,17 @@ QString ConnectPainter::accessibleNameFor(LinkPhase p) {
 }
 
 ConnectPainter::ConnectPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    auto repeating = [](Channel& c, int ms) {
-        c.anim.setStartValue(0.0);
-        c.anim.setEndValue(1.0);
-        c.anim.setDuration(ms);
-        c.anim.setLoopCount(-1);
-    };
-    repeating(_breathe, breatheMs);
-    repeating(_pulse, pulseMs);
-    _settle.value = 1;
-    _settle.anim.setEasingCurve(emphasizedCurve());
-    for (Channel* c : {&_press, &_settle, &_breathe, &_pulse})
+    : PhasePainter(settleMs, parent) {
+    _breathe.repeatOver(breatheMs);
+    _pulse.repeatOver(pulseMs);
+    for (Channel* c : std::initializer_list<Channel*>{&_press, &_settle, &_breathe, &_pulse})
         bind(*c);
     // The pulse ends by running on to 1 and resting at 0.
     connect(&_pulse.anim, &QAbstractAnimation::finished, this, [this] {
         _pulse.value = 0;
         refresh();
     });
-    for (Channel* c : {&_press, &_settle})
+    for (Channel* c : std::initializer_list<Channel*>{&_press, &_settle})
         connect(&c->anim, &QAbstractAnimation::finished, this, &ConnectPainter::refresh);
     connect(this, &QQuickItem::widthChanged, this, &ConnectPainter::refresh);
     connect(this, &QQuickItem::heightChanged, this, &ConnectPainter::refresh);
@@ -91,33 +64,6 @@ void ConnectPainter::bind(Channel& c) {
         c.value = v.toReal();
         refresh();
     });
-}
-
-void ConnectPainter::setPhase(const QString& name) {
-    if (name == _phaseName)
-        return;
-    const LinkPhase old = _phase;
-    _phaseName = name;
-    _phase = linkPhaseOf(name);
-    if (_complete && old != _phase) {
-        _from = old;
-        _settle.anim.stop();
-        _settle.value = 0;
-        if (_still) {
-            _settle.value = 1;
-        } else {
-            _settle.anim.setStartValue(0.0);
-            _settle.anim.setEndValue(1.0);
-            _settle.anim.setDuration(settleMs);
-            _settle.anim.start();
-        }
-    } else if (!_complete) {
-        _from = _phase;
-    }
-    emit phaseChanged();
-    syncPulse();
-    syncBreath();
-    refresh();
 }
 
 void ConnectPainter::setPressed(bool on) {
@@ -143,58 +89,9 @@ void ConnectPainter::runPress() {
     _press.anim.start();
 }
 
-void ConnectPainter::setStill(bool on) {
-    if (on == _still)
-        return;
-    _still = on;
-    emit inputChanged();
-    if (on && _settle.anim.state() == QAbstractAnimation::Running) {
-        _settle.anim.stop();
-        _settle.value = 1;
-    }
+void ConnectPainter::syncMotion() {
     syncPulse();
     syncBreath();
-    refresh();
-}
-
-#define QUELBOR_COLOUR_SETTER(Name, member)                                                                  \
-    void ConnectPainter::Name(const QColor& c) {                                                             \
-        if (c == member)                                                                                     \
-            return;                                                                                          \
-        member = c;                                                                                          \
-        emit inputChanged();                                                                                 \
-        refresh();                                                                                           \
-    }
-QUELBOR_COLOUR_SETTER(setPrimary, _primary)
-QUELBOR_COLOUR_SETTER(setError, _error)
-QUELBOR_COLOUR_SETTER(setAccent, _accent)
-QUELBOR_COLOUR_SETTER(setMuted, _muted)
-QUELBOR_COLOUR_SETTER(setSurface, _surface)
-#undef QUELBOR_COLOUR_SETTER
-
-void ConnectPainter::setDark(bool on) {
-    if (on == _dark)
-        return;
-    _dark = on;
-    emit inputChanged();
-    refresh();
-}
-
-void ConnectPainter::componentComplete() {
-    QQuickPaintedItem::componentComplete();
-    _complete = true;
-    _from = _phase;
-    // Unseen, the pulse and the breath stand where they are (seen.h).
-    Seen* seen = Seen::of(this);
-    _seen = seen->seen();
-    connect(seen, &Seen::seenChanged, this, [this, seen] {
-        _seen = seen->seen();
-        syncPulse();
-        syncBreath();
-    });
-    syncPulse();
-    syncBreath();
-    refresh();
 }
 
 void ConnectPainter::resume(Channel& c) {
@@ -267,7 +164,7 @@ void ConnectPainter::syncPulse() {
 }
 
 bool ConnectPainter::animating() const {
-    for (const Channel* c : {&_press, &_settle, &_breathe, &_pulse})
+    for (const Channel* c : std::initializer_list<const Channel*>{&_press, &_settle, &_breathe, &_pulse})
         if (c->anim.state() == QAbstractAnimation::Running)
             return true;
     return false;
@@ -291,7 +188,7 @@ QColor ConnectPainter::colourFor(LinkPhase p) const {
 }
 
 QColor ConnectPainter::colour() const {
-    return blend(colourFor(_from), colourFor(_phase), _settle.value);
+    return blend(colourFor(_settle.from), colourFor(_phase), _settle.value);
 }
 
 ConnectPainter::Inputs ConnectPainter::inputs() const {

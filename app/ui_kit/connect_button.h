@@ -6,25 +6,16 @@
 // changes. Under stillness nothing decorative moves; the busy dial still turns,
 // as it is the only sign of progress.
 
-#include <QColor>
-#include <QQuickPaintedItem>
-#include <QVariantAnimation>
+#include "app/ui_kit/phase_painter.h"
 
 namespace quelbor::kit {
 
-// The connection phases by their names ("off", "enrolling", ...); an unknown
-// name reads as off.
-enum class LinkPhase { off, enrolling, awaitingPermission, starting, connected, stopping, failed };
-LinkPhase linkPhaseOf(const QString& name);
-bool isBusyPhase(LinkPhase phase);
-
-class ConnectPainter : public QQuickPaintedItem {
+// The base in full: the QML type registrar finds it only by its qualified name.
+class ConnectPainter : public quelbor::kit::PhasePainter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString phase READ phase WRITE setPhase NOTIFY phaseChanged)
     // A finger or mouse button is down on the button.
     Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY inputChanged)
-    Q_PROPERTY(bool still READ still WRITE setStill NOTIFY inputChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputChanged)
     // The palette: primary (connected, busy), error (failed), accent (the
     // resting ring), muted and surface (the resting disc).
@@ -46,24 +37,20 @@ class ConnectPainter : public QQuickPaintedItem {
 public:
     explicit ConnectPainter(QQuickItem* parent = nullptr);
 
-    QString phase() const { return _phaseName; }
-    void setPhase(const QString& name);
     bool pressed() const { return _pressed; }
     void setPressed(bool on);
-    bool still() const { return _still; }
-    void setStill(bool on);
     bool dark() const { return _dark; }
-    void setDark(bool on);
+    void setDark(bool on) { setInput(_dark, on); }
     QColor primary() const { return _primary; }
-    void setPrimary(const QColor& c);
+    void setPrimary(const QColor& c) { setInput(_primary, c); }
     QColor error() const { return _error; }
-    void setError(const QColor& c);
+    void setError(const QColor& c) { setInput(_error, c); }
     QColor accent() const { return _accent; }
-    void setAccent(const QColor& c);
+    void setAccent(const QColor& c) { setInput(_accent, c); }
     QColor muted() const { return _muted; }
-    void setMuted(const QColor& c);
+    void setMuted(const QColor& c) { setInput(_muted, c); }
     QColor surface() const { return _surface; }
-    void setSurface(const QColor& c);
+    void setSurface(const QColor& c) { setInput(_surface, c); }
 
     bool busy() const { return isBusyPhase(_phase); }
     static QString accessibleNameFor(LinkPhase phase);
@@ -81,19 +68,8 @@ public:
 
     void paint(QPainter* painter) override;
 
-signals:
-    void phaseChanged();
-    void inputChanged();
-    void frame();
-
-protected:
-    void componentComplete() override;
-
 private:
-    struct Channel {
-        QVariantAnimation anim;
-        qreal value = 0;
-    };
+    using Channel = AnimChannel;
     // Everything a frame is drawn from; a repaint is asked only when it changes.
     struct Inputs {
         qreal pulse = 0, breathe = 0, settle = 1, press = 0;
@@ -104,21 +80,19 @@ private:
         bool operator==(const Inputs&) const = default;
     };
     Inputs inputs() const;
-    void refresh();
+    void refresh() override;
+    void syncMotion() override;
     void bind(Channel& c);
     void syncPulse();
     void syncBreath();
     void runPress();
     static void resume(Channel& c);
 
-    LinkPhase _phase = LinkPhase::off, _from = LinkPhase::off;
-    QString _phaseName = QStringLiteral("off");
-    bool _pressed = false, _still = false, _dark = true, _complete = false;
-    bool _seen = false;
+    bool _pressed = false, _dark = true;
     QColor _primary = QColor::fromRgba(0xFF53FC18), _error = QColor::fromRgba(0xFFEF4444),
            _accent = QColor::fromRgba(0xFF53FC18), _muted = QColor::fromRgba(0xFF6B6E73),
            _surface = QColor::fromRgba(0xFF141517);
-    Channel _press, _settle, _breathe, _pulse;
+    Channel _press, _breathe, _pulse;
     Inputs _requested;
     int _repaints = 0;
 };

@@ -408,8 +408,7 @@ QRefresh {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     QTest::keyClick(&scene.window(), Qt::Key_F5);
     QTest::keyClick(&scene.window(), Qt::Key_F5);
     QTest::keyClick(&scene.window(), Qt::Key_R, Qt::ControlModifier);
@@ -476,19 +475,21 @@ Row {
     }
 }
 
-TEST(KitFields, TypedPersianDigitsAreGroupedAndACodeCompletesOnce) {
-    KitScene scene;
-    QQuickItem* root = load(scene, R"(
+// A mobile number field above a code field that keeps the codes it completes.
+constexpr const char* mobileAndCodeFields = R"(
 Column {
     width: 480
     property var completions: []
     MobileField { objectName: "mobile" }
     OtpField { objectName: "otp"; focus: false; onCompleted: (code) => parent.completions.push(code) }
 }
-)");
+)";
+
+TEST(KitFields, TypedPersianDigitsAreGroupedAndACodeCompletesOnce) {
+    KitScene scene;
+    QQuickItem* root = load(scene, mobileAndCodeFields);
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     auto* mobile = qobject_cast<QQuickItem*>(scene.find("mobile"));
     mobile->forceActiveFocus();
     typeText(&scene.window(), u"۰۹۱۲۳۴۵۶۷۸۹۹"_qs);
@@ -535,17 +536,9 @@ TEST(KitFields, PastedAndTypedNumbersKeepEveryDigit) {
         for (const Case& c : cases) {
             const std::string label = std::string(paste ? "pasted " : "typed ") + s(c.entered);
             KitScene scene;
-            QQuickItem* root = load(scene, R"(
-Column {
-    width: 480
-    property var completions: []
-    MobileField { objectName: "mobile" }
-    OtpField { objectName: "otp"; focus: false; onCompleted: (code) => parent.completions.push(code) }
-}
-)");
+            QQuickItem* root = load(scene, mobileAndCodeFields);
             ASSERT_NE(root, nullptr) << joined(scene);
-            scene.window().requestActivate();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+            ASSERT_TRUE(scene.activate());
             QQuickItem* input = qobject_cast<QQuickItem*>(
                 scene.find(QString::fromLatin1(c.field) == "otp" ? "otpInput" : "mobile"));
             ASSERT_NE(input, nullptr);
@@ -584,8 +577,7 @@ FocusScope {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     auto* field = qobject_cast<QQuickItem*>(scene.find("name"));
     ASSERT_NE(field, nullptr);
     auto* frame = qvariant_cast<QQuickItem*>(field->property("background"));
@@ -628,8 +620,7 @@ Item {
 )",
                                 rightToLeft);
         ASSERT_NE(root, nullptr) << joined(scene);
-        scene.window().requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+        ASSERT_TRUE(scene.activate());
         auto* field = qobject_cast<QQuickItem*>(scene.find("search"));
         ASSERT_NE(field, nullptr);
         const qreal start = field->property("startPadding").toReal();
@@ -869,8 +860,7 @@ Column {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     // Tab stops in one round: the two tiles that can change, once each.
     QList<QQuickItem*> stops;
     for (int n = 0; n < 10; ++n) {
@@ -921,8 +911,7 @@ QListPage {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     QPoint at(240, 200);
     QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
     for (int i = 0; i < 20; ++i) {
@@ -1014,8 +1003,7 @@ QPage {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     auto* mobile = qobject_cast<QQuickItem*>(scene.find("mobile"));
     mobile->forceActiveFocus();
     ASSERT_TRUE(mobile->hasActiveFocus());
@@ -1044,8 +1032,7 @@ Item {
 }
 )");
     ASSERT_NE(root, nullptr) << joined(scene);
-    scene.window().requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.window()));
+    ASSERT_TRUE(scene.activate());
     // Each step waits for the dialog's own state, however slowly its transitions run.
     QObject* dialog = scene.find("dialog");
     auto answers = [&] { return root->property("answers").toStringList().size(); };

@@ -41,6 +41,44 @@ TEST(Theme, LightThemeKeepsTheBrandForFilledButtonsAndADarkerAccent) {
     EXPECT_EQ(light.accent.rgba(), 0xFF2C7A0A);
 }
 
+TEST(Theme, TheRouteColourFollowsThePaletteAndItsBrightFormStays) {
+    const AppColors dark = AppColors::dark(), light = AppColors::light();
+    EXPECT_EQ(dark.route.rgba(), 0xFF22D3EEu);
+    EXPECT_EQ(light.route.rgba(), 0xFF0E7490u);
+    EXPECT_EQ(light.routeBright.rgba(), 0xFF22D3EEu);
+    EXPECT_EQ(dark.scrim.rgba(), 0x80000000u);
+    // Halfway through a change of palette the shared slots do not move.
+    const AppColors mid = AppColors::lerp(dark, light, 0.5);
+    EXPECT_EQ(mid.routeBright, dark.routeBright);
+    EXPECT_EQ(mid.scrim, dark.scrim);
+    EXPECT_NE(mid.route, dark.route);
+}
+
+struct ToneCase {
+    const char* name;
+    QColor AppColors::*slot;
+};
+
+class ToneNames : public ::testing::TestWithParam<ToneCase> {};
+
+// Every tone name a model gives draws its slot, in both palettes.
+TEST_P(ToneNames, NameTheirSlot) {
+    for (const AppColors& c : {AppColors::dark(), AppColors::light()})
+        EXPECT_EQ(c.tone(QString::fromLatin1(GetParam().name)), c.*GetParam().slot) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Theme, ToneNames,
+    ::testing::Values(ToneCase{"success", &AppColors::success}, ToneCase{"warning", &AppColors::warning},
+                      ToneCase{"danger", &AppColors::danger}, ToneCase{"info", &AppColors::info},
+                      ToneCase{"accent", &AppColors::accent}, ToneCase{"brand", &AppColors::brand},
+                      ToneCase{"text", &AppColors::text}, ToneCase{"textMuted", &AppColors::textMuted},
+                      ToneCase{"textSecondary", &AppColors::textSecondary},
+                      ToneCase{"route", &AppColors::route}, ToneCase{"muted", &AppColors::textMuted},
+                      ToneCase{"", &AppColors::textMuted}, ToneCase{"secondary", &AppColors::textSecondary},
+                      ToneCase{"routeFixed", &AppColors::routeBright}, ToneCase{"primary", &AppColors::text},
+                      ToneCase{"at", &AppColors::text}));
+
 TEST(Theme, OpacityReplacesTheAlphaOfATranslucentSlot) {
     const QColor border = AppColors::dark().border;
     EXPECT_EQ(border.rgba(), 0x14FFFFFFu);
@@ -296,6 +334,24 @@ TEST(Snack, WithoutAHostNothingHappens) {
     EXPECT_EQ(SnackHost::nearest(&lonely), nullptr);
 }
 
+// Hands of the given strides on one clock, each keeping the ticks it stepped on.
+struct RecordingHands {
+    RecordingHands(StepClock& clock, const std::vector<int>& every)
+        : steps(every.size()) {
+        for (size_t i = 0; i < every.size(); ++i) {
+            hands.push_back(
+                std::make_unique<StepClock::Hand>([this, i](qint64 t) { steps[i].push_back(t); }, &clock));
+            hands.back()->setEvery(every[i]);
+        }
+    }
+    void setOn(bool on) {
+        for (auto& h : hands)
+            h->setOn(on);
+    }
+    std::vector<std::vector<qint64>> steps;
+    std::vector<std::unique_ptr<StepClock::Hand>> hands;
+};
+
 // The step clock, stepped by hand: each hand steps on the ticks that are
 // multiples of its stride (so that hands of the same stride step together,
 // and a hand of 2 on every other step of a hand of 1), the timer ticks at
@@ -314,16 +370,9 @@ TEST(StepClockHands, StepOnTheMultiplesOfTheirStrideAndStopWithTheLast) {
     };
     for (const auto& c : cases) {
         StepClock clock;
-        std::vector<std::vector<qint64>> steps(c.every.size());
-        std::vector<std::unique_ptr<StepClock::Hand>> hands;
-        for (size_t i = 0; i < c.every.size(); ++i) {
-            hands.push_back(
-                std::make_unique<StepClock::Hand>([&steps, i](qint64 t) { steps[i].push_back(t); }, &clock));
-            hands.back()->setEvery(c.every[i]);
-        }
+        RecordingHands hands(clock, c.every);
         EXPECT_FALSE(clock.running()) << c.what;
-        for (auto& h : hands)
-            h->setOn(true);
+        hands.setOn(true);
         EXPECT_TRUE(clock.running()) << c.what;
         EXPECT_EQ(clock.interval(), c.timerTicks * StepClock::tickMs) << c.what;
         const qint64 from = clock.tick();
@@ -334,9 +383,9 @@ TEST(StepClockHands, StepOnTheMultiplesOfTheirStrideAndStopWithTheLast) {
             for (qint64 t = from + 1; t <= clock.tick(); ++t)
                 if (t % c.every[i] == 0)
                     want.push_back(t);
-            EXPECT_EQ(steps[i], want) << c.what << ", hand " << i;
+            EXPECT_EQ(hands.steps[i], want) << c.what << ", hand " << i;
         }
-        for (auto& h : hands) {
+        for (auto& h : hands.hands) {
             EXPECT_TRUE(clock.running()) << c.what;
             h->setOn(false);
         }
@@ -362,14 +411,8 @@ TEST(StepClockHands, AtRestStepCoarselyAndWakeOnInput) {
     };
     for (const auto& c : cases) {
         StepClock clock;
-        std::vector<std::vector<qint64>> steps(c.every.size());
-        std::vector<std::unique_ptr<StepClock::Hand>> hands;
-        for (size_t i = 0; i < c.every.size(); ++i) {
-            hands.push_back(
-                std::make_unique<StepClock::Hand>([&steps, i](qint64 t) { steps[i].push_back(t); }, &clock));
-            hands.back()->setEvery(c.every[i]);
-            hands.back()->setOn(true);
-        }
+        RecordingHands hands(clock, c.every);
+        hands.setOn(true);
         const int awake = clock.interval();
         QSignalSpy rested(&clock, &StepClock::restingChanged);
         clock.setRestAfter(0);
@@ -384,7 +427,7 @@ TEST(StepClockHands, AtRestStepCoarselyAndWakeOnInput) {
             for (qint64 t = from + c.restPace; t <= clock.tick(); t += c.restPace)
                 if (t / c.every[i] != (t - c.restPace) / c.every[i])
                     want.push_back(t);
-            EXPECT_EQ(steps[i], want) << c.what << ", hand " << i;
+            EXPECT_EQ(hands.steps[i], want) << c.what << ", hand " << i;
         }
         clock.setRestAfter(StepClock::restAfterMs);
         clock.wake();

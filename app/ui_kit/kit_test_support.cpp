@@ -103,4 +103,9 @@ void KitScene::settle(int ms) {
     QTest::qWait(ms);
 }
 
+bool KitScene::activate() {
+    _window->requestActivate();
+    return QTest::qWaitForWindowActive(_window.get());
+}
+
 } // namespace quelbor::kit::test

@@ -28,6 +28,8 @@ public:
     QObject* find(const QString& name) const;
     // Lets frames and animations run.
     void settle(int ms = 50);
+    // Makes the window the active one, for key input; false if it never became so.
+    bool activate();
 
     QQmlEngine& engine() { return *_engine; }
     QQuickWindow& window() { return *_window; }

@@ -16,35 +16,32 @@ QFont TextStyle::font() const {
     return f;
 }
 
+namespace {
+// A copy of `style` with one field changed.
+template <class T> TextStyle with(TextStyle style, T TextStyle::*field, T value) {
+    style.*field = value;
+    return style;
+}
+} // namespace
+
 TextStyle TextStyle::withColor(const QColor& c) const {
-    TextStyle s = *this;
-    s.color = c;
-    return s;
+    return with(*this, &TextStyle::color, c);
 }
 TextStyle TextStyle::withWeight(int w) const {
-    TextStyle s = *this;
-    s.weight = w;
-    return s;
+    return with(*this, &TextStyle::weight, w);
 }
 TextStyle TextStyle::withSize(qreal v) const {
-    TextStyle s = *this;
-    s.size = v * scale;
-    return s;
+    return with(*this, &TextStyle::size, v * scale);
 }
 TextStyle TextStyle::withHeight(qreal h) const {
-    TextStyle s = *this;
-    s.height = h;
-    return s;
+    return with(*this, &TextStyle::height, h);
 }
 TextStyle TextStyle::withLetterSpacing(qreal v) const {
-    TextStyle s = *this;
-    s.letterSpacing = v;
-    return s;
+    return with(*this, &TextStyle::letterSpacing, v);
 }
 TextStyle TextStyle::tabular() const {
-    TextStyle s = *this;
-    s.families = {QString::fromLatin1(tabularFamily), QStringLiteral("Vazirmatn")};
-    return s;
+    return with(*this, &TextStyle::families,
+                QStringList{QString::fromLatin1(tabularFamily), QStringLiteral("Vazirmatn")});
 }
 
 TextTheme TextTheme::scaled(qreal factor) const {

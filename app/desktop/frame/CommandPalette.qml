@@ -136,7 +136,7 @@ FocusScope {
         Accessible.onPressAction: root.close()
         Rectangle {
             anchors.fill: parent
-            color: "#59000000"
+            color: DeskTheme.look.paletteScrim
         }
     }
 
@@ -162,7 +162,7 @@ FocusScope {
         x: (parent.width - width) / 2
         y: Math.max(0, (parent.height - height) * 0.2)
         radius: 14
-        color: root.dark ? "#FF1E2224" : "#FFFBFBFB"
+        color: DeskTheme.look.solidSurface
         border.width: 1
         border.color: root.colors.border
         scale: root.shown ? 1 : 0.96
@@ -271,7 +271,7 @@ FocusScope {
                         Rectangle {
                             anchors.fill: parent
                             radius: 8
-                            color: row.current ? (root.dark ? "#17FFFFFF" : "#10000000") : "transparent"
+                            color: row.current ? DeskTheme.look.fillHover : "transparent"
                             Behavior on color  {
                                 ColorAnimation {
                                     duration: Motion.of(120)

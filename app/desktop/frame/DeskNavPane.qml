@@ -102,7 +102,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 8
-            color: item.selected ? (root.dark ? "#17FFFFFF" : "#10000000") : item.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
+            color: item.selected ? DeskTheme.look.fillHover : item.hovered ? DeskTheme.look.fill : "transparent"
             Behavior on color  {
                 ColorAnimation {
                     duration: Motion.of(160)
@@ -230,7 +230,7 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 8
-                color: menuButton.hovered ? (root.dark ? "#0FFFFFFF" : "#0A000000") : "transparent"
+                color: menuButton.hovered ? DeskTheme.look.fill : "transparent"
             }
             QGlyph {
                 anchors.centerIn: parent

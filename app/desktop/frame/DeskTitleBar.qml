@@ -12,7 +12,7 @@ Item {
 
     property bool inApp: false
     readonly property var colors: AppPaletteContext.colors
-    readonly property color hoverFill: AppTheme.isDark ? "#17FFFFFF" : "#10000000"
+    readonly property color hoverFill: DeskTheme.look.fillHover
 
     implicitHeight: 44
     LayoutMirroring.enabled: false
@@ -112,7 +112,7 @@ Item {
                 duration: Motion.of(250)
             }
         }
-        color: root.colors[DeskShell.stateTone] || root.colors.textMuted
+        color: root.colors.tone(DeskShell.stateTone)
         pulse: DeskShell.busy || DeskShell.connected
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
@@ -171,7 +171,7 @@ Item {
                 }
                 Rectangle {
                     anchors.fill: parent
-                    color: !caption.hovered ? "transparent" : caption.closeStyle ? (caption.pressed ? "#CCC42B1C" : "#FFC42B1C") : root.hoverFill
+                    color: !caption.hovered ? "transparent" : caption.closeStyle ? (caption.pressed ? DeskTheme.look.closeFillPressed : DeskTheme.look.closeFill) : root.hoverFill
                     Behavior on color  {
                         ColorAnimation {
                             duration: Motion.of(120)

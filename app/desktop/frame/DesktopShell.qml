@@ -62,7 +62,7 @@ Item {
             width: parent.width + 14
             height: parent.height + 14
             radius: 14
-            color: root.dark ? "#08FFFFFF" : "#73FFFFFF"
+            color: DeskTheme.look.paneFill
             border.width: 1
             border.color: root.colors.border
         }

@@ -22,7 +22,7 @@ Hover {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: root.hovered ? (root.dark ? "#17FFFFFF" : "#10000000") : (root.dark ? "#0FFFFFFF" : "#0A000000")
+        color: root.hovered ? DeskTheme.look.fillHover : DeskTheme.look.fill
         border.width: 1
         border.color: root.hovered ? AppTheme.alpha(root.colors.textMuted, 0.4) : root.colors.border
         Behavior on color  {

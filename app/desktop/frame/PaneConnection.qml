@@ -9,7 +9,7 @@ DeskCard {
     id: root
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property color tone: colors[DeskShell.stateTone] || colors.textMuted
+    readonly property color tone: colors.tone(DeskShell.stateTone)
     property string uptime: DeskShell.uptimeText()
 
     insets: 12
@@ -34,7 +34,7 @@ DeskCard {
             width: 36
             height: 36
             radius: 18
-            color: DeskShell.connected ? "#FF53FC18" : root.colors.surfaceRaised
+            color: DeskShell.connected ? root.colors.brand : root.colors.surfaceRaised
             border.width: DeskShell.connected ? 0 : 1
             border.color: root.colors.border
             Behavior on color  {
@@ -45,7 +45,7 @@ DeskCard {
             QShadow {
                 objectName: "paneCircleGlow"
                 cornerRadius: 18
-                shadows: DeskTheme.shadow(AppTheme.alpha("#53FC18", 0.5), 0, 0, 14)
+                shadows: DeskTheme.shadow(AppTheme.alpha(root.colors.brand, 0.5), 0, 0, 14)
                 opacity: DeskShell.connected ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity  {
@@ -66,7 +66,7 @@ DeskCard {
                 anchors.centerIn: parent
                 size: 18
                 name: "power_settings_new"
-                color: DeskShell.connected ? "#FF071000" : root.colors.textSecondary
+                color: DeskShell.connected ? root.colors.onBrand : root.colors.textSecondary
             }
         }
         Column {

@@ -17,6 +17,7 @@
 #include "app/ui_kit/painted_contents.h"
 
 #include "tests/support/qt_test.h"
+#include "tests/support/started_app.h"
 
 #include <QFont>
 #include <QHttpServer>
@@ -35,20 +36,9 @@
 namespace quelbor {
 namespace {
 
-class DeskFrameTest : public ::testing::Test {
+class DeskFrameTest : public test::StartedApp {
 protected:
-    void SetUp() override {
-        _server.route("/api/public/app/status", [] { return QHttpServerResponse("application/json", "{}"); });
-        const quint16 port = _server.listen(QHostAddress::LocalHost, 0);
-        _startup->preferences = SharedPreferences::inMemory();
-        _startup->secureStore = std::make_shared<InMemorySecureStore>();
-        _startup->clientSettings.baseUrl = QString("http://127.0.0.1:%1").arg(port);
-        test::await(_startup->run({"quelbor_dns"}));
-        window = _startup->root()->window();
-        ASSERT_TRUE(window);
-        router = &_startup->scope().read(routerProvider);
-    }
-    void TearDown() override { CrashLog::uninstall(); }
+    void SetUp() override { start(); }
 
     void signIn() {
         test::await(_startup->scope().read(introProvider).finish());
@@ -134,11 +124,6 @@ protected:
         }
         return seen;
     }
-
-    QHttpServer _server;
-    std::unique_ptr<Startup> _startup = std::make_unique<Startup>();
-    QQuickWindow* window = nullptr;
-    Router* router = nullptr;
 };
 
 TEST_F(DeskFrameTest, SignedOutShowsOnlyTheBrandAndTheWindowButtons) {

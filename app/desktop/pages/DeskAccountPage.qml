@@ -46,7 +46,7 @@ DeskPage {
                     height: 72
                     QShadow {
                         cornerRadius: 36
-                        shadows: DeskTheme.shadow(AppTheme.alpha("#53FC18", 0.35), 0, 0, 22)
+                        shadows: DeskTheme.shadow(AppTheme.alpha(AppPaletteContext.colors.brand, 0.35), 0, 0, 22)
                     }
                     Canvas {
                         anchors.fill: parent
@@ -55,8 +55,8 @@ DeskPage {
                             const ctx = getContext("2d");
                             ctx.reset();
                             const g = ctx.createLinearGradient(0, 0, width, height);
-                            g.addColorStop(0, "#53FC18");
-                            g.addColorStop(1, "#22D3EE");
+                            g.addColorStop(0, AppPaletteContext.colors.brand);
+                            g.addColorStop(1, AppPaletteContext.colors.routeBright);
                             ctx.fillStyle = g;
                             ctx.beginPath();
                             ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
@@ -66,7 +66,7 @@ DeskPage {
                     QText {
                         anchors.centerIn: parent
                         text: profile.p.initial || ""
-                        textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.2).withColor("#062000")
+                        textStyle: AppTheme.text.headlineMedium.withSize(28).withWeight(800).withHeight(1.2).withColor(AppPaletteContext.colors.onAvatar)
                     }
                 }
 

@@ -16,13 +16,12 @@ Item {
     readonly property real windowWidth: Window.window ? Window.window.width : width
     readonly property bool wide: IntroModel.showsBrand(windowWidth)
     readonly property var colors: AppPaletteContext.colors
-    readonly property color routeColor: AppTheme.isDark ? "#22D3EE" : "#0E7490"
 
     component Brand: Rectangle {
         id: brand
         radius: 24
         border.width: 1
-        border.color: frame.colors.border
+        border.color: AppPaletteContext.colors.border
         clip: true
         gradient: Gradient {
             orientation: Gradient.Horizontal
@@ -32,11 +31,11 @@ Item {
             }
             GradientStop {
                 position: 0.6
-                color: AppTheme.alpha(frame.routeColor, 0.05)
+                color: AppTheme.alpha(AppPaletteContext.colors.route, 0.05)
             }
             GradientStop {
                 position: 1
-                color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.10 : 0.18)
+                color: AppTheme.alpha(AppPaletteContext.colors.brand, AppTheme.isDark ? 0.10 : 0.18)
             }
         }
         // A second, vertical pass makes the gradient run diagonally.
@@ -46,7 +45,7 @@ Item {
             gradient: Gradient {
                 GradientStop {
                     position: 0
-                    color: AppTheme.alpha("#53FC18", AppTheme.isDark ? 0.05 : 0.08)
+                    color: AppTheme.alpha(AppPaletteContext.colors.brand, AppTheme.isDark ? 0.05 : 0.08)
                 }
                 GradientStop {
                     position: 1
@@ -99,7 +98,7 @@ Item {
                     width: content.width
                     QText {
                         wrapMode: Text.Wrap
-                        textStyle: AppTheme.text.bodyLarge.withColor(frame.colors.textSecondary)
+                        textStyle: AppTheme.text.bodyLarge.withColor(AppPaletteContext.colors.textSecondary)
                         text: IntroModel.texts.brandTagline
                     }
                 }
@@ -112,7 +111,7 @@ Item {
                         index: 3 + model.index
                         Row {
                             id: point
-                            readonly property color tone: entry.modelData.tone === "route" ? frame.routeColor : entry.modelData.tone === "info" ? frame.colors.info : frame.colors.accent
+                            readonly property color tone: AppPaletteContext.colors.tone(entry.modelData.tone)
                             spacing: 14
                             Rectangle {
                                 width: 44
@@ -139,7 +138,7 @@ Item {
                                 QText {
                                     width: parent.width
                                     wrapMode: Text.Wrap
-                                    textStyle: AppTheme.text.bodyMedium.withColor(frame.colors.textSecondary)
+                                    textStyle: AppTheme.text.bodyMedium.withColor(AppPaletteContext.colors.textSecondary)
                                     text: entry.modelData.body
                                 }
                             }

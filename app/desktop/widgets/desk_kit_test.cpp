@@ -114,6 +114,9 @@ TEST(DeskThemeTest, laysTheDesktopPaletteOverTheBaseTheme) {
     EXPECT_EQ(kit::AppTheme::darkTheme().canvas(), kit::AppColors::dark().surface);
     EXPECT_EQ(DeskLook::of(true).tooltipDelay, 450);
     EXPECT_EQ(DeskLook::of(false).fillHover.rgba(), 0x10000000u);
+    // The route colour is the base palettes' on the desktop too.
+    EXPECT_EQ(dark.colors().route, kit::AppColors::dark().route);
+    EXPECT_EQ(light.colors().route, kit::AppColors::light().route);
 }
 
 TEST(DeskThemeTest, contentOnAColourFollowsItsBrightness) {

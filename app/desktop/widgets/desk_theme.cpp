@@ -9,11 +9,12 @@ namespace quelbor::desk {
 using kit::AppColors;
 
 AppColors deskDarkColors() {
-    return {QColor::fromRgba(0xFF0B0D0E),    QColor::fromRgba(0xE0151819),  QColor::fromRgba(0xF01B1F21),
-            QColor::fromRgba(0x17FFFFFF),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF53FC18),
-            QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF),  QColor::fromRgba(0xFFB4B8BC),
-            QColor::fromRgba(0xFF6F757B),    QColor::fromRgba(0xFF53FC18),  QColor::fromRgba(0xFFFBBF24),
-            QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA)};
+    return {
+        QColor::fromRgba(0xFF0B0D0E),    QColor::fromRgba(0xE0151819),  QColor::fromRgba(0xF01B1F21),
+        QColor::fromRgba(0x17FFFFFF),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF53FC18),
+        QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFFFFFFFF),  QColor::fromRgba(0xFFB4B8BC),
+        QColor::fromRgba(0xFF6F757B),    QColor::fromRgba(0xFF53FC18),  QColor::fromRgba(0xFFFBBF24),
+        QColor::fromRgba(0xFFF0524F),    QColor::fromRgba(0xFF60A5FA),  QColor::fromRgba(kit::kRouteBright)};
 }
 
 AppColors deskLightColors() {
@@ -21,7 +22,7 @@ AppColors deskLightColors() {
             QColor::fromRgba(0x14000000),    QColor::fromRgba(kit::kBrand), QColor::fromRgba(0xFF2C7A0A),
             QColor::fromRgba(kit::kOnBrand), QColor::fromRgba(0xFF14161A),  QColor::fromRgba(0xFF4E545C),
             QColor::fromRgba(0xFF868C94),    QColor::fromRgba(0xFF2C7A0A),  QColor::fromRgba(0xFFB45309),
-            QColor::fromRgba(0xFFDC2626),    QColor::fromRgba(0xFF1D4ED8)};
+            QColor::fromRgba(0xFFDC2626),    QColor::fromRgba(0xFF1D4ED8),  QColor::fromRgba(0xFF0E7490)};
 }
 
 DeskLook DeskLook::of(bool isDark) {
@@ -33,6 +34,7 @@ DeskLook DeskLook::of(bool isDark) {
     l.fillHover = QColor::fromRgba(isDark ? 0x17FFFFFF : 0x10000000);
     l.focus = kit::withOpacity(c.accent, 0.18);
     l.tooltipFill = QColor::fromRgba(isDark ? 0xFF2C3033 : 0xFFFFFFFF);
+    l.paneFill = QColor::fromRgba(isDark ? 0x08FFFFFF : 0x73FFFFFF);
     l.scrollThumb = kit::withOpacity(c.textMuted, 0.45);
     kit::TextStyle title;
     title.size = 24;
@@ -94,7 +96,15 @@ DeskButtonLook deskButtonLook(DeskButtonKind kind, bool enabled, bool hovered, b
 DeskTheme::DeskTheme(kit::KitContext* context, QObject* parent)
     : QObject(parent)
     , _context(context) {
-    connect(context, &kit::KitContext::themeChanged, this, &DeskTheme::lookChanged);
+    // The look follows the brightness only: a palette's blend, frame by frame,
+    // leaves it as it is, and a colour behaviour bound to it is not restarted.
+    _lookDark = context->theme().isDark;
+    connect(context, &kit::KitContext::themeChanged, this, [this] {
+        if (const bool dark = _context->theme().isDark; dark != _lookDark) {
+            _lookDark = dark;
+            emit lookChanged();
+        }
+    });
 }
 
 DeskTheme* DeskTheme::create(QQmlEngine* engine, QJSEngine*) {

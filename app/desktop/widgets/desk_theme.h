@@ -31,6 +31,13 @@ class DeskLook {
     Q_PROPERTY(QColor fill MEMBER fill CONSTANT)
     Q_PROPERTY(QColor fillHover MEMBER fillHover CONSTANT)
     Q_PROPERTY(QColor focus MEMBER focus CONSTANT)
+    // The frame's content pane over the backdrop.
+    Q_PROPERTY(QColor paneFill MEMBER paneFill CONSTANT)
+    // The dimming behind the command palette, lighter than a dialog's.
+    Q_PROPERTY(QColor paletteScrim MEMBER paletteScrim CONSTANT)
+    // The title bar's close button under the pointer, and pressed.
+    Q_PROPERTY(QColor closeFill MEMBER closeFill CONSTANT)
+    Q_PROPERTY(QColor closeFillPressed MEMBER closeFillPressed CONSTANT)
     Q_PROPERTY(QColor tooltipFill MEMBER tooltipFill CONSTANT)
     Q_PROPERTY(int tooltipDelay MEMBER tooltipDelay CONSTANT)
     Q_PROPERTY(qreal dialogRadius MEMBER dialogRadius CONSTANT)
@@ -40,7 +47,10 @@ class DeskLook {
 
 public:
     bool isDark = true;
-    QColor solidSurface, pageBackground = Qt::transparent, fill, fillHover, focus, tooltipFill, scrollThumb;
+    QColor solidSurface, pageBackground = Qt::transparent, fill, fillHover, focus, tooltipFill, scrollThumb,
+                         paneFill;
+    QColor paletteScrim = QColor::fromRgba(0x59000000);
+    QColor closeFill = QColor::fromRgba(0xFFC42B1C), closeFillPressed = QColor::fromRgba(0xCCC42B1C);
     int tooltipDelay = 450;
     qreal dialogRadius = 14, menuRadius = 8;
     kit::TextStyle appBarTitle;
@@ -114,6 +124,7 @@ signals:
 
 private:
     kit::KitContext* _context;
+    bool _lookDark = true;
 };
 
 } // namespace quelbor::desk

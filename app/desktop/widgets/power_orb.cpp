@@ -131,13 +131,7 @@ OrbPainter::OrbPainter(QQuickItem* parent)
     : QQuickPaintedItem(parent)
     , _hand([this](qint64 tick) { step(tick); }) {
     setAntialiasing(true);
-    auto repeating = [](Channel& c, int ms) {
-        c.anim.setStartValue(0.0);
-        c.anim.setEndValue(1.0);
-        c.anim.setDuration(ms);
-        c.anim.setLoopCount(-1);
-    };
-    repeating(_spin, 2200);
+    _spin.repeatOver(2200);
     for (Channel* c : {&_spin, &_light})
         bind(*c);
     for (int i = 0; i < int(_sparks.size()); ++i)

@@ -15,7 +15,9 @@
 // steps are ticks of the window's step clock (app/ui_kit/step_clock.h), so
 // they land in the same frames as the pulse dots' steps.
 
+#include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/connect_button.h"
+#include "app/ui_kit/motion/anim_channel.h"
 #include "app/ui_kit/step_clock.h"
 
 #include <QColor>
@@ -108,7 +110,7 @@ public:
     QImage wholePicture(qreal dpr);
 
     // The fixed colours of the orb.
-    static constexpr QRgb green = 0xFF53FC18, amber = 0xFFFBBF24, cyan = 0xFF22D3EE;
+    static constexpr QRgb green = kit::kBrand, amber = 0xFFFBBF24, cyan = kit::kRouteBright;
 
 signals:
     void phaseChanged();
@@ -120,10 +122,7 @@ protected:
     void componentComplete() override;
 
 private:
-    struct Channel {
-        QVariantAnimation anim;
-        qreal value = 0;
-    };
+    using Channel = kit::AnimChannel;
     void sync();
     // The clock of the repeating motions (ring, ripples, sparks, breath): its
     // ms, paused while the orb stands; step() reads it on _hand's ticks.

@@ -64,6 +64,12 @@ QVariantList socialRows(const std::vector<SocialAccount>& accounts) {
     return out;
 }
 
+QCoro::Task<> reread(ProviderScope& scope) {
+    scope.read(unreadCountProvider).invalidate();
+    runDetached(scope.get(socialAccountsProvider)->refresh(), "social read");
+    co_await scope.get(accountProvider)->reload();
+}
+
 } // namespace account_hub
 
 const Provider<AccountHubModel> accountHubProvider{
@@ -111,9 +117,7 @@ void AccountHubModel::load() {
 }
 
 QCoro::Task<> AccountHubModel::reload() {
-    _scope.read(unreadCountProvider).invalidate();
-    runDetached(_scope.get(socialAccountsProvider)->refresh(), "social read");
-    co_await _scope.get(accountProvider)->reload();
+    return account_hub::reread(_scope);
 }
 
 QCoro::QmlTask AccountHubModel::refresh() {

@@ -49,6 +49,11 @@ QVariantMap identity(const kit::AsyncValue& value, const std::optional<Account>&
 
 QVariantList socialRows(const std::vector<SocialAccount>& accounts);
 
+// The refresh of both account pages: the account, the unread count and the
+// channels read again; ends when the account has been read (or its reading
+// failed).
+QCoro::Task<> reread(ProviderScope& scope);
+
 } // namespace account_hub
 
 class AccountHubModel : public QObject {

@@ -1,11 +1,10 @@
 #include "app/features/account/account_page_model.h"
 
-#include "app/core/detached.h"
+#include "app/features/account/account_hub.h"
 #include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
 #include "app/features/auth/account.h"
 #include "app/features/billing/subscription_controller.h"
-#include "app/features/social/social_accounts.h"
 #include "app/net/digits.h"
 
 #include <QColor>
@@ -136,9 +135,7 @@ QVariantMap AccountPageModel::texts() {
 }
 
 QCoro::Task<> AccountPageModel::reload() {
-    _scope.read(unreadCountProvider).invalidate();
-    runDetached(_scope.get(socialAccountsProvider)->refresh(), "social read");
-    co_await _scope.get(accountProvider)->reload();
+    return account_hub::reread(_scope);
 }
 
 QCoro::QmlTask AccountPageModel::refresh() {

@@ -115,7 +115,7 @@ Item {
                                 y: 1
                                 size: 18
                                 name: step.modelData.glyph
-                                color: root.colors[step.modelData.tone]
+                                color: root.colors.tone(step.modelData.tone)
                             }
                             Column {
                                 id: texts

@@ -12,7 +12,7 @@ QListPage {
     readonly property var refundLoad: controller.refund
     readonly property var texts: Billing.texts
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role)];
+        return colors.tone(role);
     }
 
     title: texts.invoiceTitle

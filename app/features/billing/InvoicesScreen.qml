@@ -10,7 +10,7 @@ QListPage {
     readonly property var controller: Billing.invoices
     readonly property var texts: Billing.texts
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role)];
+        return colors.tone(role);
     }
 
     title: texts.invoicesTitle

@@ -12,7 +12,7 @@ QListPage {
     readonly property var texts: Billing.texts
     property string period: "" // the user's pick; "" follows the preferred period
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role)];
+        return colors.tone(role);
     }
 
     title: texts.subscriptionTitle

@@ -58,12 +58,4 @@ QString BillingHub::persianDigits(const QString& text) {
     return toPersianDigits(text);
 }
 
-QString BillingHub::paletteSlot(const QString& role) {
-    if (role == QLatin1String("muted"))
-        return QStringLiteral("textMuted");
-    if (role == QLatin1String("secondary"))
-        return QStringLiteral("textSecondary");
-    return role;
-}
-
 } // namespace quelbor::billing

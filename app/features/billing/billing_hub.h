@@ -42,8 +42,6 @@ public:
     Q_INVOKABLE quelbor::billing::InvoiceDetailController* invoice(qint64 invoiceId);
     // Puts a payment address on the clipboard.
     Q_INVOKABLE void copyAddress(const QString& address);
-    // A palette slot for a colour role of the texts ("success", "muted", …).
-    Q_INVOKABLE static QString paletteSlot(const QString& role);
     const BillingTexts& texts() const { return billingTexts(); }
     // Western digits of a text made Persian.
     Q_INVOKABLE static QString persianDigits(const QString& text);

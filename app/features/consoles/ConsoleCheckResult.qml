@@ -54,7 +54,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     name: result.c.glyph || "help"
                     size: 20
-                    color: AccountTones.of(result.c.tone || "muted")
+                    color: AppPaletteContext.colors.tone(result.c.tone || "muted")
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -134,7 +134,7 @@ Item {
                         QText {
                             id: val
                             text: modelData.value
-                            textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(modelData.tone))
+                            textStyle: AppTheme.text.titleMedium.withColor(AppPaletteContext.colors.tone(modelData.tone))
                         }
                         Item {
                             width: 12

@@ -75,7 +75,7 @@ QListPage {
                                 Layout.alignment: Qt.AlignTop
                                 name: body.a.glyph || "error"
                                 size: 20
-                                color: AccountTones.of(body.a.tone)
+                                color: AppPaletteContext.colors.tone(body.a.tone)
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -83,7 +83,7 @@ QListPage {
                                 QText {
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
-                                    textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(body.a.titleTone))
+                                    textStyle: AppTheme.text.titleMedium.withColor(AppPaletteContext.colors.tone(body.a.titleTone))
                                     text: body.a.title || ""
                                 }
                                 QText {

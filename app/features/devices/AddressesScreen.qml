@@ -60,14 +60,14 @@ QListPage {
                     AccountIcon {
                         name: "location"
                         size: 22
-                        color: AccountTones.of(currentCard.c.tone || "info")
+                        color: AppPaletteContext.colors.tone(currentCard.c.tone || "info")
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
                         QText {
                             Layout.fillWidth: true
-                            textStyle: AppTheme.text.titleMedium.withColor(AccountTones.of(currentCard.c.tone || "info"))
+                            textStyle: AppTheme.text.titleMedium.withColor(AppPaletteContext.colors.tone(currentCard.c.tone || "info"))
                             text: currentCard.c.headline || ""
                         }
                         QText {
@@ -148,7 +148,7 @@ QListPage {
                         QText {
                             visible: text !== ""
                             Layout.fillWidth: true
-                            textStyle: AppTheme.text.bodySmall.withColor(AccountTones.of(addr.entry.secondTone))
+                            textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.tone(addr.entry.secondTone))
                             text: addr.entry.second
                         }
                     }

@@ -38,7 +38,7 @@ QListPage {
                             Layout.alignment: Qt.AlignTop
                             name: allowance.a.glyph || ""
                             size: 22
-                            color: AccountTones.of(allowance.a.tone || "accent")
+                            color: AppPaletteContext.colors.tone(allowance.a.tone || "accent")
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -106,7 +106,7 @@ QListPage {
                 QChip {
                     visible: (card.device.chip || "") !== ""
                     label: card.device.chip || ""
-                    color: AccountTones.of(card.device.chipTone || "secondary")
+                    color: AppPaletteContext.colors.tone(card.device.chipTone || "secondary")
                 }
                 IconButton {
                     id: more

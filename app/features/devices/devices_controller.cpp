@@ -233,10 +233,7 @@ void DevicesController::revokeFromView(qint64 id, QObject* context) {
 
 const Provider<DevicesController> devicesControllerProvider{
     "devicesControllerProvider", [](ProviderScope& scope) {
-        auto c = std::make_shared<DevicesController>(scope.get(deviceRepositoryProvider));
-        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
-        c->ensureLoaded();
-        return c;
+        return accountController<DevicesController>(scope, scope.get(deviceRepositoryProvider));
     }};
 
 } // namespace quelbor

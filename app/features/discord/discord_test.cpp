@@ -152,6 +152,17 @@ DiscordRpc::Timing quick() {
     return {10ms, 500ms};
 }
 
+// A peer under Discord's name that answers as `answer`, and the pipe that
+// finds it in its own folder.
+struct Peer {
+    explicit Peer(Answer answer)
+        : server(dir.path(), 0, answer)
+        , pipe(pipeIn(dir)) {}
+    QTemporaryDir dir;
+    IpcServer server;
+    std::shared_ptr<SocketDiscordPipe> pipe;
+};
+
 TEST(DiscordFrame, DecodesOnlyWholeFramesOfBoundedLength) {
     const std::string ready = DiscordFrame::encode(1, QJsonObject{{"evt", "READY"}});
     EXPECT_EQ(ready.substr(0, 4), std::string("\x01\0\0\0", 4));
@@ -213,12 +224,10 @@ TEST(DiscordRpc, FailedHandshakesLeaveNoPipeOpen) {
         {Answer::refuse, false},    {Answer::silent, false},
     };
     for (const auto& c : cases) {
-        QTemporaryDir dir;
-        IpcServer server(dir.path(), 0, c.answer);
-        auto pipe = pipeIn(dir);
-        DiscordRpc rpc("42", pipe, {}, {10ms, 400ms});
+        Peer peer(c.answer);
+        DiscordRpc rpc("42", peer.pipe, {}, {10ms, 400ms});
         EXPECT_EQ(test::await(rpc.connect()), c.connects) << int(c.answer);
-        EXPECT_EQ(pipe->isOpen(), c.connects) << int(c.answer);
+        EXPECT_EQ(peer.pipe->isOpen(), c.connects) << int(c.answer);
         EXPECT_FALSE(rpc.setActivity(std::nullopt) && !c.connects);
     }
     QTemporaryDir empty;
@@ -230,10 +239,8 @@ TEST(DiscordRpc, FailedHandshakesLeaveNoPipeOpen) {
 // writes fill the socket, and the one that finds no room fails within the
 // pipe's limit instead of holding the caller, and closes the client.
 TEST(DiscordRpc, APeerThatStopsReadingFailsTheWriteAndClosesTheClient) {
-    QTemporaryDir dir;
-    IpcServer server(dir.path(), 0, Answer::deafAfterReady);
-    auto pipe = pipeIn(dir);
-    DiscordRpc rpc("42", pipe, {}, quick());
+    Peer peer(Answer::deafAfterReady);
+    DiscordRpc rpc("42", peer.pipe, {}, quick());
     ASSERT_TRUE(test::await(rpc.connect()));
     const QJsonObject activity{{"details", QString(60 * 1024, QChar('d'))}};
     int written = 0;
@@ -241,23 +248,21 @@ TEST(DiscordRpc, APeerThatStopsReadingFailsTheWriteAndClosesTheClient) {
         ++written;
     EXPECT_LT(written, 1000) << "every write was taken by a peer that reads nothing";
     EXPECT_FALSE(rpc.connected());
-    EXPECT_FALSE(pipe->isOpen());
+    EXPECT_FALSE(peer.pipe->isOpen());
 }
 
 // However much the peer has sent, one read takes at most one frame.
 TEST(DiscordRpc, AReadTakesAtMostOneFrame) {
-    QTemporaryDir dir;
-    IpcServer server(dir.path(), 0, Answer::flood);
-    auto pipe = pipeIn(dir);
-    DiscordRpc rpc("42", pipe, {}, quick());
+    Peer peer(Answer::flood);
+    DiscordRpc rpc("42", peer.pipe, {}, quick());
     ASSERT_TRUE(test::await(rpc.connect()));
     // Read until the peer has nothing left to send and nothing is waiting.
     std::size_t got = 0, largest = 0;
     ASSERT_TRUE(test::spinUntil([&] {
-        const std::size_t n = pipe->readAvailable().size();
+        const std::size_t n = peer.pipe->readAvailable().size();
         got += n;
         largest = std::max(largest, n);
-        return n == 0 && server.allWritten();
+        return n == 0 && peer.server.allWritten();
     }));
     EXPECT_LE(largest, DiscordPipe::maxRead);
     EXPECT_GT(got, 3 * DiscordPipe::maxRead);

@@ -74,6 +74,24 @@ protected:
         return false;
     }
     bool saved() { return prefs->values.contains(WindowsDnsSwitcher::savedCopyKey); }
+    // A declined restore keeps answering, with Windows as `pointed` left it,
+    // and says so; the next press (toggle: a disconnect) tries again, and
+    // allowed it ends off.
+    void expectHeldUntilTheNextPress(const SimulatedHostTable& pointed) {
+        EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
+        EXPECT_FALSE(forwarders.last->stopped);
+        EXPECT_EQ(host->table().adapters, pointed.adapters);
+        acceptPrompt(true);
+        await(engine->toggle());
+        EXPECT_TRUE(forwarders.last->stopped);
+        expectOffAndRestored();
+    }
+    // Windows' consent prompt is accepted (or declined) from now on.
+    void acceptPrompt(bool accepted) {
+        auto t = host->table();
+        t.acceptsPrompt = accepted;
+        host->setTable(t);
+    }
     void expectOffAndRestored() {
         EXPECT_EQ(engine->state(), EngineState::initial());
         EXPECT_EQ(host->table(), SimulatedHostTable::demo());
@@ -471,20 +489,10 @@ TEST_F(EngineTest, ADeclinedRestoreAtDisconnectKeepsAnsweringAndSaysSo) {
     make();
     await(engine->connect());
     const auto pointed = host->table();
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     await(engine->disconnect());
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still asks us";
-    EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
-    EXPECT_FALSE(forwarders.last->stopped);
-    EXPECT_EQ(host->table().adapters, pointed.adapters);
-    // The next press (toggle: a disconnect) tries again, and allowed it ends off.
-    t.acceptsPrompt = true;
-    host->setTable(t);
-    await(engine->toggle());
-    EXPECT_TRUE(forwarders.last->stopped);
-    expectOffAndRestored();
+    expectHeldUntilTheNextPress(pointed);
 }
 
 TEST_F(EngineTest, AFailedPreferencesWriteAtDisconnectEndsTheStepWithAnError) {
@@ -524,21 +532,12 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreAnswersWithTheStoredEnrollment) {
     ASSERT_EQ(engine->state().phase, P::connected);
     const auto pointed = host->table();
     engine.reset(); // a crash: nothing is put back
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     make();
     EXPECT_EQ(engine->state().phase, P::connected) << "not off: Windows still points at the loopback address";
-    EXPECT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
     EXPECT_EQ(forwarders.made, 2);
-    EXPECT_FALSE(forwarders.last->stopped);
-    EXPECT_EQ(host->table().adapters, pointed.adapters);
     // Allowed at the next press: the user's own settings, nothing kept.
-    t.acceptsPrompt = true;
-    host->setTable(t);
-    await(engine->toggle());
-    EXPECT_TRUE(forwarders.last->stopped);
-    expectOffAndRestored();
+    expectHeldUntilTheNextPress(pointed);
     EXPECT_FALSE(prefs->values.contains(WindowsTunnel::bootstrapKey));
 }
 
@@ -547,9 +546,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswer
     await(engine->connect());
     engine.reset();
     await(enrollment->forget());
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     make();
     EXPECT_EQ(engine->state().phase, P::failed);
     EXPECT_EQ(engine->state().notice, tunnel_texts::nothingAnswersDeclinedNotice());
@@ -559,8 +556,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswer
     EXPECT_EQ(engine->state().phase, P::failed);
     EXPECT_EQ(engine->state().notice, tunnel_texts::nothingAnswersDeclinedNotice());
     // A connect whose restore fails answers there: its start points Windows at its own forwarder.
-    t.acceptsPrompt = true;
-    host->setTable(t);
+    acceptPrompt(true);
     host->failRestore = true;
     await(engine->connect());
     EXPECT_EQ(engine->state().phase, P::connected);
@@ -573,9 +569,7 @@ TEST_F(EngineTest, ADeclinedStartUpRestoreWithoutEnrollmentSaysThatNothingAnswer
 TEST_F(EngineTest, AHeldConnectionStaysHeldWhateverTheWatchdogFinds) {
     make();
     await(engine->connect());
-    auto t = host->table();
-    t.acceptsPrompt = false;
-    host->setTable(t);
+    acceptPrompt(false);
     devices->listAnswer = DeviceRoster{}; // this device is gone
     await(engine->checkStillEnrolled());
     EXPECT_EQ(engine->state().phase, P::connected);

@@ -429,6 +429,13 @@ QByteArray framed(const QByteArray& q) {
     f.append(char(q.size() >> 8)).append(char(q.size() & 0xff)).append(q);
     return f;
 }
+// Queries 1 to `last`, framed one after the other as a single write would send them.
+QByteArray framedQueries(quint16 last) {
+    QByteArray burst;
+    for (quint16 id = 1; id <= last; ++id)
+        burst += framed(query(id));
+    return burst;
+}
 } // namespace
 
 namespace {
@@ -492,10 +499,7 @@ TEST_F(DnsForwarderTest, TcpTenQueriesBackToBackAreAllAnsweredAsTheyComplete) {
     auto f = make();
     ASSERT_TRUE(f->start());
     TcpAsker c(port);
-    QByteArray burst;
-    for (quint16 id = 1; id <= 10; ++id)
-        burst += framed(query(id));
-    c.socket.write(burst);
+    c.socket.write(framedQueries(10));
     ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 10; }));
     std::reverse(fake.held.begin(), fake.held.end());
     fake.hold = false;
@@ -514,10 +518,7 @@ TEST_F(DnsForwarderTest, TcpQueriesInFlightPerConnectionAreBounded) {
     auto f = make();
     ASSERT_TRUE(f->start());
     TcpAsker c(port);
-    QByteArray burst;
-    for (quint16 id = 1; id <= 40; ++id)
-        burst += framed(query(id));
-    c.socket.write(burst);
+    c.socket.write(framedQueries(40));
     ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 32; }));
     quelbor::test::spinFor(100ms);
     EXPECT_EQ(fake.held.size(), 32u); // the other 8 wait in the socket

@@ -317,17 +317,7 @@ private:
     // Runs a task of the engine to its end, letting held parts go when they wait
     // (as the route helper's time limit and the service's answer would).
     void finish(const std::shared_ptr<test::TaskProbe<bool>>& probe, const QString& what) {
-        if (test::spinUntil([&] { return probe->done; }, 3s))
-            return;
-        // Still waiting: whatever is held answers now.
-        if (_proc) {
-            _proc->route->release(false);
-            for (auto& f : _proc->forwarders)
-                f->reach.complete(true);
-            _proc->devices->release();
-        }
-        if (!test::spinUntil([&] { return probe->done; }, 20s))
-            _broken = what + QStringLiteral(" never finished");
+        settle([&] { return probe->done; }, what);
     }
 
     template <class F> std::shared_ptr<test::TaskProbe<bool>> begin(F make) {
@@ -339,6 +329,27 @@ private:
             }
             co_return true;
         }(std::move(make)));
+    }
+
+    // A connect run to its end, unless a step is under way.
+    void connectUnlessBusy() {
+        if (!isBusy(phase()))
+            finish(begin([this] { return engine().connect(); }), "connect");
+    }
+    // A connect left waiting for the device service's enrollment answer.
+    std::shared_ptr<test::TaskProbe<bool>> connectHeldAtEnrollment() {
+        _proc->devices->holds = true;
+        auto pending = begin([this] { return engine().connect(); });
+        test::spinUntil([&] { return _proc->devices->waiting() || pending->done; }, 5s);
+        return pending;
+    }
+    // A connect with the route on, left waiting for the route helper.
+    std::shared_ptr<test::TaskProbe<bool>> connectHeldAtTheRoute() {
+        _routeOn = true;
+        _proc->route->holds = true;
+        auto pending = begin([this] { return engine().connect(); });
+        test::spinUntil([&] { return _proc->route->waiting() || pending->done; }, 5s);
+        return pending;
     }
 
     void promptFor(const char* what) {
@@ -375,6 +386,7 @@ private:
     void settle(const std::function<bool()>& done, const QString& what) {
         if (test::spinUntil(done, 3s))
             return;
+        // Still waiting: whatever is held answers now.
         if (_proc) {
             _proc->route->release(false);
             for (auto& f : _proc->forwarders)
@@ -462,21 +474,14 @@ private:
         note(QStringLiteral("the service refuses the session %1").arg(whens[when]));
         std::shared_ptr<test::TaskProbe<bool>> pending;
         if (when == 0) {
-            if (!isBusy(phase()))
-                finish(begin([this] { return engine().connect(); }), "connect");
+            connectUnlessBusy();
         } else if (when == 1) {
-            _proc->devices->holds = true;
             _proc->devices->registerAnswer = ApiException(apiStatusText(401), std::nullopt, 401);
-            pending = begin([this] { return engine().connect(); });
-            test::spinUntil([&] { return _proc->devices->waiting() || pending->done; }, 5s);
+            pending = connectHeldAtEnrollment();
         } else if (when == 2) {
-            _routeOn = true;
-            _proc->route->holds = true;
-            pending = begin([this] { return engine().connect(); });
-            test::spinUntil([&] { return _proc->route->waiting() || pending->done; }, 5s);
+            pending = connectHeldAtTheRoute();
         } else {
-            if (!isBusy(phase()))
-                finish(begin([this] { return engine().connect(); }), "connect");
+            connectUnlessBusy();
             auto t = host->table();
             t.acceptsPrompt = false;
             host->setTable(t);
@@ -594,17 +599,11 @@ private:
         note(QStringLiteral("sign out %1").arg(whens[when]));
         std::shared_ptr<test::TaskProbe<bool>> pending;
         if (when == 1) {
-            _proc->devices->holds = true;
-            pending = begin([this] { return engine().connect(); });
-            test::spinUntil([&] { return _proc->devices->waiting() || pending->done; }, 5s);
+            pending = connectHeldAtEnrollment();
         } else if (when == 2) {
-            _routeOn = true;
-            _proc->route->holds = true;
-            pending = begin([this] { return engine().connect(); });
-            test::spinUntil([&] { return _proc->route->waiting() || pending->done; }, 5s);
+            pending = connectHeldAtTheRoute();
         } else if (when == 3) {
-            if (!isBusy(phase()))
-                finish(begin([this] { return engine().connect(); }), "connect");
+            connectUnlessBusy();
         } else if (when == 4) {
             host->promptDelay = 1ms;
             const int prompts = host->prompts();

@@ -6,6 +6,7 @@
 
 #include "app/net/network_changes.h"
 #include "tests/integration/doh_test_server.h"
+#include "tests/support/case_name.h"
 #include "tests/support/qt_test.h"
 
 #include <QProcess>
@@ -425,13 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                3, 3, nullptr, 0},
         H2Case{"no ALPN, HTTP/2 only", [](H2Server& s) { s.alpn = {}; }, 1, 0, "may speak HTTP/2 only", 0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    test::CaseName{});
 
 TEST_F(DohClientHttp2, AWarmConnectionCarriesABurstAsConcurrentStreams) {
     H2Server server(*_ca);

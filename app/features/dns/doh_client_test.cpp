@@ -2,6 +2,7 @@
 // covered by the integration tests against a real DoH server).
 #include "app/features/dns/doh_client.h"
 
+#include "tests/support/case_name.h"
 #include "tests/support/qt_test.h"
 
 #include <QTcpServer>
@@ -177,13 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         DohBodyCase{"two content-lengths that differ",
                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
                     DohReply::Kind::failed, 0, ""}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    test::CaseName{});
 
 TEST(DohClient, KeepsTheConnectionAlive) {
     HttpServer server;

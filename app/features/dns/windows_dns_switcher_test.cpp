@@ -257,11 +257,17 @@ TEST(SwitcherScripts, TheKeptCopyGainsOnlyWhatItLacks) {
     EXPECT_EQ(WindowsDnsSwitcher::copyWithMissing("{not json", now), std::nullopt);
 }
 
-TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
-    ScriptedCommandRunner runner;
+// Answers as for a user who is not an administrator, with one adapter that
+// already asks the loopback address.
+void answerUnelevatedWithOneAdapter(ScriptedCommandRunner& runner) {
     runner.on("IsInRole", ScriptedCommandRunner::succeeded("no\n"));
     runner.on("Get-DnsClientServerAddress",
               ScriptedCommandRunner::succeeded(R"({"InterfaceIndex":12,"ServerAddresses":["127.0.0.1"]})"));
+}
+
+TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
+    ScriptedCommandRunner runner;
+    answerUnelevatedWithOneAdapter(runner);
     test::MemoryDnsSettings prefs;
     const QString path = "C:\\Win'dows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
     WindowsDnsSwitcher switcher(runner, prefs, path);
@@ -307,9 +313,7 @@ TEST(SwitcherScripts, PowerShellByItsPathEverywhereAndEveryScriptWritesUtf8) {
 // from the system's folder before anything else.
 TEST(SwitcherScripts, EveryScriptLoadsItsModulesFromTheSystemFolderFirst) {
     ScriptedCommandRunner runner;
-    runner.on("IsInRole", ScriptedCommandRunner::succeeded("no\n"));
-    runner.on("Get-DnsClientServerAddress",
-              ScriptedCommandRunner::succeeded(R"({"InterfaceIndex":12,"ServerAddresses":["127.0.0.1"]})"));
+    answerUnelevatedWithOneAdapter(runner);
     test::MemoryDnsSettings prefs;
     WindowsDnsSwitcher switcher(runner, prefs,
                                 "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");

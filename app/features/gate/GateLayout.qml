@@ -8,7 +8,7 @@ Rectangle {
 
     property string kind: ""
     readonly property var colors: AppPaletteContext.colors
-    readonly property color tone: model.tone === "warning" ? colors.warning : model.tone === "danger" ? colors.danger : colors.accent
+    readonly property color tone: colors.tone(model.tone)
 
     color: colors.background
 

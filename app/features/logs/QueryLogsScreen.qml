@@ -99,7 +99,7 @@ QListPage {
                                 AccountIcon {
                                     name: modelData.glyph
                                     size: 17
-                                    color: AccountTones.of(modelData.tone)
+                                    color: AppPaletteContext.colors.tone(modelData.tone)
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true

@@ -226,12 +226,9 @@ void QueryLogsController::clearFromView(QObject* context) {
                   "query log clear");
 }
 
-const Provider<QueryLogsController> queryLogsProvider{
-    "queryLogsProvider", [](ProviderScope& scope) {
-        auto c = std::make_shared<QueryLogsController>(scope.get(apiClientProvider));
-        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
-        c->ensureLoaded();
-        return c;
-    }};
+const Provider<QueryLogsController> queryLogsProvider{"queryLogsProvider", [](ProviderScope& scope) {
+                                                          return accountController<QueryLogsController>(
+                                                              scope, scope.get(apiClientProvider));
+                                                      }};
 
 } // namespace quelbor

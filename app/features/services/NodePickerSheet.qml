@@ -78,7 +78,7 @@ QSheet {
             Rectangle {
                 anchors.fill: parent
                 radius: 14
-                color: opt.entry.selected ? AppTheme.alpha("#53FC18", 0.08) : "transparent"
+                color: opt.entry.selected ? AppTheme.alpha(AppPaletteContext.colors.brand, 0.08) : "transparent"
             }
             RowLayout {
                 id: optRow

@@ -18,7 +18,7 @@ QCard {
             Layout.alignment: Qt.AlignTop
             name: root.banner.glyph || ""
             size: 20
-            color: AccountTones.of(root.banner.tone || "accent")
+            color: AppPaletteContext.colors.tone(root.banner.tone || "accent")
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -51,7 +51,7 @@ QCard {
                 visible: root.t.indicator === "lock"
                 name: "lock"
                 size: 15
-                color: AccountTones.of(root.t.lockTone || "muted")
+                color: AppPaletteContext.colors.tone(root.t.lockTone || "muted")
             }
         }
         QText {
@@ -66,7 +66,7 @@ QCard {
             spacing: 4
             QText {
                 text: root.t.status || ""
-                textStyle: AppTheme.text.labelMedium.withColor(AccountTones.of(root.t.statusTone || "muted"))
+                textStyle: AppTheme.text.labelMedium.withColor(AppPaletteContext.colors.tone(root.t.statusTone || "muted"))
             }
             QGlyph {
                 visible: root.t.star === true
@@ -94,9 +94,9 @@ QCard {
         implicitWidth: 10
         implicitHeight: 10
         radius: 5
-        color: on ? "#53FC18" : "transparent"
+        color: on ? AppPaletteContext.colors.brand : "transparent"
         border.width: 1.6
-        border.color: on ? "#53FC18" : AppTheme.alpha(AppPaletteContext.colors.textMuted, 0.7)
+        border.color: on ? AppPaletteContext.colors.brand : AppTheme.alpha(AppPaletteContext.colors.textMuted, 0.7)
         Behavior on color  {
             ColorAnimation {
                 duration: Motion.of(200)

@@ -8,6 +8,8 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace quelbor {
 
@@ -16,6 +18,16 @@ namespace quelbor {
 // Scopes without a session (some tests) give no calls.
 void followSession(ProviderScope& scope, QObject* receiver, std::function<void()> onSignedOut,
                    std::function<void()> onSignedIn = {});
+
+// A controller of the signed-in account's data, made from `args`: it forgets
+// what it read each time the session ends, and starts its first read now.
+template <class Controller, class... Args>
+std::shared_ptr<Controller> accountController(ProviderScope& scope, Args&&... args) {
+    auto c = std::make_shared<Controller>(std::forward<Args>(args)...);
+    followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
+    c->ensureLoaded();
+    return c;
+}
 
 // Runs a view's action: an ApiException becomes a failure snack on `context`
 // when that item still exists; any other error goes to the uncaught handler.

@@ -186,10 +186,7 @@ void FiltersController::switchSafeSearch(bool on, QObject* context) {
 
 const Provider<FiltersController> filtersControllerProvider{
     "filtersControllerProvider", [](ProviderScope& scope) {
-        auto c = std::make_shared<FiltersController>(scope.get(servicesRepositoryProvider));
-        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
-        c->ensureLoaded();
-        return c;
+        return accountController<FiltersController>(scope, scope.get(servicesRepositoryProvider));
     }};
 
 } // namespace quelbor

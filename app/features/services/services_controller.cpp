@@ -397,10 +397,7 @@ void ServicesController::chooseNode(qint64 serviceId, const QVariant& nodeId, QO
 
 const Provider<ServicesController> servicesControllerProvider{
     "servicesControllerProvider", [](ProviderScope& scope) {
-        auto c = std::make_shared<ServicesController>(scope.get(servicesRepositoryProvider));
-        followSession(scope, c.get(), [raw = c.get()] { raw->forget(); });
-        c->ensureLoaded();
-        return c;
+        return accountController<ServicesController>(scope, scope.get(servicesRepositoryProvider));
     }};
 
 } // namespace quelbor

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 
 #include "tests/support/qt_test.h"
+#include "tests/support/started_app.h"
 
 #include <QHttpServer>
 #include <QQuickItem>
@@ -31,29 +32,19 @@ constexpr auto consoleCheck = R"({"state": "serving", "title": "Served", "messag
     {"domain": "b.example", "group": "g", "group_label": "G", "kind": "k", "response_type": "r",
      "response_label": "R", "console": false, "age_seconds": 40}]})";
 
-class ScreenLayoutTest : public ::testing::Test {
+class ScreenLayoutTest : public test::StartedApp {
 protected:
     void SetUp() override {
-        _server.route("/api/public/app/status", [] { return QHttpServerResponse("application/json", "{}"); });
         _server.route("/api/public/console-setup",
                       [] { return QHttpServerResponse("application/json", consoleSetup); });
         _server.route("/api/user/dns/console-check",
                       [] { return QHttpServerResponse("application/json", consoleCheck); });
-        const quint16 port = _server.listen(QHostAddress::LocalHost, 0);
-        _startup->preferences = SharedPreferences::inMemory();
-        _startup->secureStore = std::make_shared<InMemorySecureStore>();
-        _startup->clientSettings.baseUrl = QString("http://127.0.0.1:%1").arg(port);
-        test::await(_startup->run({"quelbor_dns"}));
-        window = _startup->root()->window();
-        ASSERT_TRUE(window);
+        ASSERT_NO_FATAL_FAILURE(start());
         window->resize(880, 600);
-        router = &_startup->scope().read(routerProvider);
         test::await(_startup->scope().read(introProvider).finish());
         test::await(_startup->scope().read(sessionProvider).acceptTokens({"access", "refresh"}));
         ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/home"; }, std::chrono::seconds(3)));
     }
-    void TearDown() override { CrashLog::uninstall(); }
-
     static void collect(QQuickItem* in, const std::function<bool(QQuickItem*)>& match,
                         QList<QQuickItem*>& out) {
         for (QQuickItem* child : in->childItems()) {
@@ -102,11 +93,6 @@ protected:
         }
         return best;
     }
-
-    QHttpServer _server;
-    std::unique_ptr<Startup> _startup = std::make_unique<Startup>();
-    QQuickWindow* window = nullptr;
-    Router* router = nullptr;
 };
 
 TEST_F(ScreenLayoutTest, SettingsCardsStartAtTheRightAndKeepTheirGaps) {

@@ -2,6 +2,7 @@
 #include "app/platform/window_host.h"
 
 #include "tests/support/qt_test.h"
+#include "tests/support/still_window_host.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -46,19 +47,10 @@ public:
     }
 };
 
-class RecordingHost : public WindowHost {
+class RecordingHost : public test::StillWindowHost {
 public:
     QStringList calls;
-    QSizeF size() const override { return {1100, 720}; }
-    QPointF position() const override { return {}; }
-    bool isMaximized() const override { return false; }
-    bool isMinimized() const override { return false; }
-    bool isVisible() const override { return visible; }
-    void setSize(QSizeF) override {}
-    void setMinimumSize(QSizeF) override {}
-    void move(QPointF) override {}
-    void center() override {}
-    void setTitle(const QString&) override {}
+    RecordingHost() { s = {1100, 720}; }
     void show() override {
         calls << "show";
         visible = true;
@@ -68,15 +60,10 @@ public:
         visible = false;
     }
     void focus() override { calls << "focus"; }
-    void minimize() override {}
-    void maximize() override {}
-    void unmaximize() override {}
     void restore() override { calls << "restore"; }
-    void startDragging() override {}
     void setPreventClose(bool prevent) override { calls << (prevent ? "prevent" : "allow"); }
     void requestClose() override { emit closeRequested(); }
     void destroy() override { calls << "destroy"; }
-    bool visible = true;
 };
 
 struct Rig {

@@ -30,22 +30,42 @@ QQuickItem* childNamed(QQuickItem* in, const QString& name) {
     return nullptr;
 }
 
-TEST(ChatField, HoldsItsLimitAgainstKeysAndPastes) {
-    auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", QJsonObject{});
+// The application's QML engine showing one document, 400 wide, in a window.
+class ChatField : public ::testing::Test {
+protected:
+    void SetUp() override {
+        attachScope(engine, *scope);
+        kit::installKit(engine);
+        QuelborApp::registerQmlTypes();
+    }
+    ~ChatField() override {
+        if (root)
+            root->setParentItem(nullptr);
+    }
+    void show(const char* qml, const char* url, int height) {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(url));
+        object.reset(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        root = qobject_cast<QQuickItem*>(object.get());
+        window.resize(400, height);
+        root->setParentItem(window.contentItem());
+        window.show();
+    }
+
+    std::unique_ptr<ProviderScope> scope =
+        test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", QJsonObject{});
     QQmlEngine engine;
-    attachScope(engine, *scope);
-    kit::installKit(engine);
-    QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quelbor.App\nChatInputStrip { width: 400; maximumLength: 5 }",
-                      QUrl("qrc:/chat_field_test.qml"));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto* strip = qobject_cast<QQuickItem*>(object.get());
+    std::unique_ptr<QObject> object;
     QQuickWindow window;
-    window.resize(400, 120);
-    strip->setParentItem(window.contentItem());
-    window.show();
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(ChatField, HoldsItsLimitAgainstKeysAndPastes) {
+    ASSERT_NO_FATAL_FAILURE(
+        show("import QtQuick\nimport Quelbor.App\nChatInputStrip { width: 400; maximumLength: 5 }",
+             "qrc:/chat_field_test.qml", 120));
+    QQuickItem* strip = root;
     QQuickItem* field = childNamed(strip, "chatInput");
     ASSERT_TRUE(field);
     field->forceActiveFocus();
@@ -62,31 +82,17 @@ TEST(ChatField, HoldsItsLimitAgainstKeysAndPastes) {
     QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 1), Q_ARG(QString, "XYZW"));
     EXPECT_EQ(field->property("text").toString(), "aXYZb");
     EXPECT_EQ(edited.last().at(0).toString(), "aXYZb");
-    strip->setParentItem(nullptr);
 }
 
 // Tab leaves the field for the next control (and Shift+Tab for the one
 // before), as in any chat box: it never types a tab into the text.
-TEST(ChatField, TabLeavesTheFieldAndTypesNothing) {
-    auto scope = test::appScope(SharedPreferences::inMemory(), "http://127.0.0.1:9", QJsonObject{});
-    QQmlEngine engine;
-    attachScope(engine, *scope);
-    kit::installKit(engine);
-    QuelborApp::registerQmlTypes();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-                      "Column { width: 400\n"
-                      "  QButton { objectName: 'before'; label: 'a'; run: () => {} }\n"
-                      "  ChatInputStrip { width: 400; canSend: true; sendLabel: 'b' }\n"
-                      "  QButton { objectName: 'after'; label: 'c'; run: () => {} } }",
-                      QUrl("qrc:/chat_field_tab_test.qml"));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto* root = qobject_cast<QQuickItem*>(object.get());
-    QQuickWindow window;
-    window.resize(400, 260);
-    root->setParentItem(window.contentItem());
-    window.show();
+TEST_F(ChatField, TabLeavesTheFieldAndTypesNothing) {
+    ASSERT_NO_FATAL_FAILURE(show("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+                                 "Column { width: 400\n"
+                                 "  QButton { objectName: 'before'; label: 'a'; run: () => {} }\n"
+                                 "  ChatInputStrip { width: 400; canSend: true; sendLabel: 'b' }\n"
+                                 "  QButton { objectName: 'after'; label: 'c'; run: () => {} } }",
+                                 "qrc:/chat_field_tab_test.qml", 260));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QQuickItem* field = childNamed(root, "chatInput");
     QQuickItem* send = childNamed(root, "sendButton");
@@ -103,7 +109,6 @@ TEST(ChatField, TabLeavesTheFieldAndTypesNothing) {
     QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(field->property("text").toString(), "hi");
     EXPECT_TRUE(childNamed(root, "before")->hasActiveFocus());
-    root->setParentItem(nullptr);
 }
 
 } // namespace

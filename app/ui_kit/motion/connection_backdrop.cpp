@@ -2,7 +2,6 @@
 
 #include "app/ui_kit/app_colors.h"
 #include "app/ui_kit/motion.h"
-#include "app/ui_kit/seen.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -17,101 +16,32 @@ constexpr int settleMs = 520, driftMs = 28000;
 }
 
 BackdropPainter::BackdropPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    _settle.setStartValue(0.0);
-    _settle.setEndValue(1.0);
-    _settle.setDuration(settleMs);
-    _settle.setEasingCurve(emphasizedCurve());
-    _drift.setStartValue(0.0);
-    _drift.setEndValue(1.0);
-    _drift.setDuration(driftMs);
-    _drift.setLoopCount(-1);
-    connect(&_settle, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _settleValue = v.toReal();
+    : PhasePainter(settleMs, parent) {
+    _drift.repeatOver(driftMs);
+    connect(&_settle.anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _settle.value = v.toReal();
         refresh();
     });
-    connect(&_drift, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _driftValue = v.toReal();
+    connect(&_drift.anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _drift.value = v.toReal();
         refresh();
     });
-    connect(&_settle, &QAbstractAnimation::finished, this, &BackdropPainter::refresh);
+    connect(&_settle.anim, &QAbstractAnimation::finished, this, &BackdropPainter::refresh);
     connect(this, &QQuickItem::widthChanged, this, &BackdropPainter::refresh);
     connect(this, &QQuickItem::heightChanged, this, &BackdropPainter::refresh);
 }
 
-void BackdropPainter::setPhase(const QString& name) {
-    if (name == _phaseName)
-        return;
-    const LinkPhase old = _phase;
-    _phaseName = name;
-    _phase = linkPhaseOf(name);
-    if (!_complete) {
-        _previous = _phase;
-    } else if (old != _phase) {
-        _previous = old;
-        _settle.stop();
-        _settleValue = _still ? 1 : 0;
-        if (!_still)
-            _settle.start();
-    }
-    emit phaseChanged();
-    syncDrift();
-    refresh();
-}
-
-void BackdropPainter::setStill(bool on) {
-    if (on == _still)
-        return;
-    _still = on;
-    emit inputChanged();
-    if (on && _settle.state() == QAbstractAnimation::Running) {
-        _settle.stop();
-        _settleValue = 1;
-    }
-    syncDrift();
-    refresh();
-}
-
-#define QUELBOR_BACKDROP_SETTER(Name, member)                                                                \
-    void BackdropPainter::Name(const QColor& c) {                                                            \
-        if (c == member)                                                                                     \
-            return;                                                                                          \
-        member = c;                                                                                          \
-        emit inputChanged();                                                                                 \
-        refresh();                                                                                           \
-    }
-QUELBOR_BACKDROP_SETTER(setDanger, _danger)
-QUELBOR_BACKDROP_SETTER(setMuted, _muted)
-QUELBOR_BACKDROP_SETTER(setInfo, _info)
-#undef QUELBOR_BACKDROP_SETTER
-
-void BackdropPainter::componentComplete() {
-    QQuickPaintedItem::componentComplete();
-    _complete = true;
-    _previous = _phase;
-    // Unseen, the blobs stand where they are (seen.h).
-    Seen* seen = Seen::of(this);
-    _seen = seen->seen();
-    connect(seen, &Seen::seenChanged, this, [this, seen] {
-        _seen = seen->seen();
-        syncDrift();
-    });
-    syncDrift();
-    refresh();
-}
-
-void BackdropPainter::syncDrift() {
+void BackdropPainter::syncMotion() {
     if (!_complete)
         return;
     const bool should = _phase == LinkPhase::connected && !_still && _seen;
-    if (should && _drift.state() != QAbstractAnimation::Running) {
+    if (should && _drift.anim.state() != QAbstractAnimation::Running) {
         // From where it stood on to 1, then round again from 0.
-        const int at = int(std::lround(_driftValue * driftMs));
-        _drift.start();
-        _drift.setCurrentTime(at);
-    } else if (!should && _drift.state() == QAbstractAnimation::Running) {
-        _drift.stop(); // the blobs stay where they are
+        const int at = int(std::lround(_drift.value * driftMs));
+        _drift.anim.start();
+        _drift.anim.setCurrentTime(at);
+    } else if (!should && _drift.anim.state() == QAbstractAnimation::Running) {
+        _drift.anim.stop(); // the blobs stay where they are
     }
 }
 
@@ -137,16 +67,16 @@ qreal BackdropPainter::strengthOf(LinkPhase p) {
 }
 
 QColor BackdropPainter::colour() const {
-    return blend(colourOf(_previous), colourOf(_phase), _settleValue);
+    return blend(colourOf(_settle.from), colourOf(_phase), _settle.value);
 }
 
 qreal BackdropPainter::strength() const {
-    const qreal t = std::clamp(_settleValue, 0.0, 1.0);
-    return strengthOf(_previous) + (strengthOf(_phase) - strengthOf(_previous)) * t;
+    const qreal t = std::clamp(_settle.value, 0.0, 1.0);
+    return strengthOf(_settle.from) + (strengthOf(_phase) - strengthOf(_settle.from)) * t;
 }
 
 void BackdropPainter::refresh() {
-    const Inputs next{_settleValue, _driftValue, _phase, _danger, _muted, _info, width(), height()};
+    const Inputs next{_settle.value, _drift.value, _phase, _danger, _muted, _info, width(), height()};
     if (next == _requested)
         return;
     _requested = next;
@@ -163,7 +93,7 @@ void BackdropPainter::paint(QPainter* p) {
     p->setPen(Qt::NoPen);
     const QColor C = colour();
     const qreal S = strength();
-    const qreal a = 2 * std::numbers::pi * _driftValue;
+    const qreal a = 2 * std::numbers::pi * _drift.value;
     const struct {
         QPointF centre;
         QColor colour;

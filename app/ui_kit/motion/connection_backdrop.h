@@ -5,7 +5,7 @@
 // drift on a 28 s cycle. Repaints only when the blend, the drift, the phase or
 // a palette colour changes.
 
-#include "app/ui_kit/connect_button.h"
+#include "app/ui_kit/phase_painter.h"
 
 #include <QColor>
 #include <QQuickPaintedItem>
@@ -13,11 +13,10 @@
 
 namespace quelbor::kit {
 
-class BackdropPainter : public QQuickPaintedItem {
+// The base in full: the QML type registrar finds it only by its qualified name.
+class BackdropPainter : public quelbor::kit::PhasePainter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString phase READ phase WRITE setPhase NOTIFY phaseChanged)
-    Q_PROPERTY(bool still READ still WRITE setStill NOTIFY inputChanged)
     Q_PROPERTY(QColor danger READ danger WRITE setDanger NOTIFY inputChanged)
     Q_PROPERTY(QColor muted READ muted WRITE setMuted NOTIFY inputChanged)
     Q_PROPERTY(QColor info READ info WRITE setInfo NOTIFY inputChanged)
@@ -32,20 +31,16 @@ class BackdropPainter : public QQuickPaintedItem {
 public:
     explicit BackdropPainter(QQuickItem* parent = nullptr);
 
-    QString phase() const { return _phaseName; }
-    void setPhase(const QString& name);
-    bool still() const { return _still; }
-    void setStill(bool on);
     QColor danger() const { return _danger; }
-    void setDanger(const QColor& c);
+    void setDanger(const QColor& c) { setInput(_danger, c); }
     QColor muted() const { return _muted; }
-    void setMuted(const QColor& c);
+    void setMuted(const QColor& c) { setInput(_muted, c); }
     QColor info() const { return _info; }
-    void setInfo(const QColor& c);
+    void setInfo(const QColor& c) { setInput(_info, c); }
 
-    qreal settle() const { return _settleValue; }
-    qreal drift() const { return _driftValue; }
-    bool drifting() const { return _drift.state() == QAbstractAnimation::Running; }
+    qreal settle() const { return _settle.value; }
+    qreal drift() const { return _drift.value; }
+    bool drifting() const { return _drift.anim.state() == QAbstractAnimation::Running; }
     // The blended look now.
     QColor colour() const;
     qreal strength() const;
@@ -57,14 +52,6 @@ public:
 
     void paint(QPainter* painter) override;
 
-signals:
-    void phaseChanged();
-    void inputChanged();
-    void frame();
-
-protected:
-    void componentComplete() override;
-
 private:
     struct Inputs {
         qreal settle = 1, drift = 0;
@@ -73,17 +60,12 @@ private:
         qreal width = 0, height = 0;
         bool operator==(const Inputs&) const = default;
     };
-    void refresh();
-    void syncDrift();
+    void refresh() override;
+    void syncMotion() override;
 
-    LinkPhase _phase = LinkPhase::off, _previous = LinkPhase::off;
-    QString _phaseName = QStringLiteral("off");
-    bool _still = false, _complete = false;
-    bool _seen = false;
     QColor _danger = QColor::fromRgba(0xFFEF4444), _muted = QColor::fromRgba(0xFF6B6E73),
            _info = QColor::fromRgba(0xFF3B82F6);
-    QVariantAnimation _settle, _drift;
-    qreal _settleValue = 1, _driftValue = 0;
+    AnimChannel _drift;
     Inputs _requested;
     int _repaints = 0;
 };

@@ -26,11 +26,11 @@ Item {
             orientation: Gradient.Horizontal
             GradientStop {
                 position: 0
-                color: HomeTones.route(AppTheme.isDark)
+                color: root.colors.route
             }
             GradientStop {
                 position: 1
-                color: HomeTones.brand
+                color: root.colors.brand
             }
         }
         QGlyph {
@@ -39,7 +39,7 @@ Item {
             size: 0.56 * root.size
             width: size
             height: size
-            color: "#06221C"
+            color: root.colors.onRoute
         }
     }
     ServerFlag {

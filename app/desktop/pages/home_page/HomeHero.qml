@@ -12,13 +12,13 @@ DeskCard {
 
     readonly property var hero: DeskHome.hero
     readonly property var exitLane: DeskHome.exitLane
-    readonly property color routeColor: HomeTones.route(dark)
+    readonly property color routeColor: colors.route
     readonly property var toggle: hero.toggleOffered ? (() => DeskHome.toggle()) : null
     // Opens the exit picker (the page owns it).
     property var pickExit: null
 
     objectName: "homeHero"
-    tint: hero.tint === "" ? undefined : HomeTones.of(hero.tint, colors, dark)
+    tint: hero.tint === "" ? undefined : colors.tone(hero.tint)
     radius: 20
     horizontalInsets: 24
     verticalInsets: 22
@@ -62,7 +62,7 @@ DeskCard {
                         objectName: "heroPill"
                         anchors.left: parent.left
                         label: root.hero.pill
-                        color: HomeTones.of(root.hero.pillTone, root.colors, root.dark)
+                        color: root.colors.tone(root.hero.pillTone)
                         pulse: root.hero.pillPulse
                     }
                 }
@@ -287,7 +287,7 @@ DeskCard {
                     HomeSignal {
                         visible: root.exitLane.pingLevel > 0
                         level: root.exitLane.pingLevel
-                        color: HomeTones.of(root.exitLane.pingTone, root.colors, root.dark)
+                        color: root.colors.tone(root.exitLane.pingTone)
                         text: root.exitLane.ping
                         anchors.verticalCenter: parent.verticalCenter
                     }

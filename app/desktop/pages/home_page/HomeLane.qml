@@ -59,7 +59,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: root.dark ? AppTheme.alpha("white", root.lit ? 0x17 / 255 : 0x0F / 255) : AppTheme.alpha("black", root.lit ? 0x10 / 255 : 0x0A / 255)
+            color: root.lit ? DeskTheme.look.fillHover : DeskTheme.look.fill
             border.width: root.activeFocus ? 2 : 1
             border.color: root.activeFocus ? root.colors.accent : root.active ? AppTheme.alpha(root.color, 0.35) : root.colors.border
             Behavior on color  {

@@ -10,7 +10,7 @@ DeskCard {
     id: root
 
     readonly property var live: DeskHome.live
-    readonly property color routeColor: HomeTones.route(dark)
+    readonly property color routeColor: colors.route
 
     objectName: "homeLiveCard"
 
@@ -87,7 +87,7 @@ DeskCard {
                 width: parent.width
                 spacing: 16
                 Legend {
-                    color: HomeTones.brand
+                    color: root.colors.brand
                     text: root.live.dnsLegend
                 }
                 Legend {
@@ -101,7 +101,7 @@ DeskCard {
                 width: parent.width
                 height: root.live.routed ? 90 : 150
                 window: 60
-                series: [[HomeTones.brand, Telemetry.queryRate]]
+                series: [[root.colors.brand, Telemetry.queryRate]]
             }
             LiveChart {
                 objectName: "liveRoute"

@@ -10,7 +10,7 @@ DeskCard {
     id: root
 
     readonly property var plan: DeskHome.plan
-    readonly property color tone: HomeTones.of(plan.tone, colors, dark)
+    readonly property color tone: colors.tone(plan.tone)
 
     objectName: "homePlanCard"
     label: DeskHome.texts.planTitle

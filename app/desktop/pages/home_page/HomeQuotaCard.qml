@@ -10,7 +10,7 @@ DeskCard {
     id: root
 
     readonly property var quota: DeskHome.quota
-    readonly property color routeColor: HomeTones.route(dark)
+    readonly property color routeColor: colors.route
     readonly property var ringColors: quota.ringTone === "danger" ? [colors.danger, colors.danger] : quota.ringTone === "warning" ? [colors.warning, colors.warning] : [AppTheme.alpha(routeColor, 0.55), routeColor]
 
     objectName: "homeQuotaCard"

@@ -30,7 +30,7 @@ DeskCard {
             trailing: DeskPill {
                 objectName: "networkPill"
                 label: root.network.pill
-                color: HomeTones.of(root.network.pillTone, root.colors, root.dark)
+                color: root.colors.tone(root.network.pillTone)
             }
         }
         Column {

@@ -18,7 +18,7 @@ DeskCard {
     tint: modelData.highlighted ? highlight : undefined
     label: modelData.name || ""
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role || "muted")];
+        return colors.tone(role || "muted");
     }
     tap: modelData.current ? null : () => AppRouter.push(card.modelData.checkoutPath)
 

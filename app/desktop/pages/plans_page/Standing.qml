@@ -15,7 +15,7 @@ DeskCard {
     readonly property color tone: standing.roleColor(s.role || "accent")
     tint: tone
     function roleColor(role) {
-        return colors[Billing.paletteSlot(role || "muted")];
+        return colors.tone(role || "muted");
     }
 
     Item {

@@ -12,7 +12,7 @@ DeskCard {
 
     required property RoutePageModel rp
     readonly property var tx: rp.texts
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property bool listed: rp.appsState === "list"
 
     objectName: "routeAppsPanel"

@@ -10,7 +10,7 @@ DeskCard {
 
     required property RoutePageModel rp
     readonly property var tx: rp.texts
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property var q: rp.quota
 
     objectName: "routeQuotaCard"
@@ -57,7 +57,7 @@ DeskCard {
                 size: 104
                 stroke: 10
                 value: card.q.fraction || 0
-                colors: card.q.ringTone === "route" ? [AppTheme.alpha(card.route, 0.5), card.route] : [RouteTones.of(card.q.ringTone, card.route, card.colors)]
+                colors: card.q.ringTone === "route" ? [AppTheme.alpha(card.route, 0.5), card.route] : [card.colors.tone(card.q.ringTone)]
                 Column {
                     QText {
                         anchors.horizontalCenter: parent.horizontalCenter

@@ -12,7 +12,7 @@ Item {
 
     required property var entry
     required property RoutePageModel rp
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
     readonly property bool dark: AppTheme.isDark
     readonly property bool chosen: entry.chosen

@@ -10,7 +10,7 @@ DeskCard {
 
     required property RoutePageModel rp
     readonly property var tx: rp.texts
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
 
     objectName: "routeLiveCard"
     tint: rp.live ? route : undefined

@@ -10,7 +10,7 @@ Item {
 
     required property RoutePageModel rp
     readonly property var tx: rp.texts
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
     readonly property bool on: rp.routeEnabled
     // Also while an earlier change still reconnects (the spinner shows): the

@@ -12,7 +12,7 @@ Item {
 
     required property RoutePageModel rp
     readonly property var tx: rp.texts
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
 
     objectName: "routeTop"
@@ -24,7 +24,7 @@ Item {
         visible: root.rp.eligible
         width: parent.width
         readonly property var view: root.rp.banner
-        readonly property color stateColor: RouteTones.of(view.tone, root.route, root.colors)
+        readonly property color stateColor: root.colors.tone(view.tone)
         tint: view.active ? stateColor : undefined
         Item {
             width: parent.width

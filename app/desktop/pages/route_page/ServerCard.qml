@@ -13,7 +13,7 @@ DeskCard {
 
     required property RoutePageModel rp
     readonly property var tx: rp.texts
-    readonly property color route: rp.routeColor(AppTheme.isDark)
+    readonly property color route: AppPaletteContext.colors.route
     readonly property var summary: rp.exitSummary
 
     objectName: "routeServerCard"

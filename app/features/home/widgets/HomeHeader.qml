@@ -92,9 +92,9 @@ Item {
                 width: 40
                 height: 40
                 radius: 20
-                from: AppTheme.alpha("#53FC18", 0.24)
-                to: AppTheme.alpha("#53FC18", 0.06)
-                borderColor: AppTheme.alpha("#53FC18", 0.30)
+                from: AppTheme.alpha(AppPaletteContext.colors.brand, 0.24)
+                to: AppTheme.alpha(AppPaletteContext.colors.brand, 0.06)
+                borderColor: AppTheme.alpha(AppPaletteContext.colors.brand, 0.30)
                 QText {
                     visible: Home.accountInitial !== ""
                     anchors.centerIn: parent

@@ -59,7 +59,7 @@ Item {
         id: pill
         objectName: "pingPill"
         readonly property string tone: Home.pingTone(root.shownMs)
-        readonly property color toneColor: tone === "accent" ? root.colors.accent : tone === "warning" ? root.colors.warning : root.colors.danger
+        readonly property color toneColor: root.colors.tone(tone)
         anchors.horizontalCenter: parent.horizontalCenter
         y: 12
         width: row.implicitWidth + 24

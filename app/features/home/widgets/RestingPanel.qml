@@ -36,7 +36,7 @@ Rectangle {
                         Layout.preferredWidth: 28
                         Layout.preferredHeight: 28
                         radius: 14
-                        color: AppTheme.alpha("#53FC18", 0.10)
+                        color: AppTheme.alpha(AppPaletteContext.colors.brand, 0.10)
                         HomeIcon {
                             anchors.centerIn: parent
                             name: modelData.icon

@@ -33,7 +33,7 @@ Column {
                 horizontalAlignment: Text.AlignHCenter
                 text: Home.statusTitle
                 textStyle: AppTheme.text.headlineMedium
-                color: Home.statusTone === "accent" ? root.colors.accent : Home.statusTone === "danger" ? root.colors.danger : root.colors.text
+                color: root.colors.tone(Home.statusTone)
             }
             QText {
                 objectName: "statusDetail"

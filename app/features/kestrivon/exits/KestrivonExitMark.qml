@@ -21,13 +21,13 @@ Item {
         width: root.size
         height: root.size
         radius: 0.3 * root.size
-        from: KestrivonTones.route
-        to: "#53FC18"
+        from: AppPaletteContext.colors.route
+        to: AppPaletteContext.colors.brand
         QGlyph {
             anchors.centerIn: parent
             name: "sparkles"
             size: 0.56 * root.size
-            color: KestrivonTones.ink
+            color: AppPaletteContext.colors.onRoute
         }
     }
     ServerFlag {

@@ -17,7 +17,7 @@ Item {
 
     readonly property var colors: AppPaletteContext.colors
     readonly property var texts: KestrivonPicker.texts
-    readonly property color routeColor: KestrivonTones.route
+    readonly property color routeColor: AppPaletteContext.colors.route
     readonly property int columns: KestrivonPicker.columns(panelColumn.width)
 
     implicitHeight: panelColumn.implicitHeight + (dialog ? 24 : 0) + 24
@@ -32,19 +32,19 @@ Item {
         implicitWidth: side
         implicitHeight: side
         radius: 0.3 * side
-        from: KestrivonTones.route
-        to: "#53FC18"
+        from: AppPaletteContext.colors.route
+        to: AppPaletteContext.colors.brand
         QGlyph {
             anchors.centerIn: parent
             name: parent.icon
             size: 0.56 * parent.side
-            color: KestrivonTones.ink
+            color: AppPaletteContext.colors.onRoute
         }
     }
 
     component Badge: Rectangle {
         property string text: ""
-        property color tone: KestrivonTones.route
+        property color tone: AppPaletteContext.colors.route
         implicitWidth: badgeText.implicitWidth + 12
         implicitHeight: badgeText.implicitHeight + 4
         radius: 6
@@ -62,7 +62,7 @@ Item {
         implicitWidth: 22
         implicitHeight: 22
         radius: 11
-        color: selected ? KestrivonTones.route : "transparent"
+        color: selected ? AppPaletteContext.colors.route : "transparent"
         border.width: selected ? 0 : 1.5
         border.color: AppPaletteContext.colors.textMuted
         Behavior on color  {
@@ -74,7 +74,7 @@ Item {
             anchors.centerIn: parent
             name: "check-mark"
             size: 15
-            color: KestrivonTones.ink
+            color: AppPaletteContext.colors.onRoute
             opacity: parent.selected ? 1 : 0
             Behavior on opacity  {
                 NumberAnimation {
@@ -92,7 +92,7 @@ Item {
         SignalBars {
             anchors.verticalCenter: parent.verticalCenter
             level: parent.level
-            color: KestrivonTones.of(parent.tone)
+            color: AppPaletteContext.colors.tone(parent.tone)
             barHeight: 11
         }
         QText {
@@ -111,7 +111,7 @@ Item {
         pressScale: 0.985
         QShadow {
             cornerRadius: 14
-            shadows: DeskTheme.shadow(AppTheme.alpha(KestrivonTones.route, 0.22), 0, 0, 14)
+            shadows: DeskTheme.shadow(AppTheme.alpha(AppPaletteContext.colors.route, 0.22), 0, 0, 14)
             opacity: sel.selected ? 1 : 0
             Behavior on opacity  {
                 NumberAnimation {
@@ -124,15 +124,15 @@ Item {
             anchors.fill: parent
             visible: sel.gradient
             radius: 14
-            from: AppTheme.alpha(KestrivonTones.route, 0.16)
-            to: AppTheme.alpha("#53FC18", 0.08)
+            from: AppTheme.alpha(AppPaletteContext.colors.route, 0.16)
+            to: AppTheme.alpha(AppPaletteContext.colors.brand, 0.08)
         }
         Rectangle {
             anchors.fill: parent
             radius: 14
             color: sel.gradient ? "transparent" : AppTheme.alpha(AppPaletteContext.colors.surfaceRaised, sel.selected ? 0.9 : 0.55)
             border.width: sel.selected ? 1.5 : 1
-            border.color: sel.selected ? KestrivonTones.route : AppPaletteContext.colors.border
+            border.color: sel.selected ? AppPaletteContext.colors.route : AppPaletteContext.colors.border
             Behavior on color  {
                 ColorAnimation {
                     duration: Motion.of(180)
@@ -384,7 +384,7 @@ Item {
                                 SignalBars {
                                     anchors.right: parent.right
                                     level: tile.entry.level
-                                    color: KestrivonTones.of(tile.entry.levelColor)
+                                    color: AppPaletteContext.colors.tone(tile.entry.levelColor)
                                     barHeight: 14
                                 }
                                 QText {

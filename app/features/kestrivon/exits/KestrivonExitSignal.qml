@@ -19,7 +19,7 @@ Row {
     SignalBars {
         anchors.verticalCenter: parent.verticalCenter
         level: root.level
-        color: KestrivonTones.of(root.tone)
+        color: AppPaletteContext.colors.tone(root.tone)
         barHeight: 11
     }
     QText {

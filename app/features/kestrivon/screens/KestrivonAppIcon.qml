@@ -9,7 +9,7 @@ Item {
 
     property string source: "" // a PNG as a data address, or ""
     property string initial: "?"
-    property color tint: "#7C8B9A"
+    property color tint: AppPaletteContext.colors.appTint
     property real size: 44
 
     readonly property bool showsImage: source !== "" && image.status === Image.Ready
@@ -32,12 +32,12 @@ Item {
             }
             GradientStop {
                 position: 1
-                color: AppTheme.mix(root.tint, "#000000", 0.25)
+                color: AppTheme.mix(root.tint, AppPaletteContext.colors.shade, 0.25)
             }
         }
         Text {
             anchors.centerIn: parent
-            color: "#FFFFFF"
+            color: AppPaletteContext.colors.onAppTint
             font.family: AppTheme.text.bodyMedium.font.family
             font.pixelSize: 0.42 * root.size
             font.weight: Font.Bold

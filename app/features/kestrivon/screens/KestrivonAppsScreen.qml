@@ -45,12 +45,12 @@ QListPage {
                                 implicitWidth: 40
                                 implicitHeight: 40
                                 radius: 12
-                                color: AppTheme.alpha(KestrivonTones.route, 0.14)
+                                color: AppTheme.alpha(AppPaletteContext.colors.route, 0.14)
                                 QGlyph {
                                     anchors.centerIn: parent
                                     name: root.apps.canReset ? "checklist" : "infinity"
                                     size: 20
-                                    color: KestrivonTones.route
+                                    color: AppPaletteContext.colors.route
                                 }
                             }
                             ColumnLayout {
@@ -368,7 +368,7 @@ QListPage {
                                             size: 44
                                             source: tile.app.icon || ""
                                             initial: tile.app.initial || "?"
-                                            tint: tile.app.color || "#7C8B9A"
+                                            tint: tile.app.color || AppPaletteContext.colors.appTint
                                         }
                                         ColumnLayout {
                                             Layout.fillWidth: true

@@ -56,14 +56,14 @@ Item {
                     QGlyph {
                         name: "bolt"
                         size: 18
-                        color: KestrivonTones.route
+                        color: AppPaletteContext.colors.route
                     }
                     Rectangle {
                         objectName: "stateDot"
                         implicitWidth: 8
                         implicitHeight: 8
                         radius: 4
-                        color: KestrivonTones.of(root.card.stateTone)
+                        color: AppPaletteContext.colors.tone(root.card.stateTone)
                     }
                     QText {
                         objectName: "stateText"

@@ -52,7 +52,7 @@ QCard {
                     implicitWidth: 8
                     implicitHeight: 8
                     radius: 4
-                    color: KestrivonTones.of(root.stateTone)
+                    color: AppPaletteContext.colors.tone(root.stateTone)
                 }
                 QText {
                     objectName: "cardState"

@@ -67,7 +67,7 @@ Item {
                     height: parent.height
                     radius: 4
                     width: parent.width * Math.max(0, Math.min(1, root.payload.fraction || 0))
-                    color: KestrivonTones.of(root.payload.barTone)
+                    color: AppPaletteContext.colors.tone(root.payload.barTone)
                     Behavior on width  {
                         NumberAnimation {
                             duration: Motion.of(200)

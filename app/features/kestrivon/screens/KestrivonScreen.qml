@@ -112,7 +112,7 @@ QListPage {
                     QChip {
                         id: chip
                         label: modelData
-                        color: KestrivonTones.route
+                        color: AppPaletteContext.colors.route
                     }
                 }
             }
@@ -193,12 +193,12 @@ QListPage {
                     implicitWidth: 38
                     implicitHeight: 38
                     radius: 14
-                    color: AppTheme.alpha(KestrivonTones.route, 0.14)
+                    color: AppTheme.alpha(AppPaletteContext.colors.route, 0.14)
                     QGlyph {
                         anchors.centerIn: parent
                         name: "apps"
                         size: 19
-                        color: KestrivonTones.route
+                        color: AppPaletteContext.colors.route
                     }
                 }
                 ColumnLayout {

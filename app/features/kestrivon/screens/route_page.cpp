@@ -101,10 +101,6 @@ const RoutePageTexts& routePageTexts() {
 
 namespace route_page {
 
-QColor routeColor(bool dark) {
-    return dark ? QColor(0x22, 0xD3, 0xEE) : QColor(0x0E, 0x74, 0x90);
-}
-
 bool countsEligible(const std::optional<KestrivonStatus>& status) {
     return !status || status->eligible;
 }

@@ -9,7 +9,6 @@
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/kestrivon_api.h"
 
-#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -152,9 +151,6 @@ public:
 const RoutePageTexts& routePageTexts();
 
 namespace route_page {
-
-// The route colour of every card of the page.
-QColor routeColor(bool dark);
 
 // No status yet (loading, or failed without an earlier value) counts as eligible.
 bool countsEligible(const std::optional<KestrivonStatus>& status);

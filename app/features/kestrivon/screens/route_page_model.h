@@ -127,7 +127,6 @@ public:
     QVariantMap bannerView() const;
     const RoutePageTexts& texts() const { return routePageTexts(); }
     Q_INVOKABLE bool twoColumns(double contentWidth) const { return route_page::twoColumns(contentWidth); }
-    Q_INVOKABLE QColor routeColor(bool dark) const { return route_page::routeColor(dark); }
     Q_INVOKABLE void setRouteEnabled(bool on);
     Q_INVOKABLE void bannerAction();
 
