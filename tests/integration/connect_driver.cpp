@@ -169,30 +169,49 @@ QCoro::Task<> setAccount(std::shared_ptr<ApiClient> api, QByteArray json) {
 }
 
 // "status" prints the state; "disconnect" (or the end of input) disconnects and exits.
+void handleLine(const QByteArray& line, DnsEngine* engine, QSocketNotifier* input,
+                const std::shared_ptr<ApiClient>& api, IpRegistrar* registrar) {
+    if (!input->isEnabled())
+        return; // disconnecting
+    if (line == "register" && registrar) {
+        runDetached(registerOnce(registrar), "driver register");
+    } else if (line.startsWith("dev ") && api) {
+        runDetached(setAccount(api, line.mid(4)), "driver dev");
+    } else if (line == "status") {
+        say(describeRoute(engine->state()));
+    } else if (line == "usage" && routeRun) {
+        const auto usage = routeRun->driver->usage();
+        for (const auto& row : usage ? usage->apps : QList<KestrivonUsageRow>{})
+            say(QStringLiteral("usage app=") + row.app + QStringLiteral(" profile=") + row.profile +
+                QStringLiteral(" up=") + QString::number(row.up) + QStringLiteral(" down=") +
+                QString::number(row.down));
+        say(QStringLiteral("usage end"));
+    } else if (line == "disconnect") {
+        input->setEnabled(false);
+        runDetached(disconnectAndExit(engine), "driver disconnect");
+    }
+}
+
 void listenToStdin(DnsEngine* engine, std::shared_ptr<ApiClient> api = {}, IpRegistrar* registrar = nullptr) {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
-    QObject::connect(input, &QSocketNotifier::activated, qApp, [engine, input, api, registrar] {
+    // One read may hold several lines, or part of one, when the driver is slow to read.
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(input, &QSocketNotifier::activated, qApp, [engine, input, api, registrar, pending] {
         std::array<char, 256> buf{};
         const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
-        const QByteArray line =
-            n > 0 ? QByteArray(buf.data(), static_cast<int>(n)).trimmed() : QByteArray("disconnect");
-        if (line == "register" && registrar) {
-            runDetached(registerOnce(registrar), "driver register");
-        } else if (line.startsWith("dev ") && api) {
-            runDetached(setAccount(api, line.mid(4)), "driver dev");
-        } else if (line == "status") {
-            say(describeRoute(engine->state()));
-        } else if (line == "usage" && routeRun) {
-            const auto usage = routeRun->driver->usage();
-            for (const auto& row : usage ? usage->apps : QList<KestrivonUsageRow>{})
-                say(QStringLiteral("usage app=") + row.app + QStringLiteral(" profile=") + row.profile +
-                    QStringLiteral(" up=") + QString::number(row.up) + QStringLiteral(" down=") +
-                    QString::number(row.down));
-            say(QStringLiteral("usage end"));
-        } else if (line == "disconnect") {
-            input->setEnabled(false);
-            runDetached(disconnectAndExit(engine), "driver disconnect");
+        QList<QByteArray> lines;
+        if (n > 0) {
+            pending->append(buf.data(), static_cast<qsizetype>(n));
+            for (qsizetype end; (end = pending->indexOf('\n')) >= 0; pending->remove(0, end + 1))
+                lines.append(pending->left(end).trimmed());
+        } else {
+            if (!pending->trimmed().isEmpty())
+                lines.append(pending->trimmed());
+            pending->clear();
+            lines.append("disconnect");
         }
+        for (const QByteArray& line : lines)
+            handleLine(line, engine, input, api, registrar);
     });
 }
 

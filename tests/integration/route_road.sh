@@ -41,10 +41,24 @@ fail() {
   echo "--- service"; tail -n 20 "$work/service.out" 2>/dev/null || true
   exit 1
 }
-# waitfor FILE REGEX [TENTHS]
+# Every wait below is for an event; its bound (two minutes) only ends a run
+# that hangs, however loaded the machine is.
+bound=120
+# waitfor FILE REGEX: a line of FILE matches REGEX.
 waitfor() {
-  for _ in $(seq "${3:-300}"); do grep -qE "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
+  local end=$((SECONDS + bound))
+  until grep -qE "$2" "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+# eventually COMMAND [ARG...]: COMMAND succeeds.
+eventually() {
+  local end=$((SECONDS + bound))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 
 ip netns add "$host"
@@ -58,7 +72,7 @@ ip netns exec "$host" env QUELBOR_DEV_EDGE_PUBLIC_KEY="$QUELBOR_DEV_EDGE_PUBLIC_
   QUELBOR_DEV_EDGE_ENDPOINT="$QUELBOR_DEV_EDGE_ENDPOINT" \
   "$service" --port 0 --cert "$work/ca/server.pem" --key "$work/ca/server-key.pem" >"$work/service.out" 2>&1 &
 pids+=($!)
-waitfor "$work/service.out" "listening on https://" 100 || fail "the service did not start"
+waitfor "$work/service.out" "listening on https://" || fail "the service did not start"
 base=$(grep -oE 'https://[^ ]+' "$work/service.out" | head -n1)
 dev() { H curl -sS --cacert "$work/ca/ca.pem" "$@"; }
 bash "$dev_edge" admit "$edge" "$base" "$work/ca/ca.pem"
@@ -79,7 +93,7 @@ start_driver() {
 }
 stop_driver() {
   echo disconnect >&3
-  waitfor "$work/driver.out" '^adapters ' 150 || fail "no end of the disconnect"
+  waitfor "$work/driver.out" '^adapters ' || fail "no end of the disconnect"
   exec 3>&-
   wait "$dpid" || fail "the driver exited with $?"
 }
@@ -87,37 +101,39 @@ stop_driver() {
 # --- the road
 start_driver
 waitfor "$work/driver.out" '^state connected ' || fail "no connection"
-grep -q 'route=1' "$work/driver.out" || waitfor "$work/driver.out" 'route=1' 100 || fail "the helper is not running"
+waitfor "$work/driver.out" 'route=1' || fail "the helper is not running"
 # The service registered the route device, named from the computer; the edge admits its key.
 dev "$base/dev/kestrivon/devices" | jq -e '.devices | length > 0' >/dev/null || fail "no route device registered"
 dev "$base/dev/kestrivon/devices" | jq -e '.devices[-1].name == "DESKTOP-ROUTE" and .devices[-1].platform == "windows"' >/dev/null ||
   fail "the route device is not named from the computer"
-waitfor "$work/driver.out" '^state connected .*route=1 up=1' 300 || fail "the tunnel never came up"
+waitfor "$work/driver.out" '^state connected .*route=1 up=1' || fail "the tunnel never came up"
 H ip link show kestrivon >/dev/null || fail "no adapter"
 
 # The edge's test client (a program named gamebox) through the tunnel: the
 # destination answers with the address it saw. Another program directly.
 # (A flow's first packet may come before its socket can be traced to its
 # program; the client opens new flows every round.)
-waitfor "$edge/client.log" '^edge: hello 10\.77\.0\.' 150 || fail "the test client's traffic did not cross the tunnel"
-direct=$(H timeout 5 socat - TCP4:198.18.0.1:27015 </dev/null) || fail "socat's connection got no answer"
+waitfor "$edge/client.log" '^edge: hello 10\.77\.0\.' || fail "the test client's traffic did not cross the tunnel"
+# (-u: socat only reads, until the destination closes after its line; a
+# two-way socat would end half a second after its empty input, answer or not.)
+direct=$(H timeout "$bound" socat -u TCP4:198.18.0.1:27015 STDOUT) || fail "socat's connection got no answer"
 [ "$direct" = "edge: hello $host_address" ] || fail "socat's connection did not leave directly: $direct"
 
 # The live usage row names the chosen application.
-for _ in $(seq 30); do
+# (the numbers come with the helper's status lines, every few seconds)
+usage_row() {
   echo usage >&3
   sleep 0.5
-  grep -q '^usage app=gamebox profile=game up=[1-9]' "$work/driver.out" && break
-done
-grep -q '^usage app=gamebox profile=game up=[1-9]' "$work/driver.out" || fail "no usage row for gamebox"
+  grep -q '^usage app=gamebox profile=game up=[1-9]' "$work/driver.out"
+}
+eventually usage_row || fail "no usage row for gamebox"
 grep -q '^usage app=socat' "$work/driver.out" && fail "a direct flow was counted as route traffic"
 
 # A DNS answer for a profile name routes its address into the adapter before the asker has it.
-[ "$(H dig @127.0.0.1 +short +time=5 +tries=1 games.demo.quelbor.test)" = 192.0.2.11 ] || fail "no DNS answer"
+[ "$(H dig @127.0.0.1 +short +time="$bound" +tries=1 games.demo.quelbor.test)" = 192.0.2.11 ] || fail "no DNS answer"
 # (the helper has the answer before the asker; its route follows a moment
 # later, longer on a loaded machine)
-for _ in $(seq 100); do listed '^192\.0\.2\.11 ' H ip route show dev kestrivon && break; sleep 0.1; done
-listed '^192\.0\.2\.11 ' H ip route show dev kestrivon || fail "the answer's address was not routed"
+eventually listed '^192\.0\.2\.11 ' H ip route show dev kestrivon || fail "the answer's address was not routed"
 
 stop_driver
 grep -q '^helper exit 0$' "$work/driver.out" || fail "the helper did not end with 0"
@@ -132,7 +148,7 @@ refuse() { # json, expected notice
   dev -X POST "$base/dev/kestrivon" -d "$1" >/dev/null
   start_driver
   waitfor "$work/driver.out" '^state connected ' || fail "no DNS connection for $1"
-  waitfor "$work/driver.out" "^notice .*$2" 50 || fail "no notice for $1"
+  waitfor "$work/driver.out" "^notice .*$2" || fail "no notice for $1"
   grep -q 'route=1' "$work/driver.out" && fail "the helper ran for $1"
   stop_driver
   dev -X POST "$base/dev/kestrivon" -d '{"eligible":true,"ready":true,"left_bytes":1000,"refuse_registration":false}' >/dev/null
@@ -143,6 +159,9 @@ refuse '{"quota_bytes":1000,"left_bytes":0}' 'حجم مسیر ویژه این م
 refuse '{"refuse_registration":true}' 'سقف دستگاه'
 echo "refusals: ok"
 
+# No helper process in the host's namespace.
+no_helper() { ! listed '^kestrivon' ps -o comm= -p "$(ip netns pids "$host" | paste -sd, -)"; }
+
 # --- quitting while the route starts (at once, after 0.3 s, after 1 s): the
 # driver ends by itself with 0, the helper with it, and the adapters, the
 # adapter and its routes are as they were.
@@ -150,18 +169,13 @@ for delay in 0 0.3 1; do
   start_driver
   sleep "$delay"
   echo disconnect >&3
-  waitfor "$work/driver.out" '^adapters ' 300 || fail "quitting after ${delay}s: no end of the disconnect"
+  waitfor "$work/driver.out" '^adapters ' || fail "quitting after ${delay}s: no end of the disconnect"
   exec 3>&-
   status=0
   wait "$dpid" || status=$?
   [ "$status" = 0 ] || fail "quitting after ${delay}s: the driver exited with $status"
   grep -q '^adapters restored$' "$work/driver.out" || fail "quitting after ${delay}s: the adapters were not put back"
-  for _ in $(seq 50); do
-    ip netns pids "$host" | xargs -r ps -o comm= -p 2>/dev/null | grep -q kestrivon || break
-    sleep 0.1
-  done
-  ip netns pids "$host" | xargs -r ps -o comm= -p 2>/dev/null | grep -q kestrivon &&
-    fail "quitting after ${delay}s: the helper still runs"
+  eventually no_helper || fail "quitting after ${delay}s: the helper still runs"
   H ip link show kestrivon >/dev/null 2>&1 && fail "quitting after ${delay}s: the adapter is still there"
   listed 198.18 H ip route && fail "quitting after ${delay}s: a profile route is still there"
 done
@@ -173,6 +187,10 @@ bash "$dev_edge" down "$edge"
 listed "^$edge_ns\b" ip netns list && fail "the edge's namespace is still there"
 H ip link show "$host_if" >/dev/null 2>&1 && fail "the edge's link is still there"
 [ -e "/var/run/wireguard/$edge_wg.sock" ] && fail "wireguard-go's socket is still there"
-for p in $edge_pids; do kill -0 "$p" 2>/dev/null && fail "process $p of the edge still runs"; done
+for p in $edge_pids; do
+  stat=$(cat "/proc/$p/stat" 2>/dev/null) || continue
+  stat=${stat##*) }
+  [ "${stat%% *}" = Z ] || fail "process $p of the edge still runs"
+done
 [ -e "$edge" ] && fail "the edge's folder is still there"
 echo "edge down: ok"
