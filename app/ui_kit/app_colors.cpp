@@ -1,5 +1,9 @@
 #include "app/ui_kit/app_colors.h"
 
+#include <QMetaProperty>
+
+#include <algorithm>
+
 namespace quelbor::kit {
 
 QColor withOpacity(const QColor& color, qreal opacity) {
