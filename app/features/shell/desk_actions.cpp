@@ -140,7 +140,7 @@ std::vector<DeskCommand> deskCommands(const EngineState& state, bool routeEnable
          {}},
         {routeEnabled ? QStringLiteral("خاموش کردن مسیر ویژه") : QStringLiteral("روشن کردن مسیر ویژه"),
          "bolt",
-         QStringLiteral("مسیر کمپینگ برای بازی، دیسکورد و برنامه‌های "
+         QStringLiteral("مسیر کم‌پینگ برای بازی، دیسکورد و برنامه‌های "
                         "انتخابی"),
          {},
          QStringLiteral("route game ping discord بازی پینگ"),
