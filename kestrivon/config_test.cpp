@@ -111,8 +111,8 @@ TEST_P(PortSpanQuote, QuotesTheValueAsSent) {
     // A second profile, so that the value is found by its place and not by
     // its name alone; the earlier span with the same place in the first
     // profile is a good one.
-    j["profiles"]["profiles"] = json::array({{{"key", "a"}, {"udp_ports", {53, 80}}},
-                                             {{"key", "g"}, {"udp_ports", {443, "@"}}}});
+    j["profiles"]["profiles"] =
+        json::array({{{"key", "a"}, {"udp_ports", {53, 80}}}, {{"key", "g"}, {"udp_ports", {443, "@"}}}});
     std::string text = j.dump(1);
     text.replace(text.find("\"@\""), 3, written);
     auto c = ParseConfig(text);
@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Written, PortSpanQuote,
 
 TEST(PortSpanQuote, TheLastOfTwoSameNamedMembersIsQuoted) {
     std::string text = base().dump();
-    text.replace(text.rfind('}'), 1,
-                 R"(, "profiles": {"profiles": [{"udp_ports": [1.5]}], "profiles": [{"udp_ports": [2.5]}]}})");
+    text.replace(
+        text.rfind('}'), 1,
+        R"(, "profiles": {"profiles": [{"udp_ports": [1.5]}], "profiles": [{"udp_ports": [2.5]}]}})");
     auto c = ParseConfig(text);
     ASSERT_FALSE(c.ok());
     EXPECT_EQ(c.error().text(), "port: want 443 or [lo, hi], got 2.5");

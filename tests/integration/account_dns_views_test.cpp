@@ -13,14 +13,14 @@
 
 #include <QAccessible>
 #include <QFontInfo>
-#include <algorithm>
-#include <functional>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quelbor {

@@ -14,8 +14,8 @@
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/dns/windows_tunnel.h"
 #include "app/features/onboarding/onboarding_flags.h"
-#include "app/platform/simulated_windows_host.h"
 #include "app/net/api_retry.h"
+#include "app/platform/simulated_windows_host.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"
@@ -355,8 +355,7 @@ TEST(UnreadCount, TheReadOfAStartIsTriedAgainByTheRetryRule) {
         .prefs = r.prefs,
         .announce = [](int, QString, QString) -> QCoro::Task<> { co_return; },
         .foreground = [] { return true; },
-        .retry =
-            [&](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
+        .retry = [&](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
             retries << retryCount;
             if (retryCount == 1)
                 r.service.restoreAnswers(path); // the network is back for the third try

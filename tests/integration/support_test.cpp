@@ -549,11 +549,12 @@ TEST(Community, AFailedActivationReadIsTriedAgainAndTheChecklistShows) {
     const QString path = QStringLiteral("/api/user/activation");
     r.service.failAnswers(path);
     QList<int> retries;
-    r.scope->setRetryRule([&](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
-        retries << retryCount;
-        r.service.restoreAnswers(path);
-        return 10ms;
-    });
+    r.scope->setRetryRule(
+        [&](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
+            retries << retryCount;
+            r.service.restoreAnswers(path);
+            return 10ms;
+        });
     const int before = r.service.hits(path);
     ActivationCardHost host(*r.scope);
     ASSERT_TRUE(host.root) << host.error.toStdString();

@@ -63,8 +63,7 @@ public:
     // The re-reads after the connection comes up.
     static std::vector<Clock> rechecks() { return {Clock(6000), Clock(20000)}; }
     ActivationController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
-                         std::vector<Clock> recheckAfter = rechecks(),
-                         ProviderScope::RetryRule retry = {});
+                         std::vector<Clock> recheckAfter = rechecks(), ProviderScope::RetryRule retry = {});
 
     const std::optional<Activation>& value() const { return _value; }
     bool visible() const { return _value && _value->needsActivation; }

@@ -285,8 +285,8 @@ protected:
 // down, and starts from what is left of the wait when the failure arrived
 // later than the service's answer (a call held back by an earlier answer).
 TEST(Loadable, TheWaitBeforeTheReadByItselfCountsDown) {
-    const ApiException refusal = ApiException::fromResponse(
-        HttpAnswer{.status = 429, .retryAfter = std::chrono::seconds(3)});
+    const ApiException refusal =
+        ApiException::fromResponse(HttpAnswer{.status = 429, .retryAfter = std::chrono::seconds(3)});
     QElapsedTimer since;
     since.start();
     test::spinUntil([&] { return since.elapsed() >= 1100; }, 5s); // a part of the wait has gone

@@ -319,11 +319,13 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     if (failure && againAt) {
         // Refused for now with a wait: say how long, and connect again by
         // itself once it is over, unless something else happened meanwhile.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-            std::max(std::chrono::steady_clock::duration::zero(), *againAt - std::chrono::steady_clock::now()));
-        *failure += QStringLiteral(" سرویس خواسته است ") +
-                    toPersianDigits(QString::number(std::chrono::ceil<std::chrono::seconds>(wait).count())) +
-                    QStringLiteral(" ثانیه صبر کنیم؛ پس از آن خودکار دوباره وصل می‌شود.");
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
+            std::chrono::steady_clock::duration::zero(), *againAt - std::chrono::steady_clock::now()));
+        *failure +=
+            QStringLiteral(" سرویس خواسته است ") +
+            toPersianDigits(QString::number(std::chrono::ceil<std::chrono::seconds>(wait).count())) +
+            QStringLiteral(
+                " ثانیه صبر کنیم؛ پس از آن خودکار دوباره وصل می‌شود.");
         _fail(EngineState::failure(EngineFault::notEnrolled, *failure));
         const quint64 failed = _generation;
         QTimer::singleShot(wait + std::chrono::milliseconds(150), this, [this, failed] {
