@@ -165,6 +165,13 @@ int loopbackSocket(int type, std::uint16_t* port) {
     return s;
 }
 
+// A path whose packets towards the application land in `out`.
+Result<std::unique_ptr<DirectPath>> pathWritingTo(Written& out) {
+    DirectOptions o;
+    o.write = [&out](std::span<const std::uint8_t> p) { out.add(p); };
+    return NewDirect(o);
+}
+
 // The application's side played by hand: the test injects what a client's
 // stack would send and reads what the path writes back; the far end is a
 // server on loopback. Runs the loop's whole TCP road (dial, handshake, both
@@ -188,9 +195,7 @@ TEST(DirectLoop, TcpFlowToALoopbackServerRelaysBothWaysUntilClose) {
         ::close(c);
     });
     Written out;
-    DirectOptions o;
-    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
-    auto path = NewDirect(o);
+    auto path = pathWritingTo(out);
     ASSERT_TRUE(path.ok()) << path.error().text();
 
     test::PacketShape seg;
@@ -267,9 +272,7 @@ TEST(DirectLoop, SelectiveAcknowledgementsAreAgreedAndTellTheHole) {
         }
     });
     Written out;
-    DirectOptions o;
-    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
-    auto path = NewDirect(o);
+    auto path = pathWritingTo(out);
     ASSERT_TRUE(path.ok()) << path.error().text();
 
     constexpr std::uint8_t sackPermitted = 4, sackBlocks = 5;
