@@ -14,6 +14,7 @@
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/dns/windows_tunnel.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
 #include "app/platform/simulated_windows_host.h"
 #include "app/quelbor_app.h"
@@ -366,6 +367,25 @@ TEST(UnreadCount, TheReadOfAStartIsTriedAgainByTheRetryRule) {
     EXPECT_EQ(unread->count(), 1);
     EXPECT_EQ(retries, (QList<int>{0, 1}));
     EXPECT_EQ(r.hits("/api/user/notifications/unread-count") - before, 3);
+}
+
+// "ادامه" refused with 429 and Retry-After, then pressed again within the
+// wait: the form's error now says that the number was not sent and how long
+// is left, instead of setting the first text back (which changes nothing).
+TEST(SignInPhone, ASecondPressWithinTheWaitSaysItWasHeldBack) {
+    Rig r;
+    r.service.holdOffAnswers("/api/user/auth/register/start", 429, 30);
+    test::await(r.flow().submitPhone(demoPhone));
+    const QString first = r.flow().errorText();
+    EXPECT_EQ(first, apiStatusText(429));
+    const int sent = r.hits("/api/user/auth/register/start");
+    test::await(r.flow().submitPhone(demoPhone));
+    EXPECT_EQ(r.hits("/api/user/auth/register/start"), sent) << "a held-back request is not sent";
+    const QString second = r.flow().errorText();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.startsWith(QStringLiteral("درخواست فرستاده نشد"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("۳۰")) || second.contains(QStringLiteral("۲۹")))
+        << second.toStdString();
 }
 
 // The notifications page's first read refused with 429 and Retry-After: it
