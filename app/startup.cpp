@@ -161,7 +161,8 @@ QCoro::Task<> Startup::run(QStringList arguments) {
         const auto api = client->lock();
         const bool inUse = !api || api->sessionAccepted();
         if (!inUse)
-            qDebug().noquote() << "session: the session kept from an earlier run was refused at its first use";
+            qDebug().noquote()
+                << "session: the session kept from an earlier run was refused at its first use";
         signal->reportSessionRefused(inUse);
     };
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);

@@ -250,7 +250,8 @@ TEST_F(BillingRoad, PayFromWalletThenRequestAndWithdrawARefund) {
     EXPECT_EQ(detail->value()->invoice.status, InvoiceStatus::paid);
     // The wallet page was watching: it reads the new balance at once.
     ASSERT_TRUE(test::spinUntil([&] { return wallet.hasValue(); }));
-    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(openingBalanceIrr + 2000000 - invoice.totalIrr.amountIrr()));
+    EXPECT_EQ(wallet.value()->wallet.balanceIrr,
+              Money(openingBalanceIrr + 2000000 - invoice.totalIrr.amountIrr()));
 
     RefundStateLoad& refund = *detail->refund();
     loaded(refund);

@@ -430,7 +430,8 @@ TEST(Community, ReferralActivationAndSocialShowTheServiceData) {
     const QVariantMap view = referral.value().data().toMap();
     const QString earned = toPersianDigits(formatThousands(dev::demoAccount().earnedToman()));
     EXPECT_EQ(view.value("earned").toString(), earned + QStringLiteral(" تومان"));
-    EXPECT_EQ(view.value("invitees").toList()[0].toMap().value("amount").toString(), earned + QStringLiteral(" ت"));
+    EXPECT_EQ(view.value("invitees").toList()[0].toMap().value("amount").toString(),
+              earned + QStringLiteral(" ت"));
     EXPECT_TRUE(view.value("invitation").toString().contains(o.code));
 
     auto& activation = r.scope->read(activationProvider);

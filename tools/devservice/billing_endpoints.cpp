@@ -91,7 +91,7 @@ struct DevSubscription {
 };
 
 struct DevAccount {
-    qint64 balance = 0; // the sum of the movements
+    qint64 balance = 0;                 // the sum of the movements
     std::vector<DevMovement> movements; // oldest first
     std::vector<DevInvoice> invoices;   // oldest first
     std::vector<DevPayment> payments;

@@ -83,15 +83,15 @@ void registerCommunity(DevService& s) {
                                           {"reward_toman", i.rewardToman}});
             rewarded += i.status == QLatin1String("rewarded");
         }
-        return DevService::json(
-            QJsonObject{{"enabled", true},
-                        {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
-                        {"referrer_reward_toman", demo.referrerRewardToman},
-                        {"referee_reward_toman", demo.refereeRewardToman},
-                        {"min_purchase_toman", demo.minPurchaseToman},
-                        {"total_earned_toman", demo.earnedToman()},
-                        {"counts", QJsonObject{{"registered", int(demo.invitees.size())}, {"rewarded", rewarded}}},
-                        {"invited", invited}});
+        return DevService::json(QJsonObject{
+            {"enabled", true},
+            {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
+            {"referrer_reward_toman", demo.referrerRewardToman},
+            {"referee_reward_toman", demo.refereeRewardToman},
+            {"min_purchase_toman", demo.minPurchaseToman},
+            {"total_earned_toman", demo.earnedToman()},
+            {"counts", QJsonObject{{"registered", int(demo.invitees.size())}, {"rewarded", rewarded}}},
+            {"invited", invited}});
     });
 
     s.server().route("/dev/activation", Method::Post, [&s](const QHttpServerRequest& r) {

@@ -54,7 +54,9 @@ struct DevRoute {
                 return &d;
         return nullptr;
     }
-    const RouteDevice* find(qint64 user, qint64 id) const { return const_cast<DevRoute*>(this)->find(user, id); }
+    const RouteDevice* find(qint64 user, qint64 id) const {
+        return const_cast<DevRoute*>(this)->find(user, id);
+    }
 
     static QString address(qint64 id) { return QStringLiteral("10.77.0.%1/32").arg(1 + id); }
 
@@ -160,8 +162,10 @@ void registerRoute(DevService& s) {
                 device = &d;
         if (!device) {
             if (account.countOf(user->id) >= account.maxDevices)
-                return DevService::error(Status::Forbidden, QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
-                                         QStringLiteral("device_limit"));
+                return DevService::error(
+                    Status::Forbidden,
+                    QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
+                    QStringLiteral("device_limit"));
             DevDevice d;
             d.id = account.nextId++;
             d.userId = user->id;

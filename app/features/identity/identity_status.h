@@ -10,6 +10,7 @@
 #include "app/core/provider.h"
 
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -21,6 +22,8 @@
 #include <optional>
 
 namespace quelbor {
+
+struct SimulatedHostTable;
 
 class ApiClient;
 
@@ -104,6 +107,14 @@ private:
 
 // The system's resolver, any address family; at most `limit`, the result dropped.
 QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit);
+
+// The DNS server the Windows DNS client asks for a name when its adapters are
+// `table`: the first static IPv4 server of an active adapter; none when every
+// active adapter takes its servers automatically (the machine's own resolver).
+std::optional<QHostAddress> adapterDnsServer(const SimulatedHostTable& table);
+// A lookup as that client makes it: one A query to `server` on port 53, at most
+// `limit`, the answer dropped.
+QCoro::Task<> lookupThrough(QHostAddress server, QString hostname, std::chrono::milliseconds limit);
 
 extern const Provider<IdentityRepository> identityRepositoryProvider;
 
