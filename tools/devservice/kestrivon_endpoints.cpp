@@ -144,28 +144,26 @@ void registerRoute(DevService& s) {
             QByteArray::fromBase64(body->value("public_key").toString().toLatin1()).size() != 32)
             return DevService::error(Status::UnprocessableEntity, QStringLiteral("کلید دستگاه نامعتبر است."),
                                      QStringLiteral("validation_error"));
-        if (route.refuseRegistration)
+        const auto full = [] {
             return DevService::error(
                 Status::Forbidden,
                 QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
                 QStringLiteral("device_limit"));
+        };
+        if (route.refuseRegistration)
+            return full();
         const QString name = body->value("name").toString();
         const QString platform = body->value("platform").toString();
         auto& account = s.feature<DevDevices>();
-        // The account's device of that name, else its first of the platform.
+        // The account's device of that name (the application names a route
+        // device by the first 60 characters of its label).
         const DevDevice* device = nullptr;
         for (const auto& d : account.devices)
-            if (d.userId == user->id && d.label == name)
-                device = &d;
-        for (const auto& d : account.devices)
-            if (!device && d.userId == user->id && d.platform == platform)
+            if (d.userId == user->id && d.label.left(60) == name)
                 device = &d;
         if (!device) {
             if (account.countOf(user->id) >= account.maxDevices)
-                return DevService::error(
-                    Status::Forbidden,
-                    QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
-                    QStringLiteral("device_limit"));
+                return full();
             DevDevice d;
             d.id = account.nextId++;
             d.userId = user->id;
