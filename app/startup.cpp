@@ -159,11 +159,9 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     auto client = std::make_shared<std::weak_ptr<ApiClient>>();
     std::function<void()> onSessionLost = [signal = _signal, client] {
         const auto api = client->lock();
-        const bool inUse = !api || api->sessionAccepted();
-        if (!inUse)
-            qDebug().noquote()
-                << "session: the session kept from an earlier run was refused at its first use";
-        signal->reportSessionRefused(inUse);
+        signal->reportSessionRefused(!api || api->sessionAccepted());
+        if (!signal->endedByService())
+            qDebug().noquote() << "session: a session kept from an earlier run was refused at its first use";
     };
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
     *client = boot.apiClient;
