@@ -8,6 +8,7 @@
 #include "app/core/preferences.h"
 #include "app/core/router.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/dns/windows_tunnel.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/net/api_client.h"
@@ -340,10 +341,10 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     EXPECT_EQ(engine.state().phase, ConnectionPhase::off);
 }
 
-// Connected and resolving, home's network card and its checklist read the same
-// facts: the device's lookups reach the service, so the network is registered
-// by them (its probe name goes where the adapters point) while the checklist
-// ticks the first answer.
+// Connected and resolving, home's network card, its checklist and the
+// connection's notice read the same facts: the device's lookups reach the
+// service, so the network is registered by them (its probe name goes where the
+// adapters point) while the checklist ticks the first answer.
 TEST_F(AppFunctional, ConnectedHomeSaysOnceThatLookupsReachTheService) {
     ASSERT_NO_FATAL_FAILURE(signInByPassword());
     ASSERT_NO_FATAL_FAILURE(connectByTheOrb());
@@ -363,6 +364,11 @@ TEST_F(AppFunctional, ConnectedHomeSaysOnceThatLookupsReachTheService) {
     EXPECT_EQ(QQmlProperty::read(pill, "label").toString().toStdString(), "ثبت شده");
     EXPECT_FALSE(find("networkError")) << "no refusal under a ticked first answer";
     EXPECT_TRUE(checklistStep(firstAnswer).value("done").toBool());
+    // Nor does the connection's notice say that Windows keeps its lookups from
+    // us: its check asks where the adapters point too.
+    const QString notAsking = tunnel_texts::windowsNotAskingNotice();
+    EXPECT_NE(startup.scope().read(dnsEngineProvider).state().notice.value_or("").toStdString(),
+              notAsking.toStdString());
 }
 
 // The demo account's figures, from the one place the development service

@@ -1,18 +1,12 @@
 #include "app/features/identity/identity_status.h"
 
 #include "app/core/async_completion.h"
-#include "app/features/dns/dns_forwarder.h"
 #include "app/features/dns/dns_wiring.h"
+#include "app/features/dns/system_lookup.h"
 #include "app/features/services/json_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/bounded_text.h"
-#include "app/platform/simulated_windows_host.h"
 
-#include <QDateTime>
-#include <QHostInfo>
-#include <QNetworkDatagram>
-#include <QTimer>
-#include <QUdpSocket>
 #include <QUrl>
 
 namespace quelbor {
@@ -98,16 +92,6 @@ QString segment(const QString& raw) {
 }
 } // namespace
 
-QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit) {
-    AsyncCompletion<bool> done;
-    const int id = QHostInfo::lookupHost(hostname, qApp, [done](const QHostInfo&) { done.complete(true); });
-    QTimer::singleShot(limit, qApp, [done, id] {
-        if (done.complete(false))
-            QHostInfo::abortHostLookup(id);
-    });
-    co_await done;
-}
-
 IdentityRepository::IdentityRepository(std::shared_ptr<ApiClient> api, Lookup lookup)
     : _api(std::move(api))
     , _lookup(std::move(lookup)) {
@@ -146,41 +130,12 @@ QCoro::Task<> IdentityRepository::remove(std::int64_t id) {
     co_await _api->del(path);
 }
 
-std::optional<QHostAddress> adapterDnsServer(const SimulatedHostTable& table) {
-    for (const SimulatedAdapter& a : table.adapters)
-        if (a.up && !a.ipv4.isEmpty())
-            return QHostAddress(a.ipv4.front());
-    return std::nullopt;
-}
-
-QCoro::Task<> lookupThrough(QHostAddress server, QString hostname, std::chrono::milliseconds limit) {
-    struct Later {
-        void operator()(QObject* o) const { o->deleteLater(); }
-    };
-    std::unique_ptr<QUdpSocket, Later> socket(new QUdpSocket);
-    AsyncCompletion<bool> done;
-    QUdpSocket* s = socket.get();
-    QObject::connect(s, &QIODevice::readyRead, s, [s, done] {
-        while (s->hasPendingDatagrams())
-            s->receiveDatagram();
-        done.complete(true);
-    });
-    const QByteArray query = DnsForwarder::probeQuery(quint16(QDateTime::currentMSecsSinceEpoch()), hostname);
-    if (s->writeDatagram(query, server, 53) != query.size())
-        co_return;
-    QTimer::singleShot(limit, s, [done] { done.complete(false); });
-    co_await done;
-}
-
 const Provider<IdentityRepository> identityRepositoryProvider{
     "identityRepositoryProvider", [](ProviderScope& scope) {
         IdentityRepository::Lookup lookup;
-        // Here the Windows DNS client is the simulated one: the challenge name
-        // goes where its adapters point, as on Windows, not to this machine's
-        // own resolver, which never reaches the device's resolver.
-        if (auto host = std::dynamic_pointer_cast<SimulatedWindowsHost>(scope.get(powershellRunnerProvider)))
-            lookup = [host](QString name) {
-                const auto server = adapterDnsServer(host->table());
+        if (const QString file = simulatedHostFile(); !file.isEmpty())
+            lookup = [file](QString name) {
+                const auto server = simulatedDnsServer(file);
                 return server ? lookupThrough(*server, std::move(name), std::chrono::seconds(5))
                               : systemLookup(std::move(name), std::chrono::seconds(5));
             };

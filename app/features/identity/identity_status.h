@@ -10,7 +10,6 @@
 #include "app/core/provider.h"
 
 #include <QCoro/QCoroTask>
-#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -22,8 +21,6 @@
 #include <optional>
 
 namespace quelbor {
-
-struct SimulatedHostTable;
 
 class ApiClient;
 
@@ -87,7 +84,8 @@ struct ProbeResult {
 
 class IdentityRepository {
 public:
-    // `lookup` resolves a name through the system's resolver (default: QHostInfo).
+    // `lookup` resolves a name through the system's resolver (default: this
+    // machine's own, `systemLookup` of system_lookup.h).
     using Lookup = std::function<QCoro::Task<>(QString hostname)>;
     explicit IdentityRepository(std::shared_ptr<ApiClient> api, Lookup lookup = {});
     virtual ~IdentityRepository() = default;
@@ -104,17 +102,6 @@ private:
     std::shared_ptr<ApiClient> _api;
     Lookup _lookup;
 };
-
-// The system's resolver, any address family; at most `limit`, the result dropped.
-QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit);
-
-// The DNS server the Windows DNS client asks for a name when its adapters are
-// `table`: the first static IPv4 server of an active adapter; none when every
-// active adapter takes its servers automatically (the machine's own resolver).
-std::optional<QHostAddress> adapterDnsServer(const SimulatedHostTable& table);
-// A lookup as that client makes it: one A query to `server` on port 53, at most
-// `limit`, the answer dropped.
-QCoro::Task<> lookupThrough(QHostAddress server, QString hostname, std::chrono::milliseconds limit);
 
 extern const Provider<IdentityRepository> identityRepositoryProvider;
 

@@ -1,7 +1,6 @@
 #include "app/features/identity/ip_registrar.h"
 
 #include "app/net/api_exception.h"
-#include "app/platform/simulated_windows_host.h"
 #include "tests/support/gadget_texts.h"
 #include "tests/support/qt_test.h"
 
@@ -192,24 +191,6 @@ TEST(Registrar, AnUnreadableRefreshShowsTheErrorUntilAGoodOne) {
     EXPECT_TRUE(registrar.hasStatus());
     EXPECT_EQ(registrar.loadErrorText(), "");
     EXPECT_EQ(registrar.countText(), "۱ از ۲");
-}
-
-// Here the challenge name goes where the simulated adapters point, as Windows
-// would send it: the first static IPv4 server of an active adapter.
-TEST(IdentityLookup, TheNameGoesWhereTheActiveAdaptersPoint) {
-    SimulatedHostTable t = SimulatedHostTable::demo(); // Wi-Fi automatic, Ethernet 1.1.1.1
-    EXPECT_EQ(adapterDnsServer(t), QHostAddress("1.1.1.1"));
-    for (auto& a : t.adapters)
-        if (a.up)
-            a.ipv4 = {"127.0.0.1"};
-    EXPECT_EQ(adapterDnsServer(t), QHostAddress("127.0.0.1"));
-    t.adapters[0].up = t.adapters[1].up = false;
-    t.adapters[2].ipv4 = {"9.9.9.9"};
-    EXPECT_EQ(adapterDnsServer(t), std::nullopt) << "a down adapter is not asked; none: the machine's own";
-
-    // Nobody answering: the lookup ends at its limit.
-    test::await(
-        lookupThrough(QHostAddress::LocalHost, "p1.probe.quelbor.test", std::chrono::milliseconds(200)));
 }
 
 } // namespace
