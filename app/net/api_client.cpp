@@ -47,6 +47,10 @@ std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channe
 
 ApiClient::~ApiClient() = default;
 
+bool ApiClient::sessionAccepted() const {
+    return _interceptor->sessionAccepted();
+}
+
 const QString& ApiClient::baseUrl() const {
     return _main->options().baseUrl;
 }

@@ -18,6 +18,7 @@
 #include "app/platform/url_opener.h"
 #include "tests/support/dev_service_tls.h"
 #include "tests/support/qt_test.h"
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include <QNetworkAccessManager>
@@ -146,6 +147,11 @@ protected:
 };
 test::DevServiceTls BillingRoad::ca;
 
+// What every account's wallet opens with (the top-up and the referral reward).
+const qint64 openingBalanceIrr =
+    dev::demoAccount().topUpIrr + dev::demoAccount().earnedToman() * dev::DemoAccount::rialsPerToman;
+constexpr int openingMovements = 2;
+
 TEST_F(BillingRoad, CheckoutFundedByAPaidTopupActivatesTheSubscription) {
     const Checkout run = checkOutWithTopup("pay");
     EXPECT_EQ(run.controller->celebration(), QStringLiteral("فاکتور ") +
@@ -182,8 +188,8 @@ TEST_F(BillingRoad, CheckoutWithAFailedTopupLeavesTheInvoiceOpen) {
     EXPECT_FALSE(sub.value()->hasPaidPlan());
     auto& wallet = scope.read(walletControllerProvider);
     loaded(wallet);
-    EXPECT_TRUE(wallet.value()->movements.isEmpty());
-    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(500000));
+    EXPECT_EQ(wallet.value()->movements.items.size(), std::size_t(openingMovements));
+    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(openingBalanceIrr));
 }
 
 TEST_F(BillingRoad, CheckoutOpensWithAFreshQuoteWithoutTheEarlierCode) {
@@ -218,7 +224,7 @@ TEST_F(BillingRoad, InvoicesPageTwentyAtATimeAndLoadMoreTwiceLoadsOnePage) {
     EXPECT_FALSE(list.value()->hasMore());
     test::await(list.loadMore()); // nothing more to read
     EXPECT_EQ(list.value()->items.size(), 45u);
-    EXPECT_EQ(test::await(repo().movements(30)).total, 0);
+    EXPECT_EQ(test::await(repo().movements(30)).total, openingMovements);
 }
 
 TEST_F(BillingRoad, PayFromWalletThenRequestAndWithdrawARefund) {
@@ -245,7 +251,8 @@ TEST_F(BillingRoad, PayFromWalletThenRequestAndWithdrawARefund) {
     EXPECT_EQ(detail->value()->invoice.status, InvoiceStatus::paid);
     // The wallet page was watching: it reads the new balance at once.
     ASSERT_TRUE(test::spinUntil([&] { return wallet.hasValue(); }));
-    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(2500000 - invoice.totalIrr.amountIrr()));
+    EXPECT_EQ(wallet.value()->wallet.balanceIrr,
+              Money(openingBalanceIrr + 2000000 - invoice.totalIrr.amountIrr()));
 
     RefundStateLoad& refund = *detail->refund();
     loaded(refund);

@@ -18,6 +18,7 @@
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/quick_items.h"
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"
@@ -428,9 +429,10 @@ TEST(Community, ReferralActivationAndSocialShowTheServiceData) {
     ASSERT_EQ(o.invited.size(), 2u);
     EXPECT_EQ(o.invited[0].tone(), "success");
     const QVariantMap view = referral.value().data().toMap();
-    EXPECT_EQ(view.value("earned").toString(), QStringLiteral("۱۰۰٬۰۰۰ تومان"));
+    const QString earned = toPersianDigits(formatThousands(dev::demoAccount().earnedToman()));
+    EXPECT_EQ(view.value("earned").toString(), earned + QStringLiteral(" تومان"));
     EXPECT_EQ(view.value("invitees").toList()[0].toMap().value("amount").toString(),
-              QStringLiteral("۱۰۰٬۰۰۰ ت"));
+              earned + QStringLiteral(" ت"));
     EXPECT_TRUE(view.value("invitation").toString().contains(o.code));
 
     auto& activation = r.scope->read(activationProvider);
