@@ -1,0 +1,170 @@
+#include "app/features/dns/dns_answer_check.h"
+
+#include <optional>
+#include <vector>
+
+namespace quelbor {
+namespace {
+
+constexpr int headerSize = 12;
+constexpr int maxNameLength = 255; // on the wire, the root's byte included (RFC 1035 2.3.4)
+constexpr int opcodeQuery = 0;
+constexpr int rcodeNoError = 0;
+constexpr int rcodeNxDomain = 3;
+
+quint16 u16(const QByteArray& m, int at) {
+    return quint16((uchar(m[at]) << 8) | uchar(m[at + 1]));
+}
+
+int opcodeOf(const QByteArray& m) {
+    return (uchar(m[2]) >> 3) & 0x0F;
+}
+
+// The offset just past the name at `at` (past its pointer when it has one),
+// or nothing when it is no name: it runs past the end, uses a label type
+// other than a length, is longer than 255 bytes, or holds a compression
+// pointer where `pointers` is false. A pointer must point past the header and
+// before itself, so every name ends. `folded`, when given, gets the name in
+// wire form with ASCII letters lower-cased.
+std::optional<int> readName(const QByteArray& m, int at, bool pointers, QByteArray* folded) {
+    std::optional<int> end;
+    int length = 0;
+    for (int pos = at;;) {
+        if (pos >= m.size())
+            return std::nullopt;
+        const uchar len = uchar(m[pos]);
+        if ((len & 0xC0) == 0xC0) {
+            if (!pointers || pos + 2 > m.size())
+                return std::nullopt;
+            const int target = ((len & 0x3F) << 8) | uchar(m[pos + 1]);
+            if (target < headerSize || target >= pos)
+                return std::nullopt;
+            if (!end)
+                end = pos + 2;
+            pos = target;
+            continue;
+        }
+        if (len & 0xC0)
+            return std::nullopt;
+        length += 1 + len;
+        if (length > maxNameLength || pos + 1 + len > m.size())
+            return std::nullopt;
+        if (folded) {
+            folded->append(char(len));
+            for (int i = pos + 1; i < pos + 1 + len; ++i) {
+                const char c = m[i];
+                folded->append(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+            }
+        }
+        if (len == 0)
+            return end ? *end : pos + 1;
+        pos += 1 + len;
+    }
+}
+
+struct Question {
+    QByteArray name; // folded
+    quint16 type = 0;
+    quint16 klass = 0;
+    bool operator==(const Question&) const = default;
+};
+
+// The question section starting at the header's end: the offset past it and
+// (when `questions` is given) its entries; nothing when it cannot be read.
+std::optional<int> readQuestions(const QByteArray& m, bool pointers, std::vector<Question>* questions) {
+    const int count = u16(m, 4);
+    int at = headerSize;
+    for (int i = 0; i < count; ++i) {
+        Question q;
+        const std::optional<int> end = readName(m, at, pointers, questions ? &q.name : nullptr);
+        if (!end || *end + 4 > m.size())
+            return std::nullopt;
+        if (questions) {
+            q.type = u16(m, *end);
+            q.klass = u16(m, *end + 2);
+            questions->push_back(std::move(q));
+        }
+        at = *end + 4;
+    }
+    return at;
+}
+
+// Whether the answer, authority and additional records after `at` can be
+// stepped over: each a name, its fixed part and its data within the message.
+bool recordsReadable(const QByteArray& m, int at) {
+    const int count = u16(m, 6) + u16(m, 8) + u16(m, 10);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<int> end = readName(m, at, true, nullptr);
+        if (!end || *end + 10 > m.size())
+            return false;
+        at = *end + 10 + u16(m, *end + 8);
+        if (at > m.size())
+            return false;
+    }
+    return true;
+}
+
+// FORMERR for `query`: its id, opcode and RD, QR and RA set, RCODE 1; its
+// question section (up to `questionEnd`) when it could be read.
+QByteArray formErr(const QByteArray& query, int questionEnd) {
+    const bool withQuestion = questionEnd > headerSize;
+    QByteArray reply;
+    reply.reserve(questionEnd);
+    reply.append(query.constData(), 2);
+    reply.append(char(0x80 | (uchar(query[2]) & 0x79)));
+    reply.append(char(0x81));
+    if (withQuestion)
+        reply.append(query.constData() + 4, 2);
+    else
+        reply.append(2, char(0));
+    reply.append(6, char(0));
+    if (withQuestion)
+        reply.append(query.constData() + headerSize, questionEnd - headerSize);
+    return reply;
+}
+
+} // namespace
+
+QueryVerdict checkQuery(const QByteArray& query) {
+    if (query.size() < headerSize || (uchar(query[2]) & 0x80))
+        return {QueryVerdict::Kind::drop, {}};
+    // A standard query asks one question, and its first name has nothing
+    // before it to point at. Other opcodes are the resolver's to judge.
+    const bool standard = opcodeOf(query) == opcodeQuery;
+    if (standard && u16(query, 4) != 1)
+        return {QueryVerdict::Kind::formErr, formErr(query, headerSize)};
+    const std::optional<int> questionEnd = readQuestions(query, !standard, nullptr);
+    if (!questionEnd)
+        return {QueryVerdict::Kind::formErr, formErr(query, headerSize)};
+    if (!recordsReadable(query, *questionEnd))
+        return {QueryVerdict::Kind::formErr, formErr(query, *questionEnd)};
+    return {QueryVerdict::Kind::forward, {}};
+}
+
+QString checkAnswer(const QByteArray& query, const QByteArray& answer) {
+    if (answer.isEmpty())
+        return QStringLiteral("resolver answered with an empty body");
+    if (answer.size() < headerSize)
+        return QStringLiteral("resolver answer too short for a DNS message (%1 bytes)").arg(answer.size());
+    if (!(uchar(answer[2]) & 0x80))
+        return QStringLiteral("resolver answer is not a DNS response");
+    if (query.size() < headerSize)
+        return QStringLiteral("the query cannot be read, so no answer matches it");
+    if (u16(answer, 0) != u16(query, 0))
+        return QStringLiteral("resolver answered another query (id %1, sent %2)")
+            .arg(u16(answer, 0))
+            .arg(u16(query, 0));
+    const int rcode = uchar(answer[3]) & 0x0F;
+    if (u16(answer, 4) == 0 && rcode != rcodeNoError && rcode != rcodeNxDomain)
+        return {};
+    std::vector<Question> asked, answered;
+    if (!readQuestions(query, true, &asked))
+        return QStringLiteral("the query cannot be read, so no answer matches it");
+    if (!readQuestions(answer, true, &answered))
+        return QStringLiteral("resolver answer is malformed (its question cannot be read)");
+    if (asked != answered)
+        return QStringLiteral("resolver answered another question");
+    return {};
+}
+
+} // namespace quelbor
