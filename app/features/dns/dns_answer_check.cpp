@@ -1,65 +1,23 @@
 #include "app/features/dns/dns_answer_check.h"
 
+#include "app/features/dns/dns_wire.h"
+
 #include <optional>
 #include <vector>
 
 namespace quelbor {
 namespace {
 
-constexpr int headerSize = 12;
-constexpr int maxNameLength = 255; // on the wire, the root's byte included (RFC 1035 2.3.4)
+using dns_wire::headerSize;
+using dns_wire::readName;
+using dns_wire::u16;
+
 constexpr int opcodeQuery = 0;
 constexpr int rcodeNoError = 0;
 constexpr int rcodeNxDomain = 3;
 
-quint16 u16(const QByteArray& m, int at) {
-    return quint16((uchar(m[at]) << 8) | uchar(m[at + 1]));
-}
-
 int opcodeOf(const QByteArray& m) {
     return (uchar(m[2]) >> 3) & 0x0F;
-}
-
-// The offset just past the name at `at` (past its pointer when it has one),
-// or nothing when it is no name: it runs past the end, uses a label type
-// other than a length, is longer than 255 bytes, or holds a compression
-// pointer where `pointers` is false. A pointer must point past the header and
-// before itself, so every name ends. `folded`, when given, gets the name in
-// wire form with ASCII letters lower-cased.
-std::optional<int> readName(const QByteArray& m, int at, bool pointers, QByteArray* folded) {
-    std::optional<int> end;
-    int length = 0;
-    for (int pos = at;;) {
-        if (pos >= m.size())
-            return std::nullopt;
-        const uchar len = uchar(m[pos]);
-        if ((len & 0xC0) == 0xC0) {
-            if (!pointers || pos + 2 > m.size())
-                return std::nullopt;
-            const int target = ((len & 0x3F) << 8) | uchar(m[pos + 1]);
-            if (target < headerSize || target >= pos)
-                return std::nullopt;
-            if (!end)
-                end = pos + 2;
-            pos = target;
-            continue;
-        }
-        if (len & 0xC0)
-            return std::nullopt;
-        length += 1 + len;
-        if (length > maxNameLength || pos + 1 + len > m.size())
-            return std::nullopt;
-        if (folded) {
-            folded->append(char(len));
-            for (int i = pos + 1; i < pos + 1 + len; ++i) {
-                const char c = m[i];
-                folded->append(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-            }
-        }
-        if (len == 0)
-            return end ? *end : pos + 1;
-        pos += 1 + len;
-    }
 }
 
 struct Question {
