@@ -358,13 +358,28 @@ TEST_F(DnsForwarderTest, QueriesPastTheInFlightBoundAreDroppedAndCounted) {
     EXPECT_TRUE(spinUntil([&] { return f->answered() == 4; }));
 }
 
+namespace {
+// What a stuck hook waits for: opened only when the test ends, so that no hook
+// outlives its test (the leak check of the sanitizer run would see it).
+struct StuckHooks {
+    std::vector<AsyncCompletion<bool>> gates; // one each: a completion has one waiter
+    AsyncCompletion<bool> next() { return gates.emplace_back(); }
+    ~StuckHooks() {
+        for (const AsyncCompletion<bool>& g : gates)
+            g.complete(true);
+    }
+};
+} // namespace
+
 TEST_F(DnsForwarderTest, AStuckHookDelaysAnAnswerOnlyBriefly) {
+    StuckHooks stuck;
     auto f = make();
     ASSERT_TRUE(f->start());
     QList<QByteArray> hooked;
-    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+    f->onAnswer = [&hooked, &stuck](QByteArray answer) -> QCoro::Task<> {
         hooked << answer;
-        co_await QCoro::sleepFor(60s);
+        AsyncCompletion<bool> wait = stuck.next();
+        co_await wait;
     };
     const QByteArray q = query(0x4242);
     EXPECT_EQ(udpAsk("127.0.0.1", q, 3s), answerTo(q));
@@ -375,15 +390,21 @@ TEST_F(DnsForwarderTest, AStuckHookDelaysAnAnswerOnlyBriefly) {
 // one was still running (and then finished in time) is released too, and
 // every answer goes out once.
 TEST_F(DnsForwarderTest, HooksOfManyAnswersEachWaitOnlyBriefly) {
+    StuckHooks stuck;
     auto o = options();
     o.hookTimeout = 200ms;
     auto f = make({QHostAddress("192.0.2.1")}, o);
     ASSERT_TRUE(f->start());
     QList<QByteArray> hooked;
-    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+    f->onAnswer = [&hooked, &stuck](QByteArray answer) -> QCoro::Task<> {
         hooked << answer;
         // Even ids finish within the wait; odd ids never do.
-        co_await QCoro::sleepFor(uchar(answer.at(1)) % 2 == 0 ? 50ms : 60s);
+        if (uchar(answer.at(1)) % 2 == 0) {
+            co_await QCoro::sleepFor(50ms);
+        } else {
+            AsyncCompletion<bool> wait = stuck.next();
+            co_await wait;
+        }
     };
     QUdpSocket client;
     ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
