@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Outcome* o : {&whole, &pieces}) {
         if (o->parser.body.size() > quelbor::http1::maxBodyBytes)
             std::abort();
-        if (o->result == ResponseParser::Result::complete && (o->parser.status < 200 || o->parser.status > 999))
+        if (o->result == ResponseParser::Result::complete &&
+            (o->parser.status < 200 || o->parser.status > 999))
             std::abort();
     }
     if (input.size() <= 1024) {

@@ -260,8 +260,8 @@ TEST_F(ForwarderAgainstDnsdist, MalformedQueryNeverReachesTheResolver) {
     auto f = started();
     EXPECT_FALSE(udpAsk("127.0.0.1", QByteArray::fromHex("12340100ffff"), 1s));
     ASSERT_TRUE(spinUntil([&] { return f->failed() == 1; }));
-    const QByteArray label64 = QByteArray::fromHex("432101000001000000000000") + char(64) + QByteArray(64, 'a') +
-                               QByteArray::fromHex("0000010001");
+    const QByteArray label64 = QByteArray::fromHex("432101000001000000000000") + char(64) +
+                               QByteArray(64, 'a') + QByteArray::fromHex("0000010001");
     EXPECT_EQ(udpAsk("127.0.0.1", label64).value_or("none").toHex(), "432181810000000000000000");
     EXPECT_TRUE(f->lastError().isEmpty()) << f->lastError().toStdString();
     const QByteArray q = DnsForwarder::probeQuery(0x2468, "a.test");
