@@ -207,13 +207,18 @@ TEST_F(ForwarderAgainstDnsdist, ProbeQueryIsUnderstoodByARealServer) {
     EXPECT_TRUE(QCoro::waitFor(f->selfTest()));
 }
 
+// dnsdist answers 200 with three bytes: no answer for the client, so the
+// self-test's own exchange fails, and that decides, not the 9 s wait.
 TEST_F(ForwarderAgainstDnsdist, ShortSelfTestReplyFailsAtOnce) {
     auto f = started({QHostAddress("127.0.0.10")}, "https://doh.test/short");
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(QCoro::waitFor(f->selfTest()));
-    EXPECT_LT(t.elapsed(), 5000); // decided by the reply, not by the 9 s wait
-    EXPECT_EQ(f->answered(), 1);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(f->answered(), 0);
+    EXPECT_EQ(f->failed(), 1);
+    // ("short" is a part of this URL's path, so the text hides it.)
+    EXPECT_EQ(f->lastError(), "resolver answer too … for a DNS message (3 bytes)");
 }
 
 TEST_F(ForwarderAgainstDnsdist, AnswerLargerThan512BytesOverTcp) {
