@@ -3,7 +3,6 @@
 #include "app/features/dns/dns_wire.h"
 
 #include <optional>
-#include <vector>
 
 namespace quelbor {
 namespace {
@@ -20,31 +19,36 @@ int opcodeOf(const QByteArray& m) {
     return (uchar(m[2]) >> 3) & 0x0F;
 }
 
-struct Question {
-    QByteArray name; // folded
-    quint16 type = 0;
-    quint16 klass = 0;
-    bool operator==(const Question&) const = default;
-};
-
-// The question section starting at the header's end: the offset past it and
-// (when `questions` is given) its entries; nothing when it cannot be read.
-std::optional<int> readQuestions(const QByteArray& m, bool pointers, std::vector<Question>* questions) {
+// The offset past the question section, which starts at the header's end;
+// nothing when it cannot be read.
+std::optional<int> readQuestions(const QByteArray& m, bool pointers) {
     const int count = u16(m, 4);
     int at = headerSize;
     for (int i = 0; i < count; ++i) {
-        Question q;
-        const std::optional<int> end = readName(m, at, pointers, questions ? &q.name : nullptr);
+        const std::optional<int> end = readName(m, at, pointers);
         if (!end || *end + 4 > m.size())
             return std::nullopt;
-        if (questions) {
-            q.type = u16(m, *end);
-            q.klass = u16(m, *end + 2);
-            questions->push_back(std::move(q));
-        }
         at = *end + 4;
     }
     return at;
+}
+
+// Whether the question sections of `a` and `b`, both readable, ask the same.
+bool sameQuestions(const QByteArray& a, const QByteArray& b) {
+    const int count = u16(a, 4);
+    if (u16(b, 4) != count)
+        return false;
+    for (int i = 0, at = headerSize, bt = headerSize; i < count; ++i) {
+        if (!dns_wire::sameName(a, at, b, bt))
+            return false;
+        at = *readName(a, at, true);
+        bt = *readName(b, bt, true);
+        if (u16(a, at) != u16(b, bt) || u16(a, at + 2) != u16(b, bt + 2))
+            return false;
+        at += 4;
+        bt += 4;
+    }
+    return true;
 }
 
 // Whether the answer, authority and additional records after `at` can be
@@ -52,7 +56,7 @@ std::optional<int> readQuestions(const QByteArray& m, bool pointers, std::vector
 bool recordsReadable(const QByteArray& m, int at) {
     const int count = u16(m, 6) + u16(m, 8) + u16(m, 10);
     for (int i = 0; i < count; ++i) {
-        const std::optional<int> end = readName(m, at, true, nullptr);
+        const std::optional<int> end = readName(m, at, true);
         if (!end || *end + 10 > m.size())
             return false;
         at = *end + 10 + u16(m, *end + 8);
@@ -91,7 +95,7 @@ QueryVerdict checkQuery(const QByteArray& query) {
     const bool standard = opcodeOf(query) == opcodeQuery;
     if (standard && u16(query, 4) != 1)
         return {QueryVerdict::Kind::formErr, formErr(query, headerSize)};
-    const std::optional<int> questionEnd = readQuestions(query, !standard, nullptr);
+    const std::optional<int> questionEnd = readQuestions(query, !standard);
     if (!questionEnd)
         return {QueryVerdict::Kind::formErr, formErr(query, headerSize)};
     if (!recordsReadable(query, *questionEnd))
@@ -115,12 +119,11 @@ QString checkAnswer(const QByteArray& query, const QByteArray& answer) {
     const int rcode = uchar(answer[3]) & 0x0F;
     if (u16(answer, 4) == 0 && rcode != rcodeNoError && rcode != rcodeNxDomain)
         return {};
-    std::vector<Question> asked, answered;
-    if (!readQuestions(query, true, &asked))
+    if (!readQuestions(query, true))
         return QStringLiteral("the query cannot be read, so no answer matches it");
-    if (!readQuestions(answer, true, &answered))
+    if (!readQuestions(answer, true))
         return QStringLiteral("resolver answer is malformed (its question cannot be read)");
-    if (asked != answered)
+    if (!sameQuestions(query, answer))
         return QStringLiteral("resolver answered another question");
     return {};
 }

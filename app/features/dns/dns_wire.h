@@ -20,8 +20,12 @@ inline quint16 u16(const QByteArray& m, int at) {
 // or nothing when it is no name: it runs past the end, uses a label type
 // other than a length, is longer than 255 bytes, or holds a compression
 // pointer where `pointers` is false. A pointer must point past the header and
-// before itself, so every name ends. `folded`, when given, gets the name in
-// wire form with ASCII letters lower-cased (RFC 4343).
-std::optional<int> readName(const QByteArray& m, int at, bool pointers, QByteArray* folded = nullptr);
+// before itself, so every name ends.
+std::optional<int> readName(const QByteArray& m, int at, bool pointers);
+
+// Whether the names at `at` in `a` and at `bt` in `b`, both accepted by
+// readName, are the same name: label by label, ASCII letters compared
+// without regard to case (RFC 4343), pointers followed.
+bool sameName(const QByteArray& a, int at, const QByteArray& b, int bt);
 
 } // namespace quelbor::dns_wire
