@@ -1,7 +1,10 @@
 #include "app/core/preferences.h"
 
+#include "app/platform/data_folder.h"
+
 #include "tests/support/qt_test.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,6 +85,42 @@ TEST(SharedPreferences, MalformedFileReadsEmptyAndIsKept) {
     auto p = SharedPreferences::open(path);
     EXPECT_TRUE(p->keys().isEmpty());
     EXPECT_TRUE(QFile::exists(path + ".broken"));
+}
+
+// An elevated run's store: only inside the held data folder.
+TEST(SharedPreferences, InAHeldFolderAMalformedFileIsKeptThere) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Quelbor/quelbor_dns")));
+    QFile f(dir.filePath("Quelbor/quelbor_dns/preferences.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    auto p = SharedPreferences::openIn(DataFolder::open(dir.path(), {"Quelbor", "quelbor_dns"}), "preferences.json");
+    EXPECT_TRUE(p->keys().isEmpty());
+    p->setBool("a", true);
+    QFile broken(dir.filePath("Quelbor/quelbor_dns/preferences.json.broken"));
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), "{not json");
+    EXPECT_EQ(SharedPreferences::open(dir.filePath("Quelbor/quelbor_dns/preferences.json"))->getBool("a"), true);
+}
+
+TEST(SharedPreferences, ALinkedFolderIsNeitherReadNorWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("victim")));
+    QFile f(dir.filePath("victim/preferences.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"a\":false} tail");
+    f.close();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("data/Quelbor")));
+    ASSERT_TRUE(QFile::link(dir.filePath("victim"), dir.filePath("data/Quelbor/quelbor_dns")));
+    auto p = SharedPreferences::openIn(DataFolder::open(dir.filePath("data"), {"Quelbor", "quelbor_dns"}),
+                                       "preferences.json");
+    EXPECT_TRUE(p->keys().isEmpty());
+    p->setBool("a", true);
+    p->clear();
+    EXPECT_EQ(QDir(dir.filePath("victim")).entryList(QDir::Files | QDir::Hidden), QStringList{"preferences.json"});
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "{\"a\":false} tail");
 }
 
 TEST(PreferencesStore, EmptyStoreReadsDefaults) {

@@ -7,6 +7,7 @@
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_client.h"
 #include "app/net/build_settings.h"
+#include "app/platform/data_folder.h"
 #include "app/platform/process_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
 
@@ -37,21 +38,23 @@ const Provider<ResolverEnrollment> resolverEnrollmentProvider{
                                                     boot.appVersion);
     }};
 
-const Provider<CommandRunner> powershellRunnerProvider{"powershellRunnerProvider",
-                                                       [](ProviderScope&) -> std::shared_ptr<CommandRunner> {
+const Provider<CommandRunner> powershellRunnerProvider{
+    "powershellRunnerProvider", [](ProviderScope& scope) -> std::shared_ptr<CommandRunner> {
 #ifdef Q_OS_WIN
-                                                           return makeSystemCommandRunner();
+        (void)scope;
+        return makeSystemCommandRunner();
 #else
-                                                           const QString dir =
-                                                               QStandardPaths::writableLocation(
-                                                                   QStandardPaths::AppDataLocation);
-                                                           QDir().mkpath(dir);
-                                                           return std::make_shared<SimulatedWindowsHost>(
-                                                               SimulatedHostTable::demo(),
-                                                               dir + QStringLiteral(
-                                                                         "/simulated_windows_host.json"));
+        const QString file = QStringLiteral("/simulated_windows_host.json");
+        // An elevated run keeps to its held data folder: the simulated machine
+        // lives in memory when that folder is not held.
+        if (const auto folder = scope.get(sharedPreferencesProvider)->folder())
+            return std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(),
+                                                          folder->held() ? folder->path() + file : QString());
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dir);
+        return std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(), dir + file);
 #endif
-                                                       }};
+    }};
 
 const Provider<Notifier> notifierProvider{
     "notifierProvider", [](ProviderScope& scope) {
