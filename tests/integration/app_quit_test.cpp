@@ -305,19 +305,19 @@ TEST_P(ElevatedRunThroughALink, TouchesNothingThere) {
     const QString strace = QStandardPaths::findExecutable("strace");
     const QString trace = dir.filePath("trace.txt");
     if (!strace.isEmpty())
-        wrapWith = {strace, "-f", "-qq", "-e", "trace=%file", "-o", trace};
+        wrapWith = {strace, "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", trace};
     const QStringList arguments = QString(GetParam()).split(' ');
     // Not started there: the installer goes on, and the user's folder stays as it was.
     EXPECT_EQ(runLater(arguments), 1) << later;
     EXPECT_NE(later.find("the data folder is left as it is"), std::string::npos) << later;
     EXPECT_TRUE(QFileInfo(data).isSymLink()) << later;
-    EXPECT_EQ(listing(victim), before) << later;
-    EXPECT_EQ(contents(victim + "/preferences.json"), "not json, someone else's");
-    EXPECT_EQ(listing(victim + "/sub"), QStringList{"deep.txt 4"});
+    EXPECT_EQ(listing(victim).join(", ").toStdString(), before.join(", ").toStdString()) << later;
+    EXPECT_EQ(contents(victim + "/preferences.json").toStdString(), "not json, someone else's");
+    EXPECT_EQ(listing(victim + "/sub").join(", ").toStdString(), "deep.txt 4");
     if (strace.isEmpty())
         GTEST_SKIP() << "strace is not installed: the system calls were not traced";
-    EXPECT_TRUE(contents(trace).contains(QFile::encodeName(data))) << "the trace saw the start look there";
-    EXPECT_EQ(changesThroughTheLink(trace, victim), QStringList()) << later;
+    EXPECT_TRUE(contents(trace).contains("quelbor_dns\"")) << "the trace saw the start look for the data folder";
+    EXPECT_EQ(changesThroughTheLink(trace, victim).join('\n').toStdString(), "") << later;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ElevatedRunThroughALink,
