@@ -61,6 +61,14 @@ if(MINGW_CXX AND TARGET kestrivon-win)
     set_tests_properties(windows_crypto PROPERTIES
       LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
       ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    # The elevated scripts' start: the helper starts the system's program
+    # with the machine's environment, none of the user's planted variables.
+    add_test(NAME windows_clean_start
+      COMMAND sh "${PROJECT_SOURCE_DIR}/tests/windows_clean_start.sh" ${WINE64} "${win_build}/kestrivon-win.exe"
+        "${CMAKE_BINARY_DIR}/windows-clean-start")
+    set_tests_properties(windows_clean_start PROPERTIES
+      LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     # Started as the application starts it on Windows: no console, no
     # inherited handles, only the pipe pair (the check's own cases).
     add_test(NAME windows_pipes
