@@ -24,6 +24,17 @@ constexpr int connectAttempts = 10;
 // Starts left waiting for an answer at once; an older one is let go.
 constexpr int maxWaiting = 16;
 
+// Only this account's copy of our program gets a start line: anything else
+// that serves the channel's name is left without one.
+bool handsOverTo(QLocalSocket& socket) {
+    if (InstanceLock::servedByOurCopy(socket))
+        return true;
+    qDebug().noquote() << "instance: the hand-off channel is served by something that is not this account's"
+                       << "copy; nothing handed over";
+    socket.abort();
+    return false;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QString machineName, QObject* parent)
@@ -99,7 +110,7 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
             return *settled;
         QLocalSocket socket;
         socket.connectToServer(InstanceLock::channel(_name));
-        if (socket.waitForConnected(500)) {
+        if (socket.waitForConnected(500) && handsOverTo(socket)) {
             InstanceLock::allowActivation();
             socket.write(line);
             const bool sent = socket.waitForBytesWritten(2000) || socket.bytesToWrite() == 0;
@@ -137,7 +148,7 @@ SingleInstance::Outcome SingleInstance::claimAndWait(const QStringList& argument
         if (!handed) {
             QLocalSocket socket;
             socket.connectToServer(InstanceLock::channel(_name));
-            if (socket.waitForConnected(std::min(500, left())) && (socket.write(line), true) &&
+            if (socket.waitForConnected(std::min(500, left())) && handsOverTo(socket) && (socket.write(line), true) &&
                 (socket.waitForBytesWritten(std::min(2000, left())) || socket.bytesToWrite() == 0)) {
                 handed = true;
                 qDebug().noquote() << "instance: handed the start to the running one; waiting for its answer";

@@ -37,6 +37,9 @@ public:
     // Where the running instance listens: a path in the runtime folder here,
     // a pipe name with the user's name on Windows.
     static QString channel(const QString& name);
+    // Whether the server of a connected hand-off `socket` is this account's
+    // copy of our program: a start line goes to no one else.
+    static bool servedByOurCopy(QLocalSocket& socket);
     // Lets the running instance bring its window to the front (Windows gives
     // the foreground only to the process the user just started).
     static void allowActivation();
