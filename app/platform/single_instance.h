@@ -107,6 +107,7 @@ private:
     std::unique_ptr<InstanceLock> _lock;
     std::unique_ptr<InstanceLock> _machineLock;
     QLocalServer* _server = nullptr;
+    bool _lockSquatted = false; // the channel's server was not our copy
     QList<QPointer<QLocalSocket>> _waiting;
 };
 

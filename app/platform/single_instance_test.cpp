@@ -342,7 +342,7 @@ TEST_F(SingleInstanceTest, AnotherProgramAnsweringTheHandshakeStopsNoOne) {
 }
 
 // Something else serves this account's hand-off channel while the lock is
-// held: it gets no start line.
+// held: it gets no start line, and the lock counts for nothing.
 TEST_F(SingleInstanceTest, AStartLineGoesToNoOtherProgram) {
     const QString socat = QStandardPaths::findExecutable("socat");
     if (socat.isEmpty())
@@ -359,7 +359,7 @@ TEST_F(SingleInstanceTest, AStartLineGoesToNoOtherProgram) {
                                 std::chrono::seconds(20)))
         << said.toStdString();
     SingleInstance later(name, machineName);
-    EXPECT_EQ(later.claim({"quelbor_dns", "--secret"}), SingleInstance::Outcome::unreachable);
+    EXPECT_EQ(later.claim({"quelbor_dns", "--secret"}), SingleInstance::Outcome::first);
     QFile f(received);
     EXPECT_TRUE(!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty()) << "the start line reached the squatter";
     squatter.kill();
