@@ -155,11 +155,13 @@ if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
       QUELBOR_WIN_SETUP_DIR="${win_app}"
       QUELBOR_WIN_CA_DIR="${win_app}/devca"
       QUELBOR_WIN_PORT="${win_port}"
-      QUELBOR_SHOT_DIR="${CMAKE_BINARY_DIR}/screens")
+      QUELBOR_SHOT_DIR="${CMAKE_BINARY_DIR}/screens"
+      QUELBOR_WIN_SQUATTER_SRC="${CMAKE_CURRENT_LIST_DIR}/integration/windows_squatter.c")
     add_dependencies(windows_app_wine_tests quelbor_devservice app_quit_driver)
     # Each in its own network namespace and its own Wine prefix (made by the test).
     foreach(t IN ITEMS "windows_app_wine;SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray"
-                       "windows_app_installer;InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt")
+                       "windows_app_installer;InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt"
+                       "windows_app_squatters;AnotherProgramHoldingOurNamesFirstStopsNoStart")
       list(GET t 0 name)
       list(GET t 1 filter)
       add_test(NAME ${name}

@@ -178,25 +178,6 @@ HANDLE globalMutexHandle(const QString& name, bool* created) {
     return h;
 }
 
-std::unique_ptr<InstanceLock> globalMutex(const QString& name, InstanceLock::Holder* holder) {
-    bool created = false;
-    HANDLE h = globalMutexHandle(name, &created);
-    if (!h) {
-        if (holder)
-            *holder = GetLastError() == ERROR_ACCESS_DENIED ? InstanceLock::Holder::otherAccount
-                                                            : InstanceLock::Holder::unknown;
-        return nullptr;
-    }
-    if (!created) {
-        if (holder)
-            *holder =
-                madeByThisAccount(h) ? InstanceLock::Holder::thisAccount : InstanceLock::Holder::otherAccount;
-        CloseHandle(h);
-        return nullptr;
-    }
-    return std::make_unique<NamedMutex>(h);
-}
-
 std::wstring guardPipeName(const QString& name) {
     return L"\\\\.\\pipe\\" + name.toStdWString();
 }
@@ -338,16 +319,18 @@ InstanceLock::Holder guardHolder(const QString& name) {
 } // namespace
 
 std::unique_ptr<InstanceLock> InstanceLock::tryTake(const QString& name) {
-    // This user's, whatever the session: the channel is the user's too. Owned
-    // by this account's SID and open to it and SYSTEM alone.
+    // This user's in this session (another account's programs elsewhere
+    // cannot make names here), named from its SID, owned by it and open to it
+    // and SYSTEM alone. Another session of the same user runs a copy of its
+    // own, which the connection's guard then stops.
     const QString sid = ownSidText();
     const std::wstring sddl = (QStringLiteral("O:%1D:P(A;;GA;;;SY)(A;;GA;;;%1)").arg(sid)).toStdWString();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (sid.isEmpty() ||
         !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        return globalMutex(name + QLatin1Char('-') + userTag(), nullptr);
+        return nullptr; // no account to name it by: held, as nothing can be said
     SECURITY_ATTRIBUTES sa{sizeof sa, descriptor, FALSE};
-    const std::wstring mutexName = (QStringLiteral("Global\\") + name + QLatin1Char('-') + userTag()).toStdWString();
+    const std::wstring mutexName = (QStringLiteral("Local\\") + name + QLatin1Char('-') + userTag()).toStdWString();
     HANDLE h = CreateMutexW(&sa, FALSE, mutexName.c_str());
     const DWORD error = GetLastError();
     LocalFree(descriptor);
