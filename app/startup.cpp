@@ -9,10 +9,10 @@
 #include "app/features/gate/redirect_inputs.h"
 #include "app/net/api_retry.h"
 #include "app/net/build_settings.h"
+#include "app/net/platform_secure_store.h"
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 #include "app/platform/app_identity.h"
-#include "app/net/platform_secure_store.h"
 #include "app/platform/data_folder.h"
 #include "app/platform/single_instance.h"
 #include "app/platform/windows_startup.h"
@@ -161,13 +161,15 @@ QCoro::Task<> Startup::run(QStringList arguments) {
         // The installer runs these elevated, in a folder the user's own programs
         // can change: the data folder is opened once, without following a link,
         // and every file of it is read and written only inside that held folder.
-        auto folder = DataFolder::openFor(SharedPreferences::defaultPath(), QCoreApplication::organizationName(),
-                                          QCoreApplication::applicationName());
+        auto folder =
+            DataFolder::openFor(SharedPreferences::defaultPath(), QCoreApplication::organizationName(),
+                                QCoreApplication::applicationName());
         if (folder->state() == DataFolder::State::refused)
             qDebug().noquote() << "startup: the data folder is left as it is -" << folder->why();
         preferences = SharedPreferences::openIn(folder, QStringLiteral("preferences.json"));
         if (!secureStore)
-            secureStore = co_await PlatformSecureStore::open(QStringLiteral("quelbor_dns"), QString(), folder);
+            secureStore =
+                co_await PlatformSecureStore::open(QStringLiteral("quelbor_dns"), QString(), folder);
     }
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
 

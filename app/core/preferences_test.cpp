@@ -95,13 +95,15 @@ TEST(SharedPreferences, InAHeldFolderAMalformedFileIsKeptThere) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{not json");
     f.close();
-    auto p = SharedPreferences::openIn(DataFolder::open(dir.path(), {"Quelbor", "quelbor_dns"}), "preferences.json");
+    auto p = SharedPreferences::openIn(DataFolder::open(dir.path(), {"Quelbor", "quelbor_dns"}),
+                                       "preferences.json");
     EXPECT_TRUE(p->keys().isEmpty());
     p->setBool("a", true);
     QFile broken(dir.filePath("Quelbor/quelbor_dns/preferences.json.broken"));
     ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
     EXPECT_EQ(broken.readAll(), "{not json");
-    EXPECT_EQ(SharedPreferences::open(dir.filePath("Quelbor/quelbor_dns/preferences.json"))->getBool("a"), true);
+    EXPECT_EQ(SharedPreferences::open(dir.filePath("Quelbor/quelbor_dns/preferences.json"))->getBool("a"),
+              true);
 }
 
 TEST(SharedPreferences, ALinkedFolderIsNeitherReadNorWritten) {
@@ -118,7 +120,8 @@ TEST(SharedPreferences, ALinkedFolderIsNeitherReadNorWritten) {
     EXPECT_TRUE(p->keys().isEmpty());
     p->setBool("a", true);
     p->clear();
-    EXPECT_EQ(QDir(dir.filePath("victim")).entryList(QDir::Files | QDir::Hidden), QStringList{"preferences.json"});
+    EXPECT_EQ(QDir(dir.filePath("victim")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"preferences.json"});
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "{\"a\":false} tail");
 }

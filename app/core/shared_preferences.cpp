@@ -38,7 +38,7 @@ std::shared_ptr<SharedPreferences> SharedPreferences::open(const QString& path) 
 }
 
 std::shared_ptr<SharedPreferences> SharedPreferences::openIn(std::shared_ptr<DataFolder> folder,
-                                                            const QString& name) {
+                                                             const QString& name) {
     std::shared_ptr<SharedPreferences> prefs(new SharedPreferences(QString()));
     prefs->_folder = std::move(folder);
     prefs->_name = name;

@@ -11,7 +11,8 @@ QByteArray handshake() {
 bool sameProgram(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    return QString(a).replace(QLatin1Char('\\'), QLatin1Char('/'))
+    return QString(a)
+               .replace(QLatin1Char('\\'), QLatin1Char('/'))
                .compare(QString(b).replace(QLatin1Char('\\'), QLatin1Char('/')), Qt::CaseInsensitive) == 0;
 }
 

@@ -48,7 +48,8 @@ public:
     // Stores `bytes` as the file `name`, atomically: a new file of its own
     // (never an existing one, nor through a link) renamed over `name`.
     // `ownerOnly`: readable by this account alone from the first byte on.
-    bool write(const QString& name, const QByteArray& bytes, QString* error = nullptr, bool ownerOnly = false);
+    bool write(const QString& name, const QByteArray& bytes, QString* error = nullptr,
+               bool ownerOnly = false);
     // Removes the file `name`; a link of that name goes itself, a folder stays.
     // True when it is not there afterwards.
     bool remove(const QString& name);

@@ -91,7 +91,8 @@ std::optional<QByteArray> DataFolder::read(const QString& name, QString* error) 
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT && error)
-            *error = name + QStringLiteral(": ") + (errno == ELOOP ? QStringLiteral("a link") : errorText(errno));
+            *error =
+                name + QStringLiteral(": ") + (errno == ELOOP ? QStringLiteral("a link") : errorText(errno));
         return std::nullopt;
     }
     QByteArray bytes;

@@ -31,7 +31,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
     }
     QString at(const QString& relative) const { return dir.filePath(relative); }
-    std::shared_ptr<DataFolder> openData() const { return DataFolder::open(at("data"), {"Quelbor", "quelbor_dns"}); }
+    std::shared_ptr<DataFolder> openData() const {
+        return DataFolder::open(at("data"), {"Quelbor", "quelbor_dns"});
+    }
     QStringList victimFiles() const { return QDir(at("victim")).entryList(QDir::AllEntries | QDir::Hidden); }
     QTemporaryDir dir;
 };
@@ -114,7 +116,8 @@ TEST_F(HeldDataFolder, ReadsWritesAndRemovesItsOwnFiles) {
     EXPECT_FALSE(folder->read("sub"));
     EXPECT_FALSE(folder->remove("sub")) << "a folder of that name is not ours";
     EXPECT_EQ(QDir(at("data/Quelbor/quelbor_dns")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"preferences.json"}) << "no temporary file is left";
+              QStringList{"preferences.json"})
+        << "no temporary file is left";
     ASSERT_TRUE(QDir(at("data/Quelbor/quelbor_dns/sub")).removeRecursively());
     EXPECT_TRUE(folder->removeAll({"preferences.json"}));
     EXPECT_FALSE(QFileInfo::exists(at("data/Quelbor")));

@@ -193,7 +193,8 @@ std::optional<std::string> HeldFolder::read(const std::wstring& name, bool* fail
     if (_state != State::held)
         return std::nullopt;
     Handle file(CreateFileW((_path + L'\\' + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
     if (!file.valid()) {
         *failed = !absent(GetLastError());
         return std::nullopt;

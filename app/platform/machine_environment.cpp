@@ -110,8 +110,8 @@ bool isSystemProgram(const std::wstring& program, const MachineFolders& folders)
         return false;
     const std::wstring prefix = lower(folders.system) + L'\\';
     const std::wstring p = lower(program);
-    return p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
-           p.size() > 4 && p.compare(p.size() - 4, 4, L".exe") == 0;
+    return p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 && p.size() > 4 &&
+           p.compare(p.size() - 4, 4, L".exe") == 0;
 }
 
 } // namespace quelbor

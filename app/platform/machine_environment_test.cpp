@@ -10,8 +10,8 @@
 namespace quelbor {
 namespace {
 
-const MachineFolders folders{L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\ProgramData", L"C:\\Program Files",
-                             L"C:\\Program Files (x86)"};
+const MachineFolders folders{L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\ProgramData",
+                             L"C:\\Program Files", L"C:\\Program Files (x86)"};
 
 std::map<std::wstring, std::wstring> asMap(const EnvironmentList& list) {
     return {list.begin(), list.end()};

@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <optional>
 #include <thread>
 #include <unistd.h>
 

@@ -275,9 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GuardCase{"this_accounts_copy", hello, ourImage, true, H::thisAccount},
         GuardCase{"another_accounts_copy", hello, ourImage, false, H::otherAccount},
-        GuardCase{"named_otherwise_by_case_and_separator",
-                  hello + "more", QStringLiteral("c:/program files/quelbor dns/QUELBOR_DNS.EXE"), false,
-                  H::otherAccount},
+        GuardCase{"named_otherwise_by_case_and_separator", hello + "more",
+                  QStringLiteral("c:/program files/quelbor dns/QUELBOR_DNS.EXE"), false, H::otherAccount},
         GuardCase{"another_program_of_this_account", hello, QStringLiteral("C:\\Users\\u\\squat.exe"), true,
                   H::notACopy},
         GuardCase{"another_program_of_another_account", hello,
@@ -312,8 +311,9 @@ TEST_F(SingleInstanceTest, AnotherProgramAnsweringTheHandshakeStopsNoOne) {
             GTEST_SKIP() << "another account's squatter needs root and setpriv";
         // Its answer: the handshake line, to the byte.
         QTemporaryDir open; // readable by the other account too
-        ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                           QFile::ReadOther | QFile::ExeOther));
+        ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther));
         const QString answer = open.filePath("answer");
         QFile line(answer);
         ASSERT_TRUE(line.open(QIODevice::WriteOnly));
@@ -321,7 +321,8 @@ TEST_F(SingleInstanceTest, AnotherProgramAnsweringTheHandshakeStopsNoOne) {
         line.close();
         line.setPermissions(QFile::ReadOwner | QFile::ReadOther | QFile::ReadGroup);
         QProcess squatter;
-        const QStringList socatArgs{"-d", "-d", "ABSTRACT-LISTEN:" + machineName + ",fork", "OPEN:" + answer + ",rdonly"};
+        const QStringList socatArgs{"-d", "-d", "ABSTRACT-LISTEN:" + machineName + ",fork",
+                                    "OPEN:" + answer + ",rdonly"};
         if (otherAccount)
             squatter.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", socat} +
                                           socatArgs);
@@ -329,8 +330,9 @@ TEST_F(SingleInstanceTest, AnotherProgramAnsweringTheHandshakeStopsNoOne) {
             squatter.start(socat, socatArgs);
         ASSERT_TRUE(squatter.waitForStarted());
         QByteArray said;
-        ASSERT_TRUE(test::spinUntil([&] { return (said += squatter.readAllStandardError()).contains("listening"); },
-                                    std::chrono::seconds(20)))
+        ASSERT_TRUE(
+            test::spinUntil([&] { return (said += squatter.readAllStandardError()).contains("listening"); },
+                            std::chrono::seconds(20)))
             << said.toStdString();
         {
             SingleInstance first(name, machineName);
@@ -355,13 +357,15 @@ TEST_F(SingleInstanceTest, AStartLineGoesToNoOtherProgram) {
                            "OPEN:" + received + ",creat,append"});
     ASSERT_TRUE(squatter.waitForStarted());
     QByteArray said;
-    ASSERT_TRUE(test::spinUntil([&] { return (said += squatter.readAllStandardError()).contains("listening"); },
-                                std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (said += squatter.readAllStandardError()).contains("listening"); },
+                        std::chrono::seconds(20)))
         << said.toStdString();
     SingleInstance later(name, machineName);
     EXPECT_EQ(later.claim({"quelbor_dns", "--secret"}), SingleInstance::Outcome::first);
     QFile f(received);
-    EXPECT_TRUE(!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty()) << "the start line reached the squatter";
+    EXPECT_TRUE(!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty())
+        << "the start line reached the squatter";
     squatter.kill();
     squatter.waitForFinished(5000);
 }

@@ -326,11 +326,12 @@ std::unique_ptr<InstanceLock> InstanceLock::tryTake(const QString& name) {
     const QString sid = ownSidText();
     const std::wstring sddl = (QStringLiteral("O:%1D:P(A;;GA;;;SY)(A;;GA;;;%1)").arg(sid)).toStdWString();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (sid.isEmpty() ||
-        !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    if (sid.isEmpty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                               &descriptor, nullptr))
         return nullptr; // no account to name it by: held, as nothing can be said
     SECURITY_ATTRIBUTES sa{sizeof sa, descriptor, FALSE};
-    const std::wstring mutexName = (QStringLiteral("Local\\") + name + QLatin1Char('-') + userTag()).toStdWString();
+    const std::wstring mutexName =
+        (QStringLiteral("Local\\") + name + QLatin1Char('-') + userTag()).toStdWString();
     HANDLE h = CreateMutexW(&sa, FALSE, mutexName.c_str());
     const DWORD error = GetLastError();
     LocalFree(descriptor);

@@ -28,8 +28,8 @@ bool processIsElevated() {
         return false;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    const bool elevated =
-        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
+    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                          elevation.TokenIsElevated;
     CloseHandle(token);
     return elevated;
 }
@@ -60,8 +60,8 @@ public:
         // The prompt elevates the helper beside the application, which starts
         // the system's program with the machine's environment: the shell's
         // elevation would give it the user's (cmd/kestrivon-win/clean_start_win.cpp).
-        const QString helper =
-            QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/kestrivon-win.exe"));
+        const QString helper = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                                        QStringLiteral("/kestrivon-win.exe"));
         if (!QFileInfo::exists(helper)) {
             CommandResult missing;
             missing.errorOutput = QStringLiteral("the elevated start's helper is missing: ") + helper;

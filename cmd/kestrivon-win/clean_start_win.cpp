@@ -37,8 +37,8 @@ int cleanStart() {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(args.front().c_str(), line.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), folders.system.c_str(), &si,
-                        &pi))
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), folders.system.c_str(),
+                        &si, &pi))
         return cleanStartRefused;
     CloseHandle(pi.hThread);
     WaitForSingleObject(pi.hProcess, INFINITE);

@@ -72,7 +72,8 @@ protected:
         env.insert("QT_QUICK_BACKEND", "software");
         c.process.setProcessEnvironment(env);
         c.process.setProcessChannelMode(QProcess::MergedChannels);
-        const QStringList driver = QStringList{QUELBOR_APP_DRIVER, baseUrl, dir.filePath("ca/ca.pem")} + arguments;
+        const QStringList driver =
+            QStringList{QUELBOR_APP_DRIVER, baseUrl, dir.filePath("ca/ca.pem")} + arguments;
         const QStringList line = wrapWith + driver;
         c.process.start(line.first(), line.mid(1));
     }
@@ -252,7 +253,8 @@ class ElevatedRunThroughALink : public AppRun, public ::testing::WithParamInterf
 protected:
     static QStringList listing(const QString& folder) {
         QStringList out;
-        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QFileInfo& f :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             out << f.fileName() + ' ' + QString::number(f.size());
         return out;
     }
@@ -291,9 +293,9 @@ protected:
 TEST_P(ElevatedRunThroughALink, TouchesNothingThere) {
     const QString victim = dir.filePath("victim");
     QDir().mkpath(victim + "/sub");
-    for (const auto& [name, bytes] : {std::pair{"preferences.json", QByteArray("not json, someone else's")},
-                                      std::pair{"keep.txt", QByteArray("keep")},
-                                      std::pair{"sub/deep.txt", QByteArray("deep")}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"preferences.json", QByteArray("not json, someone else's")},
+          std::pair{"keep.txt", QByteArray("keep")}, std::pair{"sub/deep.txt", QByteArray("deep")}}) {
         QFile file(victim + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -316,7 +318,8 @@ TEST_P(ElevatedRunThroughALink, TouchesNothingThere) {
     EXPECT_EQ(listing(victim + "/sub").join(", ").toStdString(), "deep.txt 4");
     if (strace.isEmpty())
         GTEST_SKIP() << "strace is not installed: the system calls were not traced";
-    EXPECT_TRUE(contents(trace).contains("quelbor_dns\"")) << "the trace saw the start look for the data folder";
+    EXPECT_TRUE(contents(trace).contains("quelbor_dns\""))
+        << "the trace saw the start look for the data folder";
     EXPECT_EQ(changesThroughTheLink(trace, victim).join('\n').toStdString(), "") << later;
 }
 

@@ -316,7 +316,8 @@ TEST_F(WindowsAppWine, AnotherProgramHoldingOurNamesFirstStopsNoStart) {
     const QString appdata = info.section("appdata ", 1).section('\n', 0, 0).trimmed();
     ASSERT_FALSE(sid.isEmpty() || appdata.isEmpty()) << info.toStdString();
     const auto digest = [](const QString& s) {
-        return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        return QString::fromLatin1(
+            QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     };
     const QString data = QDir::fromNativeSeparators(appdata) + "/Quelbor/quelbor_dns";
     const QString userNames = "quelbor_dns-" + digest(data) + "-" + digest(sid);
@@ -326,21 +327,26 @@ TEST_F(WindowsAppWine, AnotherProgramHoldingOurNamesFirstStopsNoStart) {
     squatter.process.setProcessChannelMode(QProcess::MergedChannels);
     squatter.process.start(QUELBOR_WINE64, {squatterExe, "squat", "quelbor_dns-connection", userNames,
                                             "Z:" + QDir::toNativeSeparators(received)});
-    ASSERT_TRUE(squatter.waitFor(QRegularExpression("^squatting$"), 120s)) << squatter.transcript().toStdString();
+    ASSERT_TRUE(squatter.waitFor(QRegularExpression("^squatting$"), 120s))
+        << squatter.transcript().toStdString();
 
     app.process.setProcessEnvironment(wine);
     app.process.setProcessChannelMode(QProcess::MergedChannels);
     app.process.setWorkingDirectory(QFileInfo(QUELBOR_WIN_APP).absolutePath());
     app.process.start(QUELBOR_WINE64, {QUELBOR_WIN_APP});
-    EXPECT_TRUE(app.waitFor(
-        QRegularExpression("^instance: the hand-off channel is served by something that is not this account's"),
-        120s))
-        << "expected " << userNames.toStdString() << "\n" << app.transcript().toStdString();
-    EXPECT_TRUE(app.waitFor(QRegularExpression("^instance: the connection's pipe is answered by another program")))
+    EXPECT_TRUE(
+        app.waitFor(QRegularExpression(
+                        "^instance: the hand-off channel is served by something that is not this account's"),
+                    120s))
+        << "expected " << userNames.toStdString() << "\n"
+        << app.transcript().toStdString();
+    EXPECT_TRUE(
+        app.waitFor(QRegularExpression("^instance: the connection's pipe is answered by another program")))
         << app.transcript().toStdString();
     EXPECT_TRUE(reaches(app, "/intro", 120s)) << app.transcript().toStdString();
     QFile got(received);
-    EXPECT_TRUE(!got.open(QIODevice::ReadOnly) || got.readAll().isEmpty()) << "the squatter got the start line";
+    EXPECT_TRUE(!got.open(QIODevice::ReadOnly) || got.readAll().isEmpty())
+        << "the squatter got the start line";
     app.process.kill();
     app.process.waitForFinished(10000);
     squatter.process.kill();

@@ -47,7 +47,8 @@ static DWORD WINAPI serve(LPVOID arg) {
                 ReadFile(pipe, &c, 1, &n, NULL); /* until the client closes */
             } else {
                 char buffer[4096];
-                HANDLE f = CreateFileW(s->file, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, 0, NULL);
+                HANDLE f =
+                    CreateFileW(s->file, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, 0, NULL);
                 while (ReadFile(pipe, buffer, sizeof buffer, &n, NULL) && n > 0) {
                     DWORD put = 0;
                     WriteFile(f, buffer, n, &put, NULL);
