@@ -5,6 +5,7 @@
 #include "tests/support/qt_test.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,14 +88,17 @@ TEST(SharedPreferences, MalformedFileReadsEmptyAndIsKept) {
     EXPECT_TRUE(QFile::exists(path + ".broken"));
 }
 
+void writeFile(const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 // An elevated run's store: only inside the held data folder.
 TEST(SharedPreferences, InAHeldFolderAMalformedFileIsKeptThere) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("Quelbor/quelbor_dns")));
-    QFile f(dir.filePath("Quelbor/quelbor_dns/preferences.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{not json");
-    f.close();
+    writeFile(dir.filePath("Quelbor/quelbor_dns/preferences.json"), "{not json");
     auto p = SharedPreferences::openIn(DataFolder::open(dir.path(), {"Quelbor", "quelbor_dns"}),
                                        "preferences.json");
     EXPECT_TRUE(p->keys().isEmpty());
@@ -108,11 +112,8 @@ TEST(SharedPreferences, InAHeldFolderAMalformedFileIsKeptThere) {
 
 TEST(SharedPreferences, ALinkedFolderIsNeitherReadNorWritten) {
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("victim")));
+    writeFile(dir.filePath("victim/preferences.json"), "{\"a\":false} tail");
     QFile f(dir.filePath("victim/preferences.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"a\":false} tail");
-    f.close();
     ASSERT_TRUE(QDir().mkpath(dir.filePath("data/Quelbor")));
     ASSERT_TRUE(QFile::link(dir.filePath("victim"), dir.filePath("data/Quelbor/quelbor_dns")));
     auto p = SharedPreferences::openIn(DataFolder::open(dir.filePath("data"), {"Quelbor", "quelbor_dns"}),

@@ -298,6 +298,17 @@ TEST(ConnectionGuard, AStartLineGoesOnlyToThisAccountsCopyOfOurProgram) {
     EXPECT_FALSE(connectionGuard::mayHandOverTo({QString(), true}, QString()));
 }
 
+// Whether socat (started with -d -d) came to listen.
+::testing::AssertionResult listening(QProcess& socat) {
+    if (!socat.waitForStarted())
+        return ::testing::AssertionFailure() << "socat did not start";
+    QByteArray said;
+    if (!test::spinUntil([&] { return (said += socat.readAllStandardError()).contains("listening"); },
+                         std::chrono::seconds(20)))
+        return ::testing::AssertionFailure() << said.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 // Another program (socat here, as anything could) holds the connection's
 // name and answers with the handshake: it is no running copy, of this account
 // or, started as another account, of that one; this start runs.
@@ -328,12 +339,7 @@ TEST_F(SingleInstanceTest, AnotherProgramAnsweringTheHandshakeStopsNoOne) {
                                           socatArgs);
         else
             squatter.start(socat, socatArgs);
-        ASSERT_TRUE(squatter.waitForStarted());
-        QByteArray said;
-        ASSERT_TRUE(
-            test::spinUntil([&] { return (said += squatter.readAllStandardError()).contains("listening"); },
-                            std::chrono::seconds(20)))
-            << said.toStdString();
+        ASSERT_TRUE(listening(squatter));
         {
             SingleInstance first(name, machineName);
             EXPECT_EQ(first.claim({"quelbor_dns"}), SingleInstance::Outcome::first) << otherAccount;
@@ -355,12 +361,7 @@ TEST_F(SingleInstanceTest, AStartLineGoesToNoOtherProgram) {
     QProcess squatter;
     squatter.start(socat, {"-d", "-d", "UNIX-LISTEN:" + InstanceLock::channel(name) + ",fork",
                            "OPEN:" + received + ",creat,append"});
-    ASSERT_TRUE(squatter.waitForStarted());
-    QByteArray said;
-    ASSERT_TRUE(
-        test::spinUntil([&] { return (said += squatter.readAllStandardError()).contains("listening"); },
-                        std::chrono::seconds(20)))
-        << said.toStdString();
+    ASSERT_TRUE(listening(squatter));
     SingleInstance later(name, machineName);
     EXPECT_EQ(later.claim({"quelbor_dns", "--secret"}), SingleInstance::Outcome::first);
     QFile f(received);

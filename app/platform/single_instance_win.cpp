@@ -129,17 +129,22 @@ std::optional<DWORD> pipeServer(HANDLE pipe) {
     return DWORD(pid);
 }
 
-// Owned by this account's own SID.
-bool ownedByThisUser(HANDLE object) {
+// Whether a kernel object's owner is `sid`.
+bool ownerIs(HANDLE object, PSID sid) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &descriptor) != ERROR_SUCCESS)
+    if (!sid || GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
-    std::vector<BYTE> mine = tokenUser(GetCurrentProcess());
-    const bool same = sidOf(mine) && owner && EqualSid(sidOf(mine), owner);
+    const bool same = owner && EqualSid(sid, owner);
     LocalFree(descriptor);
     return same;
+}
+
+// Owned by this account's own SID.
+bool ownedByThisUser(HANDLE object) {
+    std::vector<BYTE> mine = tokenUser(GetCurrentProcess());
+    return ownerIs(object, sidOf(mine));
 }
 
 // A lock whose name something else took: this start goes on without one.
@@ -148,23 +153,15 @@ class Unheld : public InstanceLock {};
 // Whether the object's owner is the owner this process gives what it makes
 // (its token's owner): then this account made it.
 bool madeByThisAccount(HANDLE object) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    bool same = false;
     HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-        std::vector<BYTE> buffer(size);
-        if (size && GetTokenInformation(token, TokenOwner, buffer.data(), size, &size))
-            same = EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner, owner) != FALSE;
-        CloseHandle(token);
-    }
-    LocalFree(descriptor);
-    return same;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const bool read = size && GetTokenInformation(token, TokenOwner, buffer.data(), size, &size);
+    CloseHandle(token);
+    return read && ownerIs(object, reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
 }
 
 // A mutex in the global namespace: every session sees it. It lives as long
