@@ -4,6 +4,7 @@
 // by way of the helper's clean start, with the machine's environment only.
 #include "app/core/off_thread.h"
 #include "app/platform/elevated_start.h"
+#include "app/platform/elevation_folder.h"
 #include "app/platform/machine_environment.h"
 #include "app/platform/process_command_runner.h"
 
@@ -66,6 +67,14 @@ public:
             CommandResult missing;
             missing.errorOutput = QStringLiteral("the elevated start's helper is missing: ") + helper;
             co_return missing;
+        }
+        // As for the route: elevated only from a folder no one but the
+        // administrators can change.
+        if (const auto unsafe = unsafeForElevation(helper, {})) {
+            CommandResult refused;
+            refused.errorOutput =
+                QStringLiteral("the elevated start's helper is not in a safe folder: ") + *unsafe;
+            co_return refused;
         }
         std::wstring tail = L"clean-start " + quoted(QDir::toNativeSeparators(program));
         for (const QString& a : arguments)
