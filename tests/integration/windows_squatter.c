@@ -3,11 +3,11 @@
  * mutex and pipe (answering the guard's handshake line to every client),
  * this account's lock and its hand-off pipe (keeping whatever a client sends,
  * in a file). Built with mingw-w64 by the Wine test.
- *   windows_squatter info                      -> "sid S-…" and "appdata C:\…"
- *   windows_squatter squat MACHINE USER FILE   -> "squatting", then serves until killed */
+ *   windows_squatter squat MACHINE USER FILE [owned]  -> "squatting", then serves until killed
+ * With "owned", this account's lock is made owned by the account's own SID, as
+ * a copy of the application makes it. */
 #include <windows.h>
 #include <sddl.h>
-#include <shlobj.h>
 #include <stdio.h>
 #include <wchar.h>
 
@@ -18,12 +18,6 @@ struct served {
     const wchar_t* file; /* NULL: answer the handshake; else keep what comes */
     HANDLE first;
 };
-
-static void printWide(const char* label, const wchar_t* text) {
-    char out[2048];
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, NULL, NULL);
-    printf("%s %s\n", label, out);
-}
 
 static HANDLE makePipe(const wchar_t* name) {
     return CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
@@ -63,21 +57,6 @@ static DWORD WINAPI serve(LPVOID arg) {
 }
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc >= 2 && wcscmp(argv[1], L"info") == 0) {
-        HANDLE token = NULL;
-        BYTE user[512];
-        DWORD size = sizeof user;
-        LPWSTR sid = NULL;
-        PWSTR appdata = NULL;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
-            !GetTokenInformation(token, TokenUser, user, size, &size) ||
-            !ConvertSidToStringSidW(((TOKEN_USER*)user)->User.Sid, &sid) ||
-            FAILED(SHGetKnownFolderPath(&FOLDERID_RoamingAppData, 0, NULL, &appdata)))
-            return 1;
-        printWide("sid", sid);
-        printWide("appdata", appdata);
-        return 0;
-    }
     if (argc < 5 || wcscmp(argv[1], L"squat") != 0)
         return 2;
     wchar_t name[300];
@@ -85,8 +64,24 @@ int wmain(int argc, wchar_t** argv) {
     swprintf(name, 300, L"Global\\%ls", argv[2]);
     if (!CreateMutexW(NULL, FALSE, name) || GetLastError() == ERROR_ALREADY_EXISTS)
         return 3;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, FALSE};
+    if (argc >= 6 && wcscmp(argv[5], L"owned") == 0) {
+        HANDLE token = NULL;
+        BYTE user[512];
+        DWORD size = sizeof user;
+        LPWSTR sid = NULL;
+        wchar_t sddl[400];
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
+            !GetTokenInformation(token, TokenUser, user, size, &size) ||
+            !ConvertSidToStringSidW(((TOKEN_USER*)user)->User.Sid, &sid))
+            return 6;
+        swprintf(sddl, 400, L"O:%lsD:(A;;GA;;;WD)", sid);
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                                  &sa.lpSecurityDescriptor, NULL))
+            return 7;
+    }
     swprintf(name, 300, L"Local\\%ls", argv[3]);
-    if (!CreateMutexW(NULL, FALSE, name) || GetLastError() == ERROR_ALREADY_EXISTS)
+    if (!CreateMutexW(&sa, FALSE, name) || GetLastError() == ERROR_ALREADY_EXISTS)
         return 4;
     swprintf(machine.pipe, 300, L"\\\\.\\pipe\\%ls", argv[2]);
     swprintf(user.pipe, 300, L"\\\\.\\pipe\\%ls", argv[3]);
