@@ -8,6 +8,7 @@
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/wallet_controller.h"
 #include "app/net/api_client.h"
+#include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
 #include "app/net/digits.h"
 #include "app/net/secure_store.h"
@@ -307,6 +308,26 @@ TEST_F(BillingRoad, TopupKeyStaysForARetryAndChangesWithTheAmountOrRail) {
 
     TopupSheetModel other(scope, {});
     EXPECT_NE(other.idempotencyKey(), sheet.idempotencyKey());
+}
+
+// "پرداخت با کارت" refused with 429 and Retry-After, then pressed again within
+// the wait: the sheet's error says the payment was not asked for and how long
+// is left, where it used to set the first text back unchanged.
+TEST_F(BillingRoad, ASecondTopupPressWithinTheWaitSaysItWasHeldBack) {
+    TopupSheetModel sheet(scope, {});
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.walletState() == "read"; }));
+    service->holdOffAnswers("/api/billing/wallet/topup", 429, 30);
+    sheet.setAmountText("۲۵٬۰۰۰");
+    test::await(sheet.start());
+    const QString first = sheet.error();
+    EXPECT_EQ(first, apiStatusText(429));
+    const int sent = service->hits("/api/billing/wallet/topup");
+    test::await(sheet.start());
+    EXPECT_EQ(service->hits("/api/billing/wallet/topup"), sent) << "a held-back request is not sent";
+    EXPECT_NE(sheet.error(), first);
+    EXPECT_TRUE(sheet.error().startsWith(QStringLiteral("درخواست فرستاده نشد")))
+        << sheet.error().toStdString();
+    EXPECT_TRUE(opener->opened.isEmpty());
 }
 
 // What QML bindings do to a sheet: read its properties over and over, for
