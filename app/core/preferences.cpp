@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include <array>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -116,6 +117,10 @@ QCoro::Task<> PreferencesController::setStartMinimised(bool v) {
 }
 QCoro::Task<> PreferencesController::setLaunchAtStartup(bool v) {
     return set(&Preferences::launchAtStartup, v);
+}
+
+PreferencesController* PreferencesController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, preferencesProvider);
 }
 
 } // namespace quelbor

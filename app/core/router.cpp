@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QUrl>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 namespace {
@@ -263,6 +264,10 @@ QVariantList Router::stacksVariant() const {
         out.append(QVariant(pages));
     }
     return out;
+}
+
+Router* Router::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, routerProvider);
 }
 
 } // namespace quelbor

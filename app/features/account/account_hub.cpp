@@ -7,6 +7,7 @@
 #include "app/net/digits.h"
 
 #include <algorithm>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -130,6 +131,10 @@ void AccountHubModel::retryAccount() {
 
 QString AccountHubModel::openSocial(int index) {
     return _scope.read(socialAccountsProvider).open(index);
+}
+
+AccountHubModel* AccountHubModel::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, accountHubProvider);
 }
 
 } // namespace quelbor

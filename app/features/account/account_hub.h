@@ -16,6 +16,10 @@
 
 #include <optional>
 #include <vector>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -58,11 +62,14 @@ QCoro::Task<> reread(ProviderScope& scope);
 
 class AccountHubModel : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AccountHub)
+    QML_SINGLETON
     Q_PROPERTY(QVariantMap identity READ identityView NOTIFY changed)
     Q_PROPERTY(QVariantList sections READ sectionsView NOTIFY changed)
     Q_PROPERTY(QVariantList social READ socialView NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
+    static AccountHubModel* create(QQmlEngine* engine, QJSEngine*);
     explicit AccountHubModel(ProviderScope& scope);
 
     QVariantMap identityView() const;

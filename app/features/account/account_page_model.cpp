@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -144,6 +145,10 @@ QCoro::QmlTask AccountPageModel::refresh() {
 
 void AccountPageModel::signOut() {
     _scope.read(signOutProvider).confirmed();
+}
+
+AccountPageModel* AccountPageModel::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, accountPageProvider);
 }
 
 } // namespace quelbor

@@ -14,6 +14,10 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -49,12 +53,15 @@ inline constexpr double tileGap = 14;
 
 class AccountPageModel : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AccountPage)
+    QML_SINGLETON
     Q_PROPERTY(QVariantList tiles READ tilesView NOTIFY changed)
     Q_PROPERTY(QVariantMap profile READ profileView NOTIFY changed)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY changed)
     Q_PROPERTY(QString signOutError READ signOutError NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
+    static AccountPageModel* create(QQmlEngine* engine, QJSEngine*);
     explicit AccountPageModel(ProviderScope& scope);
 
     QVariantList tilesView() const;

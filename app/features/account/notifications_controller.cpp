@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -228,5 +229,9 @@ const Provider<NotificationsController> notificationsProvider{
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
             scope.get(unreadCountProvider), scope.get(sessionProvider));
     }};
+
+NotificationsController* NotificationsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, notificationsProvider);
+}
 
 } // namespace quelbor

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -104,5 +105,9 @@ const Provider<LostSessionEnd> lostSessionEndProvider{
                                                         co_await e->shutdownForSignOut();
                                                 });
     }};
+
+SignOutController* SignOutController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, signOutProvider);
+}
 
 } // namespace quelbor

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -156,5 +157,9 @@ const Provider<UnreadCount> unreadCountProvider{
             .foreground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
         });
     }};
+
+UnreadCount* UnreadCount::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, unreadCountProvider);
+}
 
 } // namespace quelbor

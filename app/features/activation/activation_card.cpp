@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QVariantMap>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -178,5 +179,9 @@ const Provider<ActivationController> activationProvider{
                          [p = c.get()](const EngineState& s) { p->engineChanged(s); });
         return c;
     }};
+
+ActivationController* ActivationController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, activationProvider);
+}
 
 } // namespace quelbor

@@ -18,6 +18,10 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -47,6 +51,8 @@ struct ActivationStep {
 
 class ActivationController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ActivationChecklist)
+    QML_SINGLETON
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
     // Maps of done, title, text, last, optional, route, icon ("done", "optional", "pending"),
     // glyph and tone (the palette slot of the mark).
@@ -59,6 +65,7 @@ class ActivationController : public QObject {
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
     Q_PROPERTY(bool reading READ reading NOTIFY changed)
 public:
+    static ActivationController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString path = QStringLiteral("/api/user/activation");
     static inline const QString title = QStringLiteral("تا رسیدن به سرویس");
     static QString heading() { return title; }

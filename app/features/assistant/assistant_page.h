@@ -9,11 +9,13 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
 class AssistantPage : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QObject* chat READ chatObject NOTIFY attached)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -189,5 +190,9 @@ const Provider<AccountController> accountProvider{
             [&scope]() -> AuthRepository& { return scope.read(authRepositoryProvider); },
             scope.get(signedInAccountProvider), scope.get(sessionProvider), scope.retryRule());
     }};
+
+AccountController* AccountController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, accountProvider);
+}
 
 } // namespace quelbor

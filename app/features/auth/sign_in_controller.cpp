@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -353,5 +354,9 @@ const Provider<SignInController> signInProvider{
             [&scope]() -> AuthRepository& { return scope.read(authRepositoryProvider); },
             scope.get(sessionProvider), scope.get(signedInAccountProvider));
     }};
+
+SignInController* SignInController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, signInProvider);
+}
 
 } // namespace quelbor

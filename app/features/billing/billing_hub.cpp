@@ -10,6 +10,7 @@
 #include "app/platform/clipboard.h"
 
 #include <QQmlEngine>
+#include "app/core/qml_scope.h"
 
 namespace quelbor::billing {
 
@@ -56,6 +57,10 @@ void BillingHub::copyAddress(const QString& address) {
 }
 QString BillingHub::persianDigits(const QString& text) {
     return toPersianDigits(text);
+}
+
+BillingHub* BillingHub::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, billingHubProvider);
 }
 
 } // namespace quelbor::billing

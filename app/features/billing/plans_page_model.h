@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
@@ -79,6 +80,7 @@ inline constexpr double standingRowWidth = 760;
 
 class PlansPageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::billing::SubscriptionController* controller READ controller WRITE setController NOTIFY
                    changed)
     Q_PROPERTY(bool hasView READ hasView NOTIFY changed)

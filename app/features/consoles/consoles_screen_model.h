@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -100,6 +101,7 @@ QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const C
 // The consoles screen's state: made by the screen (QML), lives as long as it.
 class ConsolesScreenModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::kit::AsyncValue setup READ setupValue NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
     Q_PROPERTY(quelbor::ConsolesTexts texts READ texts CONSTANT)

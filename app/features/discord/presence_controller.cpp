@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <tuple>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -209,5 +210,9 @@ const Provider<PresenceController> presenceProvider{
         presence->engineChanged(engine->state());
         return presence;
     }};
+
+PresenceSettingsController* PresenceSettingsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, presenceSettingsProvider);
+}
 
 } // namespace quelbor

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QTimer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -79,6 +80,10 @@ void GateController::setState(AppStatus status) {
     _state = status;
     if (!same)
         emit changed();
+}
+
+GateController* GateController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, gateProvider);
 }
 
 } // namespace quelbor

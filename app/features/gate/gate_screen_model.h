@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -30,6 +31,7 @@ struct GateScreenTexts {
 
 class GateScreenModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)

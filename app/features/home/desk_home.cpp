@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -513,5 +514,9 @@ QCoro::Task<> DeskHome::refreshTask() {
 
 const Provider<DeskHome> deskHomeProvider{
     "deskHomeProvider", [](ProviderScope& scope) { return std::make_shared<DeskHome>(scope); }};
+
+DeskHome* DeskHome::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskHomeProvider);
+}
 
 } // namespace quelbor

@@ -26,6 +26,10 @@
 
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -154,6 +158,8 @@ ServicesCardView servicesCard(const std::optional<ProfileState>& profile);
 
 class DeskHome : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(DeskHome)
+    QML_SINGLETON
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QVariantMap hero READ heroView NOTIFY changed)
@@ -169,6 +175,7 @@ class DeskHome : public QObject {
     // The page's fixed texts, by name: the figures, lanes and card headings.
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
+    static DeskHome* create(QQmlEngine* engine, QJSEngine*);
     explicit DeskHome(ProviderScope& scope, QObject* parent = nullptr);
 
     QString title() const;

@@ -8,6 +8,7 @@
 #include "app/net/digits.h"
 
 #include <QVariantMap>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 namespace home {
@@ -238,5 +239,9 @@ const Provider<HomeController> homeProvider{"homeProvider", [](ProviderScope& sc
                                                     .router = scope.get(routerProvider),
                                                 });
                                             }};
+
+HomeController* HomeController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, homeProvider);
+}
 
 } // namespace quelbor

@@ -15,6 +15,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -67,6 +71,8 @@ bool stripShown(ConnectionPhase engine, const IpRegistrarState& state);
 
 class HomeController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Home)
+    QML_SINGLETON
     // The connection.
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
@@ -96,6 +102,7 @@ class HomeController : public QObject {
     Q_PROPERTY(bool canRetry READ canRetry NOTIFY changed)
 
 public:
+    static HomeController* create(QQmlEngine* engine, QJSEngine*);
     struct Deps {
         std::shared_ptr<DnsEngine> engine;
         std::shared_ptr<UnreadCount> unread;

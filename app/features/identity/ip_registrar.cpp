@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -454,5 +455,9 @@ const Provider<IpRegistrar> ipRegistrarProvider{
         followSession(scope, raw, [raw] { raw->forget(); });
         return registrar;
     }};
+
+IpRegistrar* IpRegistrar::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, ipRegistrarProvider);
+}
 
 } // namespace quelbor

@@ -9,6 +9,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -34,7 +38,10 @@ private:
 
 class IntroController : public PendingFlag {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Intro)
+    QML_SINGLETON
 public:
+    static IntroController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString key = QStringLiteral("intro_pending");
     explicit IntroController(std::shared_ptr<SharedPreferences> prefs)
         : PendingFlag(std::move(prefs), key) {}
@@ -44,7 +51,10 @@ public:
 
 class UpgradeNoticeController : public PendingFlag {
     Q_OBJECT
+    QML_NAMED_ELEMENT(UpgradeNotice)
+    QML_SINGLETON
 public:
+    static UpgradeNoticeController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString key = QStringLiteral("v1_upgrade_notice_pending");
     explicit UpgradeNoticeController(std::shared_ptr<SharedPreferences> prefs)
         : PendingFlag(std::move(prefs), key) {}

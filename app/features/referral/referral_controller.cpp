@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QVariantList>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -160,5 +161,9 @@ const Provider<ReferralController> referralProvider{
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider),
             AppEnv::inviteUrl(), scope.get(clipboardProvider));
     }};
+
+ReferralController* ReferralController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, referralProvider);
+}
 
 } // namespace quelbor

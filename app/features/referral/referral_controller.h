@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -58,8 +62,11 @@ QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl);
 
 class ReferralController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Referral)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
 public:
+    static ReferralController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString path = QStringLiteral("/api/referral/me");
 
     ReferralController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,

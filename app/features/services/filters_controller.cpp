@@ -5,6 +5,7 @@
 #include "app/net/digits.h"
 
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -188,5 +189,9 @@ const Provider<FiltersController> filtersControllerProvider{
     "filtersControllerProvider", [](ProviderScope& scope) {
         return accountController<FiltersController>(scope, scope.get(servicesRepositoryProvider));
     }};
+
+FiltersController* FiltersController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, filtersControllerProvider);
+}
 
 } // namespace quelbor

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -35,6 +36,8 @@ QColor serviceInk(const QColor& colour, bool lightTheme, bool muted);
 
 class ServiceMarks : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
     // {kind: "logo"|"text"|"glyph", colour, text, glyph, source (logo image or "")}

@@ -5,6 +5,7 @@
 #include "app/net/digits.h"
 
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -399,5 +400,9 @@ const Provider<ServicesController> servicesControllerProvider{
     "servicesControllerProvider", [](ProviderScope& scope) {
         return accountController<ServicesController>(scope, scope.get(servicesRepositoryProvider));
     }};
+
+ServicesController* ServicesController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, servicesControllerProvider);
+}
 
 } // namespace quelbor

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -39,6 +40,7 @@ int columnsFor(double width);
 
 class ServicesPageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::ServicesController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QString search READ search NOTIFY changed)
     Q_PROPERTY(int tab READ tab NOTIFY changed)

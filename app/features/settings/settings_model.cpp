@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -319,5 +320,9 @@ const Provider<SettingsModel> settingsModelProvider{
         };
         return std::make_shared<SettingsModel>(std::move(deps));
     }};
+
+SettingsModel* SettingsModel::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, settingsModelProvider);
+}
 
 } // namespace quelbor

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -150,6 +154,8 @@ public:
 
 class SettingsModel : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Settings)
+    QML_SINGLETON
     Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
     Q_PROPERTY(QString advice READ advice NOTIFY changed)
     Q_PROPERTY(QString crashText READ crashText NOTIFY changed)
@@ -161,6 +167,7 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
 public:
+    static SettingsModel* create(QQmlEngine* engine, QJSEngine*);
     struct Deps {
         std::shared_ptr<DnsEngine> engine;
         std::shared_ptr<PreferencesController> preferences;

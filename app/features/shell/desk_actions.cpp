@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -311,5 +312,9 @@ void DeskRouteSwitch::set(bool on) {
 const Provider<DeskRouteSwitch> deskRouteSwitchProvider{"deskRouteSwitchProvider", [](ProviderScope& scope) {
                                                             return std::make_shared<DeskRouteSwitch>(&scope);
                                                         }};
+
+DeskRouteSwitch* DeskRouteSwitch::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskRouteSwitchProvider);
+}
 
 } // namespace quelbor

@@ -17,6 +17,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -100,8 +104,11 @@ class KestrivonRouteSwitch;
 // view shares (its busy state, a press started detached).
 class DeskRouteSwitch : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(RouteSwitch)
+    QML_SINGLETON
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
+    static DeskRouteSwitch* create(QQmlEngine* engine, QJSEngine*);
     explicit DeskRouteSwitch(ProviderScope* scope, QObject* parent = nullptr);
     bool busy() const;
     // For the views: setRouteEnabled, started detached.

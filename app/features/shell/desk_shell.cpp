@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <algorithm>
 #include <array>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -338,5 +339,9 @@ const Provider<DeskShell> deskShellProvider{
     "deskShellProvider", [](ProviderScope& scope) {
         return std::make_shared<DeskShell>(scope.get(routerProvider), scope.get(dnsEngineProvider), &scope);
     }};
+
+DeskShell* DeskShell::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskShellProvider);
+}
 
 } // namespace quelbor

@@ -15,6 +15,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -23,6 +27,8 @@ class DnsEngine;
 
 class DeskShell : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(DeskShell)
+    QML_SINGLETON
     Q_PROPERTY(bool inApp READ inAppNow NOTIFY locationChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY locationChanged)
     Q_PROPERTY(int footerIndex READ footerIndex NOTIFY locationChanged)
@@ -39,6 +45,7 @@ class DeskShell : public QObject {
     Q_PROPERTY(QVariantList footers READ footers CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
+    static DeskShell* create(QQmlEngine* engine, QJSEngine*);
     DeskShell(std::shared_ptr<Router> router, std::shared_ptr<DnsEngine> engine, ProviderScope* scope,
               QObject* parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include "app/features/kestrivon/kestrivon.h"
 
 #include <algorithm>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -138,5 +139,9 @@ const Provider<DeskTelemetry> deskTelemetryProvider{
         QObject::connect(engine.get(), &DnsEngine::stateChanged, telemetry.get(), &DeskTelemetry::follow);
         return telemetry;
     }};
+
+DeskTelemetry* DeskTelemetry::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskTelemetryProvider);
+}
 
 } // namespace quelbor

@@ -5,6 +5,7 @@
 #include "app/features/dns/dns_engine.h"
 
 #include <array>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -113,5 +114,9 @@ const Provider<CommunityInvite> communityInviteProvider{
                          [p = invite.get()](const EngineState& s) { p->engineChanged(s); });
         return invite;
     }};
+
+CommunityInvite* CommunityInvite::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, communityInviteProvider);
+}
 
 } // namespace quelbor

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -132,5 +133,9 @@ const Provider<SocialLinksController> socialAccountsProvider{
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
             scope.get(sharedPreferencesProvider), scope.get(urlOpenerProvider));
     }};
+
+SocialLinksController* SocialLinksController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, socialAccountsProvider);
+}
 
 } // namespace quelbor

@@ -6,6 +6,7 @@
 #include "app/net/session.h"
 
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -184,5 +185,9 @@ const Provider<TicketDraft> ticketDraftProvider{
                          });
         return draft;
     }};
+
+TicketDraft* TicketDraft::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, ticketDraftProvider);
+}
 
 } // namespace quelbor

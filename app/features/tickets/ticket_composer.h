@@ -9,6 +9,10 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -17,6 +21,8 @@ class TicketThreadController;
 
 class TicketDraft : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TicketDraft)
+    QML_SINGLETON
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY changed)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
     Q_PROPERTY(QString department READ department WRITE setDepartment NOTIFY changed)
@@ -28,6 +34,7 @@ class TicketDraft : public QObject {
     // The composer sheet's and the support page's fixed texts, by name.
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 public:
+    static TicketDraft* create(QQmlEngine* engine, QJSEngine*);
     explicit TicketDraft(std::shared_ptr<TicketsController> tickets);
     static QVariantMap texts();
 

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -18,6 +19,7 @@ class TicketThreadController;
 
 class TicketThreadModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(qint64 ticketId READ ticketId WRITE setTicketId NOTIFY attached)
     Q_PROPERTY(QObject* thread READ threadObject NOTIFY attached)

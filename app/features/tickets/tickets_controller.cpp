@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QVariantList>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -217,5 +218,9 @@ const ProviderFamily<TicketThreadController, qint64> ticketThreadProvider{
                 l->invalidate();
         });
     }};
+
+TicketsController* TicketsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, ticketsProvider);
+}
 
 } // namespace quelbor

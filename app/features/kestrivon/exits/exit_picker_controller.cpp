@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -146,5 +147,9 @@ const Provider<KestrivonPicker> kestrivonPickerProvider{
                          [p = picker.get()] { p->rebuild(); });
         return picker;
     }};
+
+KestrivonPicker* KestrivonPicker::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, kestrivonPickerProvider);
+}
 
 } // namespace quelbor

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -37,6 +38,7 @@ bool routeHasSwitch(const std::optional<KestrivonStatus>& status);
 
 class KestrivonCardModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
     Q_PROPERTY(QString stateTone READ stateTone NOTIFY changed)
     Q_PROPERTY(QString dnsText READ dnsText NOTIFY changed)

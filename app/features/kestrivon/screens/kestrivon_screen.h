@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -72,6 +73,7 @@ struct KestrivonLiveView {
 
 class KestrivonScreenModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY changed)
     Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
     Q_PROPERTY(bool smallPackets READ smallPackets NOTIFY changed)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -42,6 +43,7 @@ class KestrivonStatusSource;
 
 class RoutePageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // page
     Q_PROPERTY(bool eligible READ eligible NOTIFY routeChanged)
     Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY routeChanged)
