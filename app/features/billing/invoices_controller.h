@@ -6,11 +6,13 @@
 #include "app/features/billing/billing_records.h"
 #include "app/features/billing/loadable.h"
 #include "app/features/billing/payment_flow.h"
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
 class InvoicesController : public Loadable {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
 public:
     explicit InvoicesController(ProviderScope& scope, QObject* parent = nullptr);

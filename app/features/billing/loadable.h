@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 class ProviderScope;
@@ -24,6 +25,7 @@ namespace quelbor::billing {
 
 class Loadable : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(quelbor::kit::AsyncValue state READ state NOTIFY changed)
     Q_PROPERTY(bool hasValue READ hasValue NOTIFY changed)
 public:

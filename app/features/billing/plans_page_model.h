@@ -24,6 +24,7 @@ namespace quelbor::billing {
 // (the periods, the units, the current plan) are the billing texts'.
 struct PlansPageTexts {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString wallet MEMBER wallet CONSTANT)

@@ -8,11 +8,13 @@
 
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
 class SubscriptionController : public Loadable {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool autoRenewBusy READ autoRenewBusy NOTIFY changed)
 public:
     explicit SubscriptionController(ProviderScope& scope, QObject* parent = nullptr);

@@ -6,6 +6,7 @@
 #include "app/features/billing/billing_records.h"
 #include "app/features/billing/loadable.h"
 #include "app/features/billing/payment_flow.h"
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
@@ -17,6 +18,7 @@ struct WalletView {
 
 class WalletController : public Loadable {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)
 public:

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -30,6 +31,7 @@ class KestrivonStatusSource;
 // a ping not measured yet and the two snacks of a choice.
 struct ExitPickerTexts {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString section MEMBER section CONSTANT)
     Q_PROPERTY(QString autoTitle MEMBER autoTitle CONSTANT)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -28,6 +29,7 @@ class ApiException;
 // the functions below.
 struct RoutePageTexts {
     Q_GADGET
+    QML_ANONYMOUS
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString switchName MEMBER switchName CONSTANT)
