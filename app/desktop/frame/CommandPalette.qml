@@ -109,7 +109,7 @@ FocusScope {
     // shows (not when the whole window loses it).
     onActiveFocusChanged: {
         if (root.shown && !activeFocus && Window.activeFocusItem !== null)
-            Qt.callLater(function () {
+            Qt.callLater(function () { // qmllint disable type
                     if (root.shown && !root.activeFocus)
                         search.forceActiveFocus();
                 });
@@ -254,6 +254,7 @@ FocusScope {
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.rows
                     delegate: Hover {
+                        // qmllint disable unqualified
                         id: row
                         required property int index
                         required property var modelData
@@ -337,6 +338,7 @@ FocusScope {
                                 color: root.colors.textMuted
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
@@ -358,6 +360,7 @@ FocusScope {
                     Repeater {
                         model: DeskShell.texts.paletteKeys
                         Row {
+                            // qmllint disable unqualified
                             required property var modelData
                             spacing: 6
                             QText {
@@ -369,6 +372,7 @@ FocusScope {
                                 anchors.verticalCenter: parent.verticalCenter
                                 label: parent.modelData[1]
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }

@@ -8,7 +8,7 @@
 #include "app/net/api_exception.h"
 #include "app/net/bounded_text.h"
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "app/core/detached.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_client.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QPointer>

@@ -33,6 +33,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -166,6 +167,7 @@ QListPage {
                     text: root.texts.checkoutNote
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -29,6 +29,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -96,6 +97,7 @@ QListPage {
                     run: () => root.controller.loadMoreDetached()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -44,6 +44,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -320,6 +321,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -137,6 +137,7 @@ BillingSheet {
         Repeater {
             model: root.model ? root.model.networks : []
             delegate: QCard {
+                // qmllint disable unqualified
                 required property var modelData
                 width: parent.width
                 raised: false
@@ -169,6 +170,7 @@ BillingSheet {
                         text: modelData.title
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

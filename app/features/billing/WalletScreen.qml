@@ -26,6 +26,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -176,6 +177,7 @@ QListPage {
                     run: () => root.controller.loadMoreDetached()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

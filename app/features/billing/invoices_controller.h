@@ -10,7 +10,8 @@
 
 namespace quelbor::billing {
 
-class InvoicesController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class InvoicesController : public quelbor::billing::Loadable {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
@@ -34,7 +35,8 @@ private:
     int _moreGeneration = 0;
 };
 
-class RefundStateLoad : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class RefundStateLoad : public quelbor::billing::Loadable {
     Q_OBJECT
 public:
     RefundStateLoad(ProviderScope& scope, qint64 invoiceId, QObject* parent = nullptr);
@@ -51,7 +53,8 @@ private:
     std::optional<RefundState> _value;
 };
 
-class InvoiceDetailController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class InvoiceDetailController : public quelbor::billing::Loadable {
     Q_OBJECT
     Q_PROPERTY(quelbor::billing::RefundStateLoad* refund READ refund CONSTANT)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)

@@ -12,7 +12,8 @@
 
 namespace quelbor::billing {
 
-class SubscriptionController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class SubscriptionController : public quelbor::billing::Loadable {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool autoRenewBusy READ autoRenewBusy NOTIFY changed)

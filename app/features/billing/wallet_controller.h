@@ -16,7 +16,8 @@ struct WalletView {
     friend bool operator==(const WalletView&, const WalletView&) = default;
 };
 
-class WalletController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class WalletController : public quelbor::billing::Loadable {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)

@@ -1,7 +1,7 @@
 #include "app/features/identity/identity_status.h"
 
 #include "app/core/async_completion.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/bounded_text.h"
 

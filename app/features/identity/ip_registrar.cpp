@@ -7,10 +7,10 @@
 #include "app/features/dns/dns_engine.h"
 #include "app/features/identity/connectivity.h"
 #include "app/features/services/account_lifetime.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/ui_kit/snack.h"
 
 #include <QCoro/QCoroTimer>

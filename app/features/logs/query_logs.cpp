@@ -2,7 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/features/services/account_lifetime.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"

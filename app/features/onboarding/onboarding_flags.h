@@ -18,6 +18,7 @@ namespace quelbor {
 
 class PendingFlag : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
 public:
     PendingFlag(std::shared_ptr<SharedPreferences> prefs, QString key);
@@ -36,7 +37,7 @@ private:
     bool _pending;
 };
 
-class IntroController : public PendingFlag {
+class IntroController : public quelbor::PendingFlag {
     Q_OBJECT
     QML_NAMED_ELEMENT(Intro)
     QML_SINGLETON
@@ -49,7 +50,7 @@ public:
     Q_INVOKABLE void finishDetached();
 };
 
-class UpgradeNoticeController : public PendingFlag {
+class UpgradeNoticeController : public quelbor::PendingFlag {
     Q_OBJECT
     QML_NAMED_ELEMENT(UpgradeNotice)
     QML_SINGLETON

@@ -4,7 +4,7 @@
 #include "app/core/detached.h"
 #include "app/net/api_client.h"
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/money.h"
 #include "app/net/session.h"
 #include "app/platform/clipboard.h"

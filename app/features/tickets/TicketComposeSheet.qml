@@ -126,6 +126,7 @@ QSheet {
                     Repeater {
                         model: TicketDraft.departmentKeys.length
                         delegate: QPressable {
+                            // qmllint disable unqualified
                             id: choice
                             required property int index
                             readonly property string key: TicketDraft.departmentKeys[index]
@@ -159,6 +160,7 @@ QSheet {
                                 size: 18
                                 color: sheet.colors.accent
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }

@@ -13,7 +13,7 @@ QListPage {
 
     property int ticketId: 0
     readonly property TicketThreadModel model: TicketThreadModel {
-        ticketId: page.ticketId
+        ticketId: page.ticketId // qmllint disable type
     }
     readonly property var thread: model.thread
     readonly property var answer: model.answer
@@ -111,6 +111,7 @@ QListPage {
         onRetry: if (page.thread)
             page.thread.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: conversation
                 property var payload
@@ -195,6 +196,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

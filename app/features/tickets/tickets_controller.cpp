@@ -5,7 +5,7 @@
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 #include "app/net/http_types.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QPointer>

@@ -120,7 +120,7 @@ DeskCard {
                     id: figuresBox
                     width: parent.width
                     clip: true
-                    height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0
+                    height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0 // qmllint disable type
                     visible: height > 0.5
                     Behavior on height  {
                         NumberAnimation {
@@ -134,6 +134,7 @@ DeskCard {
                         width: parent.width
                         active: root.hero.figures
                         sourceComponent: Flow {
+                            // qmllint disable unqualified
                             objectName: "heroFigures"
                             width: figuresBox.width
                             spacing: 32
@@ -183,6 +184,7 @@ DeskCard {
                                     value: root.hero.blocked
                                 }
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }

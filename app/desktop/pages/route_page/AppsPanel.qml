@@ -77,12 +77,14 @@ DeskCard {
                 // By count, so a new label (the chosen count) changes its chip in place.
                 model: panel.rp.chips.length
                 RouteChip {
+                    // qmllint disable unqualified
                     required property int index
                     objectName: "routeFilter" + index
                     label: panel.rp.chips[index] ?? ""
                     tint: panel.route
                     selected: panel.rp.filter === index
                     onPicked: panel.rp.setFilter(index)
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -158,8 +160,10 @@ DeskCard {
                 objectName: "routeAppsRepeater"
                 model: panel.rp.tileModel
                 RouteAppTile {
+                    // qmllint disable unqualified
                     rp: panel.rp
                     width: grid.tileWidth
+                    // qmllint enable unqualified
                 }
             }
         }

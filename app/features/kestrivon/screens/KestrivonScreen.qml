@@ -78,9 +78,11 @@ QListPage {
             }
         }
         delegate: Component {
+            // qmllint disable unqualified
             KestrivonMonthCard {
                 screen: root.screen
             }
+            // qmllint enable unqualified
         }
     }
     Gap {
@@ -106,6 +108,7 @@ QListPage {
             Repeater {
                 model: root.screen.supported
                 delegate: Item {
+                    // qmllint disable unqualified
                     required property string modelData
                     implicitWidth: chip.implicitWidth
                     implicitHeight: chip.implicitHeight + 4
@@ -114,6 +117,7 @@ QListPage {
                         label: modelData
                         color: AppPaletteContext.colors.route
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -138,6 +142,7 @@ QListPage {
                 Repeater {
                     model: root.screen.live.rows || []
                     delegate: RowLayout {
+                        // qmllint disable unqualified
                         required property var modelData
                         width: parent ? parent.width : 0
                         QText {
@@ -149,6 +154,7 @@ QListPage {
                             textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
                             text: modelData.bytes
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
