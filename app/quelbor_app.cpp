@@ -94,7 +94,8 @@ bool QuelborApp::load() {
     // The one supported locale: Persian of Iran.
     QLocale::setDefault(locale());
     _engine->setUiLanguage(locale().name());
-    _engine->setInitialProperties({{QStringLiteral("rootView"), QVariant::fromValue(static_cast<QObject*>(this))}});
+    _engine->setInitialProperties(
+        {{QStringLiteral("rootView"), QVariant::fromValue(static_cast<QObject*>(this))}});
 
     // Built at start and kept for the whole run.
     _keepAlive.push_back(_scope.watch(gateProvider));

@@ -1,9 +1,9 @@
 #include "app/core/preferences.h"
+#include "app/core/qml_scope.h"
 
 #include <QHashFunctions>
 
 #include <array>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

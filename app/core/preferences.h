@@ -8,10 +8,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

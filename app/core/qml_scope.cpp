@@ -1,6 +1,5 @@
 #include "app/core/qml_scope.h"
 
-
 #include <QQmlEngine>
 
 #include <vector>

@@ -52,7 +52,8 @@ template <class T> T* singletonFromScope(QQmlEngine* engine, const Provider<T>& 
     // QML makes its own instance of a default-constructible class and never
     // calls its create(): such a class takes a foreign declaration (QML_FOREIGN)
     // whose create() calls providedForQml.
-    static_assert(!std::is_default_constructible_v<T>, "a provided singleton must not be default-constructible");
+    static_assert(!std::is_default_constructible_v<T>,
+                  "a provided singleton must not be default-constructible");
     return providedForQml(engine, provider);
 }
 

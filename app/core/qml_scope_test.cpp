@@ -26,15 +26,15 @@ const Provider<QObject> sourceProvider{"sourceProvider", [](ProviderScope&) {
                                        }};
 // Built from the source, as a controller is built from what it reads.
 const Provider<Named> viewProvider{"viewProvider", [](ProviderScope& scope) {
-                                       return std::make_shared<Named>("view of " +
-                                                                      scope.read(sourceProvider).objectName());
+                                       return std::make_shared<Named>(
+                                           "view of " + scope.read(sourceProvider).objectName());
                                    }};
 
 TEST(QmlScope, ASingletonIsHeldWhileItsEngineLives) {
     // As a declared singleton's create() does.
-    qmlRegisterSingletonType<Named>("Quelbor.ScopeTest", 1, 0, "HeldView", [](QQmlEngine* engine, QJSEngine*) {
-        return singletonFromScope(engine, viewProvider);
-    });
+    qmlRegisterSingletonType<Named>(
+        "Quelbor.ScopeTest", 1, 0, "HeldView",
+        [](QQmlEngine* engine, QJSEngine*) { return singletonFromScope(engine, viewProvider); });
     ProviderScope scope;
     {
         QQmlEngine engine;

@@ -1,8 +1,8 @@
 #include "app/core/router.h"
+#include "app/core/qml_scope.h"
 
 #include <QDebug>
 #include <QUrl>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 namespace {

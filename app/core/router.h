@@ -22,11 +22,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <functional>
 #include <optional>
 #include <vector>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

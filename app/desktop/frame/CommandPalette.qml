@@ -108,11 +108,13 @@ FocusScope {
     // The focus comes back if something behind takes it while the palette
     // shows (not when the whole window loses it).
     onActiveFocusChanged: {
+        // qmllint disable type
         if (root.shown && !activeFocus && Window.activeFocusItem !== null)
-            Qt.callLater(function () { // qmllint disable type
+            Qt.callLater(function () {
                     if (root.shown && !root.activeFocus)
                         search.forceActiveFocus();
                 });
+        // qmllint enable type
     }
 
     HoverHandler {

@@ -1,5 +1,6 @@
 #include "app/features/account/account_page_model.h"
 
+#include "app/core/qml_scope.h"
 #include "app/features/account/account_hub.h"
 #include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -13,8 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;

@@ -1,6 +1,7 @@
 #include "app/features/account/notifications_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/account/unread_controller.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
@@ -15,7 +16,6 @@
 #include <QVariantMap>
 
 #include <cmath>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -10,9 +10,9 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

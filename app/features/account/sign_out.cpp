@@ -1,6 +1,7 @@
 #include "app/features/account/sign_out.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/auth/auth_repository.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_exception.h"
@@ -9,7 +10,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -7,9 +7,9 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

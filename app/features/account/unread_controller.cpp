@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/net/api_client.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <limits>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -12,9 +12,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

@@ -1,6 +1,7 @@
 #include "app/features/activation/activation_card.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_client.h"
 #include "app/net/json_answer_fields.h"
@@ -8,7 +9,6 @@
 
 #include <QPointer>
 #include <QVariantMap>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

@@ -1,6 +1,7 @@
 #include "app/features/auth/account.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/auth/auth_repository.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -10,7 +11,6 @@
 #include <QCoro/QCoroTimer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -10,8 +10,8 @@
 #include <QObject>
 #include <QString>
 
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;

@@ -1,6 +1,7 @@
 #include "app/features/auth/sign_in_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/auth/sign_in_form.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -9,7 +10,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -11,11 +11,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

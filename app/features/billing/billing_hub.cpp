@@ -1,5 +1,6 @@
 #include "app/features/billing/billing_hub.h"
 
+#include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/features/billing/checkout_controller.h"
 #include "app/features/billing/invoices_controller.h"
@@ -10,7 +11,6 @@
 #include "app/platform/clipboard.h"
 
 #include <QQmlEngine>
-#include "app/core/qml_scope.h"
 
 namespace quelbor::billing {
 

@@ -12,8 +12,8 @@
 
 #include <QObject>
 
-#include <functional>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class QJSEngine;
 class QQmlEngine;

@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 class ProviderScope;

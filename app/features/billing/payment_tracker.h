@@ -11,10 +11,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 class AppLifecycle;

@@ -15,8 +15,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace quelbor::billing {
 

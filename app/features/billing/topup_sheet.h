@@ -10,10 +10,10 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <map>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 class UrlOpener;

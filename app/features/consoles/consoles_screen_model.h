@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 

@@ -1,6 +1,7 @@
 #include "app/features/devices/devices_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
 #include "app/net/digits.h"
 #include "app/ui_kit/snack.h"
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/discord/discord_rpc.h"
 #include "app/features/dns/dns_engine.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 
 #include <tuple>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

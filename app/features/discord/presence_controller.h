@@ -13,11 +13,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

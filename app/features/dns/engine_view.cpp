@@ -1,10 +1,10 @@
 #include "app/features/dns/engine_view.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 
 #include <array>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 class QJSEngine;
 class QQmlEngine;

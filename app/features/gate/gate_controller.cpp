@@ -1,6 +1,7 @@
 #include "app/features/gate/gate_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
@@ -8,7 +9,6 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QTimer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -8,9 +8,9 @@
 #include <QQmlParserStatus>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 

@@ -3,6 +3,7 @@
 #include "app/core/app_bootstrap.h"
 #include "app/core/deadline.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/identity/connectivity.h"
@@ -16,7 +17,6 @@
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

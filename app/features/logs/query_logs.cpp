@@ -1,6 +1,7 @@
 #include "app/features/logs/query_logs.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
 #include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
@@ -9,7 +10,6 @@
 #include "app/ui_kit/snack.h"
 
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

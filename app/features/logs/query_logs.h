@@ -15,10 +15,10 @@
 #include <QObject>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

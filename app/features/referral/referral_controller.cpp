@@ -2,6 +2,7 @@
 
 #include "app/core/app_env.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/net/api_client.h"
 #include "app/net/digits.h"
 #include "app/net/json_answer_fields.h"
@@ -11,7 +12,6 @@
 
 #include <QPointer>
 #include <QVariantList>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -9,8 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <optional>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace quelbor {
 

@@ -1,11 +1,11 @@
 #include "app/features/services/services_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
 #include "app/net/digits.h"
 
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

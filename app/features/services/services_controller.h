@@ -20,9 +20,9 @@
 #include <QSet>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

@@ -38,6 +38,21 @@ int columnsFor(double width);
 
 } // namespace services_page
 
+// ServicesPageModel's fixed texts; QML reads each as a property of `texts`.
+struct ServicesPageTexts {
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString filters MEMBER filters CONSTANT)
+    Q_PROPERTY(QString search MEMBER search CONSTANT)
+public:
+    QString title;
+    QString subtitle;
+    QString filters;
+    QString search;
+};
+
 class ServicesPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +67,7 @@ class ServicesPageModel : public QObject {
     Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyTextValue CONSTANT)
     // The page's fixed texts, by name.
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::ServicesPageTexts texts READ texts CONSTANT)
 public:
     static inline const QString allLabel = QStringLiteral("همه");
     static inline const QString emptyText = QStringLiteral("سرویسی با این نام پیدا نشد");
@@ -69,7 +84,7 @@ public:
     QAbstractItemModel* sectionModel() { return &_sections; }
     bool nothingFound() const;
     static QString emptyTextValue() { return emptyText; }
-    static QVariantMap texts();
+    static const ServicesPageTexts& texts();
 
     Q_INVOKABLE void setSearch(const QString& text);
     Q_INVOKABLE void setTab(int index);

@@ -5,6 +5,7 @@
 #include "app/core/crash_log.h"
 #include "app/core/detached.h"
 #include "app/core/preferences.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/resolver_enrollment.h"
 #include "app/net/digits.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <array>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

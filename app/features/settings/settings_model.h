@@ -11,10 +11,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

@@ -1,4 +1,5 @@
 #include "app/features/shell/desk_actions.h"
+#include "app/core/qml_scope.h"
 #include "app/net/digits.h"
 
 #include "app/features/kestrivon/route_control.h"
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -11,13 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

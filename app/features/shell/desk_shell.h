@@ -12,10 +12,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;
@@ -24,6 +24,23 @@ namespace quelbor {
 
 class Router;
 class DnsEngine;
+
+// DeskShell's fixed texts; QML reads each as a property of `texts`.
+struct DeskShellTexts {
+    Q_GADGET
+    QML_ANONYMOUS
+    Q_PROPERTY(QString close MEMBER close CONSTANT)
+    Q_PROPERTY(QString paletteHint MEMBER paletteHint CONSTANT)
+    Q_PROPERTY(QString nothingFound MEMBER nothingFound CONSTANT)
+    Q_PROPERTY(QString paletteSearch MEMBER paletteSearch CONSTANT)
+    Q_PROPERTY(QVariant paletteKeys MEMBER paletteKeys CONSTANT)
+public:
+    QString close;
+    QString paletteHint;
+    QString nothingFound;
+    QString paletteSearch;
+    QVariant paletteKeys;
+};
 
 class DeskShell : public QObject {
     Q_OBJECT
@@ -43,7 +60,7 @@ class DeskShell : public QObject {
     Q_PROPERTY(QString paneHint READ paneHint NOTIFY engineChanged)
     Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
     Q_PROPERTY(QVariantList footers READ footers CONSTANT)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::DeskShellTexts texts READ texts CONSTANT)
 public:
     static DeskShell* create(QQmlEngine* engine, QJSEngine*);
     DeskShell(std::shared_ptr<Router> router, std::shared_ptr<DnsEngine> engine, ProviderScope* scope,
@@ -98,7 +115,7 @@ public:
     static QVariantList footers();
     // The frame's fixed texts, by name (the palette's hint, empty result,
     // search button and key legend as [label, keys] pairs).
-    static QVariantMap texts();
+    static const DeskShellTexts& texts();
 
     // Sees every key event of the window before the focused control does.
     void attachWindow(QQuickWindow* window);

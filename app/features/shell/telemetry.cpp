@@ -1,11 +1,11 @@
 #include "app/features/shell/telemetry.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon.h"
 
 #include <algorithm>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

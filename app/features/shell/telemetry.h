@@ -14,9 +14,9 @@
 #include <QVariantList>
 #include <QWindow>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

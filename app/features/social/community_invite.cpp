@@ -1,11 +1,11 @@
 #include "app/features/social/community_invite.h"
 
 #include "app/core/app_bootstrap.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
 
 #include <array>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

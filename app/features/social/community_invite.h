@@ -9,9 +9,9 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/social/link_policy.h"
 #include "app/net/api_client.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

@@ -11,11 +11,11 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

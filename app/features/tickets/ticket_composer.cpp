@@ -1,12 +1,12 @@
 #include "app/features/tickets/ticket_composer.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/net/api_exception.h"
 #include "app/net/session.h"
 
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -50,17 +50,19 @@ QString TicketDraft::departmentLabel() const {
     return tickets::departmentLabel(_department);
 }
 
-QVariantMap TicketDraft::texts() {
-    return {{"sheetTitle", QStringLiteral("تیکت تازه")},
-            {"newTicket", QStringLiteral("تیکت تازه")},
-            {"write", QStringLiteral("نوشتن تیکت")},
-            {"subject", QStringLiteral("موضوع")},
-            {"body", QStringLiteral("شرح ماجرا")},
-            {"bodyHint",
-             QStringLiteral(
-                 "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید.")},
-            {"send", QStringLiteral("ارسال")},
-            {"close", QStringLiteral("بستن")}};
+const TicketDraftTexts& TicketDraft::texts() {
+    static const TicketDraftTexts all{
+        .sheetTitle = QStringLiteral("تیکت تازه"),
+        .newTicket = QStringLiteral("تیکت تازه"),
+        .write = QStringLiteral("نوشتن تیکت"),
+        .subject = QStringLiteral("موضوع"),
+        .body = QStringLiteral("شرح ماجرا"),
+        .bodyHint = QStringLiteral(
+            "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید."),
+        .send = QStringLiteral("ارسال"),
+        .close = QStringLiteral("بستن"),
+    };
+    return all;
 }
 
 bool TicketDraft::valid() const {

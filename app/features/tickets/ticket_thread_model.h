@@ -8,8 +8,8 @@
 #include <QSet>
 #include <QVariantMap>
 
-#include <memory>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace quelbor {
 

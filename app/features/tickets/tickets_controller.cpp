@@ -1,6 +1,7 @@
 #include "app/features/tickets/tickets_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -10,7 +11,6 @@
 
 #include <QPointer>
 #include <QVariantList>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

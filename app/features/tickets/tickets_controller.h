@@ -10,10 +10,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;

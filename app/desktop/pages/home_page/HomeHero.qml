@@ -236,8 +236,8 @@ DeskCard {
                 icon: "shield"
                 color: root.colors.accent
                 title: DeskHome.texts.smartDns
-                subtitle: DeskHome.dnsLane.subtitle
-                active: DeskHome.dnsLane.active
+                subtitle: DeskHome.dnsLane.subtitle // qmllint disable type
+                active: DeskHome.dnsLane.active // qmllint disable type
             }
             HomeLane {
                 id: routeLane
@@ -249,8 +249,8 @@ DeskCard {
                 icon: "bolt"
                 color: root.routeColor
                 title: DeskHome.texts.route
-                subtitle: DeskHome.routeLane.subtitle
-                active: DeskHome.routeLane.active
+                subtitle: DeskHome.routeLane.subtitle // qmllint disable type
+                active: DeskHome.routeLane.active // qmllint disable type
                 tap: () => DeskHome.go("/route")
                 trailing: QSwitch {
                     objectName: "routeSwitch"

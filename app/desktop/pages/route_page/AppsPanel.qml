@@ -41,7 +41,7 @@ DeskCard {
             objectName: "routeAppliedNote"
             width: parent.width
             clip: true
-            height: panel.rp.appliedNote.shown ? appliedPill.implicitHeight : 0
+            height: panel.rp.appliedNote.shown ? appliedPill.implicitHeight : 0 // qmllint disable type
             visible: height > 0
             Behavior on height  {
                 NumberAnimation {
@@ -51,9 +51,9 @@ DeskCard {
             DeskPill {
                 id: appliedPill
                 anchors.left: parent.left
-                label: panel.rp.appliedNote.text || ""
-                icon: panel.rp.appliedNote.ok ? "check" : "clock"
-                color: panel.rp.appliedNote.ok ? panel.route : panel.colors.info
+                label: panel.rp.appliedNote.text || "" // qmllint disable type
+                icon: panel.rp.appliedNote.ok ? "check" : "clock" // qmllint disable type
+                color: panel.rp.appliedNote.ok ? panel.route : panel.colors.info // qmllint disable type
             }
         }
 

@@ -12,10 +12,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 

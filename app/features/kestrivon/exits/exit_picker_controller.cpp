@@ -1,12 +1,12 @@
 #include "app/features/kestrivon/exits/exit_picker_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
 
 #include <QDebug>
 #include <QPointer>
-#include "app/core/qml_scope.h"
 
 namespace quelbor {
 

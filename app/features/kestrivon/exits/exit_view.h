@@ -9,9 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 

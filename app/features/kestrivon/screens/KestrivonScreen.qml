@@ -124,7 +124,7 @@ QListPage {
     }
     Shown {
         objectName: "live"
-        when: root.screen.live.rows !== undefined
+        when: root.screen.live.rows !== undefined // qmllint disable type
         QSection {
             width: parent.width
             title: KestrivonTexts.thisConnection
@@ -137,10 +137,10 @@ QListPage {
                 QText {
                     width: parent.width
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                    text: root.screen.live.rates || ""
+                    text: root.screen.live.rates || "" // qmllint disable type
                 }
                 Repeater {
-                    model: root.screen.live.rows || []
+                    model: root.screen.live.rows || [] // qmllint disable type
                     delegate: RowLayout {
                         // qmllint disable unqualified
                         required property var modelData

@@ -15,11 +15,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 

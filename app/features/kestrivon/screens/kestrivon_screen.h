@@ -19,11 +19,11 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 

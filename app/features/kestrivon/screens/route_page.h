@@ -16,9 +16,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <optional>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
