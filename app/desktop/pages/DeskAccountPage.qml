@@ -13,7 +13,7 @@ DeskPage {
     objectName: "deskAccountPage"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property var texts: AccountPage.texts
+    readonly property accountPageTexts texts: AccountPage.texts
 
     title: texts.title
     refresh: () => AccountPage.refresh()

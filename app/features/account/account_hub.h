@@ -63,7 +63,7 @@ QCoro::Task<> reread(ProviderScope& scope);
 // AccountHubModel's fixed texts; QML reads each as a property of `texts`.
 struct AccountHubTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(accountHubTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QVariant social MEMBER social CONSTANT)
 public:

@@ -121,18 +121,19 @@ QString AccountPageModel::signOutError() const {
     return _scope.read(signOutProvider).error();
 }
 
-QVariantMap AccountPageModel::texts() {
-    return {
-        {"title", QStringLiteral("حساب کاربری")},
-        {"profile", QStringLiteral("اطلاعات شخصی")},
-        {"signOut", QStringLiteral("خروج")},
-        {"confirmTitle", QStringLiteral("خروج از حساب")},
-        {"confirmText",
-         QStringLiteral(
-             "اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به "
-             "یک پیامک تأیید نیاز دارید.")},
-        {"stay", QStringLiteral("بماند")},
-        {"social", QStringLiteral("کلبور در شبکه‌های اجتماعی")}};
+const AccountPageTexts& AccountPageModel::texts() {
+    static const AccountPageTexts all{
+        .title = QStringLiteral("حساب کاربری"),
+        .profile = QStringLiteral("اطلاعات شخصی"),
+        .signOut = QStringLiteral("خروج"),
+        .confirmTitle = QStringLiteral("خروج از حساب"),
+        .confirmText = QStringLiteral(
+            "اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به "
+            "یک پیامک تأیید نیاز دارید."),
+        .stay = QStringLiteral("بماند"),
+        .social = QStringLiteral("کلبور در شبکه‌های اجتماعی"),
+    };
+    return all;
 }
 
 QCoro::Task<> AccountPageModel::reload() {

@@ -14,7 +14,7 @@ QListPage {
     readonly property AssistantPage model: AssistantPage {
     }
     readonly property var chat: model.chat
-    readonly property var texts: model.texts
+    readonly property assistantTexts texts: model.texts
     readonly property bool busy: chat ? chat.busy : false
     property string draft: ""
 

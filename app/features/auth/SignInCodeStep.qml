@@ -6,7 +6,7 @@ import Quelbor.Features
 // countdown.
 QEntranceColumn {
     id: codeView
-    readonly property var texts: SignInForm.texts
+    readonly property signInTexts texts: SignInForm.texts
     readonly property var colors: AppPaletteContext.colors
     spacing: 0
     readonly property bool rejected: SignIn.codeRejected

@@ -13,7 +13,7 @@ namespace quelbor {
 // `SignInForm.texts`.
 struct SignInTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(signInTexts)
     Q_PROPERTY(QString phoneTitle MEMBER phoneTitle CONSTANT)
     Q_PROPERTY(QString phoneSubtitle MEMBER phoneSubtitle CONSTANT)
     Q_PROPERTY(QString continueText MEMBER continueText CONSTANT)

@@ -11,7 +11,7 @@ QListPage {
     property int planId: 0
     property string period: "monthly"
     readonly property var controller: Billing.checkout(planId, period)
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
 
     title: texts.checkoutTitle
     animate: false

@@ -10,7 +10,7 @@ QListPage {
     property int invoiceId: 0
     readonly property var controller: Billing.invoice(invoiceId)
     readonly property var refundLoad: controller.refund
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
     function roleColor(role) {
         return colors.tone(role);
     }

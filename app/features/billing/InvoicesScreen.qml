@@ -8,7 +8,7 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.invoices
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
     function roleColor(role) {
         return colors.tone(role);
     }

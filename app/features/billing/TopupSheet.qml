@@ -8,7 +8,7 @@ BillingSheet {
     id: root
 
     property TopupSheetModel model: null
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
 
     // Closed in any way, also while a start runs: the flow goes on without it.
     onClosed: if (model)

@@ -8,7 +8,7 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.wallet
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
 
     title: texts.walletTitle
     refresh: () => controller.refreshDetached()

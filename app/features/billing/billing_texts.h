@@ -13,7 +13,7 @@ namespace quelbor::billing {
 
 struct BillingTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(billingTexts)
     Q_PROPERTY(QString subscriptionTitle MEMBER subscriptionTitle CONSTANT)
     Q_PROPERTY(QString walletTitle MEMBER walletTitle CONSTANT)
     Q_PROPERTY(QString invoicesTitle MEMBER invoicesTitle CONSTANT)

@@ -24,7 +24,7 @@ namespace quelbor::billing {
 // (the periods, the units, the current plan) are the billing texts'.
 struct PlansPageTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(plansPageTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString wallet MEMBER wallet CONSTANT)

@@ -11,7 +11,7 @@ Item {
     id: result
     required property ConsolesScreenModel screen
     readonly property var v: screen.view
-    readonly property var texts: screen.texts
+    readonly property consolesTexts texts: screen.texts
     readonly property var colors: AppPaletteContext.colors
     readonly property var c: result.v.check || ({})
     implicitHeight: !result.v.hasCheck ? (result.screen.failed ? failedCard.implicitHeight : 120) : c.hidden ? 0 : card.implicitHeight

@@ -13,7 +13,7 @@ QListPage {
     refresh: () => screen.refreshNow()
     readonly property var colors: AppPaletteContext.colors
     readonly property var v: screen.view
-    readonly property var texts: screen.texts
+    readonly property consolesTexts texts: screen.texts
 
     readonly property ConsolesScreenModel screen: ConsolesScreenModel {
     }

@@ -30,7 +30,7 @@ Qt::LayoutDirection directionOf(const QString& text);
 // reads each as a property of the model's `texts`.
 struct ConsolesTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(consolesTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString intro MEMBER intro CONSTANT)
     Q_PROPERTY(QString goRegister MEMBER goRegister CONSTANT)

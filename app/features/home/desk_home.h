@@ -159,7 +159,7 @@ ServicesCardView servicesCard(const std::optional<ProfileState>& profile);
 // DeskHome's fixed texts; QML reads each as a property of `texts`.
 struct DeskHomeTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(deskHomeTexts)
     Q_PROPERTY(QString ping MEMBER ping CONSTANT)
     Q_PROPERTY(QString uptime MEMBER uptime CONSTANT)
     Q_PROPERTY(QString answered MEMBER answered CONSTANT)

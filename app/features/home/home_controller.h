@@ -72,7 +72,7 @@ bool stripShown(ConnectionPhase engine, const IpRegistrarState& state);
 // HomeController's fixed texts; QML reads each as a property of `texts`.
 struct HomeTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(homeTexts)
     Q_PROPERTY(QString brand MEMBER brand CONSTANT)
     Q_PROPERTY(QString tagline MEMBER tagline CONSTANT)
     Q_PROPERTY(QString account MEMBER account CONSTANT)

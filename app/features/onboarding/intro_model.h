@@ -12,7 +12,7 @@ namespace quelbor {
 // IntroModel's fixed texts; QML reads each as a property of `texts`.
 struct IntroTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(introTexts)
     Q_PROPERTY(QString skip MEMBER skip CONSTANT)
     Q_PROPERTY(QString next MEMBER next CONSTANT)
     Q_PROPERTY(QString start MEMBER start CONSTANT)

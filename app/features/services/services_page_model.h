@@ -41,7 +41,7 @@ int columnsFor(double width);
 // ServicesPageModel's fixed texts; QML reads each as a property of `texts`.
 struct ServicesPageTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(servicesPageTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString filters MEMBER filters CONSTANT)

@@ -13,7 +13,7 @@ QListPage {
     objectName: "settingsScreen"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property var texts: Settings.texts
+    readonly property settingsTexts texts: Settings.texts
     title: texts.title
     // Nothing here is read from the service: no refresh.
     refreshable: false

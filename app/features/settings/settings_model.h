@@ -55,7 +55,7 @@ struct StartupSwitch {
 // `Settings.texts`.
 struct SettingsTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(settingsTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString display MEMBER display CONSTANT)
     Q_PROPERTY(QString themeSystem MEMBER themeSystem CONSTANT)

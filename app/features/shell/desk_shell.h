@@ -28,7 +28,7 @@ class DnsEngine;
 // DeskShell's fixed texts; QML reads each as a property of `texts`.
 struct DeskShellTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(deskShellTexts)
     Q_PROPERTY(QString close MEMBER close CONSTANT)
     Q_PROPERTY(QString paletteHint MEMBER paletteHint CONSTANT)
     Q_PROPERTY(QString nothingFound MEMBER nothingFound CONSTANT)

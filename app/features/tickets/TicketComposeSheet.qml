@@ -11,7 +11,7 @@ QSheet {
     id: sheet
     objectName: "composeSheet"
 
-    readonly property var texts: TicketDraft.texts
+    readonly property ticketDraftTexts texts: TicketDraft.texts
     property bool sending: false
 
     onAboutToShow: {

@@ -17,7 +17,7 @@ QListPage {
     }
     readonly property var thread: model.thread
     readonly property var answer: model.answer
-    readonly property var texts: model.texts
+    readonly property ticketThreadTexts texts: model.texts
     readonly property bool hasThread: thread !== null && thread.hasThread
     readonly property bool closed: thread !== null && thread.closed
     function tone(name) {

@@ -22,7 +22,7 @@ class TicketThreadController;
 // TicketDraft's fixed texts; QML reads each as a property of `texts`.
 struct TicketDraftTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(ticketDraftTexts)
     Q_PROPERTY(QString sheetTitle MEMBER sheetTitle CONSTANT)
     Q_PROPERTY(QString newTicket MEMBER newTicket CONSTANT)
     Q_PROPERTY(QString write MEMBER write CONSTANT)

@@ -11,7 +11,7 @@ DeskCard {
     id: panel
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property bool listed: rp.appsState === "list"
 

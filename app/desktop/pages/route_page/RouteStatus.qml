@@ -11,7 +11,7 @@ Item {
     id: root
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
 

@@ -12,7 +12,7 @@ DeskCard {
     id: card
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property var summary: rp.exitSummary
 

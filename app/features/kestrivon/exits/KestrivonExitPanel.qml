@@ -16,7 +16,7 @@ Item {
     signal closeRequested
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property var texts: KestrivonPicker.texts
+    readonly property exitPickerTexts texts: KestrivonPicker.texts
     readonly property color routeColor: AppPaletteContext.colors.route
     readonly property int columns: KestrivonPicker.columns(panelColumn.width)
 

@@ -29,7 +29,7 @@ class ApiException;
 // the functions below.
 struct RoutePageTexts {
     Q_GADGET
-    QML_ANONYMOUS
+    QML_VALUE_TYPE(routePageTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString switchName MEMBER switchName CONSTANT)
