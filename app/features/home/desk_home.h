@@ -221,7 +221,7 @@ class DeskHome : public QObject {
     Q_PROPERTY(QVariantMap live READ liveView NOTIFY changed)
     Q_PROPERTY(QVariantMap network READ networkView NOTIFY changed)
     Q_PROPERTY(QVariantMap services READ servicesView NOTIFY changed)
-    // The page's fixed texts, by name: the figures, lanes and card headings.
+    // The page's fixed texts, each a property: the figures, lanes and card headings.
     Q_PROPERTY(quelbor::DeskHomeTexts texts READ texts CONSTANT)
 public:
     static DeskHome* create(QQmlEngine* engine, QJSEngine*);

@@ -108,7 +108,7 @@ class HomeController : public QObject {
     Q_PROPERTY(QString bellLabel READ bellLabel NOTIFY changed)
     Q_PROPERTY(QString accountInitial READ accountInitial NOTIFY changed)
     Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
-    // The fixed texts, by name, and the resting panel's three points (icon, title, text).
+    // The fixed texts, each a property, and the resting panel's three points (icon, title, text).
     Q_PROPERTY(quelbor::HomeTexts texts READ texts CONSTANT)
     Q_PROPERTY(QVariantList restingPoints READ restingPoints CONSTANT)
     // The network strip.

@@ -66,7 +66,7 @@ class ServicesPageModel : public QObject {
     Q_PROPERTY(QAbstractItemModel* sectionModel READ sectionModel CONSTANT)
     Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyTextValue CONSTANT)
-    // The page's fixed texts, by name.
+    // The page's fixed texts, each a property.
     Q_PROPERTY(quelbor::ServicesPageTexts texts READ texts CONSTANT)
 public:
     static inline const QString allLabel = QStringLiteral("همه");

@@ -113,7 +113,7 @@ public:
     // {label, icon, selectedIcon, shortcut}.
     static QVariantList destinations();
     static QVariantList footers();
-    // The frame's fixed texts, by name (the palette's hint, empty result,
+    // The frame's fixed texts, each a property (the palette's hint, empty result,
     // search button and key legend as [label, keys] pairs).
     static const DeskShellTexts& texts();
 

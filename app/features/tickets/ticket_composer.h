@@ -54,7 +54,7 @@ class TicketDraft : public QObject {
     Q_PROPERTY(QString departmentLabel READ departmentLabel NOTIFY changed)
     Q_PROPERTY(bool valid READ valid NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    // The composer sheet's and the support page's fixed texts, by name.
+    // The composer sheet's and the support page's fixed texts, each a property.
     Q_PROPERTY(quelbor::TicketDraftTexts texts READ texts CONSTANT)
 public:
     static TicketDraft* create(QQmlEngine* engine, QJSEngine*);
