@@ -8,7 +8,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -16,6 +20,8 @@ class DnsEngine;
 
 class EngineView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Engine)
+    QML_SINGLETON
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString phaseText READ phaseText NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -23,6 +29,7 @@ class EngineView : public QObject {
     Q_PROPERTY(qint64 answered READ answered NOTIFY changed)
     Q_PROPERTY(qint64 blocked READ blocked NOTIFY changed)
 public:
+    static EngineView* create(QQmlEngine* engine, QJSEngine*);
     explicit EngineView(std::shared_ptr<DnsEngine> engine, QObject* parent = nullptr);
 
     static QString phaseText(ConnectionPhase phase);

@@ -120,7 +120,7 @@ DeskCard {
                     id: figuresBox
                     width: parent.width
                     clip: true
-                    height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0
+                    height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0 // qmllint disable type
                     visible: height > 0.5
                     Behavior on height  {
                         NumberAnimation {
@@ -134,6 +134,7 @@ DeskCard {
                         width: parent.width
                         active: root.hero.figures
                         sourceComponent: Flow {
+                            // qmllint disable unqualified
                             objectName: "heroFigures"
                             width: figuresBox.width
                             spacing: 32
@@ -183,6 +184,7 @@ DeskCard {
                                     value: root.hero.blocked
                                 }
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }
@@ -234,8 +236,8 @@ DeskCard {
                 icon: "shield"
                 color: root.colors.accent
                 title: DeskHome.texts.smartDns
-                subtitle: DeskHome.dnsLane.subtitle
-                active: DeskHome.dnsLane.active
+                subtitle: DeskHome.dnsLane.subtitle // qmllint disable type
+                active: DeskHome.dnsLane.active // qmllint disable type
             }
             HomeLane {
                 id: routeLane
@@ -247,8 +249,8 @@ DeskCard {
                 icon: "bolt"
                 color: root.routeColor
                 title: DeskHome.texts.route
-                subtitle: DeskHome.routeLane.subtitle
-                active: DeskHome.routeLane.active
+                subtitle: DeskHome.routeLane.subtitle // qmllint disable type
+                active: DeskHome.routeLane.active // qmllint disable type
                 tap: () => DeskHome.go("/route")
                 trailing: QSwitch {
                     objectName: "routeSwitch"
