@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
