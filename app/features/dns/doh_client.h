@@ -51,6 +51,11 @@ struct DohEndpoint {
     QList<QSslCertificate> extraCaCertificates; // added to the system roots
 
     int maxConnections = 8;
+    // When what runs and waits is more than maxConnections carry at the
+    // streams the server allows each (one over HTTP/1.1), up to this many;
+    // the extra ones close once idle for extraIdleWait.
+    int mostConnections = 32;
+    std::chrono::milliseconds extraIdleWait{5000};
     std::chrono::milliseconds connectTimeout{4000};
     std::chrono::milliseconds idleTimeout{120000};
     std::chrono::milliseconds connectionWait{6000}; // queued until a connection takes it
