@@ -22,6 +22,7 @@ struct H2Session::Stream {
     bool headSeen = false;
     bool done = false; // its last event was given (or the owner cancelled it)
     QByteArray contentType;
+    qint64 contentLength = -1; // of the final head, when it gave one
     QByteArray body;
 };
 
@@ -53,6 +54,12 @@ struct H2Callbacks {
             st->contentType.clear();
         } else if (is("content-type")) {
             st->contentType = QByteArray(reinterpret_cast<const char*>(value), qsizetype(valueLength));
+        } else if (is("content-length")) {
+            // nghttp2 has checked it is a number and that DATA keeps to it.
+            qint64 n = -1;
+            const auto [end, ec] = std::from_chars(reinterpret_cast<const char*>(value),
+                                                   reinterpret_cast<const char*>(value) + valueLength, n);
+            st->contentLength = ec == std::errc() ? n : -1;
         }
         return 0;
     }
@@ -83,6 +90,13 @@ struct H2Callbacks {
         if (!st)
             return 0;
         if (frame->hd.type == NGHTTP2_HEADERS && !st->headSeen && st->status >= 200) {
+            if (st->contentLength > maxAnswerBytes) {
+                s.tooLarge(id, *st);
+                return 0;
+            }
+            // One array for the answer, however its DATA comes.
+            if (st->contentLength > 0)
+                st->body.reserve(qsizetype(st->contentLength));
             st->headSeen = true;
             H2Event e = h2Event(H2Event::Kind::head, id);
             e.status = st->status;
@@ -93,19 +107,13 @@ struct H2Callbacks {
         return 0;
     }
 
-    static int onData(nghttp2_session* session, uint8_t, int32_t id, const uint8_t* data, size_t length,
-                      void* self) {
+    static int onData(nghttp2_session*, uint8_t, int32_t id, const uint8_t* data, size_t length, void* self) {
         auto& s = *static_cast<H2Session*>(self);
         H2Session::Stream* st = stream(s, id);
         if (!st)
             return 0;
         if (st->body.size() + qsizetype(length) > maxAnswerBytes) {
-            st->done = true;
-            st->body = QByteArray();
-            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
-            H2Event e = h2Event(H2Event::Kind::closed, id);
-            e.error = QStringLiteral("resolver sent a malformed HTTP response: body too large");
-            s._events.push_back(std::move(e));
+            s.tooLarge(id, *st);
             return 0;
         }
         st->body.append(reinterpret_cast<const char*>(data), qsizetype(length));
@@ -231,6 +239,15 @@ void H2Session::finish(int32_t id, Stream& s) {
     _events.push_back(std::move(e));
     if (!nghttp2_session_get_stream_local_close(_session, id))
         nghttp2_submit_rst_stream(_session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+}
+
+void H2Session::tooLarge(int32_t id, Stream& s) {
+    s.done = true;
+    s.body = QByteArray();
+    nghttp2_submit_rst_stream(_session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+    H2Event e = h2Event(H2Event::Kind::closed, id);
+    e.error = QStringLiteral("resolver sent a malformed HTTP response: body too large");
+    _events.push_back(std::move(e));
 }
 
 void H2Session::cancel(int32_t stream) {

@@ -77,6 +77,7 @@ public:
 private:
     struct Stream;
     void finish(int32_t id, Stream& s);
+    void tooLarge(int32_t id, Stream& s);
 
     nghttp2_session* _session = nullptr;
     std::unordered_map<int32_t, std::unique_ptr<Stream>> _streams;
