@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The memory dnsforward holds while a DoH server drips its answers: nginx
 # (HTTP/2 over TLS, up to 1,000 streams a connection) answers every POST with a
-# body of 1,000,000 bytes, more than any DNS message, sent at DRIP_RATE bytes
+# body of DRIP_BYTES (default 1,000,000, more than any DNS message), sent at DRIP_RATE bytes
 # a second per answer (default 512k); dnsperf keeps IN_FLIGHT queries
 # outstanding (default 300) for DRIP_SECONDS (default 15). Prints dnsforward's
 # resident memory before, the most during (sampled every 0.1 s) and 3 s after.
@@ -36,7 +36,7 @@ printf "subjectAltName=DNS:doh.test\nbasicConstraints=CA:FALSE\nextendedKeyUsage
 openssl x509 -req -in "$work/doh.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
   -out "$work/doh.pem" -days 2 -extfile "$work/ext.cnf" 2>/dev/null
 mkdir -p "$work/www"
-head -c 1000000 /dev/zero > "$work/www/dns-query"
+head -c "${DRIP_BYTES:-1000000}" /dev/zero > "$work/www/dns-query"
 for i in $(seq 1 20000); do echo "n$i.bench.test A"; done > "$work/queries.txt"
 
 # A static file answers a POST through error_page (405 becomes the file).
@@ -86,5 +86,5 @@ done
 wait "$dp" || true
 sleep 3
 echo "dnsforward resident memory, ${IN_FLIGHT:-300} queries in flight for ${secs}s, answers dripped at" \
-  "${DRIP_RATE:-512k}/s: before $before MiB, most $most MiB, after $(rss) MiB" \
+  "${DRIP_RATE:-512k}/s, ${DRIP_BYTES:-1000000} bytes each: before $before MiB, most $most MiB, after $(rss) MiB" \
   "(dnsperf sent $(awk '/Queries sent:/ {print $3}' "$work/dnsperf.out"); load $(cut -d' ' -f1-3 /proc/loadavg))"

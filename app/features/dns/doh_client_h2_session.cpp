@@ -94,9 +94,6 @@ struct H2Callbacks {
                 s.tooLarge(id, *st);
                 return 0;
             }
-            // One array for the answer, however its DATA comes.
-            if (st->contentLength > 0)
-                st->body.reserve(qsizetype(st->contentLength));
             st->headSeen = true;
             H2Event e = h2Event(H2Event::Kind::head, id);
             e.status = st->status;
@@ -192,7 +189,9 @@ bool H2Session::start(QString* error) {
     const nghttp2_settings_entry settings[] = {
         {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
         {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 0}, // the server opens none
-        {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 1 << 20},
+        // A stream's window holds a whole DNS message and no more: a server
+        // cannot push more than that of an answer ahead of our reading it.
+        {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, uint32_t(maxAnswerBytes)},
     };
     nghttp2_submit_settings(_session, NGHTTP2_FLAG_NONE, settings, std::size(settings));
     // Room for many answers at once on the connection as a whole.
