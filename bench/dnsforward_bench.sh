@@ -11,6 +11,9 @@
 # the peer dnsdist's configuration), FIXED_RATE (default 2000), TARGETS_ONLY=1
 # (only what the two targets need: the ceiling, the forwarder's UDP rate and
 # the fixed-rate rows of the server's UDP listener and the forwarder),
+# DRIP_ONLY=1 (only dnsforward's resident memory while a DoH server drips
+# answers to IN_FLIGHT queries, default 300: DRIP_BYTES each, default 1,000,000,
+# at DRIP_RATE a second, default 512k, for SECONDS_PER_RUN; see below),
 # COST_ONLY=1 (only the forwarder's CPU and wake-ups a query at the rates of
 # COST_RATES, default "0 200 2000", 0 for none at all, beside the DoH
 # server's own UDP listener and the peer dnsdist; PROFILE=strace, perf or
@@ -189,6 +192,25 @@ measure() {  # label server port mode
   printf "| %-44s | %8s | %6s | %8s | %8s |\n" "$1" $r
 }
 
+# An nginx configuration of its own: $1 the file; stdin, the rest of its http block.
+nginx_conf() {
+  { cat <<CONF
+daemon off;
+master_process off;
+pid $1.pid;
+error_log $1.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work;
+  proxy_temp_path $work;
+  fastcgi_temp_path $work;
+  uwsgi_temp_path $work;
+  scgi_temp_path $work;
+CONF
+    cat; echo "}"; } > "$1"
+}
+
 rss_during() {  # pid: sample VmRSS while a run goes on; prints the largest in MiB
   local pid=$1 max=0 v
   while kill -0 "$pid" 2>/dev/null && [ -e "$work/running" ]; do
@@ -291,6 +313,47 @@ pair() {  # rate round
         r, k, nf, np, a, ap, b, a / b, ap / b, fw / nf, dw / np, st, ld }'
 }
 
+# DRIP_ONLY=1: the memory dnsforward holds while a DoH server drips its
+# answers. nginx (HTTP/2, up to 1,000 streams a connection) answers every POST
+# with DRIP_BYTES (default 1,000,000, more than any DNS message) at DRIP_RATE
+# bytes a second per answer (default 512k); dnsforward, started again towards
+# it, gets IN_FLIGHT queries outstanding (default 300) for SECONDS_PER_RUN.
+if [ "${DRIP_ONLY:-0}" = 1 ]; then
+  mkdir -p "$work/www"
+  head -c "${DRIP_BYTES:-1000000}" /dev/zero > "$work/www/dns-query"
+  # A static file answers a POST through error_page (405 becomes the file).
+  nginx_conf "$work/drip.conf" <<CONF
+  server {
+    listen 127.0.0.11:443 ssl http2;
+    http2_max_concurrent_streams 1000;
+    ssl_certificate $work/doh.pem;
+    ssl_certificate_key $work/doh.key;
+    location = /dns-query {
+      root $work/www;
+      default_type application/dns-message;
+      limit_rate ${DRIP_RATE:-512k};
+      error_page 405 =200 \$uri;
+    }
+  }
+CONF
+  nginx -c "$work/drip.conf" -e "$work/drip.conf.log" > "$work/drip.out" 2>&1 & pids+=($!)
+  wait_port 127.0.0.11 443
+  kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
+  "$tool" --doh-url https://doh.test/dns-query --bootstrap 127.0.0.11 --ca-file "$work/ca.pem" \
+    >> "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
+  wait_port 127.0.0.1 53
+  sleep 1
+  before=$(( $(awk '/VmRSS/ {print $2}' "/proc/$fwd/status") / 1024 ))
+  touch "$work/running"; rss_during "$fwd" > "$work/rss.txt" & sampler=$!
+  dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -q "${IN_FLIGHT:-300}" -t 5 -c 1 \
+    > "$work/dnsperf.out" 2>&1 || true
+  rm -f "$work/running"; wait "$sampler" 2>/dev/null || true
+  sleep 3
+  echo "dnsforward's resident memory, ${IN_FLIGHT:-300} queries in flight for ${secs}s, answers of" \
+    "${DRIP_BYTES:-1000000} bytes dripped at ${DRIP_RATE:-512k}/s: before $before MiB, most $(cat "$work/rss.txt")" \
+    "MiB, after $(( $(awk '/VmRSS/ {print $2}' "/proc/$fwd/status") / 1024 )) MiB (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  exit 0
+fi
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 if [ -n "$far" ]; then
   rtt=$(ping -c 5 -i 0.2 -q "$srv" | awk -F/ '/^rtt/ {print $5}')
@@ -439,19 +502,7 @@ DROP
   # dnsdist forwarder (127.0.0.21). "over the ordinary server" is the p99
   # over that of the steady row at the same rate in this run.
   if [[ "$rows" == *" onestream "* ]]; then
-    cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-pid $work/nginx.pid;
-error_log $work/nginx.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work;
-  proxy_temp_path $work;
-  fastcgi_temp_path $work;
-  uwsgi_temp_path $work;
-  scgi_temp_path $work;
+    nginx_conf "$work/nginx.conf" <<CONF
   upstream doh { server $srv:8053; keepalive 64; }
   server {
     listen $srv:8443 ssl http2;
@@ -464,9 +515,8 @@ http {
       proxy_set_header Connection "";
     }
   }
-}
 CONF
-    "${on_far[@]}" nginx -c "$work/nginx.conf" -e "$work/nginx.log" > "$work/nginx.out" 2>&1 & pids+=($!)
+    "${on_far[@]}" nginx -c "$work/nginx.conf" -e "$work/nginx.conf.log" > "$work/nginx.out" 2>&1 & pids+=($!)
     wait_port "$srv" 8443
     sed -e 's/127.0.0.20:53/127.0.0.21:53/' -e "s/$srv:443/$srv:8443/" "$work/peer.conf" > "$work/peer1.conf"
     dnsdist --supervised --disable-syslog -C "$work/peer1.conf" > "$work/peer1.log" 2>&1 & peer1=$!; pids+=($peer1)

@@ -79,11 +79,7 @@ void Connection::takeHttp2EventsLater() {
                 return;
             std::vector<Outcome> outcomes;
             takeHttp2Events(outcomes);
-            if (draining && _exchanges.empty())
-                state = State::closed;
-            if (outcomes.empty() && state == State::ready)
-                return;
-            settle(std::move(outcomes));
+            settleHttp2(std::move(outcomes));
         },
         Qt::QueuedConnection);
 }
@@ -119,6 +115,11 @@ void Connection::readHttp2() {
             schedule(_idleEnds);
         }
     }
+    settleHttp2(std::move(outcomes));
+}
+
+// A draining connection with nothing left closes; what changed goes to the pool.
+void Connection::settleHttp2(std::vector<Outcome> outcomes) {
     if (draining && _exchanges.empty())
         state = State::closed;
     if (outcomes.empty() && state == State::ready)

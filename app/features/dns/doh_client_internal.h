@@ -169,6 +169,7 @@ private:
     void takeHttp2Events(std::vector<Outcome>& outcomes);
     // Events the session gave outside a read (as it sent) are taken from the loop.
     void takeHttp2EventsLater();
+    void settleHttp2(std::vector<Outcome> outcomes);
     std::vector<std::unique_ptr<Exchange>>::iterator exchangeOf(int32_t stream);
 
     HttpsDohClient& _owner;
