@@ -380,6 +380,40 @@ private:
     std::map<QSslSocket*, std::unique_ptr<Conn>> _conns;
 };
 
+// A TCP relay in front of a server that damages one chunk of the server's
+// bytes when asked: the client's TLS then fails after the handshake.
+class DamagingRelay {
+public:
+    explicit DamagingRelay(quint16 to)
+        : _to(to) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* in = _server.nextPendingConnection()) {
+                auto* out = new QTcpSocket(in);
+                out->connectToHost(QHostAddress::LocalHost, _to);
+                QObject::connect(in, &QIODevice::readyRead, out, [in, out] { out->write(in->readAll()); });
+                QObject::connect(out, &QIODevice::readyRead, in, [this, in, out] {
+                    QByteArray bytes = out->readAll();
+                    if (damageNext && !bytes.isEmpty()) {
+                        damageNext = false;
+                        for (qsizetype i = bytes.size() / 2; i < bytes.size(); ++i)
+                            bytes[i] = char(bytes[i] ^ 0x5a);
+                    }
+                    in->write(bytes);
+                });
+                QObject::connect(in, &QAbstractSocket::disconnected, in, &QObject::deleteLater);
+                QObject::connect(out, &QAbstractSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    bool damageNext = false;
+
+private:
+    QTcpServer _server;
+    quint16 _to;
+};
+
 class DohClientHttp2 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { _ca = new test::ThrowawayCa; }
@@ -698,6 +732,29 @@ TEST_F(DohClientHttp2, DestroyedByADoneAmongAnswersOfOneRead) {
     ASSERT_TRUE(spinUntil([&] { return std::count(calls.begin(), calls.end(), 1) == 5; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, std::vector<int>(5, 1));
+}
+
+// The TLS stream of a fresh connection breaks under three queries whose
+// answers had not begun (the bytes that carry them are damaged): they go out
+// again on a new connection rather than fail.
+TEST_F(DohClientHttp2, QueriesOnAConnectionWhoseTlsBreaksGoOutAgain) {
+    H2Server server(*_ca);
+    server.configure();
+    DamagingRelay relay(server.port());
+    server.answerTogether = 3;
+    server.togetherOnTheFirstOnly = true;
+    server.act = [&relay](int n, int conn) {
+        relay.damageNext = relay.damageNext || (conn == 1 && n == 2);
+        return Act::answer;
+    };
+    auto client = makeHttpsDohClient(endpoint(relay.port()));
+    int i = 0;
+    for (const DohReply& r : burst(*client, 3)) {
+        EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+        EXPECT_EQ(r.body, "q" + QByteArray::number(i++));
+    }
+    EXPECT_FALSE(relay.damageNext);
+    EXPECT_EQ(server.connections, 2);
 }
 
 TEST_F(DohClientHttp2, AStatusOtherThan200IsAnAnswer) {
