@@ -11,6 +11,9 @@
 # the peer dnsdist's configuration), FIXED_RATE (default 2000), TARGETS_ONLY=1
 # (only what the two targets need: the ceiling, the forwarder's UDP rate and
 # the fixed-rate rows of the server's UDP listener and the forwarder),
+# DRIP_ONLY=1 (only dnsforward's resident memory while a DoH server drips
+# answers to IN_FLIGHT queries, default 300: DRIP_BYTES each, default 1,000,000,
+# at DRIP_RATE a second, default 512k, for SECONDS_PER_RUN; see below),
 # COST_ONLY=1 (only the forwarder's CPU and wake-ups a query at the rates of
 # COST_RATES, default "0 200 2000", 0 for none at all, beside the DoH
 # server's own UDP listener and the peer dnsdist; PROFILE=strace, perf or
@@ -31,7 +34,9 @@
 # die (dnsprobe.py recover; NORMAL_MS, default 250), and steady rates
 # (LINK_RATES, default "200 1000", LINK_SECONDS each, default 30; PROFILE=perf
 # records the forwarder's thread, LINK_KEEP=PREFIX keeps the latencies);
-# LINK_ROWS picks among "names dead steady"; LINK_DELAY_MS (default 20) is
+# LINK_ROWS picks among "names dead steady onestream" (onestream: nginx with
+# http2_max_concurrent_streams 1 in front of the same server, at ONE_STREAM_RATE,
+# default 200, beside the steady row at that rate); LINK_DELAY_MS (default 20) is
 # the delay each way; LINK_CC sets both sides' TCP congestion control (this
 # kernel lets a namespace choose reno or bbr); LINK_WARM=0 skips the second of
 # 50 q/s before each steady row; LINK_SS=PREFIX keeps ss -tin of the
@@ -114,6 +119,7 @@ cat > "$work/server.conf" <<CONF
 setSecurityPollSuffix("")
 setLocal("$srv:53")
 addDOHLocal("$srv:443", "$work/doh.pem", "$work/doh.key", {"/dns-query"}, {})
+addDOHLocal("$srv:8053")
 addAction(AllRule(), SpoofAction("192.0.2.1"))
 CONF
 # The open peer: dnsdist as a UDP/TCP-to-DoH forwarder to the same server.
@@ -184,6 +190,25 @@ measure() {  # label server port mode
     rate=$(( qps * 9 / 10 ))
   done
   printf "| %-44s | %8s | %6s | %8s | %8s |\n" "$1" $r
+}
+
+# An nginx configuration of its own: $1 the file; stdin, the rest of its http block.
+nginx_conf() {
+  { cat <<CONF
+daemon off;
+master_process off;
+pid $1.pid;
+error_log $1.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work;
+  proxy_temp_path $work;
+  fastcgi_temp_path $work;
+  uwsgi_temp_path $work;
+  scgi_temp_path $work;
+CONF
+    cat; echo "}"; } > "$1"
 }
 
 rss_during() {  # pid: sample VmRSS while a run goes on; prints the largest in MiB
@@ -288,6 +313,47 @@ pair() {  # rate round
         r, k, nf, np, a, ap, b, a / b, ap / b, fw / nf, dw / np, st, ld }'
 }
 
+# DRIP_ONLY=1: the memory dnsforward holds while a DoH server drips its
+# answers. nginx (HTTP/2, up to 1,000 streams a connection) answers every POST
+# with DRIP_BYTES (default 1,000,000, more than any DNS message) at DRIP_RATE
+# bytes a second per answer (default 512k); dnsforward, started again towards
+# it, gets IN_FLIGHT queries outstanding (default 300) for SECONDS_PER_RUN.
+if [ "${DRIP_ONLY:-0}" = 1 ]; then
+  mkdir -p "$work/www"
+  head -c "${DRIP_BYTES:-1000000}" /dev/zero > "$work/www/dns-query"
+  # A static file answers a POST through error_page (405 becomes the file).
+  nginx_conf "$work/drip.conf" <<CONF
+  server {
+    listen 127.0.0.11:443 ssl http2;
+    http2_max_concurrent_streams 1000;
+    ssl_certificate $work/doh.pem;
+    ssl_certificate_key $work/doh.key;
+    location = /dns-query {
+      root $work/www;
+      default_type application/dns-message;
+      limit_rate ${DRIP_RATE:-512k};
+      error_page 405 =200 \$uri;
+    }
+  }
+CONF
+  nginx -c "$work/drip.conf" -e "$work/drip.conf.log" > "$work/drip.out" 2>&1 & pids+=($!)
+  wait_port 127.0.0.11 443
+  kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
+  "$tool" --doh-url https://doh.test/dns-query --bootstrap 127.0.0.11 --ca-file "$work/ca.pem" \
+    >> "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
+  wait_port 127.0.0.1 53
+  sleep 1
+  before=$(( $(awk '/VmRSS/ {print $2}' "/proc/$fwd/status") / 1024 ))
+  touch "$work/running"; rss_during "$fwd" > "$work/rss.txt" & sampler=$!
+  dnsperf -s 127.0.0.1 -p 53 -d "$work/queries.txt" -l "$secs" -q "${IN_FLIGHT:-300}" -t 5 -c 1 \
+    > "$work/dnsperf.out" 2>&1 || true
+  rm -f "$work/running"; wait "$sampler" 2>/dev/null || true
+  sleep 3
+  echo "dnsforward's resident memory, ${IN_FLIGHT:-300} queries in flight for ${secs}s, answers of" \
+    "${DRIP_BYTES:-1000000} bytes dripped at ${DRIP_RATE:-512k}/s: before $before MiB, most $(cat "$work/rss.txt")" \
+    "MiB, after $(( $(awk '/VmRSS/ {print $2}' "/proc/$fwd/status") / 1024 )) MiB (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  exit 0
+fi
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 if [ -n "$far" ]; then
   rtt=$(ping -c 5 -i 0.2 -q "$srv" | awk -F/ '/^rtt/ {print $5}')
@@ -299,7 +365,7 @@ if [ -n "$far" ]; then
   printf "|%s|%s|%s|%s|\n" "----------------------------------------------" "------------------------" \
     "------------------------" "--------"
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b}'; }
-  rows=" ${LINK_ROWS:-names dead steady} "  # LINK_ROWS: which of the rows to run
+  rows=" ${LINK_ROWS:-names dead steady onestream} "  # LINK_ROWS: which of the rows to run
   # 50 names at once, as a page opening asks them.
   if [[ "$rows" == *" names "* ]]; then
     read -r fm _ _ fl <<< "$(python3 "$here/bench/dnsprobe.py" burst 127.0.0.1 50 20)"
@@ -353,9 +419,10 @@ DROP
     ping -i 0.02 -w "$lsecs" "$srv" > "$work/steady.ping" 2>&1 & local pp=$!
     # The most connections to the server the forwarder held at once (ss every 0.2 s).
     local who; [ "$1" = 127.0.0.1 ] && who=$fwd || who=$peer
+    [ "$1" != 127.0.0.21 ] || who=$peer1
     (end=$(( $(date +%s) + lsecs )); most=0
      while [ "$(date +%s)" -lt "$end" ]; do
-       n=$(ss -Htnp state established "( dport = :443 and dst $srv )" | grep -c "pid=$who," || true)
+       n=$(ss -Htnp state established "( dport = :${srvport:-443} and dst $srv )" | grep -c "pid=$who," || true)
        [ "$n" -gt "$most" ] && most=$n
        sleep 0.2
      done; echo "$most") > "$work/steady.conns" & local cp=$!
@@ -407,6 +474,7 @@ DROP
     for r in ${LINK_RATES:-200 1000}; do
       read -r f50 f99 fpast flost fpk fping fconn fre fpl <<< "$(steady 127.0.0.1 "$r")"
       read -r p50 p99 ppast plost ppk pping pconn pre ppl <<< "$(steady 127.0.0.20 "$r")"
+      [ "$r" != "${ONE_STREAM_RATE:-200}" ] || { ord_f99=$f99; ord_p99=$p99; }
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s ${lsecs}s: p50 / p99 ms" "$f50 / $f99" "$p50 / $p99" \
         "$(ratio "$f99" "$p99")"
       printf "| %-44s | %-22s | %-22s | %-6s |\n" "$r q/s: answers past 1 s, lost (of $((r * lsecs)))" \
@@ -426,6 +494,49 @@ DROP
         "$(awk '{v[NR] = $1} END {if (NR) printf "%.1f / %.1f", v[int((NR + 1) / 2)], v[int((NR * 99 + 99) / 100)]}' \
           "$work/h2.lat")" "p50 / p99 ms" ""
     done
+  fi
+  # A server that allows one stream a connection: nginx with
+  # http2_max_concurrent_streams 1 on the far side in front of the same
+  # dnsdist (its plain-HTTP DoH listener), at ONE_STREAM_RATE (default 200)
+  # for LINK_SECONDS; dnsforward started again towards it, and a second
+  # dnsdist forwarder (127.0.0.21). "over the ordinary server" is the p99
+  # over that of the steady row at the same rate in this run.
+  if [[ "$rows" == *" onestream "* ]]; then
+    nginx_conf "$work/nginx.conf" <<CONF
+  upstream doh { server $srv:8053; keepalive 64; }
+  server {
+    listen $srv:8443 ssl http2;
+    http2_max_concurrent_streams 1;
+    ssl_certificate $work/doh.pem;
+    ssl_certificate_key $work/doh.key;
+    location /dns-query {
+      proxy_pass http://doh;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
+CONF
+    "${on_far[@]}" nginx -c "$work/nginx.conf" -e "$work/nginx.conf.log" > "$work/nginx.out" 2>&1 & pids+=($!)
+    wait_port "$srv" 8443
+    sed -e 's/127.0.0.20:53/127.0.0.21:53/' -e "s/$srv:443/$srv:8443/" "$work/peer.conf" > "$work/peer1.conf"
+    dnsdist --supervised --disable-syslog -C "$work/peer1.conf" > "$work/peer1.log" 2>&1 & peer1=$!; pids+=($peer1)
+    kill -TERM "$fwd"; wait "$fwd" 2>/dev/null || true
+    "$tool" --doh-url https://doh.test:8443/dns-query --bootstrap "$srv" --ca-file "$work/ca.pem" \
+      >> "$work/dnsforward.log" 2>&1 & fwd=$!; pids+=($fwd)
+    wait_port 127.0.0.1 53; wait_port 127.0.0.21 53
+    sleep 1  # the peer's health check
+    r=${ONE_STREAM_RATE:-200}
+    srvport=8443
+    read -r f50 f99 fpast flost _ _ fconn _ _ <<< "$(steady 127.0.0.1 "$r")"
+    read -r p50 p99 ppast plost _ _ pconn _ _ <<< "$(steady 127.0.0.21 "$r")"
+    srvport=443
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "one stream a connection, $r q/s: p50 / p99 ms" "$f50 / $f99" \
+      "$p50 / $p99" "$(ratio "$f99" "$p99")"
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "one stream: answers past 1 s, lost (of $((r * lsecs)))" \
+      "$fpast, $flost" "$ppast, $plost" ""
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "one stream: connections to nginx, most at once" "$fconn" "$pconn" ""
+    printf "| %-44s | %-22s | %-22s | %-6s |\n" "one stream: p99 over the ordinary server's" \
+      "$(ratio "$f99" "${ord_f99:--}")" "$(ratio "$p99" "${ord_p99:--}")" ""
   fi
   echo
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -30,7 +30,7 @@ namespace quelbor {
 
 struct DohReply {
     enum class Kind {
-        answered,   // status 200; `body` is the answer
+        answered,   // status 200 with a DNS message's content type; `body` is the answer
         httpStatus, // any other status; `status` says which
         timedOut,   // one of the waits (connection, response head, body) ran out
         failed,     // an I/O or protocol failure; `error` says what
@@ -51,6 +51,11 @@ struct DohEndpoint {
     QList<QSslCertificate> extraCaCertificates; // added to the system roots
 
     int maxConnections = 8;
+    // When what runs and waits is more than maxConnections carry at the
+    // streams the server allows each (one over HTTP/1.1), up to this many;
+    // the extra ones close once idle for extraIdleWait.
+    int mostConnections = 32;
+    std::chrono::milliseconds extraIdleWait{5000};
     std::chrono::milliseconds connectTimeout{4000};
     std::chrono::milliseconds idleTimeout{120000};
     std::chrono::milliseconds connectionWait{6000}; // queued until a connection takes it
@@ -89,8 +94,11 @@ public:
 using DohClientFactory = std::function<std::unique_ptr<DohClient>(const DohEndpoint&)>;
 
 // The real client: at most `maxConnections` connections (a second one only
-// once the streams of the open ones are used up), requests queued while all
-// are busy; over HTTP/1.1 content-length, chunked and close-delimited bodies.
+// once the streams of the open ones are used up; up to `mostConnections` for a
+// server that allows few streams), requests queued while all are busy; a 200
+// is an answer only as application/dns-message, a body at most 65,535 bytes;
+// over HTTP/1.1 content-length, chunked and close-delimited bodies. Its parts
+// and who owns what: doh_client_internal.h.
 // Plain-HTTP endpoints speak HTTP/1.1 only. Idle connections are dropped when
 // the platform reports a connectivity change (app/net/network_changes.h).
 std::unique_ptr<DohClient> makeHttpsDohClient(const DohEndpoint& endpoint);

@@ -32,7 +32,20 @@ using quelbor::test::spinUntil;
 namespace {
 
 // What the server does with a request.
-enum class Act { answer, status403, silent, reset, refuse, goaway, huge };
+enum class Act {
+    answer,
+    status403,
+    silent,
+    reset,
+    refuse,
+    goaway,
+    huge,
+    over64k,    // a body one byte past what a DNS message holds
+    html,       // a 200 with an HTML page (a captive portal)
+    untyped,    // a 200 without a content type
+    hugeHead,   // a 1 MB header block, past what nghttp2 takes (it goes out before the held answers)
+    thenGoaway, // answered, then GOAWAY taking nothing more (a server that ends its connections)
+};
 
 class H2Server {
 public:
@@ -44,11 +57,21 @@ public:
     // Answers wait until this many requests of a connection wait with them:
     // only concurrent streams get any answer.
     int answerTogether = 1;
+    bool togetherOnTheFirstOnly = false; // later connections answer each at once
+    // SETTINGS_INITIAL_WINDOW_SIZE: at 0 the client cannot send a request's
+    // body until a WINDOW_UPDATE.
+    uint32_t initialWindow = 65535;
+    // Answer a request as its HEADERS come (before its body), then allow the
+    // body with a WINDOW_UPDATE, as RFC 9113 lets a server do.
+    bool answerEarly = false;
 
     int requests = 0;
     int connections = 0;
     int openConnections = 0;
     int maxOpenStreams = 0; // on one connection at once
+    int maxOpenConnections = 0;
+    int resetsReceived = 0;  // RST_STREAM from the client
+    int dataAfterAnswer = 0; // DATA frames of streams already answered
     int pings = 0;
     int splitRequests = 0;        // HEADERS and DATA of one request came in different reads
     QList<int> requestConnection; // the connection of each request
@@ -94,6 +117,8 @@ public:
 private:
     struct Stream {
         int read = 0; // the read its HEADERS came in
+        bool answered = false;
+        bool windowOpened = false;
         QByteArray body;
         QByteArray out;
         qsizetype sent = 0;
@@ -108,6 +133,7 @@ private:
         bool goingAway = false;
         QByteArray http1;
         std::vector<int32_t> held;
+        std::vector<int32_t> hugeHeads;
         int reads = 0;
     };
 
@@ -117,6 +143,7 @@ private:
         c->socket = s;
         c->id = ++connections;
         ++openConnections;
+        maxOpenConnections = std::max(maxOpenConnections, openConnections);
         Conn* raw = c.get();
         _conns[s] = std::move(c);
         QObject::connect(s, &QAbstractSocket::disconnected, s, [this, s] {
@@ -159,8 +186,16 @@ private:
                 auto* c = static_cast<Conn*>(u);
                 if (f->hd.type == NGHTTP2_PING && !(f->hd.flags & NGHTTP2_FLAG_ACK))
                     ++c->server->pings;
-                if ((f->hd.type == NGHTTP2_HEADERS || f->hd.type == NGHTTP2_DATA) &&
-                    (f->hd.flags & NGHTTP2_FLAG_END_STREAM))
+                if (f->hd.type == NGHTTP2_RST_STREAM)
+                    ++c->server->resetsReceived;
+                const auto st = c->streams.find(f->hd.stream_id);
+                if (f->hd.type == NGHTTP2_DATA && st != c->streams.end() && st->second.answered) {
+                    ++c->server->dataAfterAnswer;
+                    return 0;
+                }
+                const bool early = c->server->answerEarly && f->hd.type == NGHTTP2_HEADERS;
+                if (early || ((f->hd.type == NGHTTP2_HEADERS || f->hd.type == NGHTTP2_DATA) &&
+                              (f->hd.flags & NGHTTP2_FLAG_END_STREAM)))
                     c->server->onRequest(*c, f->hd.stream_id);
                 return 0;
             });
@@ -169,10 +204,15 @@ private:
                 static_cast<Conn*>(u)->streams.erase(id);
                 return 0;
             });
-        nghttp2_session_server_new(&c.session, cb, &c);
+        nghttp2_option* option;
+        nghttp2_option_new(&option);
+        nghttp2_option_set_max_send_header_block_length(option, 2 << 20); // for Act::hugeHead
+        nghttp2_session_server_new2(&c.session, cb, &c, option);
+        nghttp2_option_del(option);
         nghttp2_session_callbacks_del(cb);
-        const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, maxStreams}};
-        nghttp2_submit_settings(c.session, NGHTTP2_FLAG_NONE, settings, 1);
+        const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, maxStreams},
+                                                   {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, initialWindow}};
+        nghttp2_submit_settings(c.session, NGHTTP2_FLAG_NONE, settings, 2);
         flush(c);
     }
 
@@ -211,12 +251,23 @@ private:
     }
 
     void flush(Conn& c) {
-        for (;;) {
-            const uint8_t* data;
-            const ssize_t n = nghttp2_session_mem_send(c.session, &data);
-            if (n <= 0)
-                break;
-            c.socket->write(reinterpret_cast<const char*>(data), n);
+        for (bool again = true; again;) {
+            for (;;) {
+                const uint8_t* data;
+                const ssize_t n = nghttp2_session_mem_send(c.session, &data);
+                if (n <= 0)
+                    break;
+                c.socket->write(reinterpret_cast<const char*>(data), n);
+            }
+            // Early answers out whole: now the client may send the bodies.
+            again = false;
+            for (auto& [id, st] : c.streams) {
+                if (answerEarly && st.answered && !st.windowOpened && st.sent == st.out.size()) {
+                    st.windowOpened = true;
+                    nghttp2_submit_window_update(c.session, NGHTTP2_FLAG_NONE, id, 65535);
+                    again = true;
+                }
+            }
         }
         if (c.goingAway && c.streams.empty())
             c.socket->disconnectFromHost();
@@ -224,8 +275,9 @@ private:
 
     void onRequest(Conn& c, int32_t id) {
         auto it = c.streams.find(id);
-        if (it == c.streams.end() || c.goingAway)
+        if (it == c.streams.end() || c.goingAway || it->second.answered)
             return;
+        it->second.answered = true;
         splitRequests += it->second.read != c.reads;
         const int n = requests++;
         requestConnection << c.id;
@@ -246,30 +298,68 @@ private:
         case Act::huge:
             respond(c, id, "200", QByteArray(1024 * 1024 + 1, 'x'));
             return;
+        case Act::over64k:
+            respond(c, id, "200", QByteArray(65536, 'x'));
+            return;
+        case Act::html:
+            respond(c, id, "200", "<html>", "text/html; charset=utf-8");
+            return;
+        case Act::untyped:
+            respond(c, id, "200", c.streams[id].body, nullptr);
+            return;
+        case Act::hugeHead:
+            c.hugeHeads.push_back(id);
+            hold(c, id);
+            return;
+        case Act::thenGoaway:
+            respond(c, id, "200", c.streams[id].body);
+            nghttp2_submit_goaway(c.session, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR, nullptr, 0);
+            return;
         case Act::status403:
             respond(c, id, "403", "no");
             return;
         case Act::answer:
-            c.held.push_back(id);
-            if (int(c.held.size()) >= answerTogether) {
-                for (int32_t h : c.held)
-                    respond(c, h, "200", c.streams[h].body);
-                c.held.clear();
-            }
+            hold(c, id);
             return;
         }
     }
 
-    void respond(Conn& c, int32_t id, const char* status, QByteArray body) {
+    void hold(Conn& c, int32_t id) {
+        c.held.push_back(id);
+        if (togetherOnTheFirstOnly && c.id > 1) {
+            release(c);
+            return;
+        }
+        if (int(c.held.size()) >= answerTogether)
+            release(c);
+    }
+
+    // The held answers, those with a huge header block first.
+    void release(Conn& c) {
+        const QByteArray big(1 << 20, 'h');
+        for (int32_t h : c.hugeHeads)
+            respond(c, h, "200", "x", "application/dns-message", big);
+        for (int32_t h : c.held)
+            if (std::find(c.hugeHeads.begin(), c.hugeHeads.end(), h) == c.hugeHeads.end())
+                respond(c, h, "200", c.streams[h].body);
+        c.held.clear();
+        c.hugeHeads.clear();
+    }
+
+    void respond(Conn& c, int32_t id, const char* status, QByteArray body,
+                 const char* type = "application/dns-message", const QByteArray& extra = {}) {
         Stream& st = c.streams[id];
         st.out = std::move(body);
         const QByteArray length = QByteArray::number(st.out.size());
         const auto nv = [](const char* n, const char* v, size_t vl) {
             return nghttp2_nv{(uint8_t*)n, (uint8_t*)v, strlen(n), vl, NGHTTP2_NV_FLAG_NONE};
         };
-        const nghttp2_nv headers[] = {nv(":status", status, 3),
-                                      nv("content-type", "application/dns-message", 23),
-                                      nv("content-length", length.constData(), size_t(length.size()))};
+        std::vector<nghttp2_nv> headers{nv(":status", status, 3),
+                                        nv("content-length", length.constData(), size_t(length.size()))};
+        if (type)
+            headers.push_back(nv("content-type", type, strlen(type)));
+        if (!extra.isEmpty())
+            headers.push_back(nv("x-padding", extra.constData(), size_t(extra.size())));
         nghttp2_data_provider prd;
         prd.source.ptr = &st;
         prd.read_callback = [](nghttp2_session*, int32_t, uint8_t* buf, size_t len, uint32_t* flags,
@@ -282,12 +372,46 @@ private:
                 *flags |= NGHTTP2_DATA_FLAG_EOF;
             return ssize_t(n);
         };
-        nghttp2_submit_response(c.session, id, headers, 3, &prd);
+        nghttp2_submit_response(c.session, id, headers.data(), headers.size(), &prd);
     }
 
     QSslServer _server;
     QSslConfiguration _ssl;
     std::map<QSslSocket*, std::unique_ptr<Conn>> _conns;
+};
+
+// A TCP relay in front of a server that damages one chunk of the server's
+// bytes when asked: the client's TLS then fails after the handshake.
+class DamagingRelay {
+public:
+    explicit DamagingRelay(quint16 to)
+        : _to(to) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* in = _server.nextPendingConnection()) {
+                auto* out = new QTcpSocket(in);
+                out->connectToHost(QHostAddress::LocalHost, _to);
+                QObject::connect(in, &QIODevice::readyRead, out, [in, out] { out->write(in->readAll()); });
+                QObject::connect(out, &QIODevice::readyRead, in, [this, in, out] {
+                    QByteArray bytes = out->readAll();
+                    if (damageNext && !bytes.isEmpty()) {
+                        damageNext = false;
+                        for (qsizetype i = bytes.size() / 2; i < bytes.size(); ++i)
+                            bytes[i] = char(bytes[i] ^ 0x5a);
+                    }
+                    in->write(bytes);
+                });
+                QObject::connect(in, &QAbstractSocket::disconnected, in, &QObject::deleteLater);
+                QObject::connect(out, &QAbstractSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    bool damageNext = false;
+
+private:
+    QTcpServer _server;
+    quint16 _to;
 };
 
 class DohClientHttp2 : public ::testing::Test {
@@ -401,11 +525,14 @@ INSTANTIATE_TEST_SUITE_P(
                10, 10, nullptr, 0},
         H2Case{"a server refusing every stream",
                [](H2Server& s) { s.act = [](int, int) { return Act::refuse; }; }, 3, 0, "REFUSED_STREAM", 0},
-        H2Case{"a server limiting streams to 1", [](H2Server& s) { s.maxStreams = 1; }, 20, 20, nullptr, 0,
+        // Once the first connection's SETTINGS say 1, a connection being
+        // made counts for one query: the rest open at once, past 8.
+        H2Case{"a server limiting streams to 1", [](H2Server& s) { s.maxStreams = 1; }, 50, 50, nullptr, 0,
                [](const H2Server& s) {
                    EXPECT_EQ(s.maxOpenStreams, 1);
-                   EXPECT_EQ(s.requests, 20); // none refused
-                   EXPECT_LE(s.connections, 8);
+                   EXPECT_EQ(s.requests, 50); // none refused
+                   EXPECT_GT(s.maxOpenConnections, 8);
+                   EXPECT_LE(s.connections, 32);
                }},
         H2Case{"a stream reset fails its query alone",
                [](H2Server& s) { s.act = [](int n, int) { return n == 2 ? Act::reset : Act::answer; }; }, 5,
@@ -413,6 +540,25 @@ INSTANTIATE_TEST_SUITE_P(
         H2Case{"a body over the limit",
                [](H2Server& s) { s.act = [](int n, int) { return n == 1 ? Act::huge : Act::answer; }; }, 3, 2,
                "body too large", 1},
+        H2Case{"a body past what a DNS message holds",
+               [](H2Server& s) { s.act = [](int n, int) { return n == 1 ? Act::over64k : Act::answer; }; }, 3,
+               2, "body too large", 1},
+        H2Case{"a 200 that is an HTML page",
+               [](H2Server& s) { s.act = [](int n, int) { return n == 1 ? Act::html : Act::answer; }; }, 3, 2,
+               "content type \"text/html\", not a DNS message", 1},
+        H2Case{"a 200 without a content type",
+               [](H2Server& s) { s.act = [](int n, int) { return n == 1 ? Act::untyped : Act::answer; }; }, 3,
+               2, "without a content type", 1},
+        // The huge block goes out before the three answers held with it, and
+        // nghttp2 ends the session on it: none of the four had an answer
+        // head yet, so all go out again on a second connection.
+        H2Case{"a header block past nghttp2's limit among others in flight",
+               [](H2Server& s) {
+                   s.answerTogether = 4;
+                   s.togetherOnTheFirstOnly = true;
+                   s.act = [](int n, int) { return n == 2 ? Act::hugeHead : Act::answer; };
+               },
+               4, 4, nullptr, 2},
         H2Case{"http/1.1 chosen by the server",
                [](H2Server& s) {
                    s.alpn = {"http/1.1"};
@@ -427,6 +573,62 @@ INSTANTIATE_TEST_SUITE_P(
                3, 3, nullptr, 0},
         H2Case{"no ALPN, HTTP/2 only", [](H2Server& s) { s.alpn = {}; }, 1, 0, "may speak HTTP/2 only", 0}),
     test::CaseName{});
+
+// A server whose streams start with no window answers each request from its
+// HEADERS, before the body could be sent, then opens the window. The answer
+// ends the exchange; the body nghttp2 still holds stays valid until the
+// stream closes, and the stream is reset rather than sent.
+TEST_F(DohClientHttp2, AnAnswerBeforeTheRequestBodyEndsTheStreamCleanly) {
+    H2Server server(*_ca);
+    server.initialWindow = 0;
+    server.answerEarly = true;
+    server.configure();
+    auto client = makeHttpsDohClient(endpoint(server));
+    const std::vector<DohReply> replies = burst(*client, 200);
+    for (const DohReply& r : replies) {
+        EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+        EXPECT_TRUE(r.body.isEmpty()); // the server answered before it had the body
+    }
+    EXPECT_EQ(server.requests, 200);
+    ASSERT_TRUE(spinUntil([&] { return server.resetsReceived == 200; })) << server.resetsReceived;
+    EXPECT_EQ(server.dataAfterAnswer, 0);
+    EXPECT_TRUE(client->idle());
+    // The connections serve on.
+    server.answerEarly = false;
+    server.initialWindow = 65535;
+    const DohReply after = await(postAsync(*client, "after"));
+    EXPECT_EQ(after.kind, DohReply::Kind::answered) << after.error.toStdString();
+}
+
+// A GOAWAY that takes nothing more: the next connection is made at once, not
+// when the next query comes.
+TEST_F(DohClientHttp2, AGoawayStartsTheNextConnectionAtOnce) {
+    H2Server server(*_ca);
+    server.act = [](int n, int) { return n == 0 ? Act::thenGoaway : Act::answer; };
+    server.configure();
+    auto client = makeHttpsDohClient(endpoint(server));
+    ASSERT_EQ(await(postAsync(*client, "a")).kind, DohReply::Kind::answered);
+    ASSERT_TRUE(spinUntil([&] { return server.connections == 2; }));
+    const DohReply r = await(postAsync(*client, "b"));
+    EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_EQ(server.requestConnection.last(), 2);
+    EXPECT_EQ(server.connections, 2);
+}
+
+// The extra connections for a one-stream server close once idle; the first
+// eight stay.
+TEST_F(DohClientHttp2, ExtraConnectionsForAOneStreamServerCloseWhenIdle) {
+    H2Server server(*_ca);
+    server.maxStreams = 1;
+    server.configure();
+    DohEndpoint ep = endpoint(server);
+    ep.extraIdleWait = 100ms;
+    auto client = makeHttpsDohClient(ep);
+    for (const DohReply& r : burst(*client, 40))
+        EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+    EXPECT_GT(server.maxOpenConnections, 8);
+    EXPECT_TRUE(spinUntil([&] { return server.openConnections == 8; })) << server.openConnections;
+}
 
 TEST_F(DohClientHttp2, AWarmConnectionCarriesABurstAsConcurrentStreams) {
     H2Server server(*_ca);
@@ -530,6 +732,29 @@ TEST_F(DohClientHttp2, DestroyedByADoneAmongAnswersOfOneRead) {
     ASSERT_TRUE(spinUntil([&] { return std::count(calls.begin(), calls.end(), 1) == 5; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, std::vector<int>(5, 1));
+}
+
+// The TLS stream of a fresh connection breaks under three queries whose
+// answers had not begun (the bytes that carry them are damaged): they go out
+// again on a new connection rather than fail.
+TEST_F(DohClientHttp2, QueriesOnAConnectionWhoseTlsBreaksGoOutAgain) {
+    H2Server server(*_ca);
+    server.configure();
+    DamagingRelay relay(server.port());
+    server.answerTogether = 3;
+    server.togetherOnTheFirstOnly = true;
+    server.act = [&relay](int n, int conn) {
+        relay.damageNext = relay.damageNext || (conn == 1 && n == 2);
+        return Act::answer;
+    };
+    auto client = makeHttpsDohClient(endpoint(relay.port()));
+    int i = 0;
+    for (const DohReply& r : burst(*client, 3)) {
+        EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
+        EXPECT_EQ(r.body, "q" + QByteArray::number(i++));
+    }
+    EXPECT_FALSE(relay.damageNext);
+    EXPECT_EQ(server.connections, 2);
 }
 
 TEST_F(DohClientHttp2, AStatusOtherThan200IsAnAnswer) {

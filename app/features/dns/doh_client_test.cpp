@@ -127,6 +127,7 @@ struct DohBodyCase {
     DohReply::Kind kind;
     int status;
     QByteArray body;
+    const char* error = nullptr; // in the failure's text
 };
 
 class DohClientBodies : public ::testing::TestWithParam<DohBodyCase> {};
@@ -143,6 +144,9 @@ TEST_P(DohClientBodies, ReadsTheResponse) {
         EXPECT_EQ(r.kind, c.kind) << c.name << " dribble=" << dribble << " " << r.error.toStdString();
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.body, c.body) << c.name;
+        if (c.error) {
+            EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << c.name << " " << r.error.toStdString();
+        }
     }
 }
 
@@ -150,14 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DohClientBodies,
     ::testing::Values(
         DohBodyCase{"chunked",
-                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/dns-message\r\nTransfer-Encoding: "
                     "chunked\r\n\r\n3\r\nabc\r\n2;x=1\r\nde\r\n0\r\nX-T: 1\r\n\r\n",
                     DohReply::Kind::answered, 200, "abcde"},
-        DohBodyCase{"close-delimited", "HTTP/1.1 200 OK\r\nX-Note: close-delimited\r\n\r\nxyz",
-                    DohReply::Kind::answered, 200, "xyz"},
-        DohBodyCase{"interim 100 first",
-                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-                    DohReply::Kind::answered, 200, "ok"},
+        DohBodyCase{
+            "close-delimited",
+            "HTTP/1.1 200 OK\r\nX-Note: close-delimited\r\nContent-Type: application/dns-message\r\n\r\nxyz",
+            DohReply::Kind::answered, 200, "xyz"},
+        DohBodyCase{
+            "interim 100 first",
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: application/dns-message\r\n"
+            "Content-Length: 2\r\n\r\nok",
+            DohReply::Kind::answered, 200, "ok"},
         DohBodyCase{"403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 6\r\n\r\nnope!\n",
                     DohReply::Kind::httpStatus, 403, "nope!\n"},
         DohBodyCase{"bad status line", "HTTP/2 200\r\n\r\n", DohReply::Kind::failed, 0, ""},
@@ -165,19 +173,36 @@ INSTANTIATE_TEST_SUITE_P(
                     DohReply::Kind::failed, 0, ""},
         DohBodyCase{"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
                     DohReply::Kind::failed, 0, ""},
-        DohBodyCase{"header names in any case, values padded",
-                    "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh: \t 3 \r\nX-Empty:\r\n\r\nabc",
-                    DohReply::Kind::answered, 200, "abc"},
-        DohBodyCase{"chunked last of the codings",
-                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, CHUNKED\r\n\r\n2\r\nab\r\n0\r\n\r\n",
-                    DohReply::Kind::answered, 200, "ab"},
+        DohBodyCase{
+            "header names in any case, values padded",
+            "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh: \t 3 \r\nX-Empty:\r\nCONTENT-TYPE:  Application/DNS-Message \r\n\r\nabc",
+            DohReply::Kind::answered, 200, "abc"},
+        DohBodyCase{
+            "chunked last of the codings",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, CHUNKED\r\ncontent-type: application/dns-message\r\n\r\n"
+            "2\r\nab\r\n0\r\n\r\n",
+            DohReply::Kind::answered, 200, "ab"},
         DohBodyCase{"header line without a colon", "HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\nok",
                     DohReply::Kind::failed, 0, ""},
         DohBodyCase{"status code not three digits", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok",
                     DohReply::Kind::failed, 0, ""},
         DohBodyCase{"two content-lengths that differ",
                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
-                    DohReply::Kind::failed, 0, ""}),
+                    DohReply::Kind::failed, 0, ""},
+        // A 200 is an answer only as a DNS message (a captive portal's page is not).
+        DohBodyCase{"a 200 that is an HTML page",
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 6\r\n\r\n<html>",
+                    DohReply::Kind::failed, 200, "", "content type \"text/html\""},
+        DohBodyCase{"a 200 without a content type", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                    DohReply::Kind::failed, 200, "", "without a content type"},
+        DohBodyCase{"a content type with a parameter",
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/dns-message; x=1\r\nContent-Length: "
+                    "2\r\n\r\nok",
+                    DohReply::Kind::answered, 200, "ok"},
+        DohBodyCase{
+            "a body past what a DNS message holds",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/dns-message\r\nContent-Length: 65536\r\n\r\n",
+            DohReply::Kind::failed, 0, "", "body too large"}),
     test::CaseName{});
 
 TEST(DohClient, KeepsTheConnectionAlive) {
@@ -221,8 +246,8 @@ TEST(DohClient, TheResponseHeadDecidesWhetherTheConnectionIsKept) {
           Case{"HTTP/1.0 200 OK\r\nCONNECTION:  keep-alive \r\n", 1}}) {
         HttpServer server;
         server.respond = [&](const HttpServer::Request& r, int) {
-            return c.head + QByteArray("Content-Length: ") + QByteArray::number(r.body.size()) + "\r\n\r\n" +
-                   r.body;
+            return c.head + QByteArray("Content-Type: application/dns-message\r\nContent-Length: ") +
+                   QByteArray::number(r.body.size()) + "\r\n\r\n" + r.body;
         };
         auto client = makeHttpsDohClient(endpoint(server.port()));
         EXPECT_EQ(await(postAsync(*client, "one")).body, "one") << c.head;
@@ -231,19 +256,24 @@ TEST(DohClient, TheResponseHeadDecidesWhetherTheConnectionIsKept) {
     }
 }
 
-TEST(DohClient, AtMostEightConnectionsAndTheRestQueue) {
+// One exchange a connection: past what 8 carry, up to 32 connections open at
+// once, the rest queue, and the extra ones close once idle.
+TEST(DohClient, AtMostThirtyTwoConnectionsAndTheRestQueue) {
     HttpServer server;
     server.delay = 50ms;
-    auto client = makeHttpsDohClient(endpoint(server.port()));
-    constexpr int n = 40;
+    DohEndpoint ep = endpoint(server.port());
+    ep.extraIdleWait = 100ms;
+    auto client = makeHttpsDohClient(ep);
+    constexpr int n = 50;
     auto replies = std::make_shared<QList<DohReply>>();
     for (int i = 0; i < n; ++i)
         client->post(QByteArray::number(i), [replies](DohReply r) { *replies << r; });
     ASSERT_TRUE(spinUntil([&] { return replies->size() == n; }));
     for (const DohReply& r : *replies)
         EXPECT_EQ(r.kind, DohReply::Kind::answered) << r.error.toStdString();
-    EXPECT_EQ(server.maxOpen, 8);
-    EXPECT_EQ(server.connections, 8);
+    EXPECT_EQ(server.maxOpen, 32);
+    EXPECT_EQ(server.connections, 32);
+    EXPECT_TRUE(spinUntil([&] { return server.open() == 8; }));
 }
 
 TEST(DohClient, AnIdleConnectionTakesAQueryWhileAnotherIsBusy) {
@@ -336,7 +366,7 @@ TEST(DohClient, QueuedRequestRunsOutTheConnectionWait) {
     HttpServer server;
     server.respond = [](const HttpServer::Request&, int) { return QByteArray(); };
     DohEndpoint ep = endpoint(server.port());
-    ep.maxConnections = 1;
+    ep.maxConnections = ep.mostConnections = 1;
     ep.connectionWait = 200ms;
     auto client = makeHttpsDohClient(ep);
     auto replies = std::make_shared<QList<DohReply>>();

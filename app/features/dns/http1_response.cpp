@@ -197,6 +197,8 @@ ResponseParser::Result ResponseParser::parseHead(QByteArrayView head) {
             if (n < 0 || (contentLength >= 0 && n != contentLength))
                 return fail("bad content-length");
             contentLength = n;
+        } else if (headIs(name, "content-type")) {
+            contentType = value.toByteArray();
         } else if (headIs(name, "transfer-encoding")) {
             chunked = headEndsWith(value, "chunked");
             if (!chunked)

@@ -9,7 +9,8 @@
 namespace quelbor::http1 {
 
 inline constexpr qsizetype maxHeadBytes = 16 * 1024;
-inline constexpr qsizetype maxBodyBytes = 1024 * 1024;
+// The most a DNS message holds: the answers read here are no longer.
+inline constexpr qsizetype maxBodyBytes = 65535;
 
 class ResponseParser {
 public:
@@ -27,6 +28,7 @@ public:
 
     int status = 0;
     bool keepAlive = false;
+    QByteArray contentType; // as the head gave it, empty without one
     QByteArray body;
     QString error;
 
