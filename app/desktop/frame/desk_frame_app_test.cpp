@@ -565,6 +565,52 @@ TEST_F(DeskFrameTest, ThePaletteKeepsTheKeyboardAndThePointerFromThePageBehind) 
     EXPECT_EQ(router->location(), "/home");
 }
 
+// While a dialog is up Ctrl+K opens no palette beneath it: the dialog keeps
+// the keyboard, and Escape still closes it.
+TEST_F(DeskFrameTest, CtrlKOpensNoPaletteWhileADialogIsUp) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    router->go("/account");
+    ASSERT_TRUE(at("/account"));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (button = item("accountSignOut")) && button->isVisible(); }));
+    test::spinFor(std::chrono::milliseconds(300)); // the entrance
+    click("accountSignOut");
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QQuickItem* i : allBelow(window->contentItem()))
+            for (QObject* o : i->children())
+                if (o->objectName() == "accountSignOutConfirm")
+                    dialog = o;
+        return dialog && dialog->property("opened").toBool();
+    })) << (dialog ? "not opened" : "not made");
+    ctrlKey(usage::k, "ن");
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(shell.paletteOpen());
+    EXPECT_FALSE(item("commandPalette")->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_TRUE(_startup->scope().read(sessionProvider).signedIn());
+    // Once it is closed the palette opens again.
+    ctrlKey(usage::k, "ن");
+    EXPECT_TRUE(shell.paletteOpen());
+}
+
+// The palette's box keeps its top while its list shrinks with the typing.
+TEST_F(DeskFrameTest, ThePalettesBoxKeepsItsTopWhileTheListShrinks) {
+    signIn();
+    ctrlKey(usage::k, "ن");
+    auto* box = item("paletteBox");
+    ASSERT_TRUE(box);
+    test::spinFor(std::chrono::milliseconds(300));
+    const qreal top = box->y();
+    const qreal tall = box->height();
+    for (const char c : std::string("devices"))
+        QTest::keyClick(window, c);
+    ASSERT_TRUE(test::spinUntil([&] { return box->height() < tall - 50; })) << box->height();
+    EXPECT_EQ(box->y(), top);
+}
+
 // A kit page's tooltip in the shell is the desktop's: it waits 450 ms, sits
 // in a box of radius 6 with 10 × 6 inner spacing and 12 px text, and lies
 // inside the window even at the smallest size, with its button at the edge.

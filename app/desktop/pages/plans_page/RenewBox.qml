@@ -49,6 +49,7 @@ Rectangle {
             }
             QSwitch {
                 objectName: "plansAutoRenewSwitch"
+                Accessible.name: box.plans.texts.autoRenew
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !box.plans.controller.autoRenewBusy
