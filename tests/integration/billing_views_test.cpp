@@ -285,6 +285,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.answer); });
 
 // Figures typed on a Latin keyboard show in Persian digits, as the preset does.
+// A refused gift code stays in the open dialog with the service's word under
+// it; a good one closes the dialog.
+TEST_F(BillingViews, ARefusedGiftCodeStaysInTheDialog) {
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+                      "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+                      "WalletScreen { anchors.fill: parent } }\n",
+                      QUrl("qrc:/test/wallet.qml"));
+    page.reset(component.create());
+    auto* item = qobject_cast<QQuickItem*>(page.get());
+    ASSERT_TRUE(item) << component.errorString().toStdString();
+    item->setParentItem(window->contentItem());
+    item->setSize(window->size());
+    click("giftButton");
+    QQuickItem* field = shown("giftCode");
+    ASSERT_TRUE(field);
+    test::spinFor(300ms);
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+    };
+    type("NOPE-0000");
+    ASSERT_TRUE(test::spinUntil([&] { return !field->property("error").toString().isEmpty(); }, 8000ms));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("text").toString(), "NOPE-0000");
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    type("GIFT-5000-6000-7000");
+    EXPECT_TRUE(test::spinUntil([&] { return find("giftCode") == nullptr; }, 8000ms));
+}
+
 TEST_F(BillingViews, TheTopUpAmountShowsPersianDigits) {
     openCheckout();
     click("payButton");

@@ -45,7 +45,7 @@ QListPage {
                         SignInField {
                             objectName: "profileFirstName"
                             label: AccountTexts.firstName
-                            maximumLength: 40
+                            maximumLength: SignInForm.nameLimit
                             text: form.firstName
                             onEdited: form.firstName = text
                             onSubmit: lastField.focusInput()
@@ -54,7 +54,7 @@ QListPage {
                             id: lastField
                             objectName: "profileLastName"
                             label: AccountTexts.lastName
-                            maximumLength: 40
+                            maximumLength: SignInForm.nameLimit
                             text: form.lastName
                             onEdited: form.lastName = text
                         }

@@ -109,8 +109,13 @@ const SignInTexts& signInTexts();
 class SignInForm : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::SignInTexts texts READ texts CONSTANT)
+    Q_PROPERTY(int nameLimit READ nameLimit CONSTANT)
 public:
     using QObject::QObject;
+
+    // The most characters (UTF-16 units) the service keeps of a first or last name.
+    static constexpr int maxNameLength = 40;
+    static int nameLimit() { return maxNameLength; }
 
     // Empty when the password may be used for a new account.
     Q_INVOKABLE static QString passwordProblem(const QString& value);

@@ -18,6 +18,7 @@ struct WalletView {
 class WalletController : public Loadable {
     Q_OBJECT
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    Q_PROPERTY(bool redeeming READ redeeming NOTIFY changed)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)
 public:
     explicit WalletController(ProviderScope& scope, QObject* parent = nullptr);
@@ -30,13 +31,19 @@ public:
     QCoro::Task<> topup();
 
     Q_INVOKABLE void loadMoreDetached();
+    // The code redeemed, then `redeemed` (after the "done" snack) or
+    // `refused` with the service's message; a second call while one runs is
+    // ignored.
     Q_INVOKABLE void redeemDetached(const QString& code);
+    bool redeeming() const { return _redeeming; }
     Q_INVOKABLE void topupDetached();
     bool loadingMore() const { return _loadingMore; }
     PaymentFlow* flow() { return &_flow; }
 
 signals:
     void snack(const QString& tone, const QString& text);
+    void redeemed();
+    void refused(const QString& message);
 
 protected:
     QCoro::Task<std::function<void()>> fetch() override;
@@ -47,6 +54,7 @@ private:
     ProviderScope& _scope;
     std::optional<WalletView> _value;
     bool _loadingMore = false;
+    bool _redeeming = false;
     int _moreGeneration = 0;
     PaymentFlow _flow;
 };
