@@ -82,11 +82,24 @@ inline bool isA(const QQuickItem* item, const char* className) {
     return item && item->inherits(className);
 }
 
-// Right to left (as every picture is laid out), a Row or Flow that a Column or
+// Right to left (as every picture is laid out), a Row, Flow or RowLayout (or
+// an item around one) that a Column or
 // a horizontally flicking view places at x 0 and that is narrower than it
 // reads from the wrong side: its items gather at the left.
+inline bool isRow(const QQuickItem* item) {
+    return isA(item, "QQuickRow") || isA(item, "QQuickFlow") || isA(item, "QQuickRowLayout");
+}
+// A row, or an item that only wraps one (a heading: a box around its row of
+// title and trailing view).
+inline bool rowLike(const QQuickItem* item) {
+    if (isRow(item))
+        return true;
+    const auto kids = item->childItems();
+    return kids.size() == 1 && isRow(kids.front()) && kids.front()->width() >= item->width() - 8.5 &&
+           kids.front()->width() > 0;
+}
 inline bool rowAtTheLeft(const QQuickItem* item) {
-    if (!isA(item, "QQuickRow") && !isA(item, "QQuickFlow"))
+    if (!rowLike(item))
         return false;
     const QQuickItem* holder = item->parentItem();
     if (!holder)

@@ -186,6 +186,9 @@ DeskPage {
                         anchors.fill: parent
                         radius: 8
                         color: hover.hovered ? DeskTheme.look.fill : "transparent"
+                        QFocusRing {
+                            shown: tab.activeFocus
+                        }
                     }
                     QText {
                         id: label

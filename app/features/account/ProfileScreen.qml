@@ -61,6 +61,7 @@ QListPage {
                     }
                 }
                 QSection {
+                    width: parent.width
                     title: AccountTexts.phoneSection
                 }
                 QCard {
@@ -87,6 +88,7 @@ QListPage {
                     }
                 }
                 QSection {
+                    width: parent.width
                     title: AccountTexts.smsSection
                 }
                 QSwitchTile {

@@ -234,7 +234,9 @@ QVariantList DeskShell::moodLights(int mood, bool dark) {
 QString DeskShell::navTooltip(const QString& label, const QString& shortcut, bool compact) {
     if (!compact)
         return shortcut;
-    return shortcut.isEmpty() ? label : label + QStringLiteral("  (") + shortcut + ')';
+    // The keys kept left to right inside the Persian line ("Ctrl+," would
+    // otherwise read ",+Ctrl").
+    return shortcut.isEmpty() ? label : label + QStringLiteral("  (") + isolateLtr(shortcut) + ')';
 }
 
 QString DeskShell::menuTooltip(bool compact) {
