@@ -17,6 +17,10 @@ QEntranceColumn {
         title: phoneView.texts.phoneTitle
         subtitle: phoneView.texts.phoneSubtitle
     }
+    // A refused number gives the keyboard back to the field, to be mended.
+    readonly property string refusal: SignIn.busy ? "" : SignIn.error
+    onRefusalChanged: if (refusal !== "")
+        phoneField.forceActiveFocus()
     MobileField {
         id: phoneField
         objectName: "phoneField"
