@@ -899,7 +899,19 @@ protected:
             if (!around.isEmpty() && changedPixels(last, now, around) < enough) {
                 test::spinFor(260ms);
                 now = frame();
-                if (changedPixels(last, now, around) < enough)
+                // The view may have scrolled this stop to where the last one
+                // stood, ring and all: then it is compared with the window
+                // with the focus nowhere.
+                QImage bare = last;
+                if (changedPixels(last, now, around) < enough) {
+                    f->setFocus(false);
+                    test::spinFor(260ms);
+                    bare = frame();
+                    f->forceActiveFocus(Qt::TabFocusReason);
+                    test::spinFor(260ms);
+                    now = frame();
+                }
+                if (changedPixels(bare, now, around) < enough)
                     fault(route + " " + describe(f), "Tab stops on it with no visible ring");
             }
             last = now;

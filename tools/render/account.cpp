@@ -56,6 +56,7 @@ bool account(Run& run) {
         {"features/logs/QueryLogsScreen.qml", "logs"},
         {"features/consoles/ConsolesScreen.qml", "consoles"},
         {"features/account/AccountScreen.qml", "account_hub"},
+        {"features/account/ProfileScreen.qml", "profile"},
         {"features/settings/SettingsScreen.qml", "settings"}};
     bool ok = true;
     for (bool dark : run.palettes())
