@@ -82,8 +82,8 @@ inline bool isA(const QQuickItem* item, const char* className) {
     return item && item->inherits(className);
 }
 
-// Right to left (as every picture is laid out), a Row, Flow or RowLayout (or
-// an item around one) that a Column or
+// Right to left (as every picture is laid out), a Row, Flow, RowLayout or
+// text (or an item around a row) that a Column or
 // a horizontally flicking view places at x 0 and that is narrower than it
 // reads from the wrong side: its items gather at the left.
 inline bool isRow(const QQuickItem* item) {
@@ -92,7 +92,7 @@ inline bool isRow(const QQuickItem* item) {
 // A row, or an item that only wraps one (a heading: a box around its row of
 // title and trailing view).
 inline bool rowLike(const QQuickItem* item) {
-    if (isRow(item))
+    if (isRow(item) || isA(item, "QQuickText"))
         return true;
     const auto kids = item->childItems();
     return kids.size() == 1 && isRow(kids.front()) && kids.front()->width() >= item->width() - 8.5 &&
@@ -153,7 +153,7 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                                    item->parentItem()->parentItem()->inherits("QQuickFlickable")
                                ? item->parentItem()->parentItem()->width()
                                : item->parentItem()->width())
-                      .arg(firstText(item));
+                      .arg(item->inherits("QQuickText") ? item->property("text").toString().left(30) : firstText(item));
     if (item->inherits("QQuickText")) {
         const bool wraps = item->property("wrapMode").toInt() != 0;
         const bool elides = item->property("elide").toInt() != 0;
