@@ -596,6 +596,24 @@ TEST_F(DeskFrameTest, CtrlKOpensNoPaletteWhileADialogIsUp) {
     EXPECT_TRUE(shell.paletteOpen());
 }
 
+// The title bar's search box stays clear of the chip and the brand in the
+// smallest window, at the normal text size and at one and a half times it.
+TEST_F(DeskFrameTest, TheSearchBoxStaysClearOfTheBrandInTheSmallestWindow) {
+    signIn();
+    window->resize(880, 600);
+    ASSERT_TRUE(test::spinUntil([&] { return window->width() == 880; }));
+    for (const qreal scale : {1.0, 1.5}) {
+        kitContext()->setTextScale(scale);
+        test::spinFor(std::chrono::milliseconds(50));
+        auto* box = item("paletteButton");
+        auto* brand = item("titleBrand");
+        ASSERT_TRUE(box && brand);
+        const QRectF b = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        const QRectF w = brand->mapRectToScene(QRectF(0, 0, brand->width(), brand->height()));
+        EXPECT_GE(w.left() - b.right(), 16) << "text scale " << scale;
+    }
+}
+
 // The palette's box keeps its top while its list shrinks with the typing.
 TEST_F(DeskFrameTest, ThePalettesBoxKeepsItsTopWhileTheListShrinks) {
     signIn();
