@@ -786,8 +786,8 @@ AsyncView { objectName: "view"; width: 400; value: Async.data({ rows: [1, 2], ha
     root->setProperty("value", QVariant::fromValue(kit::AsyncValue::loading()));
     scene.settle(5);
     EXPECT_FALSE(root->findChild<QQuickItem*>("dataView")->isVisible());
-    root->setProperty("value", QVariant::fromValue(kit::AsyncValue::withData(QVariantMap{
-                                   {"rows", QVariantList{1}}, {"hasMore", false}})));
+    root->setProperty("value", QVariant::fromValue(kit::AsyncValue::withData(
+                                   QVariantMap{{"rows", QVariantList{1}}, {"hasMore", false}})));
     scene.settle(5);
     auto* more = qobject_cast<QQuickItem*>(scene.find("more"));
     ASSERT_TRUE(more);

@@ -3,11 +3,13 @@
 // shown, enabled control on it is clicked once with the pointer at its centre.
 // Before the click the control must have an accessible role and a name; after
 // it a toggle changed once, exactly one action ran, whatever opened lies inside
-// the window, its fields are drawn and take text, and Escape closes it. A page
-// that opened a dialog or sheet is left once with it open: it must close and
-// act no more. Tab must reach every control, each stop scrolled into view, and
-// Space or Enter act on it; no accessible control sits inside another of the
-// same name. Any QML warning printed during the run fails it.
+// the window, its fields are drawn and take text (and draw it), Ctrl+K opens
+// no palette beneath it, and Escape closes it. A page that opened a dialog or
+// sheet is left once with it open: it must close and act no more. A text field
+// on a page draws what is typed into it. Tab must reach every control, each
+// stop scrolled into view with a ring a person can see, and Space or Enter act
+// on it; no accessible control sits inside another of the same name. Any QML
+// warning printed during the run fails it.
 //
 // With `live` the palette is changed in the middle of the run, by a click in
 // the settings: every screen is then visited again, each desktop button drawn
@@ -443,12 +445,13 @@ protected:
     // frames, counted in logical pixels.
     int changedPixels(const QImage& a, const QImage& b, const QRectF& area) const {
         const qreal dpr = window->width() > 0 ? qreal(a.width()) / window->width() : 1;
-        const QRect r = QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr)
-                            .toAlignedRect() &
-                        a.rect() & b.rect();
+        const QRect r =
+            QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr).toAlignedRect() &
+            a.rect() & b.rect();
         if (r.isEmpty() || a.format() != b.format())
             return 0;
-        const QImage pa = a.convertToFormat(QImage::Format_RGB32), pb = b.convertToFormat(QImage::Format_RGB32);
+        const QImage pa = a.convertToFormat(QImage::Format_RGB32),
+                     pb = b.convertToFormat(QImage::Format_RGB32);
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto* la = reinterpret_cast<const QRgb*>(pa.constScanLine(y));

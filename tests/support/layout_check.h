@@ -5,8 +5,9 @@
 // - siblings placed by a row, column, grid or layout that overlap;
 // - a text that neither wraps nor elides but is wider than its box;
 // - a Persian text laid out left to right (its first strong letter Latin);
-// - a row narrower than the column (or horizontal scroll) holding it that
-//   stands at its left edge: right to left, a row starts at the right.
+// - a row (or a heading's box around one, or a text) narrower than the column
+//   (or horizontal scroll) holding it that stands at its left edge: right to
+//   left, it starts at the right.
 // Items that draw outside their box on purpose (glows, backdrops) declare
 // `property bool decorative: true`; the check skips them and their children.
 
@@ -153,7 +154,8 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                                    item->parentItem()->parentItem()->inherits("QQuickFlickable")
                                ? item->parentItem()->parentItem()->width()
                                : item->parentItem()->width())
-                      .arg(item->inherits("QQuickText") ? item->property("text").toString().left(30) : firstText(item));
+                      .arg(item->inherits("QQuickText") ? item->property("text").toString().left(30)
+                                                        : firstText(item));
     if (item->inherits("QQuickText")) {
         const bool wraps = item->property("wrapMode").toInt() != 0;
         const bool elides = item->property("elide").toInt() != 0;

@@ -62,7 +62,8 @@ bool support(Run& run) {
         {"thread_closed", thread(closed)},
         {"assistant", "AssistantScreen { anchors.fill: parent }"},
         // What a person types is drawn in the box.
-        {"assistant_typed", "AssistantScreen { anchors.fill: parent; draft: \"سرعت اینترنت پایین است؟ Wi-Fi\" }"},
+        {"assistant_typed",
+         "AssistantScreen { anchors.fill: parent; draft: \"سرعت اینترنت پایین است؟ Wi-Fi\" }"},
         {"referral", "ReferralScreen { anchors.fill: parent }"},
         {"cards", cards},
     };

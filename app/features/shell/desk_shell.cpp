@@ -45,7 +45,8 @@ private:
     bool modalOpen() const {
         const std::function<bool(const QQuickItem*)> any = [&](const QQuickItem* item) {
             for (const QObject* o : item->children())
-                if (o->inherits("QQuickPopup") && o->property("modal").toBool() && o->property("visible").toBool())
+                if (o->inherits("QQuickPopup") && o->property("modal").toBool() &&
+                    o->property("visible").toBool())
                     return true;
             for (const QQuickItem* c : item->childItems())
                 if (any(c))
