@@ -94,29 +94,26 @@ protected:
 
     // The checkout page of the yearly Pro plan, which the demo wallet cannot pay.
     void openCheckout() {
-        QQmlComponent component(engine.get());
-        component.setData(
-            "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-            "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-            "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"yearly\" } }\n",
-            QUrl("qrc:/test/checkout.qml"));
-        page.reset(component.create());
-        auto* item = qobject_cast<QQuickItem*>(page.get());
-        ASSERT_TRUE(item) << component.errorString().toStdString();
-        item->setParentItem(window->contentItem());
-        item->setSize(window->size());
+        ASSERT_NO_FATAL_FAILURE(
+            openScreen("CheckoutScreen { anchors.fill: parent; planId: 2; period: \"yearly\" }"));
         controller = scope->read(billingHubProvider).checkout(2, "yearly");
         ASSERT_TRUE(controller);
     }
 
     // The compact subscription page.
     void openSubscription() {
+        ASSERT_NO_FATAL_FAILURE(openScreen("SubscriptionScreen { anchors.fill: parent }"));
+    }
+
+    // A screen of the application's module in a snack host, filling the window.
+    void openScreen(const char* screen) {
         QQmlComponent component(engine.get());
         component.setData(
-            "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-            "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-            "SubscriptionScreen { anchors.fill: parent } }\n",
-            QUrl("qrc:/test/subscription.qml"));
+            QByteArray(
+                "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+                "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n") +
+                screen + " }\n",
+            QUrl("qrc:/test/screen.qml"));
         page.reset(component.create());
         auto* item = qobject_cast<QQuickItem*>(page.get());
         ASSERT_TRUE(item) << component.errorString().toStdString();
@@ -288,16 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A refused gift code stays in the open dialog with the service's word under
 // it; a good one closes the dialog.
 TEST_F(BillingViews, ARefusedGiftCodeStaysInTheDialog) {
-    QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-                      "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-                      "WalletScreen { anchors.fill: parent } }\n",
-                      QUrl("qrc:/test/wallet.qml"));
-    page.reset(component.create());
-    auto* item = qobject_cast<QQuickItem*>(page.get());
-    ASSERT_TRUE(item) << component.errorString().toStdString();
-    item->setParentItem(window->contentItem());
-    item->setSize(window->size());
+    ASSERT_NO_FATAL_FAILURE(openScreen("WalletScreen { anchors.fill: parent }"));
     click("giftButton");
     QQuickItem* field = shown("giftCode");
     ASSERT_TRUE(field);
