@@ -20,6 +20,7 @@
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -282,6 +283,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.answer); });
 
 // Figures typed on a Latin keyboard show in Persian digits, as the preset does.
+// A subscriber's auto-renew switch on the desktop plans page is named for a
+// screen reader.
+TEST_F(BillingViews, TheDesktopAutoRenewSwitchIsNamed) {
+    auto& repo = scope->read(billingRepositoryProvider);
+    test::await(repo.redeemGift("GIFT-5000-6000-7000")); // enough for a month of Pro
+    const Invoice invoice = test::await(repo.createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    test::await(repo.payFromWallet(invoice.id));
+    ASSERT_NO_FATAL_FAILURE(openScreen("DeskPlansPage { anchors.fill: parent }"));
+    QQuickItem* toggle = shown("plansAutoRenewSwitch");
+    ASSERT_TRUE(toggle);
+    QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(ai);
+    EXPECT_EQ(ai->role(), QAccessible::CheckBox);
+    EXPECT_EQ(ai->text(QAccessible::Name), QStringLiteral("تمدید خودکار"));
+}
+
 // A refused gift code stays in the open dialog with the service's word under
 // it; a good one closes the dialog.
 TEST_F(BillingViews, ARefusedGiftCodeStaysInTheDialog) {
