@@ -111,6 +111,11 @@ inline bool rowAtTheLeft(const QQuickItem* item) {
                          flick->property("contentItem").value<QQuickItem*>() == holder &&
                          flick->property("flickableDirection").toInt() == 1; // HorizontalFlick
     const qreal room = inStrip ? flick->width() : holder->width();
+    // A text in a narrow stack (a figure over its unit, a label over its
+    // handle) may stand at either side; in a column of a card or page it
+    // starts at the right.
+    if (isA(item, "QQuickText") && room < 120)
+        return false;
     return (inColumn || inStrip) && item->x() < 1.0 && item->width() < room - 1.0;
 }
 

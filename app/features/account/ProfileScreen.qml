@@ -45,7 +45,7 @@ QListPage {
                         SignInField {
                             objectName: "profileFirstName"
                             label: AccountTexts.firstName
-                            maximumLength: SignInForm.nameLimit
+                            maximumLength: 40
                             text: form.firstName
                             onEdited: form.firstName = text
                             onSubmit: lastField.focusInput()
@@ -54,7 +54,7 @@ QListPage {
                             id: lastField
                             objectName: "profileLastName"
                             label: AccountTexts.lastName
-                            maximumLength: SignInForm.nameLimit
+                            maximumLength: 40
                             text: form.lastName
                             onEdited: form.lastName = text
                         }

@@ -18,7 +18,7 @@ QEntranceColumn {
         subtitle: phoneView.texts.phoneSubtitle
     }
     // A refused number gives the keyboard back to the field, to be mended.
-    readonly property string refusal: SignIn.busy ? "" : SignIn.error
+    readonly property string refusal: phoneField.enabled ? refusalLine.message : ""
     onRefusalChanged: if (refusal !== "")
         phoneField.forceActiveFocus()
     MobileField {
@@ -31,6 +31,7 @@ QEntranceColumn {
             SignIn.edited()
     }
     InlineMessage {
+        id: refusalLine
         objectName: "signInError"
         message: SignIn.error
     }

@@ -109,13 +109,12 @@ const SignInTexts& signInTexts();
 class SignInForm : public QObject {
     Q_OBJECT
     Q_PROPERTY(quelbor::SignInTexts texts READ texts CONSTANT)
-    Q_PROPERTY(int nameLimit READ nameLimit CONSTANT)
 public:
     using QObject::QObject;
 
-    // The most characters (UTF-16 units) the service keeps of a first or last name.
+    // The most characters (UTF-16 units) the service keeps of a first or last
+    // name (the forms' fields hold as many).
     static constexpr int maxNameLength = 40;
-    static int nameLimit() { return maxNameLength; }
 
     // Empty when the password may be used for a new account.
     Q_INVOKABLE static QString passwordProblem(const QString& value);
