@@ -16,6 +16,7 @@
 #include "app/ui_kit/kit_context.h"
 #include "app/ui_kit/painted_contents.h"
 
+#include "tests/support/layout_check.h"
 #include "tests/support/qt_test.h"
 #include "tests/support/started_app.h"
 
@@ -611,6 +612,27 @@ TEST_F(DeskFrameTest, TheSearchBoxStaysClearOfTheBrandInTheSmallestWindow) {
         const QRectF b = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
         const QRectF w = brand->mapRectToScene(QRectF(0, 0, brand->width(), brand->height()));
         EXPECT_GE(w.left() - b.right(), 16) << "text scale " << scale;
+    }
+}
+
+// The sign-in page at one and a half times the text size lays out whole, in
+// the smallest window and the default one.
+TEST_F(DeskFrameTest, TheSignInPageLaysOutWholeAtLargeText) {
+    test::await(_startup->scope().read(introProvider).finish());
+    ASSERT_TRUE(at("/sign-in")) << router->location().toStdString();
+    kitContext()->setTextScale(1.5);
+    for (const QSize size : {QSize(880, 600), QSize(1100, 720)}) {
+        window->resize(size);
+        ASSERT_TRUE(test::spinUntil([&] { return window->size() == size; }));
+        test::spinFor(std::chrono::milliseconds(600)); // the step's entrance
+        EXPECT_TRUE(test::layoutFaults(window->contentItem()).isEmpty())
+            << size.width() << "x" << size.height() << ": "
+            << test::layoutFaults(window->contentItem()).join('\n').toStdString();
+        // Beside the form (a wide window), the brand's last line shows whole.
+        if (auto* last = item("brandPoint-2"); last && last->isVisible()) {
+            const QRectF line = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+            EXPECT_LE(line.bottom(), window->height() - 16) << size.width() << "x" << size.height();
+        }
     }
 }
 
