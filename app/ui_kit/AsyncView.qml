@@ -80,17 +80,26 @@ Item {
             objectName: "dataView"
             readonly property bool wanted: root.view === "data" || root.view === "stale"
             property Item item: null
+            // The data the view shows: the value's last data. A value without
+            // data (dropped at sign-out) hides the view; the view, until it is
+            // gone, keeps reading what it had.
+            property var held
+            function hold() {
+                if (root.value.data !== undefined)
+                    held = root.value.data;
+            }
             width: parent.width
             height: item ? item.height : 0
             visible: wanted
             // The data view gets its `payload` before its first binding runs.
             function sync() {
                 if (wanted && !item && root.delegate) {
+                    hold();
                     item = root.delegate.createObject(dataSlot, {
                             "payload": root.value.data
                         });
                     if (item) {
-                        item.payload = Qt.binding(() => root.value.data);
+                        item.payload = Qt.binding(() => dataSlot.held);
                         item.width = Qt.binding(() => dataSlot.width);
                     }
                 } else if (!wanted && item) {
@@ -102,6 +111,9 @@ Item {
             Component.onCompleted: sync()
             Connections {
                 target: root
+                function onValueChanged() {
+                    dataSlot.hold();
+                }
                 function onDelegateChanged() {
                     if (dataSlot.item) {
                         dataSlot.item.destroy();

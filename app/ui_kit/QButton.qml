@@ -55,6 +55,10 @@ T.Button {
             visible: root.filled
             color: AppTheme.alpha(root.colors.onBrand, root.down ? 0.12 : root.hovered ? 0.05 : 0)
         }
+        QFocusRing {
+            shown: root.activeFocus
+            radius: parent.radius + 2
+        }
     }
 
     contentItem: Item {

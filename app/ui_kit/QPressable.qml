@@ -105,16 +105,8 @@ Item {
     }
 
     // The keyboard focus, drawn around the content.
-    Rectangle {
-        objectName: "focusRing"
-        readonly property bool decorative: true
-        anchors.fill: parent
-        anchors.margins: -2
-        visible: root.activeFocus && root.tappable
-        radius: 10
-        color: "transparent"
-        border.width: 2
-        border.color: AppPaletteContext.colors.accent
+    QFocusRing {
+        shown: root.activeFocus && root.tappable
     }
 
     states: State {

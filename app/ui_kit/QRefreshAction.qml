@@ -22,6 +22,10 @@ T.Button {
     background: Rectangle {
         radius: 20
         color: root.hovered && root.enabled ? AppTheme.alpha(AppPaletteContext.colors.text, 0.06) : "transparent"
+        QFocusRing {
+            shown: root.activeFocus
+            radius: 22
+        }
     }
     contentItem: Item {
         QGlyph {

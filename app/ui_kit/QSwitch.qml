@@ -26,6 +26,10 @@ T.Switch {
         color: root.checked ? root.trackColor : root.colors.surfaceRaised
         border.width: 2
         border.color: root.checked ? root.trackColor : root.colors.border
+        QFocusRing {
+            shown: root.activeFocus
+            radius: 18
+        }
         Behavior on color  {
             ColorAnimation {
                 duration: Motion.of(200)

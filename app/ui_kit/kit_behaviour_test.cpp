@@ -771,6 +771,30 @@ Column {
     EXPECT_FALSE(scene.find("stale")->findChild<QQuickItem*>("errorView")->isVisible());
 }
 
+// Data dropped (a sign-out clears every loaded page): the data view on its
+// way out never reads the value without its data.
+TEST(KitAsync, DroppedDataNeverReachesTheDataViewsBindings) {
+    KitScene scene;
+    QQuickItem* root = load(scene, R"(
+AsyncView { objectName: "view"; width: 400; value: Async.data({ rows: [1, 2], hasMore: true })
+    delegate: Component { Column { property var payload
+        Repeater { model: parent.payload.rows; delegate: Item { width: 10; height: 10 } }
+        Item { objectName: "more"; width: 10; height: 10; visible: parent.payload.hasMore } } } }
+)");
+    ASSERT_NE(root, nullptr) << joined(scene);
+    ASSERT_TRUE(scene.find("more"));
+    root->setProperty("value", QVariant::fromValue(kit::AsyncValue::loading()));
+    scene.settle(5);
+    EXPECT_FALSE(root->findChild<QQuickItem*>("dataView")->isVisible());
+    root->setProperty("value", QVariant::fromValue(kit::AsyncValue::withData(
+                                   QVariantMap{{"rows", QVariantList{1}}, {"hasMore", false}})));
+    scene.settle(5);
+    auto* more = qobject_cast<QQuickItem*>(scene.find("more"));
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_TRUE(scene.warnings().isEmpty()) << joined(scene);
+}
+
 TEST(KitInlineMessage, GrowsInOverItsDurationOrAtOnceWhenStill) {
     for (bool still : {false, true}) {
         KitScene scene;

@@ -20,6 +20,7 @@
 #include "tests/support/qt_test.h"
 #include "tools/devservice/dev_service.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -94,29 +95,26 @@ protected:
 
     // The checkout page of the yearly Pro plan, which the demo wallet cannot pay.
     void openCheckout() {
-        QQmlComponent component(engine.get());
-        component.setData(
-            "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-            "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-            "CheckoutScreen { anchors.fill: parent; planId: 2; period: \"yearly\" } }\n",
-            QUrl("qrc:/test/checkout.qml"));
-        page.reset(component.create());
-        auto* item = qobject_cast<QQuickItem*>(page.get());
-        ASSERT_TRUE(item) << component.errorString().toStdString();
-        item->setParentItem(window->contentItem());
-        item->setSize(window->size());
+        ASSERT_NO_FATAL_FAILURE(
+            openScreen("CheckoutScreen { anchors.fill: parent; planId: 2; period: \"yearly\" }"));
         controller = scope->read(billingHubProvider).checkout(2, "yearly");
         ASSERT_TRUE(controller);
     }
 
     // The compact subscription page.
     void openSubscription() {
+        ASSERT_NO_FATAL_FAILURE(openScreen("SubscriptionScreen { anchors.fill: parent }"));
+    }
+
+    // A screen of the application's module in a snack host, filling the window.
+    void openScreen(const char* screen) {
         QQmlComponent component(engine.get());
         component.setData(
-            "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
-            "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-            "SubscriptionScreen { anchors.fill: parent } }\n",
-            QUrl("qrc:/test/subscription.qml"));
+            QByteArray(
+                "import QtQuick\nimport Quelbor.Kit\nimport Quelbor.App\n"
+                "QSnackHost { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n") +
+                screen + " }\n",
+            QUrl("qrc:/test/screen.qml"));
         page.reset(component.create());
         auto* item = qobject_cast<QQuickItem*>(page.get());
         ASSERT_TRUE(item) << component.errorString().toStdString();
@@ -285,6 +283,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.answer); });
 
 // Figures typed on a Latin keyboard show in Persian digits, as the preset does.
+// A subscriber's auto-renew switch on the desktop plans page is named for a
+// screen reader.
+TEST_F(BillingViews, TheDesktopAutoRenewSwitchIsNamed) {
+    auto& repo = scope->read(billingRepositoryProvider);
+    test::await(repo.redeemGift("GIFT-5000-6000-7000")); // enough for a month of Pro
+    const Invoice invoice = test::await(repo.createInvoice(std::nullopt, BillingPeriod::monthly, 2));
+    test::await(repo.payFromWallet(invoice.id));
+    ASSERT_NO_FATAL_FAILURE(openScreen("DeskPlansPage { anchors.fill: parent }"));
+    QQuickItem* toggle = shown("plansAutoRenewSwitch");
+    ASSERT_TRUE(toggle);
+    QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(ai);
+    EXPECT_EQ(ai->role(), QAccessible::CheckBox);
+    EXPECT_EQ(ai->text(QAccessible::Name), QStringLiteral("تمدید خودکار"));
+}
+
+// A refused gift code stays in the open dialog with the service's word under
+// it; a good one closes the dialog.
+TEST_F(BillingViews, ARefusedGiftCodeStaysInTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(openScreen("WalletScreen { anchors.fill: parent }"));
+    click("giftButton");
+    QQuickItem* field = shown("giftCode");
+    ASSERT_TRUE(field);
+    test::spinFor(300ms);
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+    };
+    type("NOPE-0000");
+    ASSERT_TRUE(test::spinUntil([&] { return !field->property("error").toString().isEmpty(); }, 8000ms));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("text").toString(), "NOPE-0000");
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    type("GIFT-5000-6000-7000");
+    EXPECT_TRUE(test::spinUntil([&] { return find("giftCode") == nullptr; }, 8000ms));
+}
+
 TEST_F(BillingViews, TheTopUpAmountShowsPersianDigits) {
     openCheckout();
     click("payButton");

@@ -3,11 +3,13 @@
 // shown, enabled control on it is clicked once with the pointer at its centre.
 // Before the click the control must have an accessible role and a name; after
 // it a toggle changed once, exactly one action ran, whatever opened lies inside
-// the window, its fields are drawn and take text, and Escape closes it. A page
-// that opened a dialog or sheet is left once with it open: it must close and
-// act no more. Tab must reach every control, each stop scrolled into view, and
-// Space or Enter act on it; no accessible control sits inside another of the
-// same name. Any QML warning printed during the run fails it.
+// the window, its fields are drawn and take text (and draw it), Ctrl+K opens
+// no palette beneath it, and Escape closes it. A page that opened a dialog or
+// sheet is left once with it open: it must close and act no more. A text field
+// on a page draws what is typed into it. Tab must reach every control, each
+// stop scrolled into view with a ring a person can see, and Space or Enter act
+// on it; no accessible control sits inside another of the same name. Any QML
+// warning printed during the run fails it.
 //
 // With `live` the palette is changed in the middle of the run, by a click in
 // the settings: every screen is then visited again, each desktop button drawn
@@ -37,6 +39,7 @@
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/shell/desk_actions.h"
+#include "app/features/shell/desk_shell.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
@@ -428,6 +431,80 @@ protected:
         }
         return shown();
     }
+    // --- what is drawn --------------------------------------------------------
+    // The window as drawn once every change so far has reached the screen.
+    QImage frame() {
+        int frames = 0;
+        const auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        window->update();
+        test::spinUntil([&] { return frames >= 1; }, 300ms);
+        QObject::disconnect(counted);
+        return window->grabWindow();
+    }
+    // How many pixels of `area` (window coordinates) differ clearly between two
+    // frames, counted in logical pixels.
+    int changedPixels(const QImage& a, const QImage& b, const QRectF& area) const {
+        const qreal dpr = window->width() > 0 ? qreal(a.width()) / window->width() : 1;
+        const QRect r =
+            QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr).toAlignedRect() &
+            a.rect() & b.rect();
+        if (r.isEmpty() || a.format() != b.format())
+            return 0;
+        const QImage pa = a.convertToFormat(QImage::Format_RGB32),
+                     pb = b.convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* la = reinterpret_cast<const QRgb*>(pa.constScanLine(y));
+            const auto* lb = reinterpret_cast<const QRgb*>(pb.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                               std::abs(qBlue(la[x]) - qBlue(lb[x]))}) >= 64;
+        }
+        return int(n / (dpr * dpr));
+    }
+    // The part of the item that can be seen, grown by `margin` on each side.
+    QRectF seenBox(QQuickItem* item, qreal margin = 0) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                   .adjusted(-margin, -margin, margin, margin) &
+               shownArea(item);
+    }
+    // Text typed into the focused field is drawn: its pixels change where the
+    // text goes (the caret hidden, the placeholder already gone). The field is
+    // given back its text by the keyboard.
+    void expectTypedTextDrawn(const QString& where, QQuickItem* f) {
+        if (!f || !f->hasActiveFocus())
+            return;
+        const QString before = QQmlProperty::read(f, "text").toString();
+        typeKeys(QStringLiteral("ب"));
+        test::spinFor(20ms);
+        QQmlProperty::write(f, "cursorVisible", false);
+        const QImage was = frame();
+        const QString typedFirst = QQmlProperty::read(f, "text").toString();
+        typeKeys(QStringLiteral("سلام Wi 12"));
+        test::spinFor(20ms);
+        QQmlProperty::write(f, "cursorVisible", false);
+        const QImage now = frame();
+        if (QQmlProperty::read(f, "text").toString() != typedFirst &&
+            changedPixels(was, now, seenBox(f)) < 20)
+            fault(where, "the text typed into it is not drawn");
+        for (const auto key : {Qt::Key_A, Qt::Key_Backspace})
+            QTest::keyClick(window, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
+        typeKeys(before);
+        test::spinFor(20ms);
+    }
+    // Ctrl+K while a modal dialog or sheet is up opens no palette beneath it.
+    void expectNoPaletteOver(const QString& where, QObject* popup) {
+        if (!popup || !QQmlProperty::read(popup, "modal").toBool() ||
+            !QQmlProperty::read(popup, "visible").toBool())
+            return;
+        ctrlK();
+        test::spinFor(60ms);
+        if (find("commandPalette")) {
+            fault(where, "Ctrl+K opened the command palette beneath what is open");
+            startup.scope().read(deskShellProvider).paletteClosed();
+            test::spinFor(250ms);
+        }
+    }
     QPoint centre(QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
@@ -561,6 +638,8 @@ protected:
             test::spinFor(20ms);
             if (QQmlProperty::read(f, "text").toString() == before)
                 fault(where, "a field in " + kind + " takes no typed text");
+            else
+                expectTypedTextDrawn(where + " a field in " + kind, f);
         }
     }
     bool closesOnEscape(QPointer<QObject> popup) {
@@ -617,6 +696,8 @@ protected:
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
             test::spinFor(40ms);
         }
+        if (isField && control)
+            expectTypedTextDrawn(where, control);
         if (toggle) {
             // Changed once: it ends other than it began (a double flip ends where it began).
             test::spinUntil([&] { return values.changes > 0 || router->location() != route; }, 1500ms);
@@ -647,8 +728,11 @@ protected:
         if (!opened.isEmpty())
             test::spinFor(250ms); // the entrance
         for (const QPointer<QObject>& p : opened)
-            if (p)
+            if (p) {
                 checkPopup(where, p);
+                if (!p->inherits("QQuickToolTip") && !p->inherits("QQuickMenu"))
+                    expectNoPaletteOver(where, p);
+            }
         if (!opened.isEmpty() && opened[0] && popupItem(opened[0]) &&
             popupItem(opened[0])->height() > firstHeight + 1 && !opened[0]->inherits("QQuickToolTip"))
             fault(where, QString("what opened grew from %1 to %2 px after it was shown")
@@ -793,6 +877,7 @@ protected:
         QSet<QQuickItem*> reached;
         QQuickItem* first = nullptr;
         QList<QPointer<QQuickItem>> order;
+        QImage last = frame();
         for (int n = 0; n < 400; ++n) {
             QTest::keyClick(window, Qt::Key_Tab);
             QQuickItem* f = window->activeFocusItem();
@@ -806,6 +891,33 @@ protected:
                 reached.insert(p);
             // The stop is shown: inside the window and every scrolling view around it.
             test::spinFor(10ms);
+            // Each stop shows a ring a person can see: around it, the window
+            // changed clearly from the stop before (once a ring that fades
+            // in has come).
+            // (A text box shows its caret, blinking, and its frame: not counted.)
+            const bool textBox = f->inherits("QQuickTextInput") || f->inherits("QQuickTextEdit");
+            const QRectF around = textBox ? QRectF() : seenBox(f, 4);
+            const qreal enough = std::max(12.0, (f->width() + f->height()) / 2);
+            QImage now = frame();
+            if (!around.isEmpty() && changedPixels(last, now, around) < enough) {
+                test::spinFor(260ms);
+                now = frame();
+                // The view may have scrolled this stop to where the last one
+                // stood, ring and all: then it is compared with the window
+                // with the focus nowhere.
+                QImage bare = last;
+                if (changedPixels(last, now, around) < enough) {
+                    f->setFocus(false);
+                    test::spinFor(260ms);
+                    bare = frame();
+                    f->forceActiveFocus(Qt::TabFocusReason);
+                    test::spinFor(260ms);
+                    now = frame();
+                }
+                if (changedPixels(bare, now, around) < enough)
+                    fault(route + " " + describe(f), "Tab stops on it with no visible ring");
+            }
+            last = now;
             const QRectF box = f->mapRectToScene(QRectF(0, 0, f->width(), f->height()));
             bool shown = box.intersects(QRectF(0, 0, window->width(), window->height()));
             for (QQuickItem* p = f->parentItem(); p && shown; p = p->parentItem())

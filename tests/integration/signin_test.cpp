@@ -487,6 +487,18 @@ protected:
     std::unique_ptr<QObject> signOut;
 };
 
+// A refused number keeps the keyboard in its field: typing mends it at once.
+TEST_F(SignInScreenTest, AnInvalidNumberKeepsTheKeyboardInItsField) {
+    type("phoneField", "0912", true);
+    ASSERT_TRUE(test::spinUntil([&] { return r.flow().errorText() == signInTexts().invalidPhone; }, 5000ms));
+    QQuickItem* field = find("phoneField");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(test::spinUntil([&] { return field->hasActiveFocus(); }, 2000ms));
+    const QString before = field->property("text").toString();
+    keys("09");
+    EXPECT_NE(field->property("text").toString(), before);
+}
+
 TEST_F(SignInScreenTest, EveryRoadInAndTheSignOutThatRestoresTheAdapters) {
     // A new number: a wrong code shows its text; the resend waits for the countdown.
     type("phoneField", "09351112255");

@@ -5,8 +5,9 @@
 // - siblings placed by a row, column, grid or layout that overlap;
 // - a text that neither wraps nor elides but is wider than its box;
 // - a Persian text laid out left to right (its first strong letter Latin);
-// - a row narrower than the column (or horizontal scroll) holding it that
-//   stands at its left edge: right to left, a row starts at the right.
+// - a row (or a heading's box around one, or a text) narrower than the column
+//   (or horizontal scroll) holding it that stands at its left edge: right to
+//   left, it starts at the right.
 // Items that draw outside their box on purpose (glows, backdrops) declare
 // `property bool decorative: true`; the check skips them and their children.
 
@@ -82,11 +83,24 @@ inline bool isA(const QQuickItem* item, const char* className) {
     return item && item->inherits(className);
 }
 
-// Right to left (as every picture is laid out), a Row or Flow that a Column or
+// Right to left (as every picture is laid out), a Row, Flow, RowLayout or
+// text (or an item around a row) that a Column or
 // a horizontally flicking view places at x 0 and that is narrower than it
 // reads from the wrong side: its items gather at the left.
+inline bool isRow(const QQuickItem* item) {
+    return isA(item, "QQuickRow") || isA(item, "QQuickFlow") || isA(item, "QQuickRowLayout");
+}
+// A row, or an item that only wraps one (a heading: a box around its row of
+// title and trailing view).
+inline bool rowLike(const QQuickItem* item) {
+    if (isRow(item) || isA(item, "QQuickText"))
+        return true;
+    const auto kids = item->childItems();
+    return kids.size() == 1 && isRow(kids.front()) && kids.front()->width() >= item->width() - 8.5 &&
+           kids.front()->width() > 0;
+}
 inline bool rowAtTheLeft(const QQuickItem* item) {
-    if (!isA(item, "QQuickRow") && !isA(item, "QQuickFlow"))
+    if (!rowLike(item))
         return false;
     const QQuickItem* holder = item->parentItem();
     if (!holder)
@@ -97,6 +111,11 @@ inline bool rowAtTheLeft(const QQuickItem* item) {
                          flick->property("contentItem").value<QQuickItem*>() == holder &&
                          flick->property("flickableDirection").toInt() == 1; // HorizontalFlick
     const qreal room = inStrip ? flick->width() : holder->width();
+    // A text in a narrow stack (a figure over its unit, a label over its
+    // handle) may stand at either side; in a column of a card or page it
+    // starts at the right.
+    if (isA(item, "QQuickText") && room < 120)
+        return false;
     return (inColumn || inStrip) && item->x() < 1.0 && item->width() < room - 1.0;
 }
 
@@ -140,7 +159,8 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                                    item->parentItem()->parentItem()->inherits("QQuickFlickable")
                                ? item->parentItem()->parentItem()->width()
                                : item->parentItem()->width())
-                      .arg(firstText(item));
+                      .arg(item->inherits("QQuickText") ? item->property("text").toString().left(30)
+                                                        : firstText(item));
     if (item->inherits("QQuickText")) {
         const bool wraps = item->property("wrapMode").toInt() != 0;
         const bool elides = item->property("elide").toInt() != 0;

@@ -56,6 +56,7 @@ bool account(Run& run) {
         {"features/logs/QueryLogsScreen.qml", "logs"},
         {"features/consoles/ConsolesScreen.qml", "consoles"},
         {"features/account/AccountScreen.qml", "account_hub"},
+        {"features/account/ProfileScreen.qml", "profile"},
         {"features/settings/SettingsScreen.qml", "settings"}};
     bool ok = true;
     for (bool dark : run.palettes())
@@ -64,6 +65,12 @@ bool account(Run& run) {
                 ok &= renderQml(*scope, page(QString::fromLatin1(file)),
                                 name + QString(size.width() < 600 ? "_small" : "") + palette(dark), dark,
                                 size, 1500);
+    // A service's exit nodes, names with and without a line under them.
+    const QByteArray nodes = "Item { anchors.fill: parent\n ServicesScreen { anchors.fill: parent }\n"
+                             " NodePickerSheet { id: s; serviceId: 1 }\n"
+                             " Timer { interval: 100; running: true; onTriggered: s.open() } }";
+    for (bool dark : run.palettes())
+        ok &= renderQml(*scope, nodes, "node_picker" + palette(dark), dark, {400, 760}, 1500);
     return ok;
 }
 

@@ -91,6 +91,8 @@ inline void countWarnings() {
                 ++warningCount();
             if (previousHandler())
                 previousHandler()(type, c, m);
+            else if (type != QtDebugMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, c, m)));
         });
 }
 inline int warnings() {

@@ -61,6 +61,9 @@ bool support(Run& run) {
         {"thread", thread(open)},
         {"thread_closed", thread(closed)},
         {"assistant", "AssistantScreen { anchors.fill: parent }"},
+        // What a person types is drawn in the box.
+        {"assistant_typed",
+         "AssistantScreen { anchors.fill: parent; draft: \"سرعت اینترنت پایین است؟ Wi-Fi\" }"},
         {"referral", "ReferralScreen { anchors.fill: parent }"},
         {"cards", cards},
     };

@@ -160,9 +160,12 @@ FocusScope {
         id: box
         objectName: "paletteBox"
         width: 620
-        height: Math.min(460, column.implicitHeight)
+        readonly property real maxHeight: 460
+        height: Math.min(maxHeight, column.implicitHeight)
         x: (parent.width - width) / 2
-        y: Math.max(0, (parent.height - height) * 0.2)
+        // The top stays put as the list shrinks or grows while typing: it is
+        // where the tallest box would stand.
+        y: Math.max(0, (parent.height - maxHeight) * 0.2)
         radius: 14
         color: DeskTheme.look.solidSurface
         border.width: 1
@@ -239,7 +242,7 @@ FocusScope {
 
             Item {
                 width: parent.width
-                height: root.rows.length > 0 ? Math.min(list.contentHeight + 12, 460 - 52 - 1 - 37) : empty.implicitHeight + 56
+                height: root.rows.length > 0 ? Math.min(list.contentHeight + 12, box.maxHeight - 52 - 1 - 37) : empty.implicitHeight + 56
                 QText {
                     id: empty
                     visible: root.rows.length === 0

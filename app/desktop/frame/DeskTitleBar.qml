@@ -122,6 +122,7 @@ Item {
 
     Row {
         id: brand
+        objectName: "titleBrand"
         anchors.right: buttons.left
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
@@ -199,6 +200,10 @@ Item {
         // Below 720 px (the compact layout) it would cover the chip; Ctrl+K still opens the palette.
         visible: root.inApp && root.width >= 720
         anchors.centerIn: parent
+        // Centred, at most 380 wide, and 24 px clear of the chip and the brand
+        // on either side (a narrow window or large text leaves it less room).
+        readonly property real room: Math.min(root.width / 2 - (chipSwap.x + chipSwap.width), brand.x - root.width / 2)
+        width: Math.max(160, Math.min(380, 2 * (room - 24)))
         LayoutMirroring.enabled: true
         onTapped: DeskShell.openPalette()
     }

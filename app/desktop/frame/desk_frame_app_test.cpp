@@ -16,6 +16,7 @@
 #include "app/ui_kit/kit_context.h"
 #include "app/ui_kit/painted_contents.h"
 
+#include "tests/support/layout_check.h"
 #include "tests/support/qt_test.h"
 #include "tests/support/started_app.h"
 
@@ -563,6 +564,91 @@ TEST_F(DeskFrameTest, ThePaletteKeepsTheKeyboardAndThePointerFromThePageBehind) 
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(shell.paletteOpen());
     EXPECT_EQ(router->location(), "/home");
+}
+
+// While a dialog is up Ctrl+K opens no palette beneath it: the dialog keeps
+// the keyboard, and Escape still closes it.
+TEST_F(DeskFrameTest, CtrlKOpensNoPaletteWhileADialogIsUp) {
+    signIn();
+    auto& shell = _startup->scope().read(deskShellProvider);
+    router->go("/account");
+    ASSERT_TRUE(at("/account"));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (button = item("accountSignOut")) && button->isVisible(); }));
+    test::spinFor(std::chrono::milliseconds(300)); // the entrance
+    click("accountSignOut");
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QQuickItem* i : allBelow(window->contentItem()))
+            for (QObject* o : i->children())
+                if (o->objectName() == "accountSignOutConfirm")
+                    dialog = o;
+        return dialog && dialog->property("opened").toBool();
+    })) << (dialog ? "not opened" : "not made");
+    ctrlKey(usage::k, "ن");
+    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(shell.paletteOpen());
+    EXPECT_FALSE(item("commandPalette")->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_TRUE(_startup->scope().read(sessionProvider).signedIn());
+    // Once it is closed the palette opens again.
+    ctrlKey(usage::k, "ن");
+    EXPECT_TRUE(shell.paletteOpen());
+}
+
+// The title bar's search box stays clear of the chip and the brand in the
+// smallest window, at the normal text size and at one and a half times it.
+TEST_F(DeskFrameTest, TheSearchBoxStaysClearOfTheBrandInTheSmallestWindow) {
+    signIn();
+    window->resize(880, 600);
+    ASSERT_TRUE(test::spinUntil([&] { return window->width() == 880; }));
+    for (const qreal scale : {1.0, 1.5}) {
+        kitContext()->setTextScale(scale);
+        test::spinFor(std::chrono::milliseconds(50));
+        auto* box = item("paletteButton");
+        auto* brand = item("titleBrand");
+        ASSERT_TRUE(box && brand);
+        const QRectF b = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        const QRectF w = brand->mapRectToScene(QRectF(0, 0, brand->width(), brand->height()));
+        EXPECT_GE(w.left() - b.right(), 16) << "text scale " << scale;
+    }
+}
+
+// The sign-in page at one and a half times the text size lays out whole, in
+// the smallest window and the default one.
+TEST_F(DeskFrameTest, TheSignInPageLaysOutWholeAtLargeText) {
+    test::await(_startup->scope().read(introProvider).finish());
+    ASSERT_TRUE(at("/sign-in")) << router->location().toStdString();
+    kitContext()->setTextScale(1.5);
+    for (const QSize size : {QSize(880, 600), QSize(1100, 720)}) {
+        window->resize(size);
+        ASSERT_TRUE(test::spinUntil([&] { return window->size() == size; }));
+        test::spinFor(std::chrono::milliseconds(600)); // the step's entrance
+        EXPECT_TRUE(test::layoutFaults(window->contentItem()).isEmpty())
+            << size.width() << "x" << size.height() << ": "
+            << test::layoutFaults(window->contentItem()).join('\n').toStdString();
+        // Beside the form (a wide window), the brand's last line shows whole.
+        if (auto* last = item("brandPoint-2"); last && last->isVisible()) {
+            const QRectF line = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+            EXPECT_LE(line.bottom(), window->height() - 16) << size.width() << "x" << size.height();
+        }
+    }
+}
+
+// The palette's box keeps its top while its list shrinks with the typing.
+TEST_F(DeskFrameTest, ThePalettesBoxKeepsItsTopWhileTheListShrinks) {
+    signIn();
+    ctrlKey(usage::k, "ن");
+    auto* box = item("paletteBox");
+    ASSERT_TRUE(box);
+    test::spinFor(std::chrono::milliseconds(300));
+    const qreal top = box->y();
+    const qreal tall = box->height();
+    for (const char c : std::string("devices"))
+        QTest::keyClick(window, c);
+    ASSERT_TRUE(test::spinUntil([&] { return box->height() < tall - 50; })) << box->height();
+    EXPECT_EQ(box->y(), top);
 }
 
 // A kit page's tooltip in the shell is the desktop's: it waits 450 ms, sits

@@ -353,6 +353,10 @@ DeskPage {
             radius: parent.radius
             color: DeskTheme.look.focus
             visible: button.activeFocus
+            QFocusRing {
+                shown: parent.visible
+                radius: parent.radius + 2
+            }
         }
         Row {
             id: line

@@ -71,6 +71,7 @@ Item {
                 spacing: 18
 
                 QEntrance {
+                    id: orbEntry
                     index: 0
                     width: content.width
                     Item {
@@ -81,7 +82,18 @@ Item {
                             anchors.left: parent.left
                             phase: "connected"
                             routed: true
-                            size: IntroModel.orbSize(brand.height)
+                            // Smaller when large text leaves the lines below less
+                            // room, so the last of them still shows.
+                            readonly property real room: {
+                                let rest = 0;
+                                for (let i = 0; i < content.children.length; ++i) {
+                                    const c = content.children[i];
+                                    if (c !== orbEntry && c.visible && c.height > 0)
+                                        rest += c.height + content.spacing;
+                                }
+                                return brand.height - 96 - rest;
+                            }
+                            size: Math.max(96, Math.min(IntroModel.orbSize(brand.height), room))
                             Accessible.ignored: true
                         }
                     }
@@ -112,6 +124,7 @@ Item {
                         index: 3 + model.index
                         Row {
                             id: point
+                            objectName: "brandPoint-" + (entry.index - 3)
                             readonly property color tone: AppPaletteContext.colors.tone(entry.modelData.tone)
                             spacing: 14
                             Rectangle {

@@ -189,6 +189,9 @@ DeskPage {
                         anchors.fill: parent
                         radius: 8
                         color: hover.hovered ? DeskTheme.look.fill : "transparent"
+                        QFocusRing {
+                            shown: tab.activeFocus
+                        }
                     }
                     QText {
                         id: label

@@ -106,6 +106,9 @@ Item {
                 radius: 8
                 color: DeskTheme.look.focus
                 visible: root.activeFocus && root.active
+                QFocusRing {
+                    shown: parent.visible
+                }
             }
             Row {
                 id: row

@@ -86,4 +86,9 @@ Item {
             }
         }
     }
+    // The keyboard focus: a ring around the orb.
+    QFocusRing {
+        shown: root.activeFocus && root.active
+        radius: width / 2
+    }
 }

@@ -91,6 +91,9 @@ Item {
                     duration: Motion.of(140)
                 }
             }
+            QFocusRing {
+                shown: root.activeFocus
+            }
             QGlyph {
                 id: glyph
                 objectName: "refreshIcon"

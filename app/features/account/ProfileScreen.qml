@@ -62,6 +62,7 @@ QListPage {
                     }
                 }
                 QSection {
+                    width: parent.width
                     title: AccountTexts.phoneSection
                 }
                 QCard {
@@ -88,6 +89,7 @@ QListPage {
                     }
                 }
                 QSection {
+                    width: parent.width
                     title: AccountTexts.smsSection
                 }
                 QSwitchTile {

@@ -1,4 +1,5 @@
 #include "app/features/account/notifications_controller.h"
+#include "app/features/account/profile_form.h"
 #include "app/features/account/unread_controller.h"
 #include "app/net/api_exception.h"
 
@@ -7,6 +8,16 @@
 
 namespace quelbor {
 namespace {
+
+// A long paste into a name keeps what the service keeps of it.
+TEST(ProfileForm, NamesKeepAtMostTheServicesLength) {
+    ProfileForm form;
+    const QString pasted(5000, QChar(0x0633));
+    form.setFirstName(pasted);
+    form.setLastName(QStringLiteral("رضایی"));
+    EXPECT_EQ(form.firstName(), pasted.left(40));
+    EXPECT_EQ(form.lastName(), QStringLiteral("رضایی"));
+}
 
 TEST(AppNotification, AgeTexts) {
     const QDateTime now = QDateTime::currentDateTime();

@@ -2,6 +2,7 @@
 
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
+#include "app/features/auth/sign_in_form.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 
@@ -39,14 +40,16 @@ void ProfileForm::setAccount(const Account& account) {
     emit changed();
 }
 
-void ProfileForm::setFirstName(const QString& v) {
+void ProfileForm::setFirstName(const QString& typed) {
+    const QString v = typed.left(SignInForm::maxNameLength);
     if (v == _first)
         return;
     _first = v;
     emit changed();
 }
 
-void ProfileForm::setLastName(const QString& v) {
+void ProfileForm::setLastName(const QString& typed) {
+    const QString v = typed.left(SignInForm::maxNameLength);
     if (v == _last)
         return;
     _last = v;

@@ -17,6 +17,10 @@ QEntranceColumn {
         title: phoneView.texts.phoneTitle
         subtitle: phoneView.texts.phoneSubtitle
     }
+    // A refused number gives the keyboard back to the field, to be mended.
+    readonly property string refusal: phoneField.enabled ? refusalLine.message : ""
+    onRefusalChanged: if (refusal !== "")
+        phoneField.forceActiveFocus()
     MobileField {
         id: phoneField
         objectName: "phoneField"
@@ -27,6 +31,7 @@ QEntranceColumn {
             SignIn.edited()
     }
     InlineMessage {
+        id: refusalLine
         objectName: "signInError"
         message: SignIn.error
     }

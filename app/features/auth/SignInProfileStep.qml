@@ -24,6 +24,7 @@ QEntranceColumn {
     SignInField {
         id: first
         objectName: "firstNameField"
+        maximumLength: 40 // what the service keeps of a name
         label: profileView.texts.firstName
         enabled: !SignIn.busy
         problem: profileView.tried ? SignInForm.firstNameProblem(text) : ""
@@ -36,6 +37,7 @@ QEntranceColumn {
     SignInField {
         id: last
         objectName: "lastNameField"
+        maximumLength: 40 // what the service keeps of a name
         label: profileView.texts.lastName
         enabled: !SignIn.busy
         problem: profileView.tried ? SignInForm.lastNameProblem(text) : ""

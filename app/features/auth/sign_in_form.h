@@ -116,6 +116,10 @@ class SignInForm : public QObject {
 public:
     using QObject::QObject;
 
+    // The most characters (UTF-16 units) the service keeps of a first or last
+    // name (the forms' fields hold as many).
+    static constexpr int maxNameLength = 40;
+
     // Empty when the password may be used for a new account.
     Q_INVOKABLE static QString passwordProblem(const QString& value);
     Q_INVOKABLE static QString firstNameProblem(const QString& value);

@@ -96,6 +96,7 @@ QListPage {
                         run: body.payload.frozen ? null : () => root.controller.topupDetached()
                     }
                     QButton {
+                        objectName: "giftButton"
                         visible: body.payload.giftCards
                         expand: false
                         width: (buttons.width - buttons.spacing) / 2
@@ -205,6 +206,7 @@ QListPage {
             title: root.texts.giftCard
             onOpened: {
                 giftCode.text = "";
+                giftCode.error = "";
                 giftCode.field.forceActiveFocus();
             }
             buttons: [{
@@ -214,14 +216,32 @@ QListPage {
                     "label": root.texts.apply,
                     "run": () => gift.apply()
                 }]
+            // Open until the service answers: a refused code stays in the
+            // field with the service's word under it, to be mended.
             function apply() {
-                const code = giftCode.text.trim();
-                gift.close();
-                root.controller.redeemDetached(code);
+                if (root.controller.redeeming)
+                    return;
+                giftCode.error = "";
+                root.controller.redeemDetached(giftCode.text.trim());
+            }
+            Connections {
+                target: root.controller
+                function onRedeemed() {
+                    gift.close();
+                }
+                function onRefused(message) {
+                    if (!gift.visible)
+                        return;
+                    giftCode.error = message;
+                    giftCode.field.forceActiveFocus();
+                }
             }
             BillingTextField {
                 id: giftCode
+                objectName: "giftCode"
                 width: parent.width
+                enabled: !root.controller.redeeming
+                maximumLength: 64
                 label: root.texts.code
                 hint: "XXXX-XXXX-XXXX-XXXX"
                 field.inputMethodHints: Qt.ImhUppercaseOnly

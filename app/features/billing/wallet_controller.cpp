@@ -97,16 +97,30 @@ void WalletController::loadMoreDetached() {
 }
 
 void WalletController::redeemDetached(const QString& code) {
+    if (_redeeming)
+        return;
+    _redeeming = true;
+    emit changed();
     runDetached(
         [](WalletController* self, QString code) -> QCoro::Task<> {
             auto alive = self->alive();
+            std::optional<QString> refusal;
             try {
                 const GiftRedemption g = co_await self->redeem(code);
                 if (*alive)
                     emit self->snack("done", g.amountIrr.label() + QStringLiteral(" به کیف پول اضافه شد."));
             } catch (const ApiException& e) {
-                if (*alive)
-                    emit self->snack("failure", e.message());
+                refusal = e.message();
+            }
+            if (!*alive)
+                co_return;
+            self->_redeeming = false;
+            emit self->changed();
+            if (refusal) {
+                emit self->snack("failure", *refusal);
+                emit self->refused(*refusal);
+            } else {
+                emit self->redeemed();
             }
         }(this, code),
         "gift code");

@@ -21,6 +21,7 @@ class WalletController : public quelbor::billing::Loadable {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    Q_PROPERTY(bool redeeming READ redeeming NOTIFY changed)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)
 public:
     explicit WalletController(ProviderScope& scope, QObject* parent = nullptr);
@@ -33,13 +34,19 @@ public:
     QCoro::Task<> topup();
 
     Q_INVOKABLE void loadMoreDetached();
+    // The code redeemed, then `redeemed` (after the "done" snack) or
+    // `refused` with the service's message; a second call while one runs is
+    // ignored.
     Q_INVOKABLE void redeemDetached(const QString& code);
+    bool redeeming() const { return _redeeming; }
     Q_INVOKABLE void topupDetached();
     bool loadingMore() const { return _loadingMore; }
     PaymentFlow* flow() { return &_flow; }
 
 signals:
     void snack(const QString& tone, const QString& text);
+    void redeemed();
+    void refused(const QString& message);
 
 protected:
     QCoro::Task<std::function<void()>> fetch() override;
@@ -50,6 +57,7 @@ private:
     ProviderScope& _scope;
     std::optional<WalletView> _value;
     bool _loadingMore = false;
+    bool _redeeming = false;
     int _moreGeneration = 0;
     PaymentFlow _flow;
 };

@@ -43,6 +43,7 @@ QListPage {
                             width: parent.width
                             spacing: 10
                             QText {
+                                width: parent.width
                                 textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
                                 text: ReferralTexts.yourCode
                             }
@@ -90,6 +91,7 @@ QListPage {
                             width: parent.width
                             spacing: 12
                             QText {
+                                width: parent.width
                                 textStyle: AppTheme.text.titleSmall
                                 text: ReferralTexts.howItWorks
                             }

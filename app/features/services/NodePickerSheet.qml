@@ -107,7 +107,10 @@ QSheet {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
+                    // The whole width, so a name without a line under it
+                    // starts where the others do.
                     RowLayout {
+                        Layout.fillWidth: true
                         spacing: 4
                         QText {
                             text: opt.entry.title || ""
@@ -118,6 +121,9 @@ QSheet {
                             name: "star"
                             size: 14
                             color: root.colors.warning
+                        }
+                        Item {
+                            Layout.fillWidth: true
                         }
                     }
                     QText {

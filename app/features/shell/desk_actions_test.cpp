@@ -197,7 +197,8 @@ TEST(DeskActions, BadgeAndTooltipTexts) {
     EXPECT_EQ(DeskShell::badgeText(99), "۹۹");
     EXPECT_EQ(DeskShell::badgeText(100), "۹۹+");
     EXPECT_EQ(DeskShell::badgeText(250), "۹۹+");
-    EXPECT_EQ(DeskShell::navTooltip("خانه", "Ctrl+1", true), "خانه  (Ctrl+1)");
+    EXPECT_EQ(DeskShell::navTooltip("خانه", "Ctrl+1", true), "خانه  (\u2066Ctrl+1\u2069)");
+    EXPECT_EQ(DeskShell::navTooltip("تنظیمات", "Ctrl+,", true), "تنظیمات  (\u2066Ctrl+,\u2069)");
     EXPECT_EQ(DeskShell::navTooltip("خانه", "Ctrl+1", false), "Ctrl+1");
     EXPECT_EQ(DeskShell::navTooltip("پشتیبانی", "", false), "");
     EXPECT_EQ(DeskShell::navTooltip("پشتیبانی", "", true), "پشتیبانی");

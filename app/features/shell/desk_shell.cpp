@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace quelbor {
 
@@ -35,10 +36,26 @@ public:
         const bool control = key->modifiers().testFlag(Qt::ControlModifier);
         if (!control)
             return false;
-        return _shell->handleKey(keys::usageOf(*key), control, key->isAutoRepeat(), inTextField());
+        const int usage = keys::usageOf(*key);
+        return _shell->handleKey(usage, control, key->isAutoRepeat(), inTextField(),
+                                 usage == usage::k && modalOpen());
     }
 
 private:
+    // A modal popup (dialog, sheet) of the window is open.
+    bool modalOpen() const {
+        const std::function<bool(const QQuickItem*)> any = [&](const QQuickItem* item) {
+            for (const QObject* o : item->children())
+                if (o->inherits("QQuickPopup") && o->property("modal").toBool() &&
+                    o->property("visible").toBool())
+                    return true;
+            for (const QQuickItem* c : item->childItems())
+                if (any(c))
+                    return true;
+            return false;
+        };
+        return _window && any(_window->contentItem());
+    }
     bool inTextField() const {
         const QQuickItem* focus = _window ? _window->activeFocusItem() : nullptr;
         return focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
@@ -137,11 +154,12 @@ bool DeskShell::busy() const {
            p == ConnectionPhase::stopping || p == ConnectionPhase::awaitingPermission;
 }
 
-bool DeskShell::handleKey(int usage, bool control, bool autoRepeat, bool inTextField) {
+bool DeskShell::handleKey(int usage, bool control, bool autoRepeat, bool inTextField, bool modalOpen) {
     if (autoRepeat || !control || !inAppNow())
         return false;
     if (usage == usage::k) {
-        openPalette();
+        if (!modalOpen)
+            openPalette();
         return true;
     }
     if (usage == usage::enter || usage == usage::keypadEnter) {
@@ -218,7 +236,9 @@ QVariantList DeskShell::moodLights(int mood, bool dark) {
 QString DeskShell::navTooltip(const QString& label, const QString& shortcut, bool compact) {
     if (!compact)
         return shortcut;
-    return shortcut.isEmpty() ? label : label + QStringLiteral("  (") + shortcut + ')';
+    // The keys kept left to right inside the Persian line ("Ctrl+," would
+    // otherwise read ",+Ctrl").
+    return shortcut.isEmpty() ? label : label + QStringLiteral("  (") + isolateLtr(shortcut) + ')';
 }
 
 QString DeskShell::menuTooltip(bool compact) {

@@ -84,8 +84,11 @@ public:
     Q_INVOKABLE void setCompact(bool on);
     static inline const QString compactKey = QStringLiteral("desk.nav.compact");
 
-    // The window-wide shortcut handler: true when it acted on the key.
-    Q_INVOKABLE bool handleKey(int usage, bool control, bool autoRepeat, bool inTextField);
+    // The window-wide shortcut handler: true when it acted on the key. While a
+    // modal dialog or sheet is up the palette does not open (it would stand
+    // beneath it and take its keyboard): Ctrl+K is then taken and does nothing.
+    Q_INVOKABLE bool handleKey(int usage, bool control, bool autoRepeat, bool inTextField,
+                               bool modalOpen = false);
     Q_INVOKABLE void select(int index);
     Q_INVOKABLE void selectFooter(int index);
     Q_INVOKABLE void toggleConnection();

@@ -69,6 +69,8 @@ Rectangle {
                 id: field
                 objectName: "chatInput"
                 width: scroller.width
+                // The template sizes itself to nothing: the box is as tall as its lines.
+                implicitHeight: contentHeight + topPadding + bottomPadding
                 topPadding: 8
                 bottomPadding: 8
                 wrapMode: TextEdit.Wrap

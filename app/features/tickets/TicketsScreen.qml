@@ -62,10 +62,13 @@ QListPage {
                 width: parent.width - 64
                 QText {
                     id: askTitle
+                    width: parent.width
                     textStyle: AppTheme.text.titleSmall
                     text: TicketsTexts.askFirst
                 }
                 QText {
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
                     text: TicketsTexts.askFirstNote
                 }

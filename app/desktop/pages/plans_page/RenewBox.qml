@@ -42,6 +42,7 @@ Rectangle {
                     color: box.tone
                 }
                 QText {
+                    id: renewTitle
                     anchors.verticalCenter: parent.verticalCenter
                     text: box.plans.texts.autoRenew
                     textStyle: AppTheme.text.titleSmall.withSize(14).withWeight(700).withColor(box.colors.text)
@@ -49,6 +50,7 @@ Rectangle {
             }
             QSwitch {
                 objectName: "plansAutoRenewSwitch"
+                Accessible.name: renewTitle.text
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !box.plans.controller.autoRenewBusy

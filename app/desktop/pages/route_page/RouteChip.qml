@@ -26,6 +26,10 @@ Rectangle {
     Accessible.checked: selected
     Accessible.focusable: true
     Accessible.onPressAction: chip.picked()
+    QFocusRing {
+        shown: chip.activeFocus
+        radius: chip.radius + 2
+    }
     Keys.onSpacePressed: event => {
         event.accepted = !event.isAutoRepeat;
         if (event.accepted)

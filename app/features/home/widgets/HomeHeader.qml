@@ -31,6 +31,8 @@ Item {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             QText {
+                // At the reading start above the tagline.
+                anchors.left: parent.left
                 text: Home.texts.brand
                 textStyle: AppTheme.text.titleMedium
             }

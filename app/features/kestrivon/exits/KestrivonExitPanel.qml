@@ -301,6 +301,7 @@ Item {
         }
 
         QText {
+            width: parent.width
             text: root.texts.section
             textStyle: AppTheme.text.labelLarge.withWeight(700).withColor(root.colors.textSecondary)
         }

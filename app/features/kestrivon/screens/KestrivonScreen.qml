@@ -95,6 +95,7 @@ QListPage {
         Gap {
         }
         QText {
+            width: parent.width
             textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
             text: KestrivonTexts.supported
         }
