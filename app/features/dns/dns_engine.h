@@ -22,6 +22,11 @@
 // counters are atomics that the main thread reads. The answer hook to the
 // route helper runs on the DNS thread and never waits for the main thread.
 // Nothing the engine does on the main thread delays an answer.
+//
+// Its sources: dns_engine.cpp (the state from the tunnel's reports),
+// dns_engine_connect.cpp (the connect road), dns_engine_ways_out.cpp (disconnect,
+// sign-out, quit, the start-up restore and the held state) and
+// dns_engine_watchdog.cpp (the pinger, the watchdog and the renewal).
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
