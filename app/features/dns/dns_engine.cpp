@@ -40,6 +40,8 @@ DnsEngine::DnsEngine(DnsEngineDeps deps, QObject* parent)
     , _deps(std::move(deps)) {
     if (!_deps.lookupHost)
         _deps.lookupHost = [](QString host) { return systemHostLookup(host, 5s); };
+    if (!_deps.clock)
+        _deps.clock = [] { return std::chrono::steady_clock::now(); };
     if (!_deps.measureLatency)
         _deps.measureLatency = [](QHostAddress a, quint16 port) {
             return LatencyProbe{.port = port}.measure(a);
@@ -74,6 +76,8 @@ void DnsEngine::dispose() {
 }
 
 void DnsEngine::_setState(EngineState next) {
+    if (next.phase == ConnectionPhase::off || next.phase == ConnectionPhase::failed)
+        _silence.reset();
     if (_disposed || next == _state)
         return;
     _state = std::move(next);
@@ -86,15 +90,23 @@ WindowsTunnel& DnsEngine::_tunnelFor() {
         // Direct: a fault reaches the state before start() returns.
         QObject::connect(_tunnel.get(), &WindowsTunnel::event, this, &DnsEngine::_onTunnelEvent,
                          Qt::DirectConnection);
-        _tunnel->setResting(!_windowSeen);
+        _restUnlessSilent();
     }
     return *_tunnel;
 }
 
 void DnsEngine::setWindowSeen(bool seen) {
+    const bool rested = _tunnel && _tunnel->resting();
     _windowSeen = seen;
+    _restUnlessSilent();
+    // A window that shows the figures gets them at once.
+    if (seen && _tunnel && !rested)
+        _tunnel->reportNow();
+}
+
+void DnsEngine::_restUnlessSilent() {
     if (_tunnel)
-        _tunnel->setResting(!seen);
+        _tunnel->setResting(!_windowSeen && !_state.resolverSilent);
 }
 
 std::optional<QString> DnsEngine::listeningAddress() const {
@@ -111,6 +123,8 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
         _stopMonitors();
         if (e.running) {
             // Not off: Windows still asks the forwarder, which answers until a restore succeeds.
+            // Nothing watches this device now, so a resolver that refuses it fails every lookup too.
+            _silence.counters(e.answered, e.failed, 0, _deps.clock());
             _showHeld(e.notice, e.answered, e.failed);
             return;
         }
@@ -125,10 +139,11 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
         return; // a report from before the stop
     if (e.isRunning()) {
         _countRefusals(e);
+        _silence.counters(e.answered, e.failed, e.refused, _deps.clock());
         if (_state.phase == ConnectionPhase::connected && !_state.fault &&
             _state.queriesAnswered == e.answered && _state.queriesBlocked == e.failed &&
             (!e.notice || e.notice == _state.notice) && _state.kestrivon == e.kestrivon &&
-            _state.kestrivonUp == e.kestrivonUp)
+            _state.kestrivonUp == e.kestrivonUp && _state.resolverSilent == _silence.silent())
             return;
         // The route was asked for and its helper did not start or ended: that is why the
         // route is off on this connection, for the views that offer to apply it again.
@@ -148,7 +163,9 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
         next.notice = notice;
         if (!next.connectedAt)
             next.connectedAt = QDateTime::currentDateTime();
+        _judgeSilence(next);
         _setState(next);
+        _restUnlessSilent();
         return;
     }
     if (e.isFault()) {

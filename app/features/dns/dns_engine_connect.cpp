@@ -126,6 +126,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
     EngineState enrolling;
     enrolling.phase = ConnectionPhase::enrolling;
     enrolling.dohHost = _state.dohHost;
+    _silence.reset();
     _setState(enrolling);
 
     const DeviceRegistration identity = co_await _deps.identity();

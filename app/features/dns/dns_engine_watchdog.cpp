@@ -13,7 +13,7 @@
 namespace quelbor {
 
 void DnsEngine::_countRefusals(const TunnelEvent& e) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = _deps.clock();
     if (!_refusals || e.answered > _refusals->answered || e.refused < _refusals->refused) {
         _refusals = RefusalRun{e.answered, e.refused, now};
         return;
@@ -45,10 +45,30 @@ QCoro::Task<> DnsEngine::_ping() {
     const std::optional<Latency> latency = co_await _deps.measureLatency(target, _pingPort);
     if (!self || _disposed || _state.phase != ConnectionPhase::connected)
         co_return;
-    if (latency)
-        _setState(_state.copyWith({.latency = *latency}));
-    else
-        _setState(_state.copyWith({.clearLatency = true}));
+    _silence.probe(latency.has_value(), _deps.clock());
+    EngineState next =
+        latency ? _state.copyWith({.latency = *latency}) : _state.copyWith({.clearLatency = true});
+    _judgeSilence(next);
+    _setState(next);
+    _restUnlessSilent();
+}
+
+void DnsEngine::_judgeSilence(EngineState& next) {
+    const bool held = _tunnel && _tunnel->holdingWindows();
+    const QString line =
+        held ? engine_texts::resolverSilentHeldNotice() : engine_texts::resolverSilentNotice();
+    QStringList lines = next.notice ? next.notice->split(QLatin1Char('\n')) : QStringList();
+    lines.removeAll(engine_texts::resolverSilentNotice());
+    lines.removeAll(engine_texts::resolverSilentHeldNotice());
+    next.resolverSilent = next.phase == ConnectionPhase::connected && _silence.silent();
+    if (next.resolverSilent) {
+        if (!_state.resolverSilent)
+            qDebug().noquote() << "dns engine: the resolver has answered nothing for a while";
+        lines.prepend(line);
+    } else if (_state.resolverSilent) {
+        qDebug().noquote() << "dns engine: the resolver answers again";
+    }
+    next.notice = lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.join(QLatin1Char('\n')));
 }
 
 void DnsEngine::_startWatching(std::int64_t deviceId) {

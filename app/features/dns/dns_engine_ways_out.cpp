@@ -29,6 +29,7 @@ QCoro::Task<> DnsEngine::_adopt() {
         const auto stored = co_await _deps.enrollment->readCached();
         if (!self || _disposed)
             co_return;
+        _silence.reset(); // a forwarder of its own
         if (stored)
             _setState(_state.copyWith({.dohHost = QUrl(stored->dohUrl).host()}));
         std::optional<QString> url;
@@ -87,7 +88,9 @@ void DnsEngine::_showHeld(const std::optional<QString>& notice, std::int64_t ans
     next.notice = notice;
     if (!next.connectedAt)
         next.connectedAt = QDateTime::currentDateTime();
+    _judgeSilence(next);
     _setState(next);
+    _restUnlessSilent();
 }
 
 void DnsEngine::_fail(EngineState failure) {
@@ -113,7 +116,8 @@ QCoro::Task<> DnsEngine::disconnect() {
     _stopMonitors();
     std::optional<QString> unsaved;
     if (_tunnel) {
-        _setState(_state.copyWith({.phase = ConnectionPhase::stopping, .clearFault = true}));
+        _setState(_state.copyWith(
+            {.phase = ConnectionPhase::stopping, .resolverSilent = false, .clearFault = true}));
         try {
             co_await _tunnel->stop();
         } catch (const std::exception& e) {

@@ -113,6 +113,16 @@ EngineState withPhase(ConnectionPhase phase) {
     return s;
 }
 
+TEST(TrayView, ASilentResolverIsNotProtectedInTheTooltip) {
+    EngineState s = withPhase(ConnectionPhase::connected);
+    s.dohHost = QStringLiteral("dns.quelbor.ir");
+    s.resolverSilent = true;
+    EXPECT_EQ(TrayView::of(s),
+              (TrayView{"assets/tray/tray_failed.ico",
+                        QStringLiteral("Quelbor DNS — سرور DNS پاسخ نمی‌دهد"), "قطع اتصال",
+                        true}));
+}
+
 TEST(TrayView, FollowsThePhase) {
     struct Case {
         ConnectionPhase phase;

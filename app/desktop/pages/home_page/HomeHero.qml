@@ -115,6 +115,15 @@ DeskCard {
                     textStyle: AppTheme.text.bodyMedium.withSize(14).withHeight(1.6).withColor(root.colors.textSecondary)
                 }
 
+                InlineMessage {
+                    // The connection's notice: why Windows still asks us, or that
+                    // nothing answers and what to do.
+                    objectName: "heroNotice"
+                    width: parent.width
+                    message: root.hero.notice || ""
+                    tone: root.hero.noticeTone || "info"
+                }
+
                 Item {
                     // Grows and collapses with the figures, anchored at the top start.
                     id: figuresBox
