@@ -76,8 +76,6 @@ void DnsEngine::dispose() {
 }
 
 void DnsEngine::_setState(EngineState next) {
-    if (next.phase == ConnectionPhase::off || next.phase == ConnectionPhase::failed)
-        _silence.reset();
     if (_disposed || next == _state)
         return;
     _state = std::move(next);
@@ -138,8 +136,11 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
     if (e.isRunning() && _state.phase == ConnectionPhase::stopping)
         return; // a report from before the stop
     if (e.isRunning()) {
-        _countRefusals(e);
         _silence.counters(e.answered, e.failed, e.refused, _deps.clock());
+        const quint64 generation = _generation;
+        _countRefusals(e);
+        if (generation != _generation)
+            return; // the check it ran has ended this connection: the report is old news
         if (_state.phase == ConnectionPhase::connected && !_state.fault &&
             _state.queriesAnswered == e.answered && _state.queriesBlocked == e.failed &&
             (!e.notice || e.notice == _state.notice) && _state.kestrivon == e.kestrivon &&

@@ -195,6 +195,7 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
         co_return;
 
     _setState(_state.copyWith({.phase = ConnectionPhase::starting}));
+    _silence.startAt(_deps.clock());
     _starting = true;
     bool started = false;
     try {

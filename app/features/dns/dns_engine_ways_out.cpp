@@ -29,7 +29,7 @@ QCoro::Task<> DnsEngine::_adopt() {
         const auto stored = co_await _deps.enrollment->readCached();
         if (!self || _disposed)
             co_return;
-        _silence.reset(); // a forwarder of its own
+        _silence.startAt(_deps.clock()); // a forwarder of its own
         if (stored)
             _setState(_state.copyWith({.dohHost = QUrl(stored->dohUrl).host()}));
         std::optional<QString> url;

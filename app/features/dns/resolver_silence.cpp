@@ -4,13 +4,12 @@ namespace quelbor {
 
 void ResolverSilence::counters(std::int64_t answered, std::int64_t failed, std::int64_t refused,
                                Clock::time_point now) {
-    const std::int64_t unanswered = failed - refused;
-    const bool anew = !_started || answered < _answered || unanswered < _unanswered || refused < _refused;
+    const bool anew = !_started || answered < _answered || failed < _failed;
     if (anew || answered > _answered || refused > _refused) {
         // An answer (or a refusal, which is the resolver speaking) starts the run again.
         _started = true;
         _answered = answered;
-        _unanswered = unanswered;
+        _failed = failed;
         _refused = refused;
         _failedSince = 0;
         _probesFailed = 0;
@@ -18,7 +17,9 @@ void ResolverSilence::counters(std::int64_t answered, std::int64_t failed, std::
         _silent = false;
         return;
     }
-    _failedSince = unanswered - _unanswered;
+    // Every refusal since the run's start would have started it again: what
+    // failed since then failed unanswered (or refused, where refusals count).
+    _failedSince = failed - _failed;
     _judge(now);
 }
 

@@ -25,13 +25,19 @@ public:
     explicit ResolverSilence(Limits limits)
         : _limits(limits) {}
 
-    // The forwarder's counters at `now` (a new forwarder's counters start a new run).
+    // The forwarder's counters at `now` (a new forwarder's counters start a new
+    // run). `refused` 0: refusals count as failures (nothing else answers them).
     void counters(std::int64_t answered, std::int64_t failed, std::int64_t refused, Clock::time_point now);
     // A latency probe's outcome at `now`.
     void probe(bool reached, Clock::time_point now);
     bool silent() const { return _silent; }
     // A new connection: nothing heard yet, nothing counted.
     void reset() { *this = ResolverSilence(_limits); }
+    // A new forwarder, its counters at 0, starts the run at `now`.
+    void startAt(Clock::time_point now) {
+        reset();
+        counters(0, 0, 0, now);
+    }
 
 private:
     void _judge(Clock::time_point now);
@@ -39,8 +45,9 @@ private:
     Limits _limits;
     bool _started = false;
     bool _silent = false;
+    // The counters at the run's start.
     std::int64_t _answered = 0;
-    std::int64_t _unanswered = 0; // failed, refusals aside, at the run's start
+    std::int64_t _failed = 0;
     std::int64_t _refused = 0;
     std::int64_t _failedSince = 0;
     int _probesFailed = 0;

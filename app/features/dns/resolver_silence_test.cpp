@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"timeouts_beside_refusals_count",
                     {{0s, 10, 2, 2}, {2s, 10, 3, 3}, {10s, 10, 6, 3}, {18s, 10, 9, 3}},
                     true},
+        // Held, with nothing watching the device: the engine passes no refusals.
+        SilenceCase{"refusals_count_where_passed_as_failures",
+                    {{0s, 10, 4, 4}, {2s, 10, 6, 6}, {10s, 10, 8, 0}, {18s, 10, 10, 0}},
+                    true},
         SilenceCase{"a_new_forwarder_starts_afresh", {{0s, 10, 2}, {16s, 10, 9}, {17s, 0, 1}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
