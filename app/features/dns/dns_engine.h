@@ -113,6 +113,10 @@ public:
     // Why the last connection attempt went without the route it wanted.
     const std::optional<QString>& routeSkipped() const { return _routeSkipped; }
     bool adopted() const { return _adopted; }
+    // Windows still points at a forwarder of ours after a restore that could not
+    // be done (declined, failed), or a restore is under way: ending the process
+    // now would leave the computer without DNS.
+    bool windowsStillOurs() const { return _tunnel && (_tunnel->holdingWindows() || _tunnel->restoring()); }
     WindowsTunnel* tunnel() const { return _tunnel.get(); }
     // Whether a window shows the connection's figures; while none does, the
     // tunnel's status report rests (WindowsTunnel::setResting).
