@@ -1,6 +1,7 @@
 #include "app/features/dns/dns_engine.h"
 
 #include "app/features/dns/dns_test_support.h"
+#include "app/features/dns/engine_view.h"
 #include "app/net/secure_store.h"
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
@@ -691,6 +692,27 @@ TEST_F(EngineTest, AHeldConnectionWhoseResolverRefusesSaysLookupsFail) {
     EXPECT_EQ(host->table().adapters, pointed.adapters);
     acceptPrompt(true);
     await(engine->toggle());
+    expectOffAndRestored();
+}
+
+// Signed out with Windows held (the restore declined at the sign-out): the
+// pages without the connection's card read the held notice and the press that
+// puts Windows' DNS back from the engine's view.
+TEST_F(EngineTest, TheViewOffersTheRestoreWhileWindowsIsHeld) {
+    make();
+    EngineView view(std::shared_ptr<DnsEngine>(engine.get(), [](DnsEngine*) {}));
+    EXPECT_EQ(view.heldNotice(), "");
+    await(engine->connect());
+    EXPECT_EQ(view.heldNotice(), "") << "a plain connection is not held";
+    acceptPrompt(false);
+    await(engine->shutdownForSignOut());
+    EXPECT_EQ(view.heldNotice(), tunnel_texts::restoreDeclinedNotice());
+    EXPECT_FALSE(forwarders.last->stopped) << "it answers with the enrollment it has";
+
+    acceptPrompt(true);
+    view.restoreDns();
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::off; }));
+    EXPECT_EQ(view.heldNotice(), "");
     expectOffAndRestored();
 }
 

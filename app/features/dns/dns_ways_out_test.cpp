@@ -14,7 +14,9 @@
 //   5. a connection whose resolver refuses every query because the service
 //      withdrew its address is not shown as a plain connection;
 //   6. while an adapter points at us and the resolver has answered nothing
-//      for more than 15 s (every exchange timed out), the state says so.
+//      for more than 15 s (every exchange timed out, or was refused while
+//      nothing watches the device: signed out with the restore declined), the
+//      state says so.
 //
 // A fixed set of seeds runs by default; DNS_WAYS_OUT_SEEDS=N runs seeds 1..N and
 // DNS_WAYS_OUT_SEED=S runs only seed S (docs/dns.md). A broken rule prints the
@@ -76,6 +78,14 @@ public:
     void answer() {
         ++_answered;
         quietSince.reset();
+    }
+    // The service forgot this device: its resolver refuses every exchange, and
+    // with nothing of the engine watching the device, no lookup gets an answer.
+    void refuseForgotten(int exchanges, Clock::time_point now) {
+        refusing = true;
+        _refused += exchanges;
+        if (!quietSince)
+            quietSince = now;
     }
 
     QCoro::Task<bool> start() override {
@@ -546,6 +556,15 @@ private:
         _signedIn = false;
         note("  signed out by the service");
         clearFaults();
+        const std::shared_ptr<WaysForwarder> live = liveForwarder();
+        if (live && engine().windowsStillOurs()) {
+            // Held: the forwarder answers on with the address it has, which the
+            // service no longer accepts.
+            note("  the resolver refuses the forgotten device for 16 s");
+            live->refuseForgotten(4, _now);
+            _now += 16s;
+            reportCounters();
+        }
     }
 
     void connect() {
@@ -608,12 +627,13 @@ private:
         start();
     }
 
-    // After a quit: the process ends unless it still answers for Windows' DNS.
+    // After a quit: the process ends unless Windows still points at it (a restore
+    // declined or failed), as the quit sequence decides.
     bool processMayEnd() {
         if (!_proc || !_proc->engine)
             return true;
         const P p = phase();
-        if (p == P::off || p == P::failed)
+        if (!engine().windowsStillOurs())
             return true;
         note(QStringLiteral("  the process stays (%1)").arg(phaseName(p)));
         return false;
