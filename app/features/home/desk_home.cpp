@@ -88,6 +88,8 @@ HeroView hero(const EngineState& state) {
     h.mainKind = connected ? QStringLiteral("standard") : QStringLiteral("accent");
     h.toggleOffered = p != ConnectionPhase::stopping;
     h.routed = state.kestrivon;
+    // The orb of a resolver that answers nothing looks as a failure does.
+    h.orbPhase = phaseName(connected && state.resolverSilent ? ConnectionPhase::failed : p);
     h.notice = state.notice.value_or(QString());
     h.noticeTone = state.resolverSilent ? QStringLiteral("warning") : QStringLiteral("info");
     return h;
@@ -375,7 +377,8 @@ QVariantMap DeskHome::heroView() const {
             {"routed", h.routed},
             {"notice", h.notice},
             {"noticeTone", h.noticeTone},
-            {"phase", phaseName(_engineState().phase)}};
+            {"phase", phaseName(_engineState().phase)},
+            {"orbPhase", h.orbPhase}};
 }
 
 namespace {

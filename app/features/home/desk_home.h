@@ -63,6 +63,7 @@ struct HeroView {
     // silent, else "info".
     QString notice;
     QString noticeTone;
+    QString orbPhase; // the phase the power orb paints, by name
     bool operator==(const HeroView&) const = default;
 };
 HeroView hero(const EngineState& state);

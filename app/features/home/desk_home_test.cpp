@@ -94,6 +94,7 @@ TEST(DeskHomeTexts, ASilentResolverIsNotShownAsProtected) {
     EXPECT_EQ(h.notice, engine_texts::resolverSilentNotice());
     EXPECT_EQ(h.noticeTone, "warning");
     EXPECT_EQ(h.mainLabel, "قطع اتصال") << "the one action that puts Windows' DNS back";
+    EXPECT_EQ(h.orbPhase, "failed");
     EXPECT_FALSE(dnsLane(s).active);
     EXPECT_NE(connectionState(s).label, QStringLiteral("محافظت فعال است"));
     EXPECT_EQ(deskMood(s), DeskMood::failed);
@@ -101,6 +102,7 @@ TEST(DeskHomeTexts, ASilentResolverIsNotShownAsProtected) {
     s.resolverSilent = false;
     s.notice.reset();
     EXPECT_EQ(hero(s).pill, "متصل");
+    EXPECT_EQ(hero(s).orbPhase, "connected");
     EXPECT_TRUE(hero(s).notice.isEmpty());
 }
 

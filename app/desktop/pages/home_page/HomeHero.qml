@@ -38,7 +38,7 @@ DeskCard {
                 id: orb
                 objectName: "deskHomeOrb"
                 size: DeskHome.orbSize(block.width)
-                phase: root.hero.phase
+                phase: root.hero.orbPhase
                 routed: root.hero.routed
                 tap: root.toggle
                 // Placed by hand: the orb stands at the reading start beside the texts, or centred above them.
