@@ -93,6 +93,14 @@ WindowsTunnel& DnsEngine::_tunnelFor() {
     return *_tunnel;
 }
 
+void DnsEngine::_setConnected(EngineState next) {
+    if (!next.connectedAt)
+        next.connectedAt = QDateTime::currentDateTime();
+    _judgeSilence(next);
+    _setState(std::move(next));
+    _restUnlessSilent();
+}
+
 void DnsEngine::setWindowSeen(bool seen) {
     const bool rested = _tunnel && _tunnel->resting();
     _windowSeen = seen;
@@ -162,11 +170,7 @@ void DnsEngine::_onTunnelEvent(const TunnelEvent& e) {
                                             .kestrivonUp = e.kestrivonUp,
                                             .clearFault = true});
         next.notice = notice;
-        if (!next.connectedAt)
-            next.connectedAt = QDateTime::currentDateTime();
-        _judgeSilence(next);
-        _setState(next);
-        _restUnlessSilent();
+        _setConnected(std::move(next));
         return;
     }
     if (e.isFault()) {

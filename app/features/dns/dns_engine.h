@@ -137,6 +137,8 @@ private:
     class BusyGuard;
     bool _current(quint64 generation) const { return !_disposed && generation == _generation; }
     void _setState(EngineState next);
+    // A connected state: its connectedAt kept (or now), the silence's verdict in it.
+    void _setConnected(EngineState next);
     WindowsTunnel& _tunnelFor();
     QCoro::Task<> _adopt();
     QCoro::Task<> _connect();

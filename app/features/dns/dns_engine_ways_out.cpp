@@ -86,11 +86,7 @@ void DnsEngine::_showHeld(const std::optional<QString>& notice, std::int64_t ans
                                         .clearFault = true,
                                         .clearLatency = true});
     next.notice = notice;
-    if (!next.connectedAt)
-        next.connectedAt = QDateTime::currentDateTime();
-    _judgeSilence(next);
-    _setState(next);
-    _restUnlessSilent();
+    _setConnected(std::move(next));
 }
 
 void DnsEngine::_fail(EngineState failure) {
