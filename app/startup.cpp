@@ -7,6 +7,7 @@
 #include "app/features/auth/sign_in_controller.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/gate/redirect_inputs.h"
+#include "app/net/api_client.h"
 #include "app/net/api_retry.h"
 #include "app/net/build_settings.h"
 #include "app/net/session.h"
@@ -154,8 +155,16 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     _signal = std::make_shared<SessionSignal>();
     // A named callback, not a lambda temporary in the co_await expression: g++ 12
     // destroys such temporaries twice, releasing the captured signal once too often.
-    std::function<void()> onSessionLost = [signal = _signal] { signal->reportSessionRefused(); };
+    // Whether the refused session had been in use in this run is the client's to say.
+    auto client = std::make_shared<std::weak_ptr<ApiClient>>();
+    std::function<void()> onSessionLost = [signal = _signal, client] {
+        const auto api = client->lock();
+        signal->reportSessionRefused(!api || api->sessionAccepted());
+        if (!signal->endedByService())
+            qDebug().noquote() << "session: a session kept from an earlier run was refused at its first use";
+    };
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
+    *client = boot.apiClient;
 
     _crashLog = std::make_unique<CrashLog>(boot.preferences);
     _crashLog->install();

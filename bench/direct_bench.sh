@@ -85,6 +85,28 @@ echo "| resident memory of the path | | threads |"
 echo "|---|---|---|"
 echo "| idle (after the runs above) | $idle MiB | $idleThreads |"
 echo "| 1,000 TCP relays + 1,000 UDP flows | $(rss) MiB | $(threads) |"
+exec 5>&-
+kill "$hold" 2>/dev/null || true
+
+# Upload over a lossy link: nftables drops a share of the client's segments on
+# their way into the path, so the path's acknowledgements alone tell the
+# client's sender what is missing (the medians of three 10-second runs).
+rate10() { # port streams -> Gbit/s (receiver)
+  c timeout 40 iperf3 -c 198.51.100.10 -p "$1" -P "$2" -t 10 -f g | awk '/receiver/ {v=$(NF-2)} END {print v}'
+}
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+lossy() { # percent streams
+  c nft add table inet kbloss
+  c nft add chain inet kbloss out '{ type filter hook output priority 0; }'
+  c nft add rule inet kbloss out oifname kd0 tcp dport 5201 numgen random mod 1000 '<' "$(($1 * 10))" drop
+  median3 "$(rate10 5201 "$2")" "$(rate10 5201 "$2")" "$(rate10 5201 "$2")"
+  c nft delete table inet kbloss
+}
+echo
+echo "| upload into the direct path | 1 stream | 4 streams | load average |"
+echo "|---|---|---|---|"
+for loss in 1 3; do
+  echo "| $loss% of segments dropped | $(lossy $loss 1) Gbit/s | $(lossy $loss 4) Gbit/s | $(load) |"
+done
 echo
 echo "load average after: $(load)"
-exec 5>&-

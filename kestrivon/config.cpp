@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 #include "kestrivon/addr.h"
 #include "kestrivon/json_read.h"
@@ -19,7 +20,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-Error readSpan(const json& v, PortSpan& out) {
+// raw gives the value as the config text writes it, for the error.
+Error readSpan(const json& v, PortSpan& out, const std::function<std::string()>& raw) {
     std::int64_t n = 0;
     if (jsonread::asInt(v, n))
         return out.set(n, n);
@@ -28,10 +30,11 @@ Error readSpan(const json& v, PortSpan& out) {
         if (jsonread::asInt(v[0], lo) && jsonread::asInt(v[1], hi))
             return out.set(lo, hi);
     }
-    return Error("port: want 443 or [lo, hi], got " + v.dump());
+    return Error("port: want 443 or [lo, hi], got " + raw());
 }
 
-Error readProfile(const json& p, Profile& out) {
+// text is the whole config text and index the profile's place in its list.
+Error readProfile(const json& p, std::string_view text, std::size_t index, Profile& out) {
     if (!p.is_object())
         return jsonread::typeError("profiles.profiles[]", "an object", p);
     using namespace jsonread;
@@ -50,10 +53,15 @@ Error readProfile(const json& p, Profile& out) {
     if (auto v = find(p, "udp_ports")) {
         if (!v->is_array())
             return typeError("profile.udp_ports", "a list", *v);
-        for (auto& s : *v) {
+        for (std::size_t k = 0; k < v->size(); ++k) {
+            const json& s = (*v)[k];
+            auto raw = [&] {
+                const PathStep path[] = {"profiles", "profiles", index, "udp_ports", k};
+                return std::string(rawValue(text, path).value_or(s.dump()));
+            };
             PortSpan span;
             if (!s.is_null())
-                if (auto e = readSpan(s, span))
+                if (auto e = readSpan(s, span, raw))
                     return e;
             out.UDPPorts.push_back(span);
         }
@@ -77,7 +85,7 @@ Error readProfile(const json& p, Profile& out) {
     return {};
 }
 
-Error decode(const json& j, Config& c) {
+Error decode(const json& j, std::string_view text, Config& c) {
     using namespace jsonread;
     if (!j.is_object()) {
         if (j.is_null())
@@ -116,10 +124,11 @@ Error decode(const json& j, Config& c) {
         if (auto list = find(*ps, "profiles")) {
             if (!list->is_array())
                 return typeError("profiles.profiles", "a list", *list);
-            for (auto& p : *list) {
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const json& p = (*list)[i];
                 Profile prof;
                 if (!p.is_null())
-                    if (auto e = readProfile(p, prof))
+                    if (auto e = readProfile(p, text, i, prof))
                         return e;
                 c.Profiles.List.push_back(std::move(prof));
             }
@@ -150,7 +159,7 @@ Result<Config> ParseConfig(std::string_view bytes) {
     if (auto e = jsonread::parse(bytes, j))
         return e;
     Config c;
-    if (auto e = decode(j, c))
+    if (auto e = decode(j, bytes, c))
         return e;
     if (!c.Ready || c.Edge.Endpoint.empty())
         return Error("kestrivon: the route is not open yet");

@@ -101,6 +101,42 @@ INSTANTIATE_TEST_SUITE_P(
              ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A bad port span is quoted as the config text writes it, not as the reader
+// would write the value again.
+class PortSpanQuote : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(PortSpanQuote, QuotesTheValueAsSent) {
+    const auto [written, quoted] = GetParam();
+    json j = base();
+    // A second profile, so that the value is found by its place and not by
+    // its name alone; the earlier span with the same place in the first
+    // profile is a good one.
+    j["profiles"]["profiles"] =
+        json::array({{{"key", "a"}, {"udp_ports", {53, 80}}}, {{"key", "g"}, {"udp_ports", {443, "@"}}}});
+    std::string text = j.dump(1);
+    text.replace(text.find("\"@\""), 3, written);
+    auto c = ParseConfig(text);
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.error().text(), std::string("port: want 443 or [lo, hi], got ") + quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, PortSpanQuote,
+                         testing::Values(std::pair{"[1, 2, 3]", "[1, 2, 3]"}, std::pair{"443.5", "443.5"},
+                                         std::pair{"443.50", "443.50"}, std::pair{"1000.0", "1000.0"},
+                                         std::pair{"1e3", "1e3"}, std::pair{"[ 1 ,\n 2.0 ]", "[ 1 ,\n 2.0 ]"},
+                                         std::pair{"\"4\\u00343\"", "\"4\\u00343\""},
+                                         std::pair{"{\"lo\": 1}", "{\"lo\": 1}"}));
+
+TEST(PortSpanQuote, TheLastOfTwoSameNamedMembersIsQuoted) {
+    std::string text = base().dump();
+    text.replace(
+        text.rfind('}'), 1,
+        R"(, "profiles": {"profiles": [{"udp_ports": [1.5]}], "profiles": [{"udp_ports": [2.5]}]}})");
+    auto c = ParseConfig(text);
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.error().text(), "port: want 443 or [lo, hi], got 2.5");
+}
+
 TEST(ParseConfig, DefaultsAndNormalises) {
     json j = base();
     j["profiles"]["profiles"] =

@@ -181,6 +181,77 @@ std::vector<std::pair<std::size_t, std::size_t>> memberStrings(std::string_view 
     return found;
 }
 
+std::size_t skipSpace(std::string_view t, std::size_t i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n'))
+        ++i;
+    return i;
+}
+
+// One past the end of the value that starts at t[i], in an accepted text.
+std::size_t valueEnd(std::string_view t, std::size_t i) {
+    if (i >= t.size())
+        return t.size();
+    if (t[i] == '"')
+        return std::min(stringEnd(t, i) + 1, t.size());
+    if (t[i] == '{' || t[i] == '[') {
+        for (int depth = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (c == '"')
+                i = stringEnd(t, i);
+            else if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+        }
+        return t.size();
+    }
+    while (i < t.size() && std::string_view(",]} \t\r\n").find(t[i]) == std::string_view::npos)
+        ++i;
+    return i;
+}
+
+// Where the member named key of the object at t[at] starts (the last such).
+std::optional<std::size_t> memberAt(std::string_view t, std::size_t at, std::string_view key) {
+    if (t[at] != '{')
+        return std::nullopt;
+    std::optional<std::size_t> found;
+    std::string name;
+    for (std::size_t i = skipSpace(t, at + 1); i < t.size() && t[i] == '"';) {
+        std::size_t end = stringEnd(t, i);
+        decodeString(t.substr(i + 1, std::min(end, t.size()) - i - 1), name);
+        i = skipSpace(t, end + 1);
+        if (i >= t.size() || t[i] != ':')
+            return std::nullopt;
+        i = skipSpace(t, i + 1);
+        std::size_t next = valueEnd(t, i);
+        if (next == i)
+            return std::nullopt;
+        if (name == key)
+            found = i;
+        i = skipSpace(t, next);
+        if (i < t.size() && t[i] == ',')
+            i = skipSpace(t, i + 1);
+    }
+    return found;
+}
+
+// Where element n of the list at t[at] starts.
+std::optional<std::size_t> elementAt(std::string_view t, std::size_t at, std::size_t n) {
+    if (t[at] != '[')
+        return std::nullopt;
+    for (std::size_t i = skipSpace(t, at + 1), k = 0; i < t.size() && t[i] != ']'; ++k) {
+        if (k == n)
+            return i;
+        std::size_t next = valueEnd(t, i);
+        if (next == i)
+            return std::nullopt;
+        i = skipSpace(t, next);
+        if (i < t.size() && t[i] == ',')
+            i = skipSpace(t, i + 1);
+    }
+    return std::nullopt;
+}
+
 // Zeroes a buffer of ours when it goes.
 struct Wiped {
     std::vector<char> bytes;
@@ -245,6 +316,23 @@ Error parse(std::string_view text, json& out) {
     } catch (const std::exception&) {
         return Error("json: unreadable input");
     }
+}
+
+std::optional<std::string_view> rawValue(std::string_view text, std::span<const PathStep> path) {
+    std::size_t at = skipSpace(text, 0);
+    for (const PathStep& step : path) {
+        if (at >= text.size())
+            return std::nullopt;
+        auto next = std::holds_alternative<std::string_view>(step)
+                        ? memberAt(text, at, std::get<std::string_view>(step))
+                        : elementAt(text, at, std::get<std::size_t>(step));
+        if (!next)
+            return std::nullopt;
+        at = *next;
+    }
+    if (at >= text.size())
+        return std::nullopt;
+    return text.substr(at, valueEnd(text, at) - at);
 }
 
 const json* find(const json& obj, const char* key) {

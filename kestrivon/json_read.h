@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +30,14 @@ Error parse(std::string_view text, json& out);
 // are those of parse, at the same byte.
 Error parseWithSecret(std::string_view text, std::string_view secretKey, json& out,
                       std::optional<SecretText>& secret);
+
+// One step of a path into a JSON text: a member's name or a list's index.
+using PathStep = std::variant<std::string_view, std::size_t>;
+
+// The value at path in a text the reader has accepted, as it is written there
+// (its spaces, digits and escapes kept); none when the path is not in it. Of
+// members with the same name the last counts, as in the reader.
+std::optional<std::string_view> rawValue(std::string_view text, std::span<const PathStep> path);
 
 // The object's value for key, or nullptr when absent or null.
 const json* find(const json& obj, const char* key);

@@ -21,6 +21,15 @@ const QSet<QString> kAllowed{
     QStringLiteral("نشده"),   QStringLiteral("میلی"),
 };
 
+// Compounds of "کم" ("little") whose joined form reads as another word:
+// "کمپینگ" is "camping", not "low-ping".
+const QStringList kLowCompounds{
+    QStringLiteral("پینگ"),
+    QStringLiteral("تأخیر"),
+    QStringLiteral("حجم"),
+    QStringLiteral("مصرف"),
+};
+
 // Letters that join the letter after them: a missing non-joiner shows.
 bool joinsForward(QChar c) {
     static const QString nonJoining = QStringLiteral("اآأإدذرزژوؤةۀ");
@@ -38,6 +47,9 @@ QString joinedForm(const QString& part) {
         if (part.endsWith(plural) && part.size() >= plural.size() + 2 &&
             joinsForward(part.at(part.size() - plural.size() - 1)))
             return QStringLiteral("\"%1\" glued to the noun").arg(plural);
+    for (const QString& rest : kLowCompounds)
+        if (part == QStringLiteral("کم") + rest)
+            return QStringLiteral("\"کم\" glued to \"%1\"").arg(rest);
     for (qsizetype at = part.indexOf(QStringLiteral("شده"), 1); at > 0;
          at = part.indexOf(QStringLiteral("شده"), at + 1))
         if (joinsForward(part.at(at - 1)) && !(at == 1 && part.at(0) == QChar(0x0646)))
@@ -75,6 +87,9 @@ TEST(PersianSpelling, TheCommonJoinedFormsAreCaught) {
              Case{"ارسال\u200cشده", false},
              Case{"نشده", false},
              Case{"میزان تنها کمی قدیمی", false},
+             Case{"مسیر کمپینگ", true},
+             Case{"مسیر کم\u200cپینگ", false},
+             Case{"کمتر و کمترین", false},
          })
         EXPECT_EQ(!joinedForms(QString::fromUtf8(c.text)).isEmpty(), c.joined) << c.text;
 }

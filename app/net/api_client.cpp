@@ -47,6 +47,10 @@ std::shared_ptr<ApiClient> ApiClient::create(QString versionText, QString channe
 
 ApiClient::~ApiClient() = default;
 
+bool ApiClient::sessionAccepted() const {
+    return _interceptor->sessionAccepted();
+}
+
 const QString& ApiClient::baseUrl() const {
     return _main->options().baseUrl;
 }
@@ -118,8 +122,8 @@ QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
     if (failure) {
         qDebug().noquote() << "api:" << failure->description();
         auto e = std::make_shared<const ApiException>(ApiException::from(*failure));
-        if (e->retryAfter())
-            _held[held] = {std::chrono::steady_clock::now() + *e->retryAfter(), e};
+        if (e->againAt())
+            _held[held] = {*e->againAt(), e};
         throw ApiException(*e);
     }
     if (answer.body.kind == HttpBody::Kind::none && !read)

@@ -64,6 +64,9 @@ public:
     // A multipart form, one text field per entry, in order.
     QCoro::Task<QJsonObject> postForm(QString path, FormFields fields);
 
+    // Whether the service accepted the session held now in this run (see
+    // AuthInterceptor::sessionAccepted).
+    bool sessionAccepted() const;
     const QString& baseUrl() const;
     // The trust anchors added to the system's (the development CA, if any).
     const QList<QSslCertificate>& extraTrust() const;

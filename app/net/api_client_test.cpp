@@ -213,7 +213,13 @@ TEST_F(ApiClientTest, RetryAfterHoldsTheRequestBackUntilThen) {
     EXPECT_GE(*apiRetry(0, std::make_exception_ptr(first)), 2000ms);
     ApiException held = expectApiException(api->get("/api/x", {{"page", 2}}));
     EXPECT_EQ(held.statusCode(), 429);
-    EXPECT_EQ(held.message(), first.message());
+    // A form that shows the message says the request was held back, and for
+    // how long: not the first answer's text again, which would change nothing.
+    EXPECT_EQ(held.message(), heldBackText(2s));
+    EXPECT_NE(held.message(), first.message());
+    EXPECT_EQ(held.heldFor(), 2s);
+    ASSERT_TRUE(first.againAt() && held.againAt());
+    EXPECT_LE(*held.againAt(), *first.againAt() + 1ms) << "the hold ends when the first answer's wait does";
     EXPECT_EQ(server.count("/api/x"), 1) << "not asked again before the time";
     EXPECT_EQ(test::await(api->get("/api/other")), QJsonObject());
     QElapsedTimer waited;

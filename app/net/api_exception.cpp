@@ -85,8 +85,11 @@ ApiException ApiException::from(const HttpFailure& failure) {
 
 ApiException ApiException::fromResponse(const std::optional<HttpAnswer>& answer) {
     ApiException e = readResponse(answer);
-    if (answer)
+    if (answer) {
         e._retryAfter = answer->retryAfter;
+        if (e._retryAfter)
+            e._againAt = std::chrono::steady_clock::now() + *e._retryAfter;
+    }
     return e;
 }
 
@@ -117,7 +120,21 @@ ApiException ApiException::heldBack(std::chrono::milliseconds left) const {
     ApiException e = *this;
     const auto whole = std::chrono::ceil<std::chrono::seconds>(left);
     e._heldFor = std::max(whole, std::chrono::seconds(1));
+    e._againAt = std::chrono::steady_clock::now() + left;
+    e._message = heldBackText(*e._heldFor);
+    e._what = e.toString().toStdString();
     return e;
+}
+
+QString heldBackText(std::chrono::seconds left) {
+    return QStringLiteral("درخواست فرستاده نشد: سرویس خواسته است تا ") +
+           toPersianDigits(QString::number(std::max<qint64>(1, left.count()))) +
+           QStringLiteral(" ثانیهٔ دیگر درخواستی نفرستیم.");
+}
+
+std::chrono::seconds secondsUntil(std::chrono::steady_clock::time_point at) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(at - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::seconds(1));
 }
 
 QString waitThenRetryText(const ApiException& e, std::chrono::seconds left) {

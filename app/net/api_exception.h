@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -40,7 +41,12 @@ public:
     // Not sent at all: an earlier answer's Retry-After still holds for this
     // long (at least a second).
     const std::optional<std::chrono::seconds>& heldFor() const { return _heldFor; }
-    // This failure again, for a call held back `left` longer.
+    // When the call may go again, for a failure that asked for a wait: the
+    // answer's Retry-After counted from its arrival, or the end of the hold.
+    // What counts down to it takes the time already passed into account.
+    const std::optional<std::chrono::steady_clock::time_point>& againAt() const { return _againAt; }
+    // This failure again, for a call held back `left` longer: its message
+    // says the request was not sent and for how long it is held back.
     ApiException heldBack(std::chrono::milliseconds left) const;
 
     // "ApiException(<status>, <reason>): <message>", absent parts as "null".
@@ -58,6 +64,7 @@ private:
     bool _cut = false;
     std::optional<std::chrono::seconds> _retryAfter;
     std::optional<std::chrono::seconds> _heldFor;
+    std::optional<std::chrono::steady_clock::time_point> _againAt;
     std::string _what;
 };
 
@@ -66,5 +73,10 @@ QString apiStatusText(std::optional<int> statusCode);
 // What a view says of a read that runs again by itself in `left`: after a
 // failure that asked for the wait, or when a retry was held back (`heldBack`).
 QString waitThenRetryText(const ApiException& e, std::chrono::seconds left);
+// The message of a call not sent because the service asked for a wait that
+// still has `left` to run.
+QString heldBackText(std::chrono::seconds left);
+// The whole seconds still to wait until `at` (at least one).
+std::chrono::seconds secondsUntil(std::chrono::steady_clock::time_point at);
 
 } // namespace quelbor

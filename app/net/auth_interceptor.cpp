@@ -30,6 +30,15 @@ void AuthInterceptor::onRequest(HttpRequest& request) const {
         request.setHeader("Authorization", "Bearer " + token->toUtf8());
 }
 
+void AuthInterceptor::onAnswer(const HttpRequest& request) {
+    // The public paths answer whatever token comes along.
+    if (request.path.startsWith(QLatin1String("/api/public/")))
+        return;
+    for (const auto& [name, value] : request.headers)
+        if (name == "Authorization")
+            _sessionAccepted = true;
+}
+
 bool AuthInterceptor::shouldTryRenewal(const HttpFailure& failure, const HttpRequest& request) const {
     return failure.answer() && failure.answer()->status == 401 && _tokens->refreshToken() &&
            !request.path.contains(QLatin1String(refreshPath)) && !request.authRetried;
@@ -107,6 +116,7 @@ QCoro::Task<bool> AuthInterceptor::refresh() {
     if (answer.body.isEmpty() || answer.body.isObject()) {
         if (auto pair = TokenPair::fromJson(answer.body.json.toObject())) {
             co_await _tokens->save(std::move(*pair));
+            _sessionAccepted = true;
             co_return true;
         }
         qDebug().noquote() << "api: token renewal answered without a token pair";
@@ -126,6 +136,7 @@ QCoro::Task<> AuthInterceptor::endSession() {
     }
     if (_onSessionLost)
         _onSessionLost();
+    _sessionAccepted = false; // the next session is accepted anew
 }
 
 QCoro::Task<> AuthInterceptor::runRenewal(std::shared_ptr<Renewal> renewal, QCoro::Task<bool> work,

@@ -30,6 +30,15 @@ public:
 
     bool renewalInProgress() const { return _renewal != nullptr; }
 
+    // A request answered with success: when it carried the token (to a path
+    // outside "/api/public/", which answers any), the service accepted the
+    // session in this run.
+    void onAnswer(const HttpRequest& request);
+    // Whether the service accepted the session held now (a request with its
+    // token answered, or a renewal) since this client was made. A session
+    // stored by an earlier run and refused at its first use never was.
+    bool sessionAccepted() const { return _sessionAccepted; }
+
 private:
     class Renewal;
 
@@ -44,6 +53,7 @@ private:
     std::shared_ptr<HttpClient> _bare;
     std::function<void()> _onSessionLost;
     std::shared_ptr<Renewal> _renewal; // only while one runs
+    bool _sessionAccepted = false;
 };
 
 } // namespace quelbor

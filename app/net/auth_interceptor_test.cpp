@@ -147,6 +147,53 @@ TEST_F(RenewalTest, ThreeRefusedRequestsShareOneRenewalAndReplayOnce) {
     EXPECT_EQ(signalChanges, 0);
 }
 
+// Whether the service accepted the held session in this run: a public path
+// answers any token and says nothing; an answered request with the token, or a
+// renewal, does; the end of the session forgets it.
+TEST_F(RenewalTest, TheSessionIsAcceptedOnlyByAnAnswerThatNeededIt) {
+    server.setHandler([this](const FakeRequest& r) {
+        if (r.path.startsWith("/api/public/"))
+            return FakeResponse::json(200, QJsonObject());
+        if (r.path == "/api/user/auth/refresh")
+            return refreshAnswer;
+        if (r.header("Authorization") == "Bearer old-acc" || r.header("Authorization") == "Bearer new-acc")
+            return FakeResponse::json(r.path == "/api/user/me" ? 200 : 401, QJsonObject());
+        return FakeResponse::json(401, QJsonObject());
+    });
+    startClient();
+    test::await(api->get("/api/public/app/status"));
+    EXPECT_FALSE(api->sessionAccepted()) << "a public answer";
+    test::await(api->get("/api/user/me"));
+    EXPECT_TRUE(api->sessionAccepted());
+
+    // A fresh client (the next start) whose first protected request renews.
+    startClient();
+    EXPECT_FALSE(api->sessionAccepted());
+    try {
+        test::await(api->get("/api/user/stale")); // 401, renewed, 401 again
+    } catch (const ApiException&) {
+    }
+    EXPECT_TRUE(api->sessionAccepted()) << "the service renewed it";
+
+    // Refused at its first use: never accepted, and the next session starts over.
+    refreshAnswer = FakeResponse::json(401, QJsonObject());
+    bool acceptedWhenLost = true;
+    api = ApiClient::create("1.4.0+7", "direct",
+                            [this, &acceptedWhenLost] {
+                                acceptedWhenLost = api->sessionAccepted();
+                                signal->reportSessionRefused(acceptedWhenLost);
+                            },
+                            tokens, {.baseUrl = server.baseUrl()});
+    test::await(api->get("/api/public/app/status"));
+    try {
+        test::await(api->get("/api/user/gone"));
+    } catch (const ApiException&) {
+    }
+    EXPECT_FALSE(acceptedWhenLost);
+    EXPECT_FALSE(signal->endedByService()) << "no notice for a session refused at its first use";
+    EXPECT_EQ(status(), SessionStatus::signedOut);
+}
+
 struct RefreshCase {
     const char* name;
     FakeResponse answer;

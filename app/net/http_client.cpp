@@ -168,7 +168,10 @@ QCoro::Task<HttpAnswer> HttpClient::send(HttpRequest request) {
         _interceptor->onRequest(request);
     std::optional<HttpFailure> failure;
     try {
-        co_return co_await sendOnce(request);
+        HttpAnswer answer = co_await sendOnce(request);
+        if (_interceptor)
+            _interceptor->onAnswer(request);
+        co_return answer;
     } catch (const HttpFailure& f) {
         failure = f;
     }

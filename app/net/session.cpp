@@ -5,12 +5,14 @@ namespace quelbor {
 void SessionSignal::reportSessionLost() {
     _sessionLost = true;
     _endedByService = false;
+    _signedInThisRun = false;
     emit changed();
 }
 
-void SessionSignal::reportSessionRefused() {
+void SessionSignal::reportSessionRefused(bool acceptedInThisRun) {
     _sessionLost = true;
-    _endedByService = true;
+    _endedByService = acceptedInThisRun || _signedInThisRun;
+    _signedInThisRun = false;
     emit changed();
     emit refused();
 }
@@ -18,6 +20,7 @@ void SessionSignal::reportSessionRefused() {
 void SessionSignal::reportSignedIn() {
     _sessionLost = false;
     _endedByService = false;
+    _signedInThisRun = true;
     emit changed();
 }
 

@@ -20,13 +20,17 @@ public:
     using QObject::QObject;
 
     bool sessionLost() const { return _sessionLost; }
-    // Whether the service ended the session (it refused the renewal), not the user.
+    // Whether the service ended, in this run, a session in use in this run (it
+    // refused the renewal), not the user. A session kept from an earlier run and
+    // refused at its first use was not in use: the start is an ordinary
+    // signed-out one, without the notice of a session lost.
     bool endedByService() const { return _endedByService; }
     // Each notifies every time, also when the value does not change. A sign-out
-    // reports the session lost; the service client reports it refused, which
-    // also emits refused().
+    // reports the session lost; the service client reports it refused (with
+    // whether the service had accepted it in this run), which also emits
+    // refused(): the connection ends either way.
     void reportSessionLost();
-    void reportSessionRefused();
+    void reportSessionRefused(bool acceptedInThisRun = true);
     void reportSignedIn();
 
 signals:
@@ -36,6 +40,7 @@ signals:
 private:
     bool _sessionLost = false;
     bool _endedByService = false;
+    bool _signedInThisRun = false;
 };
 
 enum class SessionStatus { signedIn, signedOut };

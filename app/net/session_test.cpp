@@ -86,6 +86,29 @@ TEST_F(SessionTest, RaisingTwiceNotifiesTwice) {
     EXPECT_EQ(session().state(), SessionStatus::signedOut);
 }
 
+// The service's refusal is told (endedByService) only for a session in use in
+// this run: accepted by the service, or signed in here. Either way the
+// connection ends (refused()).
+TEST_F(SessionTest, ARefusalIsToldOnlyForASessionInUseInThisRun) {
+    int refusals = 0;
+    QObject::connect(signal.get(), &SessionSignal::refused, [&] { ++refusals; });
+    signal->reportSessionRefused(false); // kept from an earlier run, refused at once
+    EXPECT_TRUE(signal->sessionLost());
+    EXPECT_FALSE(signal->endedByService());
+    signal->reportSessionRefused(true); // accepted in this run
+    EXPECT_TRUE(signal->endedByService());
+    signal->reportSignedIn();
+    signal->reportSessionRefused(false); // signed in in this run
+    EXPECT_TRUE(signal->endedByService());
+    signal->reportSessionRefused(false); // that one is gone; nothing in use since
+    EXPECT_FALSE(signal->endedByService());
+    signal->reportSignedIn();
+    signal->reportSessionLost(); // the user signed out
+    signal->reportSessionRefused(false);
+    EXPECT_FALSE(signal->endedByService());
+    EXPECT_EQ(refusals, 5);
+}
+
 TEST_F(SessionTest, TokenStoreLoadsWhatWasSaved) {
     test::await(tokens->save({"a", "r"}));
     TokenStore again(store);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -164,6 +165,13 @@ int loopbackSocket(int type, std::uint16_t* port) {
     return s;
 }
 
+// A path whose packets towards the application land in `out`.
+Result<std::unique_ptr<DirectPath>> pathWritingTo(Written& out) {
+    DirectOptions o;
+    o.write = [&out](std::span<const std::uint8_t> p) { out.add(p); };
+    return NewDirect(o);
+}
+
 // The application's side played by hand: the test injects what a client's
 // stack would send and reads what the path writes back; the far end is a
 // server on loopback. Runs the loop's whole TCP road (dial, handshake, both
@@ -187,9 +195,7 @@ TEST(DirectLoop, TcpFlowToALoopbackServerRelaysBothWaysUntilClose) {
         ::close(c);
     });
     Written out;
-    DirectOptions o;
-    o.write = [&](std::span<const std::uint8_t> p) { out.add(p); };
-    auto path = NewDirect(o);
+    auto path = pathWritingTo(out);
     ASSERT_TRUE(path.ok()) << path.error().text();
 
     test::PacketShape seg;
@@ -222,6 +228,106 @@ TEST(DirectLoop, TcpFlowToALoopbackServerRelaysBothWaysUntilClose) {
     EXPECT_EQ(got, "hello");
     EXPECT_TRUE(sawEnd) << "the relay outlived Close";
     EXPECT_EQ(directCounts(**path), DirectCounts{});
+}
+
+// The options of an IPv4 TCP segment, by kind: each one's bytes after kind and length.
+std::map<std::uint8_t, std::vector<std::uint8_t>> tcpOptionsOf(std::span<const std::uint8_t> p) {
+    std::map<std::uint8_t, std::vector<std::uint8_t>> found;
+    if (p.size() < 40 || p[0] != 0x45 || p[9] != protoTcp)
+        return found;
+    const std::size_t end = std::min(p.size(), 20 + std::size_t(p[32] >> 4) * 4);
+    for (std::size_t at = 40; at < end;) {
+        const std::uint8_t kind = p[at];
+        if (kind == 0)
+            break;
+        if (kind == 1) {
+            ++at;
+            continue;
+        }
+        if (at + 1 >= end || p[at + 1] < 2 || at + p[at + 1] > end)
+            break;
+        found[kind].assign(p.begin() + long(at) + 2, p.begin() + long(at) + p[at + 1]);
+        at += p[at + 1];
+    }
+    return found;
+}
+
+// A sender that offers selective acknowledgements gets them: the SYN-ACK
+// agrees, and a segment past a hole is answered with an acknowledgement that
+// names what arrived beyond it, so only the hole is sent again. A sender
+// that does not offer them gets none.
+TEST(DirectLoop, SelectiveAcknowledgementsAreAgreedAndTellTheHole) {
+    std::uint16_t port = 0;
+    int l = loopbackSocket(SOCK_STREAM, &port);
+    ASSERT_GE(l, 0);
+    std::thread server([&] {
+        for (int i = 0; i < 2; ++i) {
+            int c = ::accept(l, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char b[256];
+            while (::recv(c, b, sizeof b, 0) > 0) {
+            }
+            ::close(c);
+        }
+    });
+    Written out;
+    auto path = pathWritingTo(out);
+    ASSERT_TRUE(path.ok()) << path.error().text();
+
+    constexpr std::uint8_t sackPermitted = 4, sackBlocks = 5;
+    test::PacketShape seg;
+    seg.src = Addr::v4(10, 9, 0, 2);
+    seg.srcPort = 40100;
+    seg.dst = Addr::v4(127, 0, 0, 1);
+    seg.dstPort = port;
+    seg.tcpOptions = {2, 4, 0x05, 0x64, 1, 1, sackPermitted, 2}; // MSS 1380, NOP, NOP, SACK permitted
+    const auto synAckTo = [&](std::uint16_t from) {
+        return out.await([&](std::span<const std::uint8_t> p) {
+            return p.size() >= 40 && p[9] == protoTcp && load16(&p[22]) == from && p[33] == 0x12;
+        });
+    };
+    (*path)->Inject(test::build(seg)); // SYN
+    auto synAck = synAckTo(40100);
+    ASSERT_FALSE(synAck.empty()) << "no SYN-ACK";
+    EXPECT_TRUE(tcpOptionsOf(synAck).count(sackPermitted)) << "the SYN-ACK does not agree to SACK";
+
+    seg.tcpOptions.clear();
+    seg.seq = 1001;
+    seg.ack = load32(&synAck[24]) + 1;
+    seg.tcpFlags = 0x10;
+    (*path)->Inject(test::build(seg));
+    // 50 bytes that come 100 bytes after the next one expected.
+    seg.seq = 1101;
+    seg.tcpFlags = 0x18;
+    seg.payload.assign(50, 'x');
+    (*path)->Inject(test::build(seg));
+    auto told = out.await([&](std::span<const std::uint8_t> p) {
+        return p.size() >= 40 && p[9] == protoTcp && load16(&p[22]) == 40100 && load32(&p[28]) == 1001 &&
+               tcpOptionsOf(p).count(sackBlocks);
+    });
+    ASSERT_FALSE(told.empty()) << "no acknowledgement names the segment past the hole";
+    EXPECT_TRUE(test::checksumsValid(told));
+    const auto block = tcpOptionsOf(told)[sackBlocks];
+    ASSERT_GE(block.size(), 8u);
+    EXPECT_EQ(load32(&block[0]), 1101u);
+    EXPECT_EQ(load32(&block[4]), 1151u);
+
+    // Not offered: not agreed.
+    test::PacketShape plain;
+    plain.src = seg.src;
+    plain.srcPort = 40101;
+    plain.dst = seg.dst;
+    plain.dstPort = port;
+    (*path)->Inject(test::build(plain));
+    auto plainAck = synAckTo(40101);
+    ASSERT_FALSE(plainAck.empty());
+    EXPECT_FALSE(tcpOptionsOf(plainAck).count(sackPermitted));
+
+    (*path)->Close();
+    ::shutdown(l, SHUT_RDWR);
+    server.join();
+    ::close(l);
 }
 
 TEST(DirectLoop, UdpFlowToALoopbackServerGetsItsAnswer) {

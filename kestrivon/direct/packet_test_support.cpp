@@ -29,7 +29,7 @@ std::uint16_t l4Sum(std::span<const std::uint8_t> p, std::size_t l4, std::uint8_
 
 std::vector<std::uint8_t> build(const PacketShape& s) {
     std::size_t hl = s.src.family == 4 ? 20 : 40;
-    std::size_t tl = s.proto == protoTcp ? 20 : 8;
+    std::size_t tl = s.proto == protoTcp ? 20 + s.tcpOptions.size() : 8;
     std::vector<std::uint8_t> p(hl + tl + s.payload.size(), 0);
     std::uint8_t* h = p.data();
     if (s.src.family == 4) {
@@ -54,9 +54,11 @@ std::vector<std::uint8_t> build(const PacketShape& s) {
     if (s.proto == protoTcp) {
         store32(t + 4, s.seq);
         store32(t + 8, s.ack);
-        t[12] = 5 << 4;
+        t[12] = std::uint8_t((tl / 4) << 4);
         t[13] = s.tcpFlags;
         store16(t + 14, 65535);
+        if (!s.tcpOptions.empty())
+            std::memcpy(t + 20, s.tcpOptions.data(), s.tcpOptions.size());
     } else {
         store16(t + 4, std::uint16_t(8 + s.payload.size()));
     }

@@ -19,6 +19,8 @@ struct PacketShape {
     std::uint8_t tcpFlags = 0x02; // SYN
     std::uint32_t seq = 1000;
     std::uint32_t ack = 0;
+    // TCP options as sent, a multiple of four bytes.
+    std::vector<std::uint8_t> tcpOptions;
     bool udpNoChecksum = false;
 };
 

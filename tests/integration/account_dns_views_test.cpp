@@ -12,12 +12,15 @@
 #include "tests/support/desk_frame_host.h"
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quelbor {
@@ -124,6 +127,32 @@ TEST_F(AccountDnsViews, ARefusedCategorySwitchShowsItsMessageOnTheRowThatAsked) 
     EXPECT_TRUE(host.warnings.isEmpty()) << host.warnings.join('\n').toStdString();
 }
 
+TEST_F(AccountDnsViews, TheSafeSearchSectionStandsTwelveAfterTheLastFilterRow) {
+    ScreenHost host(*scope, "features/services/FiltersScreen.qml");
+    ASSERT_TRUE(host.waitFor("filterRow-adult")) << host.warnings.join('\n').toStdString();
+    QQuickItem* section = host.find("safeSearchSection");
+    ASSERT_TRUE(section);
+    // The gap between the lowest filter row and the section, and the rows seen.
+    const auto gap = [&] {
+        qreal lastRowBottom = 0;
+        int rows = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName().startsWith("filterRow-") && item->isVisible()) {
+                lastRowBottom = std::max(lastRowBottom, item->mapToScene(QPointF(0, item->height())).y());
+                ++rows;
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(host.root);
+        return std::pair{section->mapToScene(QPointF(0, 0)).y() - lastRowBottom, rows};
+    };
+    // Laid out once the rows are in place.
+    test::spinUntil([&] { return gap().second > 1 && gap().first == 12; }, 5s);
+    EXPECT_GT(gap().second, 1);
+    EXPECT_DOUBLE_EQ(gap().first, 12);
+}
+
 TEST_F(AccountDnsViews, ARefusedQueuedServiceSwitchShowsItsMessageOnItsTile) {
     ScreenHost host(*scope, "features/services/ServicesScreen.qml");
     auto& services = scope->read(servicesControllerProvider);
@@ -177,6 +206,20 @@ TEST_F(AccountDnsViews, TheDesktopTilesLiveThroughAWriteAndShowItsRefusal) {
     ASSERT_EQ(kit::SnackHost::nearest(tile), &snacks);
     ASSERT_TRUE(test::spinUntil([&] { return snacks.shown(); }, 5s)) << "no message for the refusal";
     EXPECT_EQ(snacks.text(), refused);
+}
+
+// The home cards' figures that change in place (the days left, the share of
+// the volume used, the public address) keep their width: the tabular face.
+TEST_F(AccountDnsViews, TheHomeCardsFiguresAreDrawnInTheTabularFace) {
+    test::DeskFrameHost host(*scope, false);
+    ASSERT_TRUE(host.frame) << host.error.toStdString();
+    host.resize({1100, 720});
+    scope->read(routerProvider).go("/home");
+    for (const char* name : {"planDays", "quotaPercent", "networkIp"}) {
+        QQuickItem* figure = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (figure = host.find(name)); }, 10s)) << name;
+        EXPECT_EQ(QFontInfo(figure->property("font").value<QFont>()).family(), "Vazirmatn Tabular") << name;
+    }
 }
 
 // The dialog of a popup child of `item`, by its objectName.

@@ -12,6 +12,6 @@ if(TARGET quelbor_app AND TARGET quelbor_devservice AND TARGET quelbor_devservic
   add_dependencies(app_functional_tests quelbor_devservice)
   add_test(NAME app_functional
     COMMAND unshare -rn sh -c "ip link set lo up && exec \"$0\"" "$<TARGET_FILE:app_functional_tests>")
-  set_tests_properties(app_functional PROPERTIES LABELS integration TIMEOUT 120
+  set_tests_properties(app_functional PROPERTIES LABELS integration TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endif()

@@ -8,9 +8,12 @@
 #include "app/core/preferences.h"
 #include "app/core/router.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/dns/windows_tunnel.h"
 #include "app/features/services/services_controller.h"
 #include "app/features/shell/desk_actions.h"
 #include "app/net/api_client.h"
+#include "app/net/digits.h"
+#include "app/net/money.h"
 #include "app/net/secure_store.h"
 #include "app/net/session.h"
 #include "app/platform/physical_keys.h"
@@ -18,6 +21,7 @@
 #include "app/startup.h"
 #include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include <QJsonObject>
@@ -166,6 +170,54 @@ protected:
         test::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 15000ms);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
+    // A shown item whose text (or label) holds `needle`, once one is.
+    QQuickItem* showing(const QString& needle, std::chrono::milliseconds limit = 10000ms) {
+        QQuickItem* hit = nullptr;
+        test::spinUntil(
+            [&] {
+                hit = findWhere([&](QQuickItem* i) {
+                    for (const char* p : {"text", "label", "title"})
+                        if (QQmlProperty::read(i, p).toString().contains(needle))
+                            return true;
+                    return false;
+                });
+                return hit != nullptr;
+            },
+            limit);
+        return hit;
+    }
+    // The account page's tile that leads to `route`, clicked.
+    void openAccountTile(const QString& route) {
+        ctrlKey(usage::digit1 + 4, QStringLiteral("۵"));
+        ASSERT_TRUE(at("/account"));
+        QQuickItem* tile = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            tile = findWhere([&](QQuickItem* i) {
+                return i->objectName().startsWith("accountTile-") &&
+                       QQmlProperty::read(i, "modelData").toMap().value("route") == route;
+            });
+            return tile != nullptr;
+        }));
+        clickItem(tile);
+        ASSERT_TRUE(at(route)) << router->location().toStdString();
+    }
+    // The activation checklist's step of that title, as the home page shows it.
+    QVariantMap checklistStep(const QString& title) {
+        QQuickItem* step = findWhere([&](QQuickItem* i) {
+            return i->objectName() == "activationStep" &&
+                   QQmlProperty::read(i, "semanticLabel").toString() == title;
+        });
+        return step && step->parentItem() ? QQmlProperty::read(step->parentItem(), "modelData").toMap()
+                                          : QVariantMap();
+    }
+    void connectByTheOrb() {
+        auto& engine = startup.scope().read(dnsEngineProvider);
+        ASSERT_TRUE(test::spinUntil([&] { return engine.adopted(); }));
+        click("deskHomeOrb");
+        ASSERT_TRUE(
+            test::spinUntil([&] { return engine.state().phase == ConnectionPhase::connected; }, 20000ms))
+            << int(engine.state().phase) << " " << engine.state().advice.value_or("").toStdString();
+    }
     const ServiceState serviceNamed(const QString& name) {
         const auto& profile = startup.scope().read(servicesControllerProvider).profile();
         for (const auto& s : profile ? profile->allServices() : QList<ServiceState>{})
@@ -287,6 +339,67 @@ TEST_F(AppFunctional, ADemoUserSignsInConnectsWalksEveryPageAndSignsOut) {
     EXPECT_TRUE(at("/sign-in"));
     EXPECT_TRUE(restored());
     EXPECT_EQ(engine.state().phase, ConnectionPhase::off);
+}
+
+// Connected and resolving, home's network card, its checklist and the
+// connection's notice read the same facts: the device's lookups reach the
+// service, so the network is registered by them (its probe name goes where the
+// adapters point) while the checklist ticks the first answer.
+TEST_F(AppFunctional, ConnectedHomeSaysOnceThatLookupsReachTheService) {
+    ASSERT_NO_FATAL_FAILURE(signInByPassword());
+    ASSERT_NO_FATAL_FAILURE(connectByTheOrb());
+    EXPECT_EQ(dig("demo.quelbor.test"), "192.0.2.10");
+    ASSERT_TRUE(shown("homeNetworkCard"));
+    const QString firstAnswer = QStringLiteral("اولین پاسخ");
+    // The checklist reads the account again 6 s after the connection.
+    ASSERT_TRUE(test::spinUntil([&] { return checklistStep(firstAnswer).value("done").toBool(); }, 30000ms))
+        << checklistStep(firstAnswer).value("text").toString().toStdString();
+    // The probe settles within its 12 s after the registrar's first 4 s.
+    QQuickItem* pill = shown("networkPill");
+    ASSERT_TRUE(pill);
+    const QStringList settled{QStringLiteral("ثبت شده"), QStringLiteral("ثبت نشد")};
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return settled.contains(QQmlProperty::read(pill, "label").toString()); }, 30000ms))
+        << QQmlProperty::read(pill, "label").toString().toStdString();
+    EXPECT_EQ(QQmlProperty::read(pill, "label").toString().toStdString(), "ثبت شده");
+    EXPECT_FALSE(find("networkError")) << "no refusal under a ticked first answer";
+    EXPECT_TRUE(checklistStep(firstAnswer).value("done").toBool());
+    // Nor does the connection's notice say that Windows keeps its lookups from
+    // us: its check asks where the adapters point too.
+    const QString notAsking = tunnel_texts::windowsNotAskingNotice();
+    EXPECT_NE(startup.scope().read(dnsEngineProvider).state().notice.value_or("").toStdString(),
+              notAsking.toStdString());
+}
+
+// The demo account's figures, from the one place the development service
+// takes them, as each screen that shows one says it: the wallet's balance and
+// the movements that make it, the referral earnings, and the account's devices
+// against its plan's limit on the devices page and the route page.
+TEST_F(AppFunctional, EveryScreenTellsTheDemoAccountsOneStory) {
+    const dev::DemoAccount& demo = dev::demoAccount();
+    const qint64 rewardIrr = demo.earnedToman() * dev::DemoAccount::rialsPerToman;
+    ASSERT_GT(rewardIrr, 0);
+    ASSERT_NO_FATAL_FAILURE(signInByPassword());
+    ASSERT_NO_FATAL_FAILURE(connectByTheOrb()); // this computer is one of the account's devices
+
+    ctrlKey(usage::digit1 + 3, QStringLiteral("۴"));
+    ASSERT_TRUE(at("/subscription"));
+    click("plansWallet");
+    ASSERT_TRUE(at("/subscription/wallet")) << router->location().toStdString();
+    EXPECT_TRUE(showing(Money(demo.topUpIrr + rewardIrr).grouped())) << "the balance";
+    EXPECT_TRUE(showing(Money(demo.topUpIrr).signedLabel())) << "the top-up";
+    EXPECT_TRUE(showing(Money(rewardIrr).signedLabel())) << "the referral reward";
+    EXPECT_FALSE(showing(QStringLiteral("هنوز تراکنشی نیست"), 0ms));
+
+    ASSERT_NO_FATAL_FAILURE(openAccountTile("/account/referral"));
+    EXPECT_TRUE(showing(Money(rewardIrr).label())) << "the earnings are the wallet's reward";
+
+    const QString devices = toPersianDigits(QStringLiteral("%1 از %2").arg(1).arg(demo.deviceLimit));
+    ASSERT_NO_FATAL_FAILURE(openAccountTile("/account/devices"));
+    EXPECT_TRUE(showing(devices + QStringLiteral(" دستگاه"))) << devices.toStdString();
+    click("navItem-1");
+    ASSERT_TRUE(at("/route"));
+    EXPECT_TRUE(showing(QStringLiteral("دستگاه‌ها ") + devices)) << devices.toStdString();
 }
 
 // A change of the theme while signed in leaves every page on the live account:

@@ -1,10 +1,13 @@
 #include "app/core/crash_log.h"
 #include "app/core/router.h"
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/auth/sign_in_form.h"
 #include "app/features/dns/engine_view.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/net/api_client.h"
 #include "app/net/secure_store.h"
+#include "app/net/session.h"
 #include "app/startup.h"
 #include "tools/devservice/dev_service.h"
 
@@ -93,6 +96,86 @@ TEST(AppStartup, TheDemoSignInReachesHome) {
         texts.insert(EngineView::phaseText(static_cast<ConnectionPhase>(p)));
     EXPECT_EQ(texts.size(), 7);
     EXPECT_FALSE(texts.contains(""));
+}
+
+// A session the service refuses while it is in use is told on that run's
+// sign-in page. A session kept from an earlier run and refused at the next
+// start (the development service forgets every session when it starts again)
+// was not lost in that start: its sign-in page has no notice.
+TEST(AppStartup, TheLostSessionNoticeBelongsToTheRunThatLostIt) {
+    auto prefs = SharedPreferences::inMemory();
+    auto secure = std::make_shared<InMemorySecureStore>();
+    std::unique_ptr<dev::DevService> service;
+    quint16 port = 0;
+    auto serviceStartsAgain = [&] {
+        service.reset();
+        dev::DevService::Options options;
+        options.port = port;
+        service = std::make_unique<dev::DevService>(options);
+        ASSERT_TRUE(service->start());
+        port = service->port();
+    };
+    ASSERT_NO_FATAL_FAILURE(serviceStartsAgain());
+    std::unique_ptr<Startup> startup;
+    Router* router = nullptr;
+    auto start = [&] {
+        startup = std::make_unique<Startup>();
+        startup->preferences = prefs;
+        startup->secureStore = secure;
+        startup->clientSettings.baseUrl = service->baseUrl();
+        test::await(startup->run({"quelbor_dns"}));
+        router = &startup->scope().read(routerProvider);
+    };
+    auto signIn = [&] {
+        auto& flow = startup->scope().read(signInProvider);
+        flow.restart();
+        test::await(flow.submitPhone(dev::DevService::demoPhone));
+        test::await(flow.submitPassword(dev::DevService::demoPassword));
+        ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/home"; }));
+    };
+    auto readAccount = [&] {
+        try {
+            test::await(startup->scope().read(apiClientProvider).get("/api/user/auth/me"));
+        } catch (const std::exception&) {
+        }
+    };
+    auto quit = [&] {
+        startup.reset();
+        CrashLog::uninstall();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/intro"; }));
+    test::await(startup->scope().read(introProvider).finish());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // Lost in use: told.
+    ASSERT_NO_FATAL_FAILURE(serviceStartsAgain());
+    readAccount();
+    ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/sign-in"; }));
+    EXPECT_EQ(startup->scope().read(signInProvider).signedOutReason(), signInTexts().sessionEndedByService);
+
+    // Signed in again and quit; the service starts again before the next start.
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    quit();
+    ASSERT_NO_FATAL_FAILURE(serviceStartsAgain());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/home"; })) << "the kept session";
+    readAccount();
+    ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/sign-in"; }));
+    EXPECT_EQ(startup->scope().read(signInProvider).signedOutReason().toStdString(), "");
+    EXPECT_FALSE(startup->scope().read(sessionProvider).signedIn());
+
+    // A session accepted in this run and then refused is told again.
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    quit();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/home"; }));
+    readAccount(); // accepted
+    ASSERT_NO_FATAL_FAILURE(serviceStartsAgain());
+    readAccount();
+    ASSERT_TRUE(test::spinUntil([&] { return router->location() == "/sign-in"; }));
+    EXPECT_EQ(startup->scope().read(signInProvider).signedOutReason(), signInTexts().sessionEndedByService);
+    quit();
 }
 
 } // namespace

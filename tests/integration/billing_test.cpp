@@ -8,6 +8,7 @@
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/wallet_controller.h"
 #include "app/net/api_client.h"
+#include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
 #include "app/net/digits.h"
 #include "app/net/secure_store.h"
@@ -17,6 +18,7 @@
 #include "app/platform/url_opener.h"
 #include "tests/support/dev_service_tls.h"
 #include "tests/support/qt_test.h"
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include <QNetworkAccessManager>
@@ -145,6 +147,11 @@ protected:
 };
 test::DevServiceTls BillingRoad::ca;
 
+// What every account's wallet opens with (the top-up and the referral reward).
+const qint64 openingBalanceIrr =
+    dev::demoAccount().topUpIrr + dev::demoAccount().earnedToman() * dev::DemoAccount::rialsPerToman;
+constexpr int openingMovements = 2;
+
 TEST_F(BillingRoad, CheckoutFundedByAPaidTopupActivatesTheSubscription) {
     const Checkout run = checkOutWithTopup("pay");
     EXPECT_EQ(run.controller->celebration(), QStringLiteral("فاکتور ") +
@@ -181,8 +188,8 @@ TEST_F(BillingRoad, CheckoutWithAFailedTopupLeavesTheInvoiceOpen) {
     EXPECT_FALSE(sub.value()->hasPaidPlan());
     auto& wallet = scope.read(walletControllerProvider);
     loaded(wallet);
-    EXPECT_TRUE(wallet.value()->movements.isEmpty());
-    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(500000));
+    EXPECT_EQ(wallet.value()->movements.items.size(), std::size_t(openingMovements));
+    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(openingBalanceIrr));
 }
 
 TEST_F(BillingRoad, CheckoutOpensWithAFreshQuoteWithoutTheEarlierCode) {
@@ -217,7 +224,7 @@ TEST_F(BillingRoad, InvoicesPageTwentyAtATimeAndLoadMoreTwiceLoadsOnePage) {
     EXPECT_FALSE(list.value()->hasMore());
     test::await(list.loadMore()); // nothing more to read
     EXPECT_EQ(list.value()->items.size(), 45u);
-    EXPECT_EQ(test::await(repo().movements(30)).total, 0);
+    EXPECT_EQ(test::await(repo().movements(30)).total, openingMovements);
 }
 
 TEST_F(BillingRoad, PayFromWalletThenRequestAndWithdrawARefund) {
@@ -244,7 +251,8 @@ TEST_F(BillingRoad, PayFromWalletThenRequestAndWithdrawARefund) {
     EXPECT_EQ(detail->value()->invoice.status, InvoiceStatus::paid);
     // The wallet page was watching: it reads the new balance at once.
     ASSERT_TRUE(test::spinUntil([&] { return wallet.hasValue(); }));
-    EXPECT_EQ(wallet.value()->wallet.balanceIrr, Money(2500000 - invoice.totalIrr.amountIrr()));
+    EXPECT_EQ(wallet.value()->wallet.balanceIrr,
+              Money(openingBalanceIrr + 2000000 - invoice.totalIrr.amountIrr()));
 
     RefundStateLoad& refund = *detail->refund();
     loaded(refund);
@@ -307,6 +315,26 @@ TEST_F(BillingRoad, TopupKeyStaysForARetryAndChangesWithTheAmountOrRail) {
 
     TopupSheetModel other(scope, {});
     EXPECT_NE(other.idempotencyKey(), sheet.idempotencyKey());
+}
+
+// "پرداخت با کارت" refused with 429 and Retry-After, then pressed again within
+// the wait: the sheet's error says the payment was not asked for and how long
+// is left, where it used to set the first text back unchanged.
+TEST_F(BillingRoad, ASecondTopupPressWithinTheWaitSaysItWasHeldBack) {
+    TopupSheetModel sheet(scope, {});
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.walletState() == "read"; }));
+    service->holdOffAnswers("/api/billing/wallet/topup", 429, 30);
+    sheet.setAmountText("۲۵٬۰۰۰");
+    test::await(sheet.start());
+    const QString first = sheet.error();
+    EXPECT_EQ(first, apiStatusText(429));
+    const int sent = service->hits("/api/billing/wallet/topup");
+    test::await(sheet.start());
+    EXPECT_EQ(service->hits("/api/billing/wallet/topup"), sent) << "a held-back request is not sent";
+    EXPECT_NE(sheet.error(), first);
+    EXPECT_TRUE(sheet.error().startsWith(QStringLiteral("درخواست فرستاده نشد")))
+        << sheet.error().toStdString();
+    EXPECT_TRUE(opener->opened.isEmpty());
 }
 
 // What QML bindings do to a sheet: read its properties over and over, for

@@ -6,6 +6,7 @@
 #include "app/net/session.h"
 #include "tests/support/qt_test.h"
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -149,6 +150,45 @@ TEST_F(DevServiceTest, RefusalStatusesCarryTheServicesMessageAndAreNotRetried) {
             EXPECT_FALSE(e.isNetwork()) << status;
             EXPECT_FALSE(apiRetry(0, std::make_exception_ptr(e))) << status;
         }
+    }
+}
+
+// The route status and the devices list are one list of the account's devices
+// against one limit: a route registration is the device of that name given a
+// key, and a device the account does not have takes a place under the limit.
+TEST_F(DevServiceTest, TheRouteAndTheDevicesCountTheSameDevicesAgainstOneLimit) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    const QJsonObject enrolled = test::await(api->post(
+        "/api/user/devices",
+        QJsonObject{{"device_id_hash", "h1"}, {"label", "desk"}, {"platform", "windows"}, {"model", "m"}}));
+    const QJsonObject devices = test::await(api->get("/api/user/devices"));
+    const int limit = devices.value("max_devices").toInt();
+    ASSERT_GE(limit, 2);
+    auto routeStatus = [&] { return test::await(api->get("/api/kestrivon/status")); };
+    EXPECT_EQ(routeStatus().value("max_devices").toInt(), limit);
+    EXPECT_EQ(routeStatus().value("devices").toArray().size(), 1) << "the enrolled device, no key yet";
+
+    const QJsonObject config =
+        test::await(api->post("/api/kestrivon/devices",
+                              QJsonObject{{"public_key", key}, {"name", "desk"}, {"platform", "windows"}}));
+    EXPECT_EQ(config.value("device_id").toInteger(), enrolled.value("id").toInteger());
+    EXPECT_EQ(routeStatus().value("devices").toArray().size(), 1);
+
+    // Other computers register for the route until the plan's limit.
+    for (int n = 1; n < limit; ++n)
+        test::await(api->post(
+            "/api/kestrivon/devices",
+            QJsonObject{{"public_key", key}, {"name", QString("other %1").arg(n)}, {"platform", "linux"}}));
+    EXPECT_EQ(test::await(api->get("/api/user/devices")).value("used").toInt(), limit);
+    EXPECT_EQ(routeStatus().value("devices").toArray().size(), limit);
+    try {
+        test::await(
+            api->post("/api/kestrivon/devices",
+                      QJsonObject{{"public_key", key}, {"name", "one too many"}, {"platform", "linux"}}));
+        ADD_FAILURE() << "past the limit";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.statusCode(), 403);
     }
 }
 

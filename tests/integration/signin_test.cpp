@@ -4,6 +4,7 @@
 // ending in a sign-out that restores the simulated adapters. Runs in a network
 // namespace of its own (the connection binds 127.0.0.1:53).
 #include "app/core/router.h"
+#include "app/features/account/notifications_controller.h"
 #include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
 #include "app/features/auth/account.h"
@@ -13,6 +14,8 @@
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/dns/windows_tunnel.h"
 #include "app/features/onboarding/onboarding_flags.h"
+#include "app/net/api_exception.h"
+#include "app/net/api_retry.h"
 #include "app/platform/simulated_windows_host.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
@@ -21,6 +24,7 @@
 
 #include "tests/support/qt_test.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -334,6 +338,79 @@ TEST(UnreadCount, PollsAnnouncesOnceAndStopsWhileSignedOut) {
     const int reads = r.hits("/api/user/notifications/unread-count");
     test::spinFor(200ms);
     EXPECT_EQ(r.hits("/api/user/notifications/unread-count"), reads);
+}
+
+// A start that races the network: the first read fails, and the scope's
+// retry rule reads again instead of leaving the badge empty until the poll.
+TEST(UnreadCount, TheReadOfAStartIsTriedAgainByTheRetryRule) {
+    Rig r;
+    test::await(r.flow().submitPhone(demoPhone));
+    test::await(r.flow().submitPassword(dev::DevService::demoPassword));
+    const QString path = QStringLiteral("/api/user/notifications/unread-count");
+    r.service.failAnswers(path, 503);
+    QList<int> retries;
+    const int before = r.hits("/api/user/notifications/unread-count");
+    auto unread = std::make_shared<UnreadCount>(UnreadCount::Deps{
+        .api = [&r]() -> ApiClient& { return r.scope->read(apiClientProvider); },
+        .session = r.scope->get(sessionProvider),
+        .prefs = r.prefs,
+        .announce = [](int, QString, QString) -> QCoro::Task<> { co_return; },
+        .foreground = [] { return true; },
+        .retry = [&](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
+            retries << retryCount;
+            if (retryCount == 1)
+                r.service.restoreAnswers(path); // the network is back for the third try
+            return retryCount < 3 ? std::optional(10ms) : std::nullopt;
+        },
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return unread->hasValue(); }, 10s)) << "the badge stayed empty";
+    EXPECT_EQ(unread->count(), 1);
+    EXPECT_EQ(retries, (QList<int>{0, 1}));
+    EXPECT_EQ(r.hits("/api/user/notifications/unread-count") - before, 3);
+}
+
+// "ادامه" refused with 429 and Retry-After, then pressed again within the
+// wait: the form's error now says that the number was not sent and how long
+// is left, instead of setting the first text back (which changes nothing).
+TEST(SignInPhone, ASecondPressWithinTheWaitSaysItWasHeldBack) {
+    Rig r;
+    r.service.holdOffAnswers("/api/user/auth/register/start", 429, 30);
+    test::await(r.flow().submitPhone(demoPhone));
+    const QString first = r.flow().errorText();
+    EXPECT_EQ(first, apiStatusText(429));
+    const int sent = r.hits("/api/user/auth/register/start");
+    test::await(r.flow().submitPhone(demoPhone));
+    EXPECT_EQ(r.hits("/api/user/auth/register/start"), sent) << "a held-back request is not sent";
+    const QString second = r.flow().errorText();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.startsWith(QStringLiteral("درخواست فرستاده نشد"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("۳۰")) || second.contains(QStringLiteral("۲۹")))
+        << second.toStdString();
+}
+
+// The notifications page's first read refused with 429 and Retry-After: it
+// reads again once the wait is over, not before, and shows the list.
+TEST(Notifications, AFirstReadRefusedWithAWaitReadsAgainAfterIt) {
+    Rig r;
+    test::await(r.flow().submitPhone(demoPhone));
+    test::await(r.flow().submitPassword(dev::DevService::demoPassword));
+    const QString path = QStringLiteral("/api/user/notifications");
+    r.service.holdOffAnswers(path, 429, 1);
+    QElapsedTimer sinceRefusal;
+    r.scope->setRetryRule([&](int retryCount, std::exception_ptr e) {
+        if (retryCount == 0) {
+            sinceRefusal.start();
+            r.service.restoreAnswers(path);
+        }
+        return apiRetry(retryCount, e);
+    });
+    auto& notifications = r.scope->read(notificationsProvider);
+    notifications.load();
+    ASSERT_TRUE(test::spinUntil([&] { return notifications.items().has_value(); }, 10s))
+        << "never read again after the refusal";
+    EXPECT_GE(sinceRefusal.elapsed(), 900) << "read again before the wait was over";
+    EXPECT_FALSE(notifications.items()->empty());
+    EXPECT_EQ(r.hits("/api/user/notifications"), 2);
 }
 
 // The loaded sign-in screen inside its frame, driven as a person would.

@@ -12,11 +12,13 @@
 #include "app/features/tickets/ticket_composer.h"
 #include "app/features/tickets/ticket_thread_model.h"
 #include "app/features/tickets/tickets_controller.h"
+#include "app/net/api_retry.h"
 #include "app/net/digits.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"
 #include "tests/support/quick_items.h"
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include "tests/support/qt_test.h"
@@ -427,9 +429,10 @@ TEST(Community, ReferralActivationAndSocialShowTheServiceData) {
     ASSERT_EQ(o.invited.size(), 2u);
     EXPECT_EQ(o.invited[0].tone(), "success");
     const QVariantMap view = referral.value().data().toMap();
-    EXPECT_EQ(view.value("earned").toString(), QStringLiteral("۱۰۰٬۰۰۰ تومان"));
+    const QString earned = toPersianDigits(formatThousands(dev::demoAccount().earnedToman()));
+    EXPECT_EQ(view.value("earned").toString(), earned + QStringLiteral(" تومان"));
     EXPECT_EQ(view.value("invitees").toList()[0].toMap().value("amount").toString(),
-              QStringLiteral("۱۰۰٬۰۰۰ ت"));
+              earned + QStringLiteral(" ت"));
     EXPECT_TRUE(view.value("invitation").toString().contains(o.code));
 
     auto& activation = r.scope->read(activationProvider);
@@ -498,54 +501,120 @@ TEST(Community, ActivationIsReadAgainAfterConnecting) {
     EXPECT_EQ(r.service.hits("/api/user/activation"), reads + 2);
 }
 
-// The activation state cannot be read: the card says why and offers a retry;
-// a click on it reads the state again and the checklist takes its place.
-TEST(Community, AFailedActivationReadShowsARetryThatReadsAgain) {
-    Rig r;
-    r.service.failAnswers("/api/user/activation");
-    QQmlEngine engine;
-    attachScope(engine, *r.scope);
-    kit::installKit(engine);
-    QuelborApp::registerQmlTypes();
-    QQuickWindow window;
-    kit::mirrorWindow(engine, window);
-    window.resize(420, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quelbor.App\n"
-                      "Item { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-                      "ActivationCard { width: parent.width } }\n",
-                      QUrl("qrc:/test/activation.qml"));
-    std::unique_ptr<QObject> page(component.create());
-    auto* root = qobject_cast<QQuickItem*>(page.get());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    root->setParentItem(window.contentItem());
-    root->setSize(window.size());
-    const auto visibleItem = [&](const char* name) -> QQuickItem* {
+// The activation card on a right-to-left page of its own, over the rig's scope.
+struct ActivationCardHost {
+    explicit ActivationCardHost(ProviderScope& scope) {
+        attachScope(engine, scope);
+        kit::installKit(engine);
+        QuelborApp::registerQmlTypes();
+        kit::mirrorWindow(engine, window);
+        window.resize(420, 600);
+        window.show();
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quelbor.App\n"
+                          "Item { LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+                          "ActivationCard { width: parent.width } }\n",
+                          QUrl("qrc:/test/activation.qml"));
+        page.reset(component.create());
+        root = qobject_cast<QQuickItem*>(page.get());
+        error = component.errorString();
+        if (!root)
+            return;
+        root->setParentItem(window.contentItem());
+        root->setSize(window.size());
+    }
+    ~ActivationCardHost() {
+        if (root)
+            root->setParentItem(nullptr);
+    }
+    QQuickItem* card() { return test::findItem(window.contentItem(), QStringLiteral("activationCard")); }
+    // The item by name when it and everything above it are visible.
+    QQuickItem* visibleItem(const char* name) {
         QQuickItem* hit = test::findItem(window.contentItem(), QString::fromLatin1(name));
         for (QQuickItem* up = hit; up; up = up->parentItem())
             if (!up->isVisible())
                 return nullptr;
         return hit;
-    };
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> page;
+    QQuickItem* root = nullptr;
+    QString error;
+};
+
+// A read of the activation state that fails is tried again by the scope's
+// retry rule: a start that races the network still shows the checklist.
+TEST(Community, AFailedActivationReadIsTriedAgainAndTheChecklistShows) {
+    Rig r;
+    const QString path = QStringLiteral("/api/user/activation");
+    r.service.failAnswers(path);
+    QList<int> retries;
+    r.scope->setRetryRule(
+        [&](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
+            retries << retryCount;
+            r.service.restoreAnswers(path);
+            return 10ms;
+        });
+    const int before = r.service.hits(path);
+    ActivationCardHost host(*r.scope);
+    ASSERT_TRUE(host.root) << host.error.toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return host.visibleItem("activationStep") != nullptr; }, 8s))
+        << "the checklist never showed";
+    EXPECT_EQ(retries, QList<int>{0});
+    EXPECT_EQ(r.service.hits(path) - before, 2);
+}
+
+// The referral overview's read is tried again by the scope's retry rule; a
+// refusal of the service (a 4xx) is not, by that rule.
+TEST(Community, AFailedReferralReadIsTriedAgainByTheRetryRule) {
+    Rig r;
+    const QString path = ReferralController::path;
+    r.service.failAnswers(path);
+    r.scope->setRetryRule([&](int retryCount, std::exception_ptr e) {
+        if (retryCount == 0)
+            r.service.restoreAnswers(path);
+        const auto wait = apiRetry(retryCount, e);
+        return wait ? std::optional(10ms) : wait;
+    });
+    auto& referral = r.scope->read(referralProvider);
+    const int before = r.service.hits(path);
+    test::await(referral.refresh());
+    ASSERT_TRUE(referral.overview()) << "not read again";
+    EXPECT_EQ(r.service.hits(path) - before, 2);
+
+    r.service.failAnswers(path, 403);
+    test::await(referral.refresh());
+    EXPECT_EQ(r.service.hits(path) - before, 3);
+    EXPECT_TRUE(referral.value().hasError());
+}
+
+// A state that still cannot be read after the retries shows no card at all:
+// the account may well be activated. No connection reads it again.
+TEST(Community, AnActivationStateThatCannotBeReadTakesNoSpace) {
+    Rig r;
+    const QString path = QStringLiteral("/api/user/activation");
+    r.service.failAnswers(path);
+    r.scope->setRetryRule([](int retryCount, std::exception_ptr) -> std::optional<std::chrono::milliseconds> {
+        return retryCount < 3 ? std::optional(10ms) : std::nullopt;
+    });
+    const int before = r.service.hits(path);
+    ActivationCardHost host(*r.scope);
+    ASSERT_TRUE(host.root) << host.error.toStdString();
     auto& activation = r.scope->read(activationProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return activation.failed(); }, 8s));
+    EXPECT_EQ(r.service.hits(path) - before, 4) << "one read and three retries";
+    QQuickItem* card = host.card();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(card->implicitHeight(), 0);
+    EXPECT_EQ(host.visibleItem("activationStep"), nullptr);
 
-    QQuickItem* retry = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (retry = visibleItem("activationRetry")) != nullptr; }, 8s));
-    EXPECT_EQ(visibleItem("activationFailure")->property("text").toString(),
-              QStringLiteral("سرویس توسعه این پاسخ را رد کرد."));
-    EXPECT_EQ(visibleItem("activationStep"), nullptr);
-
-    r.service.restoreAnswers("/api/user/activation");
-    const int reads = r.service.hits("/api/user/activation");
-    test::spinFor(300ms); // the entrance settles
-    QTest::mouseClick(&window, Qt::LeftButton, {},
-                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
-    ASSERT_TRUE(test::spinUntil([&] { return visibleItem("activationStep") != nullptr; }, 8s));
-    EXPECT_EQ(r.service.hits("/api/user/activation"), reads + 1);
-    EXPECT_FALSE(activation.failed());
-    EXPECT_EQ(visibleItem("activationRetry"), nullptr);
+    EngineState connected;
+    connected.phase = ConnectionPhase::connected;
+    activation.engineChanged(connected);
+    EXPECT_EQ(activation.pendingRechecks(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // "garble" | ""} makes later auto-renew changes be declined (the unchanged
 // flag answered), refused (409 with the service's message) or answered with
 // a flag that does not read, each leaving the setting as it was.
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ struct DevSubscription {
 };
 
 struct DevAccount {
-    qint64 balance = 500000;
+    qint64 balance = 0;                 // the sum of the movements
     std::vector<DevMovement> movements; // oldest first
     std::vector<DevInvoice> invoices;   // oldest first
     std::vector<DevPayment> payments;
@@ -142,7 +143,7 @@ struct DevBilling {
                 return &p;
         return nullptr;
     }
-    DevAccount& account(qint64 user) { return accounts[user]; }
+    DevAccount& account(qint64 user);
 };
 
 QString today() {
@@ -244,6 +245,19 @@ void addMovement(DevBilling& b, DevAccount& a, const QString& type, qint64 amoun
                  const QString& description) {
     a.balance += amount;
     a.movements.push_back({b.nextId++, type, amount, description, today(), a.balance});
+}
+
+// An account is first seen with the demo account's wallet: its top-up and the
+// referral reward paid so far.
+DevAccount& DevBilling::account(qint64 user) {
+    if (const auto it = accounts.find(user); it != accounts.end())
+        return *it;
+    DevAccount& a = accounts[user];
+    const DemoAccount& demo = demoAccount();
+    addMovement(*this, a, "deposit", demo.topUpIrr, QStringLiteral("افزایش موجودی"));
+    if (const qint64 earned = demo.earnedToman())
+        addMovement(*this, a, "referral", earned * DemoAccount::rialsPerToman, QStringLiteral("پاداش معرفی"));
+    return a;
 }
 
 DevInvoice* findInvoice(DevAccount& a, qint64 id) {

@@ -1,6 +1,7 @@
 // The account's activation state and referral programme, and the service's
 // social channels (read by the public status answer).
 // POST /dev/activation {"phone", ...keys} replaces a user's activation state.
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 #include "tools/devservice/doh_log.h"
 
@@ -72,22 +73,25 @@ void registerCommunity(DevService& s) {
         DevUser* user = s.signedInUser(r);
         if (!user)
             return DevService::unauthorized();
-        return DevService::json(
-            QJsonObject{{"enabled", true},
-                        {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
-                        {"referrer_reward_toman", 100000},
-                        {"referee_reward_toman", 50000},
-                        {"min_purchase_toman", 200000},
-                        {"total_earned_toman", 100000},
-                        {"counts", QJsonObject{{"registered", 2}, {"rewarded", 1}}},
-                        {"invited", QJsonArray{QJsonObject{{"phone_masked", "0912***6789"},
-                                                           {"status", "rewarded"},
-                                                           {"status_label", QStringLiteral("پاداش داده شد")},
-                                                           {"reward_toman", 100000}},
-                                               QJsonObject{{"phone_masked", "0935***2233"},
-                                                           {"status", "pending"},
-                                                           {"status_label", QStringLiteral("در انتظار خرید")},
-                                                           {"reward_toman", 0}}}}});
+        const DemoAccount& demo = demoAccount();
+        QJsonArray invited;
+        int rewarded = 0;
+        for (const auto& i : demo.invitees) {
+            invited.push_back(QJsonObject{{"phone_masked", i.phoneMasked},
+                                          {"status", i.status},
+                                          {"status_label", i.statusLabel},
+                                          {"reward_toman", i.rewardToman}});
+            rewarded += i.status == QLatin1String("rewarded");
+        }
+        return DevService::json(QJsonObject{
+            {"enabled", true},
+            {"code", QStringLiteral("QLB%1").arg(user->id, 4, 10, QLatin1Char('0'))},
+            {"referrer_reward_toman", demo.referrerRewardToman},
+            {"referee_reward_toman", demo.refereeRewardToman},
+            {"min_purchase_toman", demo.minPurchaseToman},
+            {"total_earned_toman", demo.earnedToman()},
+            {"counts", QJsonObject{{"registered", int(demo.invitees.size())}, {"rewarded", rewarded}}},
+            {"invited", invited}});
     });
 
     s.server().route("/dev/activation", Method::Post, [&s](const QHttpServerRequest& r) {

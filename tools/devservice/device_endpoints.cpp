@@ -1,6 +1,6 @@
 // The account's devices and their personal resolvers: list, register (the
-// plan allows two; the oldest is signed out for a third), rotate, revoke and
-// rename. Each device's DoH URL is this service's own "/dns-query/<token>".
+// plan's limit, demo_account.h; the oldest is signed out past it), rotate,
+// revoke and rename. Each device's DoH URL is this service's own "/dns-query/<token>".
 #include "tools/devservice/device_endpoints.h"
 
 #include <QDateTime>
@@ -60,7 +60,7 @@ void registerDevices(DevService& s) {
                                             {"max_devices", all.maxDevices},
                                             {"used", items.size()},
                                             {"issuing_available", all.issuingAvailable},
-                                            {"plan_name", "خانواده"}});
+                                            {"plan_name", demoAccount().planName}});
     });
 
     s.server().route("/api/user/devices", Method::Post, [&s](const QHttpServerRequest& r) {
@@ -88,13 +88,7 @@ void registerDevices(DevService& s) {
                 return DevService::json(deviceJson(s, d));
             }
         QStringList signedOut;
-        auto mine = [&] {
-            int n = 0;
-            for (const auto& d : all.devices)
-                n += d.userId == user->id;
-            return n;
-        };
-        while (mine() >= all.maxDevices) {
+        while (all.countOf(user->id) >= all.maxDevices) {
             for (auto it = all.devices.begin(); it != all.devices.end(); ++it)
                 if (it->userId == user->id) {
                     signedOut.push_back(it->label);
@@ -172,6 +166,13 @@ const DevDevice* DevDevices::byToken(const QString& token) const {
         if (d.token == token)
             return &d;
     return nullptr;
+}
+
+int DevDevices::countOf(qint64 user) const {
+    int n = 0;
+    for (const auto& d : devices)
+        n += d.userId == user;
+    return n;
 }
 
 } // namespace quelbor::dev

@@ -2,6 +2,7 @@
 // The development service's devices, shared with its DoH resolver (which
 // answers only a device's current token).
 
+#include "tools/devservice/demo_account.h"
 #include "tools/devservice/dev_service.h"
 
 #include <QByteArray>
@@ -24,9 +25,10 @@ struct DevDevice {
 struct DevDevices {
     QList<DevDevice> devices;
     qint64 nextId = 1;
-    int maxDevices = 2;
+    int maxDevices = demoAccount().deviceLimit;
     bool issuingAvailable = true;
     const DevDevice* byToken(const QString& token) const;
+    int countOf(qint64 user) const;
 };
 
 // The demo resolver's answer to one DNS query; nothing when it is malformed.

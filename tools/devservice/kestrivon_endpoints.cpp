@@ -10,9 +10,16 @@
 //   {"eligible": bool, "ready": bool, "quota_bytes": n, "left_bytes": n, "refuse_registration": bool}
 // and GET /dev/kestrivon/devices lists the registered route devices with their
 // public keys and addresses, so an edge can admit them.
+//
+// A route registration is one of the account's devices (device_endpoints.h)
+// given a key: the status lists the account's devices against the plan's one
+// limit, as the devices page does, and a device the account does not have yet
+// takes a place under that limit.
 #include "tools/devservice/dev_service.h"
+#include "tools/devservice/device_endpoints.h"
 #include "tools/devservice/kestrivon_extras.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 namespace quelbor::dev {
@@ -40,13 +47,15 @@ struct DevRoute {
     QString edgeKey = qEnvironmentVariable("QUELBOR_DEV_EDGE_PUBLIC_KEY");
     QString edgeEndpoint = qEnvironmentVariable("QUELBOR_DEV_EDGE_ENDPOINT");
     QList<RouteDevice> devices;
-    qint64 nextId = 1;
 
     RouteDevice* find(qint64 user, qint64 id) {
         for (auto& d : devices)
             if (d.userId == user && d.id == id)
                 return &d;
         return nullptr;
+    }
+    const RouteDevice* find(qint64 user, qint64 id) const {
+        return const_cast<DevRoute*>(this)->find(user, id);
     }
 
     static QString address(qint64 id) { return QStringLiteral("10.77.0.%1/32").arg(1 + id); }
@@ -69,22 +78,27 @@ struct DevRoute {
                 {"profiles", QJsonObject{{"version", 1}, {"profiles", QJsonArray{game}}}}};
     }
 
-    QJsonObject status(qint64 user) const {
+    QJsonObject status(const DevDevices& account, qint64 user) const {
         QJsonArray mine;
-        for (const auto& d : devices)
-            if (d.userId == user)
-                mine.push_back(
-                    QJsonObject{{"id", d.id}, {"name", d.name}, {"platform", d.platform}, {"exit", d.exit}});
+        for (const auto& d : account.devices) {
+            if (d.userId != user)
+                continue;
+            const RouteDevice* routed = find(user, d.id);
+            mine.push_back(QJsonObject{{"id", d.id},
+                                       {"name", d.label},
+                                       {"platform", d.platform},
+                                       {"exit", routed ? routed->exit : QJsonValue(QJsonValue::Null)}});
+        }
         return {{"eligible", eligible},
                 {"ready", ready},
-                {"plan", "خانواده"},
+                {"plan", demoAccount().planName},
                 {"month", "1405-09"},
                 {"quota_bytes", quotaBytes},
                 {"used_bytes", usedBytes},
                 {"left_bytes", leftBytes},
                 {"extra_bytes", 0},
                 {"warn", quotaBytes > 0 && leftBytes < quotaBytes / 10},
-                {"max_devices", 3},
+                {"max_devices", account.maxDevices},
                 {"devices", mine},
                 {"packs", QJsonArray{QJsonObject{{"id", "gb10"}, {"gb", 10}, {"toman", 90000}}}},
                 {"rate_kbps", 50000},
@@ -107,7 +121,7 @@ struct DevRoute {
 void registerRoute(DevService& s) {
     // The extra volume bought (kestrivon_extras_endpoints.cpp) adds to the month.
     s.feature<DevRouteExtras>().status = [&s](qint64 user) {
-        QJsonObject status = s.feature<DevRoute>().status(user);
+        QJsonObject status = s.feature<DevRoute>().status(s.feature<DevDevices>(), user);
         const qint64 extra = s.feature<DevRouteExtras>().boughtBytes.value(user);
         status.insert("extra_bytes", extra);
         status.insert("left_bytes", status.value("left_bytes").toInteger() + extra);
@@ -130,14 +144,40 @@ void registerRoute(DevService& s) {
             QByteArray::fromBase64(body->value("public_key").toString().toLatin1()).size() != 32)
             return DevService::error(Status::UnprocessableEntity, QStringLiteral("کلید دستگاه نامعتبر است."),
                                      QStringLiteral("validation_error"));
-        if (route.refuseRegistration)
+        const auto full = [] {
             return DevService::error(
                 Status::Forbidden,
                 QStringLiteral("سقف دستگاه‌های مسیر ویژه پر شده است."),
                 QStringLiteral("device_limit"));
-        RouteDevice d{route.nextId++, user->id, body->value("name").toString(),
-                      body->value("platform").toString(), body->value("public_key").toString()};
-        route.devices.push_back(d);
+        };
+        if (route.refuseRegistration)
+            return full();
+        const QString name = body->value("name").toString();
+        const QString platform = body->value("platform").toString();
+        auto& account = s.feature<DevDevices>();
+        // The account's device of that name (the application names a route
+        // device by the first 60 characters of its label).
+        const DevDevice* device = nullptr;
+        for (const auto& d : account.devices)
+            if (d.userId == user->id && d.label.left(60) == name)
+                device = &d;
+        if (!device) {
+            if (account.countOf(user->id) >= account.maxDevices)
+                return full();
+            DevDevice d;
+            d.id = account.nextId++;
+            d.userId = user->id;
+            d.label = name;
+            d.platform = platform;
+            d.createdAt = d.lastSeenAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            account.devices.push_back(d);
+            device = &account.devices.back();
+        }
+        RouteDevice d{device->id, user->id, name, platform, body->value("public_key").toString()};
+        if (RouteDevice* known = route.find(user->id, device->id))
+            *known = d;
+        else
+            route.devices.push_back(d);
         return DevService::json(route.config(d), Status::Created);
     });
 

@@ -46,7 +46,7 @@ bool home(Run& run) {
                 ok &= renderQml(*scope, "HomeScreen { anchors.fill: parent }", shot, dark, size, 1200);
             }
 
-    // The activation checklist that could not be read: its failure and retry.
+    // The activation checklist that could not be read: no card, and no space for one.
     service.failAnswers("/api/user/activation");
     auto failing = test::appScope(SharedPreferences::inMemory(), service.baseUrl(), QJsonObject{});
     test::await(failing->read(sessionProvider)

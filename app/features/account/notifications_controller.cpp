@@ -1,6 +1,7 @@
 #include "app/features/account/notifications_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/retrying.h"
 #include "app/features/account/unread_controller.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
@@ -93,10 +94,12 @@ QString AppNotification::ago(const QDateTime& time, const QDateTime& now) {
 
 NotificationsController::NotificationsController(std::function<ApiClient&()> api,
                                                  std::shared_ptr<UnreadCount> unread,
-                                                 std::shared_ptr<SessionController> session)
+                                                 std::shared_ptr<SessionController> session,
+                                                 ProviderScope::RetryRule retry)
     : _api(std::move(api))
     , _unread(std::move(unread))
-    , _session(std::move(session)) {
+    , _session(std::move(session))
+    , _retry(std::move(retry)) {
     connect(_session.get(), &SessionController::stateChanged, this, [this](SessionStatus s) {
         if (s == SessionStatus::signedOut)
             drop();
@@ -133,7 +136,7 @@ void NotificationsController::load() {
     if (_started)
         return;
     _started = true;
-    refreshDetached();
+    runDetached(read(_retry), "notifications read");
 }
 
 void NotificationsController::refreshDetached() {
@@ -158,20 +161,35 @@ void NotificationsController::markAllReadDetached() {
 }
 
 QCoro::Task<> NotificationsController::refresh() {
+    return read({});
+}
+
+QCoro::Task<std::vector<AppNotification>> NotificationsController::fetch() {
+    const QueryParams query{{QStringLiteral("per_page"), 50}};
+    const QJsonObject answer = co_await _api().get(listPath, query);
+    std::vector<AppNotification> items;
+    const QJsonValue list = answer.value("items");
+    if (list.isArray())
+        for (const auto& entry : list.toArray())
+            if (entry.isObject())
+                items.push_back(AppNotification::fromJson(entry.toObject()));
+    co_return items;
+}
+
+QCoro::Task<> NotificationsController::read(ProviderScope::RetryRule rule) {
     _started = true;
     const quint64 generation = ++_generation;
     QPointer<NotificationsController> self(this);
     _loading = true;
     emit changed();
+    // The tries after a wait are made only while this read is the current one.
+    auto once = [self, generation]() -> QCoro::Task<std::vector<AppNotification>> {
+        if (!self || generation != self->_generation)
+            co_return std::vector<AppNotification>{};
+        co_return co_await self->fetch();
+    };
     try {
-        const QueryParams query{{QStringLiteral("per_page"), 50}};
-        const QJsonObject answer = co_await _api().get(listPath, query);
-        std::vector<AppNotification> items;
-        const QJsonValue list = answer.value("items");
-        if (list.isArray())
-            for (const auto& entry : list.toArray())
-                if (entry.isObject())
-                    items.push_back(AppNotification::fromJson(entry.toObject()));
+        std::vector<AppNotification> items = co_await loadWithRetry<std::vector<AppNotification>>(rule, once);
         if (!self || generation != _generation)
             co_return;
         _items = std::move(items);
@@ -226,7 +244,7 @@ const Provider<NotificationsController> notificationsProvider{
     "notificationsProvider", [](ProviderScope& scope) {
         return std::make_shared<NotificationsController>(
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
-            scope.get(unreadCountProvider), scope.get(sessionProvider));
+            scope.get(unreadCountProvider), scope.get(sessionProvider), scope.retryRule());
     }};
 
 } // namespace quelbor

@@ -43,15 +43,18 @@ class NotificationsController : public QObject {
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(bool anyUnread READ anyUnread NOTIFY changed)
 public:
+    // `retry`: the scope's rule, for the first read.
     NotificationsController(std::function<ApiClient&()> api, std::shared_ptr<UnreadCount> unread,
-                            std::shared_ptr<SessionController> session);
+                            std::shared_ptr<SessionController> session, ProviderScope::RetryRule retry = {});
 
     kit::AsyncValue value() const;
     bool anyUnread() const;
     const std::optional<std::vector<AppNotification>>& items() const { return _items; }
 
-    // Reads the list the first time the page shows it.
+    // Reads the list the first time the page shows it; a failing read is
+    // tried again by the retry rule (a 429 after the wait it asked for).
     Q_INVOKABLE void load();
+    // One read, as the page's refresh and its retry ask.
     QCoro::Task<> refresh();
     QCoro::Task<> markRead(qint64 id);
     // The POST's failure reaches the caller; nothing local changes then.
@@ -68,10 +71,13 @@ signals:
 
 private:
     void drop();
+    QCoro::Task<> read(ProviderScope::RetryRule rule);
+    QCoro::Task<std::vector<AppNotification>> fetch();
 
     std::function<ApiClient&()> _api;
     std::shared_ptr<UnreadCount> _unread;
     std::shared_ptr<SessionController> _session;
+    ProviderScope::RetryRule _retry;
     std::optional<std::vector<AppNotification>> _items;
     std::optional<kit::AsyncError> _error;
     bool _loading = false;

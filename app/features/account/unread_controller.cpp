@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/retrying.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/net/api_client.h"
@@ -59,7 +60,7 @@ std::optional<qint64> UnreadCount::lastAnnounced() const {
 
 void UnreadCount::start() {
     _timer.start();
-    runDetached(refresh(), "unread count");
+    runDetached(firstRead(), "unread count");
 }
 
 void UnreadCount::stop() {
@@ -95,6 +96,24 @@ QCoro::Task<> UnreadCount::refresh() {
             setCount(n);
     } catch (const ApiException&) {
         // The badge keeps its value until a later read succeeds.
+    }
+}
+
+QCoro::Task<> UnreadCount::firstRead() {
+    const quint64 generation = _generation;
+    QPointer<UnreadCount> self(this);
+    // The tries after a wait are made only while this start is the current one.
+    auto once = [self, generation]() -> QCoro::Task<int> {
+        if (!self || generation != self->_generation)
+            co_return 0;
+        co_return co_await self->fetch();
+    };
+    try {
+        const int n = co_await loadWithRetry<int>(_deps.retry, once);
+        if (self && generation == _generation)
+            setCount(n);
+    } catch (const ApiException&) {
+        // Still failing after the retries: no count until a later read succeeds.
     }
 }
 
@@ -154,6 +173,7 @@ const Provider<UnreadCount> unreadCountProvider{
                     return announceVia(scope.get(notifierProvider), id, std::move(title), std::move(body));
                 },
             .foreground = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+            .retry = scope.retryRule(),
         });
     }};
 

@@ -3,7 +3,8 @@
 // application is in the foreground and whenever it comes back, only while
 // signed in. A new latest notification goes once to the account notices; the
 // last one handed over is kept in the preferences, so neither a re-read nor a
-// restart announces it again. At sign-out the count is dropped.
+// restart announces it again. At sign-out the count is dropped. The read that
+// starts the poll is tried again by the scope's retry rule.
 
 #include "app/core/provider.h"
 
@@ -37,6 +38,8 @@ public:
         std::shared_ptr<SharedPreferences> prefs;
         std::function<QCoro::Task<>(int id, QString title, QString body)> announce;
         std::function<bool()> foreground;
+        // The first read of a start is tried again by the scope's rule.
+        ProviderScope::RetryRule retry;
     };
     explicit UnreadCount(Deps deps);
 
@@ -62,6 +65,9 @@ signals:
 
 private:
     QCoro::Task<int> fetch();
+    // The read of a start (building, signing in, invalidation), under the
+    // retry rule: a start that races the network still fills the badge.
+    QCoro::Task<> firstRead();
     QCoro::Task<> announce(QJsonObject latest);
     void start();
     void stop();

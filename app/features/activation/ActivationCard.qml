@@ -5,8 +5,9 @@ import Quelbor.App
 import Quelbor.Features
 
 // The checklist at the top of a home page while the service says the account
-// still needs activation; it takes no space otherwise. It reads its own state
-// and is read again after each connection while it is shown.
+// still needs activation; it takes no space otherwise, also when the state
+// could not be read. It reads its own state and is read again after each
+// connection while it is shown.
 Item {
     id: root
     objectName: "activationCard"
@@ -15,7 +16,7 @@ Item {
     property real margin: 16
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property bool shown: ActivationChecklist.visible || ActivationChecklist.failed
+    readonly property bool shown: ActivationChecklist.visible
 
     width: parent ? parent.width : implicitWidth
     visible: shown
@@ -56,27 +57,6 @@ Item {
             Item {
                 width: 1
                 height: 14
-            }
-            // The state could not be read: why, and a retry.
-            Column {
-                visible: ActivationChecklist.failed
-                width: parent.width
-                spacing: 12
-                QText {
-                    objectName: "activationFailure"
-                    width: parent.width
-                    wrapMode: Text.Wrap
-                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                    text: ActivationChecklist.failureText
-                }
-                QButton {
-                    objectName: "activationRetry"
-                    variant: "outlined"
-                    expand: false
-                    label: ActivationChecklist.retryLabel
-                    busy: ActivationChecklist.reading
-                    run: () => ActivationChecklist.retry()
-                }
             }
             // By count: a re-read that ticks a step updates its row in place
             // instead of making the rows again (the page below would jump).

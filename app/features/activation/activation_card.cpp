@@ -1,6 +1,7 @@
 #include "app/features/activation/activation_card.h"
 
 #include "app/core/detached.h"
+#include "app/core/retrying.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_client.h"
 #include "app/net/json_fields.h"
@@ -22,10 +23,11 @@ Activation Activation::fromJson(const QJsonObject& json) {
 
 ActivationController::ActivationController(std::function<ApiClient&()> api,
                                            std::shared_ptr<SessionController> session,
-                                           std::vector<Clock> recheckAfter)
+                                           std::vector<Clock> recheckAfter, ProviderScope::RetryRule retry)
     : _api(std::move(api))
     , _session(std::move(session))
-    , _recheckAfter(std::move(recheckAfter)) {
+    , _recheckAfter(std::move(recheckAfter))
+    , _retry(std::move(retry)) {
     // Another account's checklist is not this one's.
     connect(_session.get(), &SessionController::stateChanged, this, [this](SessionStatus s) {
         if (s == SessionStatus::signedOut)
@@ -96,41 +98,37 @@ QCoro::Task<> ActivationController::refresh() {
     _started = true;
     QPointer<ActivationController> self(this);
     const quint64 generation = _generation;
-    if (!_reading) {
-        _reading = true;
-        if (failed()) // the retry's button turns busy
-            emit changed();
-    }
+    _reading = true;
     std::optional<Activation> next;
     std::optional<QString> failure;
+    // The tries after a wait are made only while this account is the current one.
+    auto once = [self, generation]() -> QCoro::Task<std::optional<Activation>> {
+        if (!self || generation != self->_generation)
+            co_return std::nullopt;
+        const QJsonObject answer = co_await self->_api().get(path);
+        co_return Activation::fromJson(answer);
+    };
     try {
-        const QJsonObject answer = co_await _api().get(path);
-        next = Activation::fromJson(answer);
+        next = co_await loadWithRetry<std::optional<Activation>>(_retry, once);
     } catch (const std::exception& e) {
         qDebug().noquote() << "activation: not read -" << e.what();
         failure = kit::AsyncError::from(std::current_exception()).userText();
     }
     if (!self || generation != _generation)
         co_return;
-    const bool wasFailed = failed();
     _reading = false;
     _failure = failure;
     const bool valueChanged = next && next != _value;
     if (next) // a failed re-read keeps the state read before
         _value = next;
-    if (valueChanged || wasFailed || failed())
+    if (valueChanged)
         emit changed();
-}
-
-void ActivationController::retry() {
-    if (!_reading)
-        runDetached(refresh(), "activation retry");
 }
 
 void ActivationController::engineChanged(const EngineState& state) {
     const bool arrived = state.phase == ConnectionPhase::connected && _phase != ConnectionPhase::connected;
     _phase = state.phase;
-    if (!arrived || !(visible() || failed()) || _cards == 0)
+    if (!arrived || !visible() || _cards == 0)
         return;
     for (const Clock after : _recheckAfter) {
         auto timer = std::make_unique<QTimer>();
@@ -172,7 +170,8 @@ void ActivationController::drop() {
 const Provider<ActivationController> activationProvider{
     "activationProvider", [](ProviderScope& scope) {
         auto c = std::make_shared<ActivationController>(
-            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider));
+            [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider),
+            ActivationController::rechecks(), scope.retryRule());
         auto engine = scope.get(dnsEngineProvider);
         QObject::connect(engine.get(), &DnsEngine::stateChanged, c.get(),
                          [p = c.get()](const EngineState& s) { p->engineChanged(s); });

@@ -1,8 +1,10 @@
 #pragma once
 // The activation checklist shown at the top of the home pages while the
 // service says the account still needs activation. Read once, then again 6 s
-// and 20 s after each moment the connection comes up; a first read that fails
-// shows its failure with a retry.
+// and 20 s after each moment the connection comes up, each read under the
+// scope's retry rule. A state that still cannot be read shows no card (a
+// fully activated account must not meet a checklist that failed) and asks for
+// no re-reads.
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
@@ -52,26 +54,21 @@ class ActivationController : public QObject {
     // glyph and tone (the palette slot of the mark).
     Q_PROPERTY(QVariantList steps READ stepsView NOTIFY changed)
     Q_PROPERTY(QString title READ heading CONSTANT)
-    // The state could not be read and none was read before: the card shows
-    // the failure and a retry instead of the steps.
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
-    Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
-    Q_PROPERTY(bool reading READ reading NOTIFY changed)
 public:
     static inline const QString path = QStringLiteral("/api/user/activation");
     static inline const QString title = QStringLiteral("تا رسیدن به سرویس");
     static QString heading() { return title; }
 
     using Clock = std::chrono::milliseconds;
+    // The re-reads after the connection comes up.
+    static std::vector<Clock> rechecks() { return {Clock(6000), Clock(20000)}; }
     ActivationController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
-                         std::vector<Clock> recheckAfter = {Clock(6000), Clock(20000)});
+                         std::vector<Clock> recheckAfter = rechecks(), ProviderScope::RetryRule retry = {});
 
     const std::optional<Activation>& value() const { return _value; }
     bool visible() const { return _value && _value->needsActivation; }
+    // Not read, even after the retries, and nothing read before.
     bool failed() const { return !_value && _failure.has_value(); }
-    QString failureText() const { return failed() ? *_failure : QString(); }
-    static QString retryLabel() { return QStringLiteral("تلاش دوباره"); }
     bool reading() const { return _reading; }
     std::vector<ActivationStep> steps() const;
     QVariantList stepsView() const;
@@ -79,8 +76,6 @@ public:
 
     Q_INVOKABLE void load();
     QCoro::Task<> refresh();
-    // The card's retry after a failed read.
-    Q_INVOKABLE void retry();
     // Each transition into connected schedules the re-reads while a card shows.
     void engineChanged(const EngineState& state);
     // A card joins or leaves the screen; the re-reads end with the last card.
@@ -96,6 +91,7 @@ private:
     std::function<ApiClient&()> _api;
     std::shared_ptr<SessionController> _session;
     std::vector<Clock> _recheckAfter;
+    ProviderScope::RetryRule _retry;
     std::optional<Activation> _value;
     std::optional<QString> _failure; // the last read's failure, for the user
     bool _reading = false;

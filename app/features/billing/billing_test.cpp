@@ -5,6 +5,7 @@
 #include "app/features/billing/billing_repository.h"
 #include "app/features/billing/checkout_controller.h"
 #include "app/features/billing/invoices_controller.h"
+#include "app/features/billing/loadable.h"
 #include "app/features/billing/payment_tracker.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/billing/topup_sheet.h"
@@ -13,6 +14,7 @@
 #include "app/platform/app_lifecycle.h"
 #include "tests/support/qt_test.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -262,6 +264,42 @@ const RecordCase recordCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Billing, RecordReading, ::testing::ValuesIn(recordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A screen's data whose read fails as it is told to.
+class RefusedLoad : public Loadable {
+public:
+    std::function<ApiException()> failure;
+    int reads = 0;
+
+protected:
+    QCoro::Task<std::function<void()>> fetch() override {
+        ++reads;
+        throw failure();
+        co_return [] {};
+    }
+    void clearValue() override {}
+    QVariant present() const override { return {}; }
+};
+
+// A refusal that asks for a wait says how long is left: the figure counts
+// down, and starts from what is left of the wait when the failure arrived
+// later than the service's answer (a call held back by an earlier answer).
+TEST(Loadable, TheWaitBeforeTheReadByItselfCountsDown) {
+    const ApiException refusal =
+        ApiException::fromResponse(HttpAnswer{.status = 429, .retryAfter = std::chrono::seconds(3)});
+    QElapsedTimer since;
+    since.start();
+    test::spinUntil([&] { return since.elapsed() >= 1100; }, 5s); // a part of the wait has gone
+    RefusedLoad load;
+    load.failure = [&] { return refusal; };
+    load.watch();
+    ASSERT_TRUE(test::spinUntil([&] { return load.state().hasError(); }, 5s));
+    const auto text = [&] { return load.state().error().message; };
+    EXPECT_EQ(text(), waitThenRetryText(refusal, 2s)) << text().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return text() == waitThenRetryText(refusal, 1s); }, 5s))
+        << "the figure stands still: " << text().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return load.reads == 2; }, 5s)) << "read again once the wait is over";
+}
 
 TEST(BillingRecords, PagedHasMoreWhileFewerAreHeldThanTheTotal) {
     const auto p =

@@ -14,6 +14,14 @@ Loadable::Loadable(QObject* parent)
         if (_watchers > 0 && _error && !_reading)
             refreshDetached();
     });
+    _tick.setSingleShot(true);
+    _tick.setTimerType(Qt::PreciseTimer);
+    connect(&_tick, &QTimer::timeout, this, [this] {
+        if (!_waiting)
+            return;
+        emit changed();
+        scheduleTick();
+    });
 }
 
 Loadable::~Loadable() {
@@ -67,26 +75,44 @@ QCoro::Task<> Loadable::run() {
         store();
         _hasValue = true;
         _error = nullptr;
-        _retry.stop();
-        _waitText.clear();
+        stopWaiting();
     }
     emit changed();
 }
 
 void Loadable::retryWhenAllowed(const std::exception_ptr& failure) {
-    _retry.stop();
-    _waitText.clear();
+    stopWaiting();
     try {
         std::rethrow_exception(failure);
     } catch (const ApiException& e) {
-        const auto wait = e.heldFor() ? e.heldFor() : e.retryAfter();
-        if (!wait || _watchers == 0)
+        if (!e.againAt() || *e.againAt() <= std::chrono::steady_clock::now() || _watchers == 0)
             return;
-        _waitText = waitThenRetryText(e, *wait);
+        _waiting = std::make_shared<const ApiException>(e);
+        _againAt = *e.againAt();
+        const auto left = std::max(std::chrono::steady_clock::duration::zero(),
+                                   _againAt - std::chrono::steady_clock::now());
         // A little past the wait, so that the client no longer holds the call back.
-        _retry.start(std::chrono::milliseconds(*wait) + std::chrono::milliseconds(150));
+        _retry.start(std::chrono::ceil<std::chrono::milliseconds>(left) + std::chrono::milliseconds(150));
+        scheduleTick();
     } catch (...) {
     }
+}
+
+void Loadable::stopWaiting() {
+    _retry.stop();
+    _tick.stop();
+    _waiting.reset();
+}
+
+void Loadable::scheduleTick() {
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(_againAt - steady_clock::now());
+    if (left <= 1s)
+        return; // the text says one second until the read
+    // The shown figure is the whole seconds left, rounded up: it drops when
+    // the part of a second beyond them has run.
+    const auto part = left % 1s;
+    _tick.start((part == 0ms ? 1000ms : part) + 5ms); // past the change, never just before it
 }
 
 void Loadable::invalidate() {
@@ -99,8 +125,7 @@ void Loadable::invalidate() {
 void Loadable::reset() {
     ++_generation;
     _reading = false;
-    _retry.stop();
-    _waitText.clear();
+    stopWaiting();
     _hasValue = false;
     _error = nullptr;
     clearValue();
@@ -112,7 +137,8 @@ kit::AsyncValue Loadable::state() const {
     if (_hasValue)
         v = v.toData(present());
     if (_error)
-        v = v.toError(_waitText.isEmpty() ? kit::AsyncError::from(_error) : kit::AsyncError{true, _waitText});
+        v = v.toError(_waiting ? kit::AsyncError{true, waitThenRetryText(*_waiting, secondsUntil(_againAt))}
+                               : kit::AsyncError::from(_error));
     return v;
 }
 

@@ -12,13 +12,15 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 
 namespace quelbor {
+class ApiException;
 class ProviderScope;
-}
+} // namespace quelbor
 
 namespace quelbor::billing {
 
@@ -64,16 +66,23 @@ protected:
 private:
     QCoro::Task<> run();
     // A failure that asks for a wait (Retry-After, or a call held back for
-    // it) is read again by itself once the wait is over, while watched.
+    // it) is read again by itself once the wait is over, while watched; its
+    // text counts the seconds down to then.
     void retryWhenAllowed(const std::exception_ptr& failure);
+    void stopWaiting();
+    // The next change of the whole seconds left.
+    void scheduleTick();
 
     bool _hasValue = false;
     bool _reading = false;
     int _watchers = 0;
     int _generation = 0;
     std::exception_ptr _error;
-    QString _waitText; // the error's text while a read by itself is due
+    // While a read by itself is due: the failure that asked for the wait, and when.
+    std::shared_ptr<const ApiException> _waiting;
+    std::chrono::steady_clock::time_point _againAt;
     QTimer _retry;
+    QTimer _tick;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

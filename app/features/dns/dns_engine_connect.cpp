@@ -5,6 +5,7 @@
 #include "app/core/deadline.h"
 #include "app/core/detached.h"
 #include "app/features/dns/dns_thread.h"
+#include "app/net/digits.h"
 
 #include <QDebug>
 #include <QHostInfo>
@@ -135,12 +136,14 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
 
     std::optional<Enrollment> enrollment;
     std::optional<QString> failure;
+    std::optional<std::chrono::steady_clock::time_point> againAt; // the service asked for a wait
     bool late = false;
     try {
         enrollment = co_await withDeadline(holding(_deps.enrollment, _deps.enrollment->obtain(identity)),
                                            _deps.enrollmentDeadline, "enrollment");
     } catch (const EnrollmentFailure& f) {
         failure = f.message();
+        againAt = f.againAt();
     } catch (const DeadlineExceeded&) {
         late = true;
     }
@@ -154,6 +157,24 @@ QCoro::Task<> DnsEngine::_connectSteps(quint64 mine) {
             co_return;
         if (!enrollment)
             failure = defaultAdvice(EngineFault::notEnrolled);
+    }
+    if (failure && againAt) {
+        // Refused for now with a wait: say how long, and connect again by
+        // itself once it is over, unless something else happened meanwhile.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
+            std::chrono::steady_clock::duration::zero(), *againAt - std::chrono::steady_clock::now()));
+        *failure +=
+            QStringLiteral(" سرویس خواسته است ") +
+            toPersianDigits(QString::number(std::chrono::ceil<std::chrono::seconds>(wait).count())) +
+            QStringLiteral(
+                " ثانیه صبر کنیم؛ پس از آن خودکار دوباره وصل می‌شود.");
+        _fail(EngineState::failure(EngineFault::notEnrolled, *failure));
+        const quint64 failed = _generation;
+        QTimer::singleShot(wait + std::chrono::milliseconds(150), this, [this, failed] {
+            if (_current(failed) && _state.phase == ConnectionPhase::failed && !_busy)
+                runDetached(connect(), "dns engine connect after the wait");
+        });
+        co_return;
     }
     if (failure) {
         _fail(EngineState::failure(EngineFault::notEnrolled, *failure));

@@ -265,6 +265,35 @@ TEST_F(EngineTest, EnrollmentFailuresEndFailedAndLeaveConnectUsable) {
     EXPECT_EQ(engine->state().phase, P::connected) << "the connect was not left busy";
 }
 
+// Refused with a wait (429 and Retry-After): the failure says how long, and
+// the engine connects again by itself once the wait is over.
+TEST_F(EngineTest, ARefusalWithAWaitSaysSoAndConnectsAgainAfterIt) {
+    devices->registerAnswer =
+        ApiException::fromResponse(HttpAnswer{.status = 429, .retryAfter = std::chrono::seconds(1)});
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::failed);
+    const QString advice = engine->state().advice.value_or(QString());
+    EXPECT_TRUE(advice.startsWith(apiStatusText(429))) << advice.toStdString();
+    EXPECT_TRUE(advice.contains(QStringLiteral("سرویس خواسته است ۱ ثانیه صبر کنیم"))) << advice.toStdString();
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q");
+    EXPECT_TRUE(test::spinUntil([&] { return engine->state().phase == P::connected; }, 10s))
+        << "never connected again";
+    await(engine->disconnect());
+
+    // A disconnect within the wait ends it: nothing connects by itself.
+    devices->registerAnswer =
+        ApiException::fromResponse(HttpAnswer{.status = 429, .retryAfter = std::chrono::seconds(1)});
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::failed);
+    const int registered = devices->registrations;
+    await(engine->disconnect());
+    devices->registerAnswer = test::FakeDevices::usable(41, "https://dns.example.test/q");
+    test::spinFor(1500ms);
+    EXPECT_EQ(devices->registrations, registered);
+    EXPECT_NE(engine->state().phase, P::connected);
+}
+
 // An enrollment left running past its deadline holds what it resumes into:
 // the enrollment and its device client outlive the engine and every other
 // holder until the late answer, which is stored rather than written into

@@ -1,6 +1,7 @@
 #include "app/features/dns/dns_forwarder.h"
 
 #include "app/core/detached.h"
+#include "app/features/dns/system_lookup.h"
 #include "app/features/dns/udp_answer_fit.h"
 
 #include <QDateTime>
@@ -651,13 +652,17 @@ QCoro::Task<bool> DnsForwarder::systemLookupReachesUs() {
                             .count();
     const QString name =
         QStringLiteral("probe-") + QString::number(micros, 36) + QLatin1Char('.') + dohHost();
-    std::unique_ptr<QObject, DeleteLater> context(new QObject);
-    AsyncCompletion<bool> done;
-    const int id =
-        QHostInfo::lookupHost(name, context.get(), [done](const QHostInfo&) { done.complete(true); });
-    QTimer::singleShot(5s, context.get(), [done] { done.complete(false); });
-    if (!co_await done)
-        QHostInfo::abortHostLookup(id);
+    if (const auto server = _options.systemDnsServer ? _options.systemDnsServer() : std::nullopt) {
+        co_await lookupThrough(*server, name, 5s);
+    } else {
+        std::unique_ptr<QObject, DeleteLater> context(new QObject);
+        AsyncCompletion<bool> done;
+        const int id =
+            QHostInfo::lookupHost(name, context.get(), [done](const QHostInfo&) { done.complete(true); });
+        QTimer::singleShot(5s, context.get(), [done] { done.complete(false); });
+        if (!co_await done)
+            QHostInfo::abortHostLookup(id);
+    }
     if (!self)
         co_return false;
     co_return _answered + _failed > before;

@@ -64,6 +64,9 @@ public:
         // bytes that make no whole query do not put it off.
         std::chrono::milliseconds tcpIdleTimeout{10000};
         std::chrono::milliseconds hookTimeout{250};
+        // The server the system's resolver asks, where the platform says
+        // (system_lookup.h); none, or no function: the machine's own resolver.
+        std::function<std::optional<QHostAddress>()> systemDnsServer;
     };
 
     DnsForwarder(QString dohUrl, QList<QHostAddress> bootstrap, QObject* parent = nullptr);

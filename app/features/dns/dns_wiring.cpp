@@ -5,6 +5,7 @@
 #include "app/core/preferences.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
+#include "app/features/dns/system_lookup.h"
 #include "app/net/api_client.h"
 #include "app/net/build_settings.h"
 #include "app/platform/process_command_runner.h"
@@ -37,19 +38,24 @@ const Provider<ResolverEnrollment> resolverEnrollmentProvider{
                                                     boot.appVersion);
     }};
 
+QString simulatedHostFile() {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/simulated_windows_host.json");
+#endif
+}
+
 const Provider<CommandRunner> powershellRunnerProvider{"powershellRunnerProvider",
                                                        [](ProviderScope&) -> std::shared_ptr<CommandRunner> {
 #ifdef Q_OS_WIN
                                                            return makeSystemCommandRunner();
 #else
-                                                           const QString dir =
-                                                               QStandardPaths::writableLocation(
-                                                                   QStandardPaths::AppDataLocation);
-                                                           QDir().mkpath(dir);
                                                            return std::make_shared<SimulatedWindowsHost>(
                                                                SimulatedHostTable::demo(),
-                                                               dir + QStringLiteral(
-                                                                         "/simulated_windows_host.json"));
+                                                               simulatedHostFile());
 #endif
                                                        }};
 
@@ -75,11 +81,12 @@ std::shared_ptr<DnsEngineDeps> dnsEngineDepsFromScope(ProviderScope& scope) {
     deps->tunnel.prefs = std::make_shared<SharedPreferencesDnsSettings>(prefs);
     // The resolver is the service's: it is trusted as the service client trusts
     // it (in development builds, through the development service's own CA).
-    if (const auto& trust = scope.read(bootstrapProvider).apiClient->extraTrust(); !trust.isEmpty()) {
-        DnsForwarder::Options options;
-        options.extraCaCertificates = trust;
-        deps->tunnel.forwarders = dnsForwarderFactory(options);
-    }
+    DnsForwarder::Options options;
+    options.extraCaCertificates = scope.read(bootstrapProvider).apiClient->extraTrust();
+    // The check that Windows asks us looks up through the simulated client here.
+    if (const QString file = simulatedHostFile(); !file.isEmpty())
+        options.systemDnsServer = [file] { return simulatedDnsServer(file); };
+    deps->tunnel.forwarders = dnsForwarderFactory(options);
     deps->tunnel.kestrivon = scope.get(windowsKestrivonProvider);
     deps->routeSettings = [settings = scope.get(kestrivonSettingsProvider)] { return settings->state(); };
     deps->starter = scope.get(kestrivonStarterProvider);

@@ -30,6 +30,8 @@ extern const Provider<ResolverEnrollment> resolverEnrollmentProvider;
 // PowerShell: the real one on Windows; the simulated host (its adapters in the
 // application's data folder) elsewhere.
 extern const Provider<CommandRunner> powershellRunnerProvider;
+// The file of the simulated host's adapters in the data folder; empty on Windows.
+QString simulatedHostFile();
 // A Notifier over the sink and the preferences current when it is made.
 extern const Provider<Notifier> notifierProvider;
 

@@ -24,7 +24,7 @@ QCoro::Task<Enrollment> ResolverEnrollment::obtain(DeviceRegistration identity) 
         device = co_await _devices->registerDevice(_appVersion, identity);
     } catch (const ApiException& e) {
         unreachable = e.isNetwork() || e.answerCut() || e.statusCode().value_or(0) >= 500;
-        failure.emplace(blockFor(e), e.message());
+        failure.emplace(blockFor(e), e.message(), e.againAt());
     }
     if (failure) {
         if (unreachable) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -32,17 +33,23 @@ enum class EnrollmentBlock { unreachable, issuingUnavailable, deviceAlreadyEnrol
 
 class EnrollmentFailure : public std::exception {
 public:
-    EnrollmentFailure(EnrollmentBlock block, QString message)
+    // `againAt`: when the service allows the request again, for a refusal
+    // that asked for a wait (Retry-After).
+    EnrollmentFailure(EnrollmentBlock block, QString message,
+                      std::optional<std::chrono::steady_clock::time_point> againAt = std::nullopt)
         : _block(block)
         , _message(std::move(message))
+        , _againAt(againAt)
         , _what(_message.toStdString()) {}
     EnrollmentBlock block() const { return _block; }
     const QString& message() const { return _message; }
+    const std::optional<std::chrono::steady_clock::time_point>& againAt() const { return _againAt; }
     const char* what() const noexcept override { return _what.c_str(); }
 
 private:
     EnrollmentBlock _block;
     QString _message;
+    std::optional<std::chrono::steady_clock::time_point> _againAt;
     std::string _what;
 };
 

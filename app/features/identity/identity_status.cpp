@@ -1,11 +1,12 @@
 #include "app/features/identity/identity_status.h"
 
 #include "app/core/async_completion.h"
+#include "app/features/dns/dns_wiring.h"
+#include "app/features/dns/system_lookup.h"
 #include "app/features/services/json_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/bounded_text.h"
 
-#include <QHostInfo>
 #include <QUrl>
 
 namespace quelbor {
@@ -91,16 +92,6 @@ QString segment(const QString& raw) {
 }
 } // namespace
 
-QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit) {
-    AsyncCompletion<bool> done;
-    const int id = QHostInfo::lookupHost(hostname, qApp, [done](const QHostInfo&) { done.complete(true); });
-    QTimer::singleShot(limit, qApp, [done, id] {
-        if (done.complete(false))
-            QHostInfo::abortHostLookup(id);
-    });
-    co_await done;
-}
-
 IdentityRepository::IdentityRepository(std::shared_ptr<ApiClient> api, Lookup lookup)
     : _api(std::move(api))
     , _lookup(std::move(lookup)) {
@@ -140,7 +131,15 @@ QCoro::Task<> IdentityRepository::remove(std::int64_t id) {
 }
 
 const Provider<IdentityRepository> identityRepositoryProvider{
-    "identityRepositoryProvider",
-    [](ProviderScope& scope) { return std::make_shared<IdentityRepository>(scope.get(apiClientProvider)); }};
+    "identityRepositoryProvider", [](ProviderScope& scope) {
+        IdentityRepository::Lookup lookup;
+        if (const QString file = simulatedHostFile(); !file.isEmpty())
+            lookup = [file](QString name) {
+                const auto server = simulatedDnsServer(file);
+                return server ? lookupThrough(*server, std::move(name), std::chrono::seconds(5))
+                              : systemLookup(std::move(name), std::chrono::seconds(5));
+            };
+        return std::make_shared<IdentityRepository>(scope.get(apiClientProvider), std::move(lookup));
+    }};
 
 } // namespace quelbor

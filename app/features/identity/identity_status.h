@@ -84,7 +84,8 @@ struct ProbeResult {
 
 class IdentityRepository {
 public:
-    // `lookup` resolves a name through the system's resolver (default: QHostInfo).
+    // `lookup` resolves a name through the system's resolver (default: this
+    // machine's own, `systemLookup` of system_lookup.h).
     using Lookup = std::function<QCoro::Task<>(QString hostname)>;
     explicit IdentityRepository(std::shared_ptr<ApiClient> api, Lookup lookup = {});
     virtual ~IdentityRepository() = default;
@@ -101,9 +102,6 @@ private:
     std::shared_ptr<ApiClient> _api;
     Lookup _lookup;
 };
-
-// The system's resolver, any address family; at most `limit`, the result dropped.
-QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit);
 
 extern const Provider<IdentityRepository> identityRepositoryProvider;
 

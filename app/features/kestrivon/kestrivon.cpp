@@ -283,10 +283,10 @@ QString formatBytes(std::int64_t n) {
         return QString::number(std::llround(v / kib)) + QStringLiteral(" کیلوبایت");
     if (v < gib)
         return QString::number(std::llround(v / mib)) + QStringLiteral(" مگ");
-    if (v < 10 * gib) {
-        const double tenths = std::round(v / gib * 10) / 10;
-        return QString::number(tenths, 'f', tenths == std::floor(tenths) ? 0 : 1) + QStringLiteral(" گیگ");
-    }
+    // Below ten gigabytes the one decimal always shows ("2.0", and "10.0" for
+    // 9.96); from ten on, whole numbers.
+    if (v < 10 * gib)
+        return QString::number(std::round(v / gib * 10) / 10, 'f', 1) + QStringLiteral(" گیگ");
     return QString::number(std::llround(v / gib)) + QStringLiteral(" گیگ");
 }
 

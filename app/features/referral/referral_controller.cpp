@@ -2,6 +2,7 @@
 
 #include "app/core/app_env.h"
 #include "app/core/detached.h"
+#include "app/core/retrying.h"
 #include "app/net/api_client.h"
 #include "app/net/digits.h"
 #include "app/net/json_fields.h"
@@ -95,11 +96,12 @@ QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl) {
 
 ReferralController::ReferralController(std::function<ApiClient&()> api,
                                        std::shared_ptr<SessionController> session, QString inviteUrl,
-                                       std::shared_ptr<Clipboard> clipboard)
+                                       std::shared_ptr<Clipboard> clipboard, ProviderScope::RetryRule retry)
     : _api(std::move(api))
     , _session(std::move(session))
     , _inviteUrl(std::move(inviteUrl))
-    , _clipboard(std::move(clipboard)) {
+    , _clipboard(std::move(clipboard))
+    , _retry(std::move(retry)) {
     connect(_session.get(), &SessionController::stateChanged, this, [this](SessionStatus s) {
         if (s != SessionStatus::signedOut)
             return;
@@ -140,9 +142,15 @@ QCoro::Task<> ReferralController::refresh() {
     const quint64 generation = ++_generation;
     std::optional<ReferralOverview> next;
     std::optional<kit::AsyncError> error;
+    // The tries after a wait are made only while this read is the current one.
+    auto once = [self, generation]() -> QCoro::Task<std::optional<ReferralOverview>> {
+        if (!self || generation != self->_generation)
+            co_return std::nullopt;
+        const QJsonObject answer = co_await self->_api().get(path);
+        co_return ReferralOverview::fromJson(answer);
+    };
     try {
-        const QJsonObject answer = co_await _api().get(path);
-        next = ReferralOverview::fromJson(answer);
+        next = co_await loadWithRetry<std::optional<ReferralOverview>>(_retry, once);
     } catch (...) {
         error = kit::AsyncError::from(std::current_exception());
     }
@@ -158,7 +166,7 @@ const Provider<ReferralController> referralProvider{
     "referralProvider", [](ProviderScope& scope) {
         return std::make_shared<ReferralController>(
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider),
-            AppEnv::inviteUrl(), scope.get(clipboardProvider));
+            AppEnv::inviteUrl(), scope.get(clipboardProvider), scope.retryRule());
     }};
 
 } // namespace quelbor

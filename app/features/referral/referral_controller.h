@@ -1,7 +1,8 @@
 #pragma once
 // The referral programme: the user's code, the terms with the reward amounts
 // (tomans, shown as they are), earnings and invitees. Read when the page first
-// shows it, again on refresh; dropped at sign-out.
+// shows it, again on refresh, each read under the scope's retry rule; dropped
+// at sign-out.
 
 #include "app/core/provider.h"
 #include "app/ui_kit/async_value.h"
@@ -62,8 +63,10 @@ class ReferralController : public QObject {
 public:
     static inline const QString path = QStringLiteral("/api/referral/me");
 
+    // `retry`: the scope's rule, under which every read runs.
     ReferralController(std::function<ApiClient&()> api, std::shared_ptr<SessionController> session,
-                       QString inviteUrl, std::shared_ptr<Clipboard> clipboard = nullptr);
+                       QString inviteUrl, std::shared_ptr<Clipboard> clipboard = nullptr,
+                       ProviderScope::RetryRule retry = {});
 
     const std::optional<ReferralOverview>& overview() const { return _value; }
     kit::AsyncValue value() const;
@@ -82,6 +85,7 @@ private:
     std::shared_ptr<SessionController> _session;
     QString _inviteUrl;
     std::shared_ptr<Clipboard> _clipboard;
+    ProviderScope::RetryRule _retry;
     std::optional<ReferralOverview> _value;
     std::optional<kit::AsyncError> _error;
     bool _started = false;

@@ -84,13 +84,17 @@ QListPage {
                         onChanged: on => Filters.switchCategory(row.entry.category, on, row)
                     }
                 }
+                // 12 after the last filter row: the column's 8 and 4 here.
                 Item {
-                    width: 1
-                    height: 4
-                }
-                QSection {
                     width: parent.width
-                    title: ServicesTexts.safeSearch
+                    height: safeSection.implicitHeight + 4
+                    QSection {
+                        id: safeSection
+                        objectName: "safeSearchSection"
+                        y: 4
+                        width: parent.width
+                        title: ServicesTexts.safeSearch
+                    }
                 }
                 QSwitchTile {
                     id: safe

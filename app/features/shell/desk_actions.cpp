@@ -147,8 +147,9 @@ std::vector<DeskCommand> deskCommands(const EngineState& state, bool routeEnable
          {}},
         {routeEnabled ? QStringLiteral("خاموش کردن مسیر ویژه") : QStringLiteral("روشن کردن مسیر ویژه"),
          "bolt",
-         QStringLiteral("مسیر کمپینگ برای بازی، دیسکورد و برنامه‌های "
-                        "انتخابی"),
+         QStringLiteral(
+             "مسیر کم‌پینگ برای بازی، دیسکورد و برنامه‌های "
+             "انتخابی"),
          {},
          QStringLiteral("route game ping discord بازی پینگ"),
          K::toggleRoute,

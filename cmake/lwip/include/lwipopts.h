@@ -5,7 +5,9 @@
  * memory from the C library, as Debian's build; but a window of 512 KiB
  * (scaled) and a send buffer as large, where Debian's holds 64 KiB: one flow
  * carries at most a window per round trip, and a loaded machine makes the
- * loop's round trip long. */
+ * loop's round trip long. Selective acknowledgements go out (off in Debian's):
+ * with a window this large a lost segment would otherwise cost the sender
+ * everything after it; eight ranges are kept per connection. */
 #ifndef KESTRIVON_LWIPOPTS_H
 #define KESTRIVON_LWIPOPTS_H
 
@@ -66,6 +68,8 @@ void* kestrivon_lwip_calloc(size_t count, size_t size);
 #define IP_REASS_MAX_PBUFS 52
 #define LWIP_CHECKSUM_ON_COPY 1
 #define LWIP_TCP_KEEPALIVE 1
+#define LWIP_TCP_SACK_OUT 1
+#define LWIP_TCP_MAX_SACK_NUM 8
 #define SO_REUSE 1
 
 #define LWIP_STATS 0

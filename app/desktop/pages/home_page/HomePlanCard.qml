@@ -51,9 +51,10 @@ DeskCard {
                 colors: [AppTheme.alpha(root.tone, 0.6), root.tone]
                 Column {
                     QText {
+                        objectName: "planDays"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: root.plan.days
-                        textStyle: AppTheme.text.titleLarge.withSize(22).withWeight(700).withHeight(1.1).withColor(root.colors.text)
+                        textStyle: AppTheme.text.titleLarge.withSize(22).withWeight(700).withHeight(1.1).withColor(root.colors.text).tabular()
                     }
                     QText {
                         anchors.horizontalCenter: parent.horizontalCenter

@@ -61,8 +61,9 @@ DeskCard {
                 value: root.quota.fraction
                 colors: root.ringColors
                 QText {
+                    objectName: "quotaPercent"
                     text: root.quota.percent
-                    textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(700).withHeight(1.1).withColor(root.colors.text)
+                    textStyle: AppTheme.text.titleLarge.withSize(20).withWeight(700).withHeight(1.1).withColor(root.colors.text).tabular()
                 }
             }
             Column {

@@ -45,7 +45,7 @@ DeskCard {
                 horizontalAlignment: root.LayoutMirroring.enabled ? Text.AlignRight : Text.AlignLeft
                 text: root.network.ip
                 textFormat: Text.PlainText
-                textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3).withColor(root.colors.text)
+                textStyle: AppTheme.text.titleMedium.withSize(18).withWeight(700).withHeight(1.3).withColor(root.colors.text).tabular()
             }
             QText {
                 width: parent.width

@@ -16,7 +16,7 @@ const RoutePageTexts& routePageTexts() {
     static const RoutePageTexts texts{
         .title = QStringLiteral("مسیر ویژه"),
         .subtitle = QStringLiteral(
-            "مسیر اختصاصی و کمپینگ برای بازی‌ها، ویس دیسکورد و برنامه‌هایی که "
+            "مسیر اختصاصی و کم‌پینگ برای بازی‌ها، ویس دیسکورد و برنامه‌هایی که "
             "انتخاب می‌کنید"),
         .switchName = QStringLiteral("مسیر ویژه"),
         .on = QStringLiteral("روشن"),

@@ -346,7 +346,7 @@ TEST(RoutePage, QuotaCardByVolume) {
     const auto warned = quotaView(low);
     EXPECT_EQ(warned.ringTone, "warning");
     EXPECT_TRUE(warned.packAccent);
-    EXPECT_EQ(warned.secondLine, "مانده ۱ گیگ (با ۲ گیگ اضافه)");
+    EXPECT_EQ(warned.secondLine, "مانده ۱.۰ گیگ (با ۲.۰ گیگ اضافه)");
     EXPECT_EQ(warned.thirdLine, "سقف سرعت ۲۰ مگابیت · دستگاه‌ها ۰ از ۳");
     // Only the first pack is offered.
     EXPECT_EQ(warned.packLabel, "۱۰ گیگ اضافه · ۱۵۰٬۰۰۰ تومان");

@@ -309,10 +309,10 @@ TEST(KestrivonMonth, VolumeLinesBarAndPack) {
     auto v = KestrivonMonthView::of(KestrivonStatus::fromJson(statusJson(
         {{"extra_bytes", 1LL << 30}, {"packs", packs}, {"devices", QJsonArray{QJsonObject{{"id", 1}}}}})));
     EXPECT_TRUE(v.eligible);
-    EXPECT_EQ(v.volume, QString::fromUtf8("۳ گیگ از ۱۰ گیگ"));
+    EXPECT_EQ(v.volume, QString::fromUtf8("۳.۰ گیگ از ۱۰ گیگ"));
     EXPECT_DOUBLE_EQ(v.fraction, 0.3);
     EXPECT_EQ(v.barTone, "brand");
-    EXPECT_EQ(v.left, QString::fromUtf8("مانده: ۷ گیگ (با ۱ گیگ حجم اضافه)، سقف سرعت ۲۰ مگابیت"));
+    EXPECT_EQ(v.left, QString::fromUtf8("مانده: ۷.۰ گیگ (با ۱.۰ گیگ حجم اضافه)، سقف سرعت ۲۰ مگابیت"));
     EXPECT_EQ(v.devices, QString::fromUtf8("دستگاه‌ها: ۱ از ۲"));
     ASSERT_TRUE(v.pack);
     EXPECT_EQ(v.pack->id, "p5") << "only the first pack gets a button";
@@ -589,7 +589,7 @@ TEST(KestrivonCardTexts, BarAndWidePairFollowTheRoute) {
 
 TEST(KestrivonCardTexts, RouteFootAndTrailing) {
     const auto eligible = KestrivonStatus::fromJson(statusJson());
-    EXPECT_EQ(kestrivon_card::routeFoot(eligible), QString::fromUtf8("۷ گیگ از ۱۰ گیگ این ماه مانده"));
+    EXPECT_EQ(kestrivon_card::routeFoot(eligible), QString::fromUtf8("۷.۰ گیگ از ۱۰ گیگ این ماه مانده"));
     EXPECT_TRUE(kestrivon_card::routeHasSwitch(eligible));
     const auto closed = KestrivonStatus::fromJson(statusJson({{"eligible", false}}));
     EXPECT_EQ(kestrivon_card::routeFoot(closed),

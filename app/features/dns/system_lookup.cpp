@@ -1,0 +1,61 @@
+#include "app/features/dns/system_lookup.h"
+
+#include "app/core/async_completion.h"
+#include "app/features/dns/dns_forwarder.h"
+#include "app/platform/simulated_windows_host.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace quelbor {
+
+std::optional<QHostAddress> adapterDnsServer(const SimulatedHostTable& table) {
+    for (const SimulatedAdapter& a : table.adapters)
+        if (a.up && !a.ipv4.isEmpty())
+            return QHostAddress(a.ipv4.front());
+    return std::nullopt;
+}
+
+std::optional<QHostAddress> simulatedDnsServer(const QString& hostFile) {
+    if (hostFile.isEmpty())
+        return std::nullopt;
+    return adapterDnsServer(SimulatedWindowsHost::readFile(hostFile));
+}
+
+QCoro::Task<> lookupThrough(QHostAddress server, QString hostname, std::chrono::milliseconds limit) {
+    struct Later {
+        void operator()(QObject* o) const { o->deleteLater(); }
+    };
+    // Made on the caller's thread, which runs its events.
+    std::unique_ptr<QUdpSocket, Later> socket(new QUdpSocket);
+    AsyncCompletion<bool> done;
+    QUdpSocket* s = socket.get();
+    QObject::connect(s, &QIODevice::readyRead, s, [s, done] {
+        while (s->hasPendingDatagrams())
+            s->receiveDatagram();
+        done.complete(true);
+    });
+    const QByteArray query = DnsForwarder::probeQuery(quint16(QDateTime::currentMSecsSinceEpoch()), hostname);
+    if (s->writeDatagram(query, server, 53) != query.size())
+        co_return;
+    QTimer::singleShot(limit, s, [done] { done.complete(false); });
+    co_await done;
+}
+
+QCoro::Task<> systemLookup(QString hostname, std::chrono::milliseconds limit) {
+    AsyncCompletion<bool> done;
+    const int id = QHostInfo::lookupHost(hostname, qApp, [done](const QHostInfo&) { done.complete(true); });
+    QTimer::singleShot(limit, qApp, [done, id] {
+        if (done.complete(false))
+            QHostInfo::abortHostLookup(id);
+    });
+    co_await done;
+}
+
+} // namespace quelbor
