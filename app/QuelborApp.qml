@@ -15,8 +15,9 @@ Window {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
-    readonly property var root: typeof rootView !== "undefined" ? rootView : null
-    readonly property bool dark: root ? root.dark : true
+    // The application, given as the window is made (null where a test makes it).
+    property RootView rootView: null
+    readonly property bool dark: rootView ? rootView.dark : true
 
     visible: false
     width: 1100
@@ -38,7 +39,7 @@ Window {
 
         DeskFrame {
             anchors.fill: parent
-            textScale: window.root ? window.root.textScale : 1
+            textScale: window.rootView ? window.rootView.textScale : 1
         }
     }
 }

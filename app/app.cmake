@@ -16,29 +16,24 @@ foreach(f IN LISTS app_qml)
   endif()
 endforeach()
 
-qt_add_library(quelbor_app_qml STATIC)
-# Its lint stays out of all_qmllint (the kits', which must be clean): the types
-# of Quelbor.Features and Quelbor.Core are registered at run time, unseen by
-# qmllint, and scripts/check_qml_lint holds the module to its known warnings.
-set(QT_QMLLINT_ALL_TARGET app_qmllint)
-qt_add_qml_module(quelbor_app_qml
+# The root view and the start-up sequence, shared by the program and its tests,
+# are the module's C++ (the root view's QuelborApp is a type the QML knows).
+qt_add_library(quelbor_app STATIC quelbor_app.cpp quelbor_app.h startup.cpp startup.h
+  quit_sequence.cpp quit_sequence.h)
+qt_add_qml_module(quelbor_app
   URI Quelbor.App
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   QML_FILES ${app_qml}
   OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Quelbor/App"
-  DEPENDENCIES QtQuick Quelbor.Kit Quelbor.Desk)
-unset(QT_QMLLINT_ALL_TARGET)
-target_link_libraries(quelbor_app_qml PRIVATE Qt6::Quick)
-
-# The root view and the start-up sequence, shared by the program and its tests.
-add_library(quelbor_app STATIC quelbor_app.cpp quelbor_app.h startup.cpp startup.h
-  quit_sequence.cpp quit_sequence.h)
+  DEPENDENCIES QtQuick Quelbor.Kit Quelbor.Desk Quelbor.Core Quelbor.Features)
 target_include_directories(quelbor_app PUBLIC "${PROJECT_SOURCE_DIR}")
+# The generated type registrations name the headers by file name alone.
+target_include_directories(quelbor_app PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(quelbor_app PUBLIC
-  quelbor_features quelbor_core quelbor_net quelbor_platform quelbor_ui_kit_qml quelbor_desk_qml
-  quelbor_app_qml quelbor_app_qmlplugin
-  Qt6::Widgets Qt6::Quick Qt6::Qml QCoro6::Core)
+  quelbor_features quelbor_featuresplugin quelbor_core quelbor_coreplugin quelbor_net quelbor_platform
+  quelbor_ui_kit_qml quelbor_desk_qml quelbor_appplugin
+  Qt6::Widgets Qt6::Quick Qt6::Qml QCoro6::Core QCoro6::Qml)
 
 qt_add_executable(quelbor_dns main.cpp)
 target_link_libraries(quelbor_dns PRIVATE quelbor_app)

@@ -1,7 +1,6 @@
 // Every QML file of the application loads, and is created, without a warning.
 #include "app/core/qml_scope.h"
 #include "app/desktop/widgets/desk_theme.h"
-#include "app/features/qml_types.h"
 #include "app/quelbor_app.h"
 #include "app/ui_kit/kit_context.h"
 #include "tests/support/app_test_support.h"

@@ -13,7 +13,6 @@
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/gate/gate_controller.h"
 #include "app/features/kestrivon/route_watch.h"
-#include "app/features/qml_types.h"
 #include "app/features/shell/desk_shell.h"
 #include "app/features/shell/desk_window.h"
 #include "app/features/shell/telemetry.h"
@@ -23,6 +22,7 @@
 #include "app/ui_kit/focus_reveal.h"
 #include "app/ui_kit/kit_context.h"
 
+#include <QCoro/QCoroQml>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLocale>
@@ -52,8 +52,10 @@ QuelborApp::~QuelborApp() {
 }
 
 void QuelborApp::registerQmlTypes() {
-    registerCoreQmlTypes();
-    registerFeatureQmlTypes();
+    // QCoro's task type, which QCoro registers itself; this tree's types are
+    // declared in their modules (Quelbor.Core, Quelbor.Features, ...).
+    static const bool done = (QCoro::Qml::registerTypes(), true);
+    Q_UNUSED(done);
 }
 
 bool QuelborApp::dark() const {
@@ -77,8 +79,7 @@ void QuelborApp::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 bool QuelborApp::load() {
-    registerCoreQmlTypes();
-    registerFeatureQmlTypes();
+    registerQmlTypes();
     _engine = std::make_unique<QQmlApplicationEngine>();
     attachScope(*_engine, _scope);
     CrashLog::watchQmlErrors(*_engine);
@@ -93,7 +94,8 @@ bool QuelborApp::load() {
     // The one supported locale: Persian of Iran.
     QLocale::setDefault(locale());
     _engine->setUiLanguage(locale().name());
-    _engine->rootContext()->setContextProperty(QStringLiteral("rootView"), this);
+    _engine->setInitialProperties(
+        {{QStringLiteral("rootView"), QVariant::fromValue(static_cast<QObject*>(this))}});
 
     // Built at start and kept for the whole run.
     _keepAlive.push_back(_scope.watch(gateProvider));

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
@@ -23,6 +24,9 @@ class WindowSizeRecorder;
 
 class QuelborApp : public QObject {
     Q_OBJECT
+    // QuelborApp.qml's rootView (QuelborApp is the name of that file's type).
+    QML_NAMED_ELEMENT(RootView)
+    QML_UNCREATABLE("the application's root view")
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
     Q_PROPERTY(double textScale READ textScale CONSTANT)
 public:

@@ -10,10 +10,11 @@
 #include "app/net/api_client.h"
 #include "app/net/api_retry.h"
 #include "app/net/build_settings.h"
+#include "app/net/platform_secure_store.h"
 #include "app/net/session.h"
 #include "app/net/token_store.h"
 #include "app/platform/app_identity.h"
-#include "app/platform/data_removal.h"
+#include "app/platform/data_folder.h"
 #include "app/platform/single_instance.h"
 #include "app/platform/windows_startup.h"
 
@@ -163,6 +164,21 @@ QCoro::Task<> Startup::run(QStringList arguments) {
         if (!signal->endedByService())
             qDebug().noquote() << "session: a session kept from an earlier run was refused at its first use";
     };
+    const bool elevatedRun = arguments.contains(restoreSwitch) || arguments.contains(forgetSwitch);
+    if (elevatedRun && !preferences) {
+        // The installer runs these elevated, in a folder the user's own programs
+        // can change: the data folder is opened once, without following a link,
+        // and every file of it is read and written only inside that held folder.
+        auto folder =
+            DataFolder::openFor(SharedPreferences::defaultPath(), QCoreApplication::organizationName(),
+                                QCoreApplication::applicationName());
+        if (folder->state() == DataFolder::State::refused)
+            qDebug().noquote() << "startup: the data folder is left as it is -" << folder->why();
+        preferences = SharedPreferences::openIn(folder, QStringLiteral("preferences.json"));
+        if (!secureStore)
+            secureStore =
+                co_await PlatformSecureStore::open(QStringLiteral("quelbor_dns"), QString(), folder);
+    }
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
     *client = boot.apiClient;
 
@@ -270,6 +286,12 @@ QCoro::Task<> Startup::restoreForHandOff() {
 
 QCoro::Task<> Startup::restoreAndQuit(bool forget) {
     _endsAfterRun = true;
+    if (const auto folder = _scope->read(bootstrapProvider).preferences->folder();
+        folder && folder->state() == DataFolder::State::refused) {
+        // Its saved copy is not ours to read: nothing there is touched.
+        _exitCode = restore_exit::notStarted;
+        co_return;
+    }
     const bool restored = co_await restoreDns();
     if (!restored) {
         // The saved copy stays in the preferences, so the data stays too.
@@ -296,27 +318,27 @@ QCoro::Task<bool> Startup::forgetUserData() {
     const QString program = QCoreApplication::applicationFilePath();
     if (WindowsStartup::isEnabled(program) && !WindowsStartup::setEnabled(false, program))
         ok = false;
-    // This runs elevated from the uninstaller, in a folder the user's own
-    // programs can change: a link in place of a folder of ours is left as it
-    // is, and only the files this application writes there are removed.
-    const QString path = boot.preferences->path();
-    const OwnDataFolder folder =
-        ownDataFolderOf(path, QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    if (!path.isEmpty() && !ownFoldersAreReal(folder.base, folder.below)) {
-        qDebug().noquote() << "startup: the data folder is a link, left as it is";
+    // This runs elevated from the uninstaller: only the files this
+    // application writes are removed, and only inside the held data folder.
+    std::shared_ptr<DataFolder> folder = boot.preferences->folder();
+    if (!folder && !boot.preferences->path().isEmpty())
+        folder = DataFolder::openFor(boot.preferences->path(), QCoreApplication::organizationName(),
+                                     QCoreApplication::applicationName());
+    if (folder && folder->state() == DataFolder::State::refused) {
+        qDebug().noquote() << "startup: the data folder is left as it is -" << folder->why();
         ok = false;
-    } else if (!path.isEmpty()) {
+    } else if (folder && folder->held()) {
         try {
             boot.preferences->clear();
         } catch (const std::exception& e) {
             qDebug().noquote() << "startup: the settings were not cleared -" << e.what();
             ok = false;
         }
-        const QString settings = QFileInfo(path).fileName();
+        const QString settings = QFileInfo(boot.preferences->path()).fileName();
         const QStringList ours{settings, settings + QStringLiteral(".broken"),
                                QStringLiteral("secure_store.json"),
                                QStringLiteral("simulated_windows_host.json")};
-        if (!removeOwnData(folder.base, folder.below, ours)) {
+        if (!folder->removeAll(ours)) {
             qDebug().noquote() << "startup: the data folder was not removed";
             ok = false;
         }

@@ -61,6 +61,14 @@ if(MINGW_CXX AND TARGET kestrivon-win)
     set_tests_properties(windows_crypto PROPERTIES
       LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
       ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    # The elevated scripts' start: the helper starts the system's program
+    # with the machine's environment, none of the user's planted variables.
+    add_test(NAME windows_clean_start
+      COMMAND sh "${PROJECT_SOURCE_DIR}/tests/windows_clean_start.sh" ${WINE64} "${win_build}/kestrivon-win.exe"
+        "${CMAKE_BINARY_DIR}/windows-clean-start")
+    set_tests_properties(windows_clean_start PROPERTIES
+      LABELS integration TIMEOUT 300 FIXTURES_REQUIRED windows_exe
+      ENVIRONMENT "WINEPREFIX=${win_build}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
     # Started as the application starts it on Windows: no console, no
     # inherited handles, only the pipe pair (the check's own cases).
     add_test(NAME windows_pipes
@@ -147,11 +155,13 @@ if(WINE64 AND TARGET app_quit_driver AND TARGET quelbor_devservice)
       QUELBOR_WIN_SETUP_DIR="${win_app}"
       QUELBOR_WIN_CA_DIR="${win_app}/devca"
       QUELBOR_WIN_PORT="${win_port}"
-      QUELBOR_SHOT_DIR="${CMAKE_BINARY_DIR}/screens")
+      QUELBOR_SHOT_DIR="${CMAKE_BINARY_DIR}/screens"
+      QUELBOR_WIN_SQUATTER_SRC="${CMAKE_CURRENT_LIST_DIR}/integration/windows_squatter.c")
     add_dependencies(windows_app_wine_tests quelbor_devservice app_quit_driver)
     # Each in its own network namespace and its own Wine prefix (made by the test).
     foreach(t IN ITEMS "windows_app_wine;SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray"
-                       "windows_app_installer;InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt")
+                       "windows_app_installer;InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt"
+                       "windows_app_squatters;AnotherProgramHoldingOurNamesFirstStopsNoStart")
       list(GET t 0 name)
       list(GET t 1 filter)
       add_test(NAME ${name}

@@ -1,4 +1,5 @@
 #include "app/core/preferences.h"
+#include "app/core/qml_scope.h"
 
 #include <QHashFunctions>
 
@@ -116,6 +117,10 @@ QCoro::Task<> PreferencesController::setStartMinimised(bool v) {
 }
 QCoro::Task<> PreferencesController::setLaunchAtStartup(bool v) {
     return set(&Preferences::launchAtStartup, v);
+}
+
+PreferencesController* PreferencesController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, preferencesProvider);
 }
 
 } // namespace quelbor

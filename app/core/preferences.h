@@ -8,9 +8,13 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstddef>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -74,6 +78,8 @@ private:
 
 class PreferencesController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AppPreferences)
+    QML_SINGLETON
     Q_PROPERTY(int themeMode READ themeModeValue NOTIFY changed)
     Q_PROPERTY(bool connectOnLaunch READ connectOnLaunch NOTIFY changed)
     Q_PROPERTY(bool notifyConnection READ notifyConnection NOTIFY changed)
@@ -82,6 +88,7 @@ class PreferencesController : public QObject {
     Q_PROPERTY(bool startMinimised READ startMinimised NOTIFY changed)
     Q_PROPERTY(bool launchAtStartup READ launchAtStartup NOTIFY changed)
 public:
+    static PreferencesController* create(QQmlEngine* engine, QJSEngine*);
     explicit PreferencesController(std::shared_ptr<PreferencesStore> store);
 
     const Preferences& state() const { return _state; }

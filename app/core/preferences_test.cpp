@@ -1,7 +1,11 @@
 #include "app/core/preferences.h"
 
+#include "app/platform/data_folder.h"
+
 #include "tests/support/qt_test.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,6 +86,45 @@ TEST(SharedPreferences, MalformedFileReadsEmptyAndIsKept) {
     auto p = SharedPreferences::open(path);
     EXPECT_TRUE(p->keys().isEmpty());
     EXPECT_TRUE(QFile::exists(path + ".broken"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// An elevated run's store: only inside the held data folder.
+TEST(SharedPreferences, InAHeldFolderAMalformedFileIsKeptThere) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Quelbor/quelbor_dns/preferences.json"), "{not json");
+    auto p = SharedPreferences::openIn(DataFolder::open(dir.path(), {"Quelbor", "quelbor_dns"}),
+                                       "preferences.json");
+    EXPECT_TRUE(p->keys().isEmpty());
+    p->setBool("a", true);
+    QFile broken(dir.filePath("Quelbor/quelbor_dns/preferences.json.broken"));
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), "{not json");
+    EXPECT_EQ(SharedPreferences::open(dir.filePath("Quelbor/quelbor_dns/preferences.json"))->getBool("a"),
+              true);
+}
+
+TEST(SharedPreferences, ALinkedFolderIsNeitherReadNorWritten) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("victim/preferences.json"), "{\"a\":false} tail");
+    QFile f(dir.filePath("victim/preferences.json"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("data/Quelbor")));
+    ASSERT_TRUE(QFile::link(dir.filePath("victim"), dir.filePath("data/Quelbor/quelbor_dns")));
+    auto p = SharedPreferences::openIn(DataFolder::open(dir.filePath("data"), {"Quelbor", "quelbor_dns"}),
+                                       "preferences.json");
+    EXPECT_TRUE(p->keys().isEmpty());
+    p->setBool("a", true);
+    p->clear();
+    EXPECT_EQ(QDir(dir.filePath("victim")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"preferences.json"});
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "{\"a\":false} tail");
 }
 
 TEST(PreferencesStore, EmptyStoreReadsDefaults) {

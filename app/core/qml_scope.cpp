@@ -1,8 +1,5 @@
 #include "app/core/qml_scope.h"
 
-#include "app/core/preferences.h"
-#include "app/core/router.h"
-
 #include <QQmlEngine>
 
 #include <vector>
@@ -44,15 +41,6 @@ ProviderScope* scopeOf(const QQmlEngine* engine) {
 
 ProviderScope* scopeOf(const QObject* qmlObject) {
     return scopeOf(qmlEngine(qmlObject));
-}
-
-void registerCoreQmlTypes() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    registerProviderSingleton("Quelbor.Core", "AppRouter", routerProvider);
-    registerProviderSingleton("Quelbor.Core", "AppPreferences", preferencesProvider);
 }
 
 } // namespace quelbor

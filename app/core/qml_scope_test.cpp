@@ -13,21 +13,28 @@
 namespace quelbor {
 namespace {
 
+// A provided singleton is never default-constructible (QML would make its own).
+class Named : public QObject {
+public:
+    explicit Named(const QString& name) { setObjectName(name); }
+};
+
 const Provider<QObject> sourceProvider{"sourceProvider", [](ProviderScope&) {
                                            auto o = std::make_shared<QObject>();
                                            o->setObjectName("source");
                                            return o;
                                        }};
 // Built from the source, as a controller is built from what it reads.
-const Provider<QObject> viewProvider{"viewProvider", [](ProviderScope& scope) {
-                                         auto o = std::make_shared<QObject>();
-                                         o->setObjectName("view of " +
-                                                          scope.read(sourceProvider).objectName());
-                                         return o;
-                                     }};
+const Provider<Named> viewProvider{"viewProvider", [](ProviderScope& scope) {
+                                       return std::make_shared<Named>(
+                                           "view of " + scope.read(sourceProvider).objectName());
+                                   }};
 
 TEST(QmlScope, ASingletonIsHeldWhileItsEngineLives) {
-    registerProviderSingleton("Quelbor.ScopeTest", "HeldView", viewProvider);
+    // As a declared singleton's create() does.
+    qmlRegisterSingletonType<Named>(
+        "Quelbor.ScopeTest", 1, 0, "HeldView",
+        [](QQmlEngine* engine, QJSEngine*) { return singletonFromScope(engine, viewProvider); });
     ProviderScope scope;
     {
         QQmlEngine engine;

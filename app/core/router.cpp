@@ -1,4 +1,5 @@
 #include "app/core/router.h"
+#include "app/core/qml_scope.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -263,6 +264,10 @@ QVariantList Router::stacksVariant() const {
         out.append(QVariant(pages));
     }
     return out;
+}
+
+Router* Router::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, routerProvider);
 }
 
 } // namespace quelbor

@@ -22,10 +22,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -81,6 +85,8 @@ inline const QString pageErrorView = QStringLiteral("core/PageErrorView.qml");
 
 class Router : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AppRouter)
+    QML_SINGLETON
     Q_PROPERTY(QString location READ location NOTIFY changed)
     Q_PROPERTY(QString path READ path NOTIFY changed)
     Q_PROPERTY(int branch READ branch NOTIFY changed)
@@ -89,6 +95,7 @@ class Router : public QObject {
     Q_PROPERTY(QVariantList stacks READ stacksVariant NOTIFY changed)
     Q_PROPERTY(bool canPop READ canPop NOTIFY changed)
 public:
+    static Router* create(QQmlEngine* engine, QJSEngine*);
     static constexpr int hopLimit = 8;
 
     Router(std::vector<PageEntry> table, std::function<RedirectInputs()> inputs, QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "app/core/shared_preferences.h"
 
+#include "app/platform/data_folder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,34 @@ std::shared_ptr<SharedPreferences> SharedPreferences::open(const QString& path) 
         qDebug().noquote() << "preferences: unreadable file kept as" << path + ".broken";
         QFile::remove(path + ".broken");
         QFile::copy(path, path + ".broken");
+        return prefs;
+    }
+    prefs->_values = doc.object();
+    return prefs;
+}
+
+std::shared_ptr<SharedPreferences> SharedPreferences::openIn(std::shared_ptr<DataFolder> folder,
+                                                             const QString& name) {
+    std::shared_ptr<SharedPreferences> prefs(new SharedPreferences(QString()));
+    prefs->_folder = std::move(folder);
+    prefs->_name = name;
+    if (!prefs->_folder->held())
+        return prefs;
+    prefs->_path = prefs->_folder->path() + QLatin1Char('/') + name;
+    QString problem;
+    const std::optional<QByteArray> bytes = prefs->_folder->read(name, &problem);
+    if (!bytes) {
+        if (!problem.isEmpty())
+            qDebug().noquote() << "preferences: not read -" << problem;
+        return prefs;
+    }
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qDebug().noquote() << "preferences: unreadable file kept as" << name + ".broken";
+        const QString broken = name + QStringLiteral(".broken");
+        if (!prefs->_folder->write(broken, *bytes, &problem))
+            qDebug().noquote() << "preferences: not kept aside -" << problem;
         return prefs;
     }
     prefs->_values = doc.object();
@@ -143,7 +173,13 @@ void SharedPreferences::clear() {
 void SharedPreferences::commit(QJsonObject next, const QString& key) {
     if (_failWrites)
         throw PreferencesWriteError("preferences: write refused");
-    if (!_path.isEmpty()) {
+    if (_folder) {
+        // Only inside the held folder; in memory when it is not held.
+        QString problem;
+        if (_folder->held() &&
+            !_folder->write(_name, QJsonDocument(next).toJson(QJsonDocument::Indented), &problem))
+            throw PreferencesWriteError("preferences: cannot store " + problem.toStdString());
+    } else if (!_path.isEmpty()) {
         QDir().mkpath(QFileInfo(_path).absolutePath());
         QSaveFile file(_path);
         if (!file.open(QIODevice::WriteOnly))

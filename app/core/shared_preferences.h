@@ -14,6 +14,8 @@
 
 namespace quelbor {
 
+class DataFolder;
+
 // A change that could not be stored. The store's memory is left as it was.
 class PreferencesWriteError : public std::runtime_error {
 public:
@@ -26,6 +28,10 @@ public:
     // Reads `path` when it exists; an unreadable or malformed file counts as empty
     // (and is kept aside as `path`.broken so nothing is silently lost).
     static std::shared_ptr<SharedPreferences> open(const QString& path);
+    // The file `name` of a held data folder (an elevated run): read, kept aside
+    // and rewritten only inside that folder. A folder that is not held (absent,
+    // or refused as a link) gives a store in memory: nothing is read or written.
+    static std::shared_ptr<SharedPreferences> openIn(std::shared_ptr<DataFolder> folder, const QString& name);
     // Nothing on disk (tests, or a store that could not be placed).
     static std::shared_ptr<SharedPreferences> inMemory();
     // The file of this installation, under the user's application data folder.
@@ -40,6 +46,8 @@ public:
     bool containsKey(const QString& key) const;
     QStringList keys() const;
     QString path() const { return _path; }
+    // The held folder of a store made by openIn, else null.
+    std::shared_ptr<DataFolder> folder() const { return _folder; }
 
     // Each write stores the whole file before it returns; on failure it throws
     // PreferencesWriteError and the value in memory stays as it was.
@@ -64,6 +72,8 @@ private:
     void commit(QJsonObject next, const QString& key);
 
     QString _path;
+    std::shared_ptr<DataFolder> _folder;
+    QString _name; // the file's name in _folder
     QJsonObject _values;
     bool _failWrites = false;
 };

@@ -4,7 +4,7 @@
 #include "app/features/identity/identity_status.h"
 #include "app/features/kestrivon/helper/windows_kestrivon.h"
 #include "app/features/kestrivon/kestrivon_api.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

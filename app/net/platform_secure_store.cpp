@@ -1,6 +1,7 @@
 #include "app/net/platform_secure_store.h"
 
 #include "app/net/build_settings.h"
+#include "app/platform/data_folder.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -74,13 +75,32 @@ readEntry(QString service, QString key, std::chrono::milliseconds limit = std::c
 FileSecureStore::FileSecureStore(QString path)
     : _path(std::move(path)) {}
 
+FileSecureStore::FileSecureStore(std::shared_ptr<DataFolder> folder, QString name)
+    : _path(folder->path() + QLatin1Char('/') + name)
+    , _folder(std::move(folder))
+    , _name(std::move(name)) {}
+
 QMap<QString, QString> FileSecureStore::load() const {
-    QFile file(_path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw SecureStoreError("secure store: cannot read " + _path.toStdString());
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    QByteArray bytes;
+    if (_folder) {
+        if (!_folder->held())
+            return _memory;
+        QString problem;
+        const std::optional<QByteArray> read = _folder->read(_name, &problem);
+        if (!read && !problem.isEmpty())
+            throw SecureStoreError("secure store: cannot read " + problem.toStdString());
+        if (!read)
+            return {};
+        bytes = *read;
+    } else {
+        QFile file(_path);
+        if (!file.exists())
+            return {};
+        if (!file.open(QIODevice::ReadOnly))
+            throw SecureStoreError("secure store: cannot read " + _path.toStdString());
+        bytes = file.readAll();
+    }
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     QMap<QString, QString> values;
     for (auto it = object.begin(); it != object.end(); ++it)
         if (it->isString())
@@ -88,11 +108,19 @@ QMap<QString, QString> FileSecureStore::load() const {
     return values;
 }
 
-void FileSecureStore::store(const QMap<QString, QString>& values) const {
-    QDir().mkpath(QFileInfo(_path).absolutePath());
+void FileSecureStore::store(const QMap<QString, QString>& values) {
     QJsonObject object;
     for (auto it = values.begin(); it != values.end(); ++it)
         object.insert(it.key(), *it);
+    if (_folder) {
+        QString problem;
+        if (!_folder->held())
+            _memory = values;
+        else if (!_folder->write(_name, QJsonDocument(object).toJson(QJsonDocument::Compact), &problem, true))
+            throw SecureStoreError("secure store: cannot write " + problem.toStdString());
+        return;
+    }
+    QDir().mkpath(QFileInfo(_path).absolutePath());
     QSaveFile file(_path);
     // Readable by the user only, from the first byte on.
     if (!file.open(QIODevice::WriteOnly) ||
@@ -123,6 +151,12 @@ QCoro::Task<> FileSecureStore::del(QString key) {
 }
 
 QCoro::Task<> FileSecureStore::deleteAll() {
+    if (_folder) {
+        _memory.clear();
+        if (!_folder->remove(_name))
+            throw SecureStoreError("secure store: cannot remove " + _path.toStdString());
+        co_return;
+    }
     if (QFile::exists(_path) && !QFile::remove(_path))
         throw SecureStoreError("secure store: cannot remove " + _path.toStdString());
     co_return;
@@ -133,8 +167,8 @@ QCoro::Task<> FileSecureStore::deleteAll() {
 PlatformSecureStore::PlatformSecureStore(QString service)
     : _service(std::move(service)) {}
 
-QCoro::Task<std::shared_ptr<SecureKeyValueStore>> PlatformSecureStore::open(QString service,
-                                                                            QString fallbackPath) {
+QCoro::Task<std::shared_ptr<SecureKeyValueStore>>
+PlatformSecureStore::open(QString service, QString fallbackPath, std::shared_ptr<DataFolder> fallbackFolder) {
     auto keychain = std::make_shared<PlatformSecureStore>(service);
     QString problem;
     try {
@@ -147,6 +181,10 @@ QCoro::Task<std::shared_ptr<SecureKeyValueStore>> PlatformSecureStore::open(QStr
     }
     if (!build::secureStoreFileFallback)
         throw SecureStoreError(problem.toStdString());
+    if (fallbackFolder) {
+        qDebug().noquote() << problem << "; using the user-only file of" << fallbackFolder->path();
+        co_return std::make_shared<FileSecureStore>(fallbackFolder, QStringLiteral("secure_store.json"));
+    }
     if (fallbackPath.isEmpty())
         fallbackPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                        QStringLiteral("/secure_store.json");

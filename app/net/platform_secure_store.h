@@ -17,10 +17,15 @@
 
 namespace quelbor {
 
+class DataFolder;
+
 // Values in one JSON object file, written atomically with mode 0600.
 class FileSecureStore : public SecureKeyValueStore {
 public:
     explicit FileSecureStore(QString path);
+    // The file `name` of a held data folder (an elevated run), read and written
+    // only inside it; in memory when the folder is not held.
+    FileSecureStore(std::shared_ptr<DataFolder> folder, QString name);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
@@ -31,9 +36,12 @@ public:
 
 private:
     QMap<QString, QString> load() const;
-    void store(const QMap<QString, QString>& values) const;
+    void store(const QMap<QString, QString>& values);
 
     QString _path;
+    std::shared_ptr<DataFolder> _folder;
+    QString _name;
+    QMap<QString, QString> _memory; // a folder that is not held
 };
 
 class PlatformSecureStore : public SecureKeyValueStore {
@@ -43,9 +51,11 @@ public:
 
     // The store to use on this machine: the keychain when it answers, else (when
     // the build allows) the file store at `fallbackPath` (default: the user's
-    // data folder, "secure_store.json").
+    // data folder, "secure_store.json"; with `fallbackFolder`, that file of
+    // the held folder).
     static QCoro::Task<std::shared_ptr<SecureKeyValueStore>>
-    open(QString service = QStringLiteral("quelbor_dns"), QString fallbackPath = {});
+    open(QString service = QStringLiteral("quelbor_dns"), QString fallbackPath = {},
+         std::shared_ptr<DataFolder> fallbackFolder = {});
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;

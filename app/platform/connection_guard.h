@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <optional>
 
 namespace quelbor::connectionGuard {
 
@@ -20,8 +21,28 @@ inline constexpr qsizetype maxLine = 256;
 // The line a running copy writes, with its end.
 QByteArray handshake();
 
-// The holder by what its channel said (`line`, as read, possibly cut) and
-// whether the system says it is this account.
-InstanceLock::Holder holderFrom(const QByteArray& line, bool sameAccount);
+// What the system says of the process behind a channel (the pipe's server
+// process on Windows, the socket's peer here).
+struct ServerFacts {
+    // Its executable's path as the system names it (named the same way as
+    // this process's own); nullopt when the system did not say.
+    std::optional<QString> image;
+    bool sameAccount = false;
+};
+
+// Whether two executables' paths name the same program: Windows' paths, so
+// without regard to case or the kind of separator.
+bool sameProgram(const QString& a, const QString& b);
+
+// The holder by what its channel said (`line`, as read, possibly cut) and who
+// serves it. Only our own program counts: a server whose executable is
+// another is no running copy, whatever it answers. Another account's process
+// whose executable the system did not name (here, one this account may not
+// look into) counts by its answer.
+InstanceLock::Holder holderFrom(const QByteArray& line, const ServerFacts& server, const QString& ownImage);
+
+// Whether a later start may hand its command line to the server of this
+// account's channel: only to this account's copy of our program.
+bool mayHandOverTo(const ServerFacts& server, const QString& ownImage);
 
 } // namespace quelbor::connectionGuard

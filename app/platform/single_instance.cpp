@@ -24,6 +24,18 @@ constexpr int connectAttempts = 10;
 // Starts left waiting for an answer at once; an older one is let go.
 constexpr int maxWaiting = 16;
 
+// Only this account's copy of our program gets a start line: anything else
+// that serves the channel's name is left without one, and the lock beside it
+// is taken for someone else's too.
+bool handsOverTo(QLocalSocket& socket) {
+    if (InstanceLock::servedByOurCopy(socket))
+        return true;
+    qDebug().noquote() << "instance: the hand-off channel is served by something that is not this account's"
+                       << "copy; nothing handed over, going on without this account's lock";
+    socket.abort();
+    return false;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QString machineName, QObject* parent)
@@ -48,7 +60,10 @@ QString SingleInstance::machineWideName() {
 }
 
 SingleInstance::Taken SingleInstance::takeLocks() {
-    std::unique_ptr<InstanceLock> lock = InstanceLock::tryTake(_name);
+    // With this account's channel served by something else, its lock counts
+    // for nothing either: the connection's guard alone decides.
+    std::unique_ptr<InstanceLock> lock =
+        _lockSquatted ? std::make_unique<InstanceLock>() : InstanceLock::tryTake(_name);
     if (!lock)
         return Taken::instanceHeld;
     InstanceLock::Holder holder = InstanceLock::Holder::unknown;
@@ -99,7 +114,11 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments) {
             return *settled;
         QLocalSocket socket;
         socket.connectToServer(InstanceLock::channel(_name));
-        if (socket.waitForConnected(500)) {
+        if (socket.waitForConnected(500) && !handsOverTo(socket)) {
+            _lockSquatted = true;
+            return settleByLocks().value_or(Outcome::unreachable);
+        }
+        if (socket.state() == QLocalSocket::ConnectedState) {
             InstanceLock::allowActivation();
             socket.write(line);
             const bool sent = socket.waitForBytesWritten(2000) || socket.bytesToWrite() == 0;
@@ -137,7 +156,11 @@ SingleInstance::Outcome SingleInstance::claimAndWait(const QStringList& argument
         if (!handed) {
             QLocalSocket socket;
             socket.connectToServer(InstanceLock::channel(_name));
-            if (socket.waitForConnected(std::min(500, left())) && (socket.write(line), true) &&
+            if (socket.waitForConnected(std::min(500, left())) && !handsOverTo(socket)) {
+                _lockSquatted = true;
+                return settleByLocks().value_or(Outcome::unreachable);
+            }
+            if (socket.state() == QLocalSocket::ConnectedState && (socket.write(line), true) &&
                 (socket.waitForBytesWritten(std::min(2000, left())) || socket.bytesToWrite() == 0)) {
                 handed = true;
                 qDebug().noquote() << "instance: handed the start to the running one; waiting for its answer";
@@ -180,6 +203,7 @@ bool SingleInstance::listen() {
         qDebug().noquote() << "instance: cannot listen -" << _server->errorString();
         return false;
     }
+    qDebug().noquote() << "instance: listening on" << channel;
     connect(_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = _server->nextPendingConnection())
             receive(socket);

@@ -37,6 +37,9 @@ public:
     // Where the running instance listens: a path in the runtime folder here,
     // a pipe name with the user's name on Windows.
     static QString channel(const QString& name);
+    // Whether the server of a connected hand-off `socket` is this account's
+    // copy of our program: a start line goes to no one else.
+    static bool servedByOurCopy(QLocalSocket& socket);
     // Lets the running instance bring its window to the front (Windows gives
     // the foreground only to the process the user just started).
     static void allowActivation();
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<InstanceLock> _lock;
     std::unique_ptr<InstanceLock> _machineLock;
     QLocalServer* _server = nullptr;
+    bool _lockSquatted = false; // the channel's server was not our copy
     QList<QPointer<QLocalSocket>> _waiting;
 };
 

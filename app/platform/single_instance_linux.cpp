@@ -2,7 +2,10 @@
 
 #include "app/platform/connection_guard.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -11,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,6 +31,28 @@ QString runtimeFolder() {
     if (dir.isEmpty())
         dir = QDir::tempPath();
     return dir;
+}
+
+// The executable of process `pid`, as the kernel names it; nullopt when this
+// account may not look (another account's process, unless root).
+std::optional<QString> imageOf(pid_t pid) {
+    const QString link = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (link.isEmpty())
+        return std::nullopt;
+    return link;
+}
+
+QString ownImage() {
+    return imageOf(::getpid()).value_or(QString());
+}
+
+// The peer of a connected socket, as the kernel says.
+std::optional<connectionGuard::ServerFacts> peerOf(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return std::nullopt;
+    return connectionGuard::ServerFacts{imageOf(peer.pid), peer.uid == ::getuid()};
 }
 
 class LockFile : public InstanceLock {
@@ -91,10 +117,8 @@ InstanceLock::Holder holderOf(const sockaddr_un& address, socklen_t length) {
     const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (c < 0)
         return InstanceLock::Holder::unknown;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::connect(c, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    std::optional<connectionGuard::ServerFacts> peer;
+    if (::connect(c, reinterpret_cast<const sockaddr*>(&address), length) != 0 || !(peer = peerOf(c))) {
         // A running copy always takes the connection: one that does not is none.
         ::close(c);
         return InstanceLock::Holder::notACopy;
@@ -114,7 +138,11 @@ InstanceLock::Holder holderOf(const sockaddr_un& address, socklen_t length) {
         line.append(buffer, qsizetype(n));
     }
     ::close(c);
-    return connectionGuard::holderFrom(line, peer.uid == ::getuid());
+    const InstanceLock::Holder holder = connectionGuard::holderFrom(line, *peer, ownImage());
+    if (holder == InstanceLock::Holder::notACopy && line.startsWith(connectionGuard::handshake()))
+        qDebug().noquote() << "instance: the connection's name is answered by another program"
+                           << peer->image.value_or(QStringLiteral("(not named)")) << "- ignored";
+    return holder;
 }
 
 } // namespace
@@ -150,6 +178,11 @@ std::unique_ptr<InstanceLock> InstanceLock::tryTake(const QString& name) {
 
 QString InstanceLock::channel(const QString& name) {
     return runtimeFolder() + QLatin1Char('/') + name + QStringLiteral(".socket");
+}
+
+bool InstanceLock::servedByOurCopy(QLocalSocket& socket) {
+    const auto peer = peerOf(int(socket.socketDescriptor()));
+    return peer && connectionGuard::mayHandOverTo(*peer, ownImage());
 }
 
 void InstanceLock::allowActivation() {}

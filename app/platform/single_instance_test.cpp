@@ -248,17 +248,127 @@ TEST_F(SingleInstanceTest, ANameTakenByAnythingButARunningCopyStopsNoOne) {
 }
 
 // The decision both platforms make from what the guard's channel said (the
-// pipe on Windows): only the whole handshake line is a running copy, and
-// whose it is comes from the system, not from the line.
-TEST(ConnectionGuard, OnlyTheHandshakeLineIsARunningCopy) {
-    using H = InstanceLock::Holder;
-    const QByteArray line = connectionGuard::handshake();
-    EXPECT_EQ(connectionGuard::holderFrom(line, true), H::thisAccount);
-    EXPECT_EQ(connectionGuard::holderFrom(line, false), H::otherAccount);
-    EXPECT_EQ(connectionGuard::holderFrom(line + "more", false), H::otherAccount);
-    for (const QByteArray& other : {QByteArray(), line.chopped(1), QByteArray("hello\n"), "x" + line,
-                                    QByteArray(connectionGuard::maxLine, 'a')})
-        EXPECT_EQ(connectionGuard::holderFrom(other, false), H::notACopy) << other.toStdString();
+// pipe on Windows) and who serves it: only the whole handshake line from our
+// own program is a running copy, and whose it is comes from the system, not
+// from the line.
+struct GuardCase {
+    const char* name;
+    QByteArray line;
+    std::optional<QString> image;
+    bool sameAccount;
+    InstanceLock::Holder holder;
+};
+
+class ConnectionGuardCases : public ::testing::TestWithParam<GuardCase> {};
+
+const QString ourImage = QStringLiteral("C:\\Program Files\\Quelbor DNS\\quelbor_dns.exe");
+
+TEST_P(ConnectionGuardCases, OnlyOurProgramsHandshakeIsARunningCopy) {
+    const GuardCase& c = GetParam();
+    EXPECT_EQ(connectionGuard::holderFrom(c.line, {c.image, c.sameAccount}, ourImage), c.holder);
+}
+
+using H = InstanceLock::Holder;
+const QByteArray hello = connectionGuard::handshake();
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionGuardCases,
+    ::testing::Values(
+        GuardCase{"this_accounts_copy", hello, ourImage, true, H::thisAccount},
+        GuardCase{"another_accounts_copy", hello, ourImage, false, H::otherAccount},
+        GuardCase{"named_otherwise_by_case_and_separator", hello + "more",
+                  QStringLiteral("c:/program files/quelbor dns/QUELBOR_DNS.EXE"), false, H::otherAccount},
+        GuardCase{"another_program_of_this_account", hello, QStringLiteral("C:\\Users\\u\\squat.exe"), true,
+                  H::notACopy},
+        GuardCase{"another_program_of_another_account", hello,
+                  QStringLiteral("C:\\Program Files\\Other\\quelbor_dns.exe"), false, H::notACopy},
+        GuardCase{"this_account_unnamed", hello, std::nullopt, true, H::notACopy},
+        GuardCase{"another_account_unnamed", hello, std::nullopt, false, H::otherAccount},
+        GuardCase{"no_line", QByteArray(), ourImage, true, H::notACopy},
+        GuardCase{"cut_line", hello.chopped(1), ourImage, true, H::notACopy},
+        GuardCase{"another_line", QByteArray("hello\n"), ourImage, true, H::notACopy},
+        GuardCase{"a_prefix_first", "x" + hello, ourImage, false, H::notACopy},
+        GuardCase{"a_long_line", QByteArray(connectionGuard::maxLine, 'a'), ourImage, false, H::notACopy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConnectionGuard, AStartLineGoesOnlyToThisAccountsCopyOfOurProgram) {
+    EXPECT_TRUE(connectionGuard::mayHandOverTo({ourImage, true}, ourImage));
+    EXPECT_FALSE(connectionGuard::mayHandOverTo({ourImage, false}, ourImage)) << "another account's copy";
+    EXPECT_FALSE(connectionGuard::mayHandOverTo({QStringLiteral("C:\\Users\\u\\squat.exe"), true}, ourImage));
+    EXPECT_FALSE(connectionGuard::mayHandOverTo({std::nullopt, true}, ourImage));
+    EXPECT_FALSE(connectionGuard::mayHandOverTo({QString(), true}, QString()));
+}
+
+// Whether socat (started with -d -d) came to listen.
+::testing::AssertionResult listening(QProcess& socat) {
+    if (!socat.waitForStarted())
+        return ::testing::AssertionFailure() << "socat did not start";
+    QByteArray said;
+    if (!test::spinUntil([&] { return (said += socat.readAllStandardError()).contains("listening"); },
+                         std::chrono::seconds(20)))
+        return ::testing::AssertionFailure() << said.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// Another program (socat here, as anything could) holds the connection's
+// name and answers with the handshake: it is no running copy, of this account
+// or, started as another account, of that one; this start runs.
+TEST_F(SingleInstanceTest, AnotherProgramAnsweringTheHandshakeStopsNoOne) {
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    const bool root = ::geteuid() == 0 && !QStandardPaths::findExecutable("setpriv").isEmpty();
+    for (const bool otherAccount : {false, true}) {
+        if (otherAccount && !root)
+            GTEST_SKIP() << "another account's squatter needs root and setpriv";
+        // Its answer: the handshake line, to the byte.
+        QTemporaryDir open; // readable by the other account too
+        ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther));
+        const QString answer = open.filePath("answer");
+        QFile line(answer);
+        ASSERT_TRUE(line.open(QIODevice::WriteOnly));
+        line.write(connectionGuard::handshake());
+        line.close();
+        line.setPermissions(QFile::ReadOwner | QFile::ReadOther | QFile::ReadGroup);
+        QProcess squatter;
+        const QStringList socatArgs{"-d", "-d", "ABSTRACT-LISTEN:" + machineName + ",fork",
+                                    "OPEN:" + answer + ",rdonly"};
+        if (otherAccount)
+            squatter.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", socat} +
+                                          socatArgs);
+        else
+            squatter.start(socat, socatArgs);
+        ASSERT_TRUE(listening(squatter));
+        {
+            SingleInstance first(name, machineName);
+            EXPECT_EQ(first.claim({"quelbor_dns"}), SingleInstance::Outcome::first) << otherAccount;
+        }
+        squatter.kill();
+        squatter.waitForFinished(5000);
+    }
+}
+
+// Something else serves this account's hand-off channel while the lock is
+// held: it gets no start line, and the lock counts for nothing.
+TEST_F(SingleInstanceTest, AStartLineGoesToNoOtherProgram) {
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    auto held = InstanceLock::tryTake(name);
+    ASSERT_TRUE(held);
+    const QString received = _runtime.filePath("received");
+    QProcess squatter;
+    squatter.start(socat, {"-d", "-d", "UNIX-LISTEN:" + InstanceLock::channel(name) + ",fork",
+                           "OPEN:" + received + ",creat,append"});
+    ASSERT_TRUE(listening(squatter));
+    SingleInstance later(name, machineName);
+    EXPECT_EQ(later.claim({"quelbor_dns", "--secret"}), SingleInstance::Outcome::first);
+    QFile f(received);
+    EXPECT_TRUE(!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty())
+        << "the start line reached the squatter";
+    squatter.kill();
+    squatter.waitForFinished(5000);
 }
 
 // The children: skipped unless started by the tests above.

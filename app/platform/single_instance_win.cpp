@@ -3,12 +3,15 @@
 #include "app/platform/connection_guard.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
+#include <QLocalSocket>
 
 #include <windows.h>
 
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,40 +27,141 @@ public:
     HANDLE handle;
 };
 
-// The user's name as Windows knows it (not the environment's).
-QString userName() {
-    wchar_t buffer[257];
-    DWORD size = 257;
-    if (!GetUserNameW(buffer, &size) || size == 0)
-        return QStringLiteral("user");
-    return QString::fromWCharArray(buffer, static_cast<int>(size - 1));
+// This process's account, as its token says (never a name from the environment).
+std::vector<BYTE> tokenUser(HANDLE process) {
+    std::vector<BYTE> buffer;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return buffer;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    if (!size || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        buffer.clear();
+    CloseHandle(token);
+    return buffer;
 }
 
+PSID sidOf(std::vector<BYTE>& user) {
+    return user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+QString ownSidText() {
+    static const QString text = [] {
+        std::vector<BYTE> user = tokenUser(GetCurrentProcess());
+        LPWSTR sid = nullptr;
+        QString out;
+        if (sidOf(user) && ConvertSidToStringSidW(sidOf(user), &sid)) {
+            out = QString::fromWCharArray(sid);
+            LocalFree(sid);
+        }
+        return out;
+    }();
+    return text;
+}
+
+// The names of this account's lock and channel carry its SID (as a digest).
 QString userTag() {
     return QString::fromLatin1(
-        QCryptographicHash::hash(userName().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        QCryptographicHash::hash(ownSidText().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
+
+// The path of process `pid`'s executable as the kernel names it (a device
+// path): asked of the system for any process, of whatever account, without
+// opening it; else through the process (this account's own).
+std::optional<QString> imageOf(DWORD pid) {
+    struct ProcessIdInformation {
+        HANDLE processId;
+        USHORT length;
+        USHORT maximumLength;
+        PWSTR buffer;
+    };
+    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG systemProcessIdInformation = 88;
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    std::vector<wchar_t> path(1024);
+    if (query) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ProcessIdInformation info{reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(pid)), 0,
+                                      USHORT(path.size() * sizeof(wchar_t)), path.data()};
+            const LONG status = query(systemProcessIdInformation, &info, sizeof info, nullptr);
+            if (status >= 0 && info.length > 0)
+                return QString::fromWCharArray(info.buffer, int(info.length / sizeof(wchar_t)));
+            if (ULONG(status) != 0xC0000004UL || info.maximumLength <= path.size() * sizeof(wchar_t))
+                break; // not a length mismatch: not answered
+            path.resize(info.maximumLength / sizeof(wchar_t) + 1);
+        }
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return std::nullopt;
+    path.assign(32768, L'\0');
+    DWORD size = DWORD(path.size());
+    std::optional<QString> out;
+    if (QueryFullProcessImageNameW(process, PROCESS_NAME_NATIVE, path.data(), &size))
+        out = QString::fromWCharArray(path.data(), int(size));
+    CloseHandle(process);
+    return out;
+}
+
+QString ownImage() {
+    static const QString image = imageOf(GetCurrentProcessId()).value_or(QString());
+    return image;
+}
+
+// Whether process `pid` runs as this account.
+bool runsAsThisAccount(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return false; // another account's: this one may not look
+    std::vector<BYTE> theirs = tokenUser(process);
+    CloseHandle(process);
+    std::vector<BYTE> mine = tokenUser(GetCurrentProcess());
+    return sidOf(theirs) && sidOf(mine) && EqualSid(sidOf(theirs), sidOf(mine));
+}
+
+// The server process of a connected pipe client handle.
+std::optional<DWORD> pipeServer(HANDLE pipe) {
+    ULONG pid = 0;
+    if (!GetNamedPipeServerProcessId(pipe, &pid) || pid == 0)
+        return std::nullopt;
+    return DWORD(pid);
+}
+
+// Whether a kernel object's owner is `sid`.
+bool ownerIs(HANDLE object, PSID sid) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!sid || GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool same = owner && EqualSid(sid, owner);
+    LocalFree(descriptor);
+    return same;
+}
+
+// Owned by this account's own SID.
+bool ownedByThisUser(HANDLE object) {
+    std::vector<BYTE> mine = tokenUser(GetCurrentProcess());
+    return ownerIs(object, sidOf(mine));
+}
+
+// A lock whose name something else took: this start goes on without one.
+class Unheld : public InstanceLock {};
 
 // Whether the object's owner is the owner this process gives what it makes
 // (its token's owner): then this account made it.
 bool madeByThisAccount(HANDLE object) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    bool same = false;
     HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-        std::vector<BYTE> buffer(size);
-        if (size && GetTokenInformation(token, TokenOwner, buffer.data(), size, &size))
-            same = EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner, owner) != FALSE;
-        CloseHandle(token);
-    }
-    LocalFree(descriptor);
-    return same;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const bool read = size && GetTokenInformation(token, TokenOwner, buffer.data(), size, &size);
+    CloseHandle(token);
+    return read && ownerIs(object, reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
 }
 
 // A mutex in the global namespace: every session sees it. It lives as long
@@ -69,25 +173,6 @@ HANDLE globalMutexHandle(const QString& name, bool* created) {
     HANDLE h = CreateMutexW(nullptr, FALSE, mutexName.c_str());
     *created = h && GetLastError() != ERROR_ALREADY_EXISTS;
     return h;
-}
-
-std::unique_ptr<InstanceLock> globalMutex(const QString& name, InstanceLock::Holder* holder) {
-    bool created = false;
-    HANDLE h = globalMutexHandle(name, &created);
-    if (!h) {
-        if (holder)
-            *holder = GetLastError() == ERROR_ACCESS_DENIED ? InstanceLock::Holder::otherAccount
-                                                            : InstanceLock::Holder::unknown;
-        return nullptr;
-    }
-    if (!created) {
-        if (holder)
-            *holder =
-                madeByThisAccount(h) ? InstanceLock::Holder::thisAccount : InstanceLock::Holder::otherAccount;
-        CloseHandle(h);
-        return nullptr;
-    }
-    return std::make_unique<NamedMutex>(h);
 }
 
 std::wstring guardPipeName(const QString& name) {
@@ -216,16 +301,50 @@ InstanceLock::Holder guardHolder(const QString& name) {
     }
     if (event)
         CloseHandle(event);
-    const bool same = madeByThisAccount(h);
+    connectionGuard::ServerFacts server;
+    server.sameAccount = madeByThisAccount(h);
+    if (const auto pid = pipeServer(h))
+        server.image = imageOf(*pid);
     CloseHandle(h);
-    return connectionGuard::holderFrom(line, same);
+    const InstanceLock::Holder holder = connectionGuard::holderFrom(line, server, ownImage());
+    if (holder == InstanceLock::Holder::notACopy && line.startsWith(connectionGuard::handshake()))
+        qDebug().noquote() << "instance: the connection's pipe is answered by another program"
+                           << server.image.value_or(QStringLiteral("(not named)")) << "- ignored";
+    return holder;
 }
 
 } // namespace
 
 std::unique_ptr<InstanceLock> InstanceLock::tryTake(const QString& name) {
-    // This user's, whatever the session: the channel is the user's too.
-    return globalMutex(name + QLatin1Char('-') + userTag(), nullptr);
+    // This user's in this session (another account's programs elsewhere
+    // cannot make names here), named from its SID, owned by it and open to it
+    // and SYSTEM alone. Another session of the same user runs a copy of its
+    // own, which the connection's guard then stops.
+    const QString sid = ownSidText();
+    const std::wstring sddl = (QStringLiteral("O:%1D:P(A;;GA;;;SY)(A;;GA;;;%1)").arg(sid)).toStdWString();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sid.isEmpty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                               &descriptor, nullptr))
+        return nullptr; // no account to name it by: held, as nothing can be said
+    SECURITY_ATTRIBUTES sa{sizeof sa, descriptor, FALSE};
+    const std::wstring mutexName =
+        (QStringLiteral("Local\\") + name + QLatin1Char('-') + userTag()).toStdWString();
+    HANDLE h = CreateMutexW(&sa, FALSE, mutexName.c_str());
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    if (h && error != ERROR_ALREADY_EXISTS)
+        return std::make_unique<NamedMutex>(h);
+    // Made by this account: a copy of ours runs. Anyone else may have made
+    // the name first (another account refuses us access, or owns it): that
+    // holds no one back.
+    const bool ours = h && ownedByThisUser(h);
+    if (h)
+        CloseHandle(h);
+    if (ours)
+        return nullptr;
+    qDebug().noquote() << "instance: this account's lock is held by something else (error" << error
+                       << "); going on without it";
+    return std::make_unique<Unheld>();
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::tryTakeMachineWide(const QString& name, Holder* holder) {
@@ -251,6 +370,14 @@ std::unique_ptr<InstanceLock> InstanceLock::tryTakeMachineWide(const QString& na
 
 QString InstanceLock::channel(const QString& name) {
     return name + QLatin1Char('-') + userTag();
+}
+
+bool InstanceLock::servedByOurCopy(QLocalSocket& socket) {
+    const auto pid = pipeServer(reinterpret_cast<HANDLE>(socket.socketDescriptor()));
+    if (!pid)
+        return false;
+    const connectionGuard::ServerFacts server{imageOf(*pid), runsAsThisAccount(*pid)};
+    return connectionGuard::mayHandOverTo(server, ownImage());
 }
 
 void InstanceLock::allowActivation() {

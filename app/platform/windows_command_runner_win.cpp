@@ -1,36 +1,45 @@
 // Children of the desktop application must not flash a console window, and
 // PowerShell must come from the system folder, never from PATH. Elevated
-// children start through the shell with an owner window (elevated_start.h).
+// children start through the shell with an owner window (elevated_start.h),
+// by way of the helper's clean start, with the machine's environment only.
 #include "app/core/off_thread.h"
 #include "app/platform/elevated_start.h"
+#include "app/platform/elevation_folder.h"
+#include "app/platform/machine_environment.h"
 #include "app/platform/process_command_runner.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <windows.h>
 
 namespace quelbor {
 namespace {
 
-// One argument as CommandLineToArgvW reads it back: quoted when it holds a
-// space, a tab or a quote (or is empty), backslashes doubled before a quote.
 std::wstring quoted(const QString& argument) {
-    const std::wstring a = argument.toStdWString();
-    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos)
-        return a;
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (const wchar_t c : a) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(slashes * 2, L'\\');
-    return out + L"\"";
+    return commandLineArgument(argument.toStdWString());
+}
+
+bool processIsElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                          elevation.TokenIsElevated;
+    CloseHandle(token);
+    return elevated;
+}
+
+QProcessEnvironment machineProcessEnvironment() {
+    QProcessEnvironment env;
+    for (const auto& [name, value] : thisMachinesEnvironment())
+        env.insert(QString::fromStdWString(name), QString::fromStdWString(value));
+    return env;
 }
 
 class WindowsCommandRunner : public CommandRunner {
@@ -40,15 +49,37 @@ public:
         QProcess process;
         process.setCreateProcessArgumentsModifier(
             [](QProcess::CreateProcessArguments* a) { a->flags |= CREATE_NO_WINDOW; });
+        // Run by an elevated application, the child is elevated too: the
+        // machine's environment, never the user's.
+        if (processIsElevated())
+            process.setProcessEnvironment(machineProcessEnvironment());
         co_return co_await runProcess(process, std::move(program), std::move(arguments), timeout);
     }
 
     QCoro::Task<CommandResult> runElevated(QString program, QStringList arguments,
                                            std::chrono::milliseconds timeout) override {
-        std::wstring tail;
+        // The prompt elevates the helper beside the application, which starts
+        // the system's program with the machine's environment: the shell's
+        // elevation would give it the user's (cmd/kestrivon-win/clean_start_win.cpp).
+        const QString helper = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                                        QStringLiteral("/kestrivon-win.exe"));
+        if (!QFileInfo::exists(helper)) {
+            CommandResult missing;
+            missing.errorOutput = QStringLiteral("the elevated start's helper is missing: ") + helper;
+            co_return missing;
+        }
+        // As for the route: elevated only from a folder no one but the
+        // administrators can change.
+        if (const auto unsafe = unsafeForElevation(helper, {})) {
+            CommandResult refused;
+            refused.errorOutput =
+                QStringLiteral("the elevated start's helper is not in a safe folder: ") + *unsafe;
+            co_return refused;
+        }
+        std::wstring tail = L"clean-start " + quoted(QDir::toNativeSeparators(program));
         for (const QString& a : arguments)
-            tail += (tail.empty() ? L"" : L" ") + quoted(a);
-        const std::wstring exe = program.toStdWString();
+            tail += L" " + quoted(a);
+        const std::wstring exe = helper.toStdWString();
         // Made here on the UI thread, kept until the prompt is answered and the child is done.
         auto owner = std::make_shared<PromptOwner>();
         void* window = owner->handle();

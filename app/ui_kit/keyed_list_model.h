@@ -10,11 +10,13 @@
 
 #include <QAbstractListModel>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::kit {
 
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role { entryRole = Qt::UserRole + 1, keyRole };

@@ -19,6 +19,10 @@
 #include "kestrivon/protocol.h"
 #include "kestrivon/route_run.h"
 
+#ifdef _WIN32
+#include "cmd/kestrivon-win/clean_start_win.h"
+#endif
+
 using namespace kestrivon;
 
 namespace {
@@ -68,6 +72,11 @@ int run() {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "keygen")
         return keygen();
+#ifdef _WIN32
+    // The application's elevated scripts, started with the machine's environment.
+    if (argc >= 2 && std::string_view(argv[1]) == "clean-start")
+        return cleanStart();
+#endif
     // Started elevated on Windows: the application's pipe pair replaces the inherited handles.
     if (const auto piped = attachPipes(argc, argv); !piped) {
         // Nothing goes to a pipe that another process serves.

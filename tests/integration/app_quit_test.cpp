@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
+
 #include <csignal>
 
 namespace quelbor {
@@ -70,7 +72,10 @@ protected:
         env.insert("QT_QUICK_BACKEND", "software");
         c.process.setProcessEnvironment(env);
         c.process.setProcessChannelMode(QProcess::MergedChannels);
-        c.process.start(QUELBOR_APP_DRIVER, QStringList{baseUrl, dir.filePath("ca/ca.pem")} + arguments);
+        const QStringList driver =
+            QStringList{QUELBOR_APP_DRIVER, baseUrl, dir.filePath("ca/ca.pem")} + arguments;
+        const QStringList line = wrapWith + driver;
+        c.process.start(line.first(), line.mid(1));
     }
     void connectApp() {
         start(app, {"--dev-autoconnect"});
@@ -98,6 +103,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QStringList wrapWith; // a program that runs the later starts (strace)
     QString baseUrl;
     QString data;
     Child service;
@@ -287,6 +293,92 @@ TEST_F(AppRestore, ForgettingUserDataFollowsNoLink) {
     for (const QString& f : {victim + "/keep.txt", victim + "/sub/deep.txt", victim + "/preferences.json"})
         EXPECT_TRUE(QFile::exists(f)) << f.toStdString() << " was removed through the link\n" << later;
 }
+
+// Both elevated modes (the installer's stop, and the uninstaller's with the
+// removal) with a link in place of the data folder, to a folder holding a
+// settings file that is not JSON: nothing there is read, copied, rewritten or
+// made, and the system calls show no change anywhere through the link.
+class ElevatedRunThroughALink : public AppRun, public ::testing::WithParamInterface<const char*> {
+protected:
+    static QStringList listing(const QString& folder) {
+        QStringList out;
+        for (const QFileInfo& f :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            out << f.fileName() + ' ' + QString::number(f.size());
+        return out;
+    }
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The calls of the trace that change the file system and name a path
+    // through the link, into the victim, or relative to an opened folder.
+    QStringList changesThroughTheLink(const QString& traceFile, const QString& victim) const {
+        static const QRegularExpression call(
+            R"(^(?:\[pid\s+)?(?:\d+\]?\s+)?(open|openat|openat2|creat|mkdir|mkdirat|rmdir|unlink|unlinkat|rename|)"
+            R"(renameat|renameat2|link|linkat|symlink|symlinkat|truncate|chmod|fchmodat|chown|fchownat|lchown|)"
+            R"(mknod|mknodat|setxattr|lsetxattr|removexattr|lremovexattr|utimensat)\((.*)$)");
+        static const QRegularExpression writes(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)");
+        static const QRegularExpression relative(R"(^(\d+)(<[^>]*>)?, ")");
+        QStringList out;
+        QFile f(traceFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return {"no trace"};
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            const auto m = call.match(line);
+            if (!m.hasMatch())
+                continue;
+            const QString name = m.captured(1), rest = m.captured(2);
+            if (name.startsWith("open") && !writes.match(rest).hasMatch())
+                continue;
+            if (rest.contains(data) || rest.contains(victim) || relative.match(rest).hasMatch())
+                out << line;
+        }
+        return out;
+    }
+};
+
+TEST_P(ElevatedRunThroughALink, TouchesNothingThere) {
+    const QString victim = dir.filePath("victim");
+    QDir().mkpath(victim + "/sub");
+    for (const auto& [name, bytes] :
+         {std::pair{"preferences.json", QByteArray("not json, someone else's")},
+          std::pair{"keep.txt", QByteArray("keep")}, std::pair{"sub/deep.txt", QByteArray("deep")}}) {
+        QFile file(victim + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QDir().mkpath(QFileInfo(data).absolutePath());
+    ASSERT_TRUE(QFile::link(victim, data));
+    const QStringList before = listing(victim);
+
+    const QString strace = QStandardPaths::findExecutable("strace");
+    const QString trace = dir.filePath("trace.txt");
+    if (!strace.isEmpty())
+        wrapWith = {strace, "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", trace};
+    const QStringList arguments = QString(GetParam()).split(' ');
+    // Not started there: the installer goes on, and the user's folder stays as it was.
+    EXPECT_EQ(runLater(arguments), 1) << later;
+    EXPECT_NE(later.find("the data folder is left as it is"), std::string::npos) << later;
+    EXPECT_TRUE(QFileInfo(data).isSymLink()) << later;
+    EXPECT_EQ(listing(victim).join(", ").toStdString(), before.join(", ").toStdString()) << later;
+    EXPECT_EQ(contents(victim + "/preferences.json").toStdString(), "not json, someone else's");
+    EXPECT_EQ(listing(victim + "/sub").join(", ").toStdString(), "deep.txt 4");
+    if (strace.isEmpty())
+        GTEST_SKIP() << "strace is not installed: the system calls were not traced";
+    EXPECT_TRUE(contents(trace).contains("quelbor_dns\""))
+        << "the trace saw the start look for the data folder";
+    EXPECT_EQ(changesThroughTheLink(trace, victim).join('\n').toStdString(), "") << later;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ElevatedRunThroughALink,
+                         ::testing::Values("--restore-and-quit", "--restore-and-quit --forget-user-data",
+                                           "--forget-user-data"),
+                         [](const auto& info) {
+                             QString name = QString(info.param).remove("--");
+                             return name.replace(QRegularExpression("[- ]"), "_").toStdString();
+                         });
 
 } // namespace
 } // namespace quelbor

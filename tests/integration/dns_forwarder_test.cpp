@@ -207,13 +207,18 @@ TEST_F(ForwarderAgainstDnsdist, ProbeQueryIsUnderstoodByARealServer) {
     EXPECT_TRUE(QCoro::waitFor(f->selfTest()));
 }
 
+// dnsdist answers 200 with three bytes: no answer for the client, so the
+// self-test's own exchange fails, and that decides, not the 9 s wait.
 TEST_F(ForwarderAgainstDnsdist, ShortSelfTestReplyFailsAtOnce) {
     auto f = started({QHostAddress("127.0.0.10")}, "https://doh.test/short");
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(QCoro::waitFor(f->selfTest()));
-    EXPECT_LT(t.elapsed(), 5000); // decided by the reply, not by the 9 s wait
-    EXPECT_EQ(f->answered(), 1);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(f->answered(), 0);
+    EXPECT_EQ(f->failed(), 1);
+    // ("short" is a part of this URL's path, so the text hides it.)
+    EXPECT_EQ(f->lastError(), "resolver answer too … for a DNS message (3 bytes)");
 }
 
 TEST_F(ForwarderAgainstDnsdist, AnswerLargerThan512BytesOverTcp) {
@@ -253,13 +258,23 @@ TEST_F(ForwarderAgainstDnsdist, PassesQueriesAndAnswersByteForByte) {
     EXPECT_TRUE(expected.body.contains("A\x04tEsT"));
 }
 
-TEST_F(ForwarderAgainstDnsdist, MalformedQueryGoesToTheResolverUntouched) {
+// What is no query never goes to the resolver (its URL holds the device's
+// credential): a datagram too short for a header gets nothing, a query with a
+// label of 64 bytes gets FORMERR from us; a real answer follows as before.
+TEST_F(ForwarderAgainstDnsdist, MalformedQueryNeverReachesTheResolver) {
     auto f = started();
-    const QByteArray junk = QByteArray::fromHex("12340100ffff");
-    EXPECT_FALSE(udpAsk("127.0.0.1", junk, 1s));
+    EXPECT_FALSE(udpAsk("127.0.0.1", QByteArray::fromHex("12340100ffff"), 1s));
     ASSERT_TRUE(spinUntil([&] { return f->failed() == 1; }));
-    // The resolver refused it, not us.
-    EXPECT_TRUE(f->lastError().startsWith("resolver answered HTTP 4")) << f->lastError().toStdString();
+    const QByteArray label64 = QByteArray::fromHex("432101000001000000000000") + char(64) +
+                               QByteArray(64, 'a') + QByteArray::fromHex("0000010001");
+    EXPECT_EQ(udpAsk("127.0.0.1", label64).value_or("none").toHex(), "432181810000000000000000");
+    EXPECT_TRUE(f->lastError().isEmpty()) << f->lastError().toStdString();
+    const QByteArray q = DnsForwarder::probeQuery(0x2468, "a.test");
+    const auto answer = udpAsk("127.0.0.1", q);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->left(2), q.left(2));
+    EXPECT_EQ(f->answered(), 2);
+    EXPECT_EQ(f->failed(), 1);
 }
 
 TEST_F(ForwarderAgainstDnsdist, TlsVerifiesTheNameAtThePinnedAddress) {

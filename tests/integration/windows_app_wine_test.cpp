@@ -8,7 +8,9 @@
 // answers "where NAME"); the Windows program is then driven at those points.
 // The application's installer (built with it) installs silently into Program
 // Files of a fresh Wine prefix; the installed program starts, and its
-// uninstaller has it quit and removes it.
+// uninstaller has it quit and removes it. Another program that takes the
+// guard's and this account's names first (and answers the guard's handshake)
+// neither stops the start nor gets its command line.
 // Runs inside its own network namespace (see tests/windows.cmake).
 #include "tests/support/child_process.h"
 #include "tests/support/qt_test.h"
@@ -289,6 +291,79 @@ TEST_F(WindowsAppWine, SignsInShowsHomeWritesTheRunValueAndQuitsFromTheTray) {
     }
     ASSERT_TRUE(quit) << app.transcript().toStdString();
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.transcript().toStdString();
+}
+
+// A program of its own (built here with mingw-w64, run from a folder of its
+// own) holds the connection's mutex and pipe, answering the handshake, and this
+// account's lock and hand-off pipe before the application starts: the start
+// goes on, says why, and sends the squatter nothing.
+TEST_F(WindowsAppWine, AnotherProgramHoldingOurNamesFirstStopsNoStart) {
+    const QString gcc = QStandardPaths::findExecutable("x86_64-w64-mingw32-gcc");
+    if (gcc.isEmpty())
+        GTEST_SKIP() << "mingw-w64 is missing (scripts/setup installs it)";
+    const QString squatterExe = dir.filePath("elsewhere/squatter.exe");
+    QDir().mkpath(dir.filePath("elsewhere"));
+    QProcess cc;
+    cc.setProcessChannelMode(QProcess::MergedChannels);
+    cc.start(gcc, {"-municode", "-O1", "-o", squatterExe, QUELBOR_WIN_SQUATTER_SRC, "-static", "-ladvapi32"});
+    ASSERT_TRUE(cc.waitForFinished(120000) && cc.exitCode() == 0) << cc.readAll().toStdString();
+
+    // This account's names, as a first start of the application says them
+    // (a digest of its data folder and of the account's SID).
+    Child first;
+    first.process.setProcessEnvironment(wine);
+    first.process.setProcessChannelMode(QProcess::MergedChannels);
+    first.process.setWorkingDirectory(QFileInfo(QUELBOR_WIN_APP).absolutePath());
+    first.process.start(QUELBOR_WINE64, {QUELBOR_WIN_APP});
+    const auto listening = first.waitFor(QRegularExpression("^instance: listening on "), 120s);
+    ASSERT_TRUE(listening) << first.transcript().toStdString();
+    const QString userNames = listening->section(' ', 3, 3);
+    first.process.kill();
+    first.process.waitForFinished(10000);
+    run(QFileInfo(QUELBOR_WINE64).absolutePath() + "/wineserver", {"-k"}, wine);
+
+    // This account's lock made by something else (Wine's programs own what
+    // they make as the administrators), then owned by this account's SID, as
+    // a program of the same account can make it: then its hand-off pipe is
+    // asked who serves it.
+    const struct {
+        const char* mode;
+        const char* why;
+    } squats[] = {
+        {"", "^instance: this account's lock is held by something else"},
+        {"owned", "^instance: the hand-off channel is served by something that is not this account's"}};
+    for (const auto& squat : squats) {
+        SCOPED_TRACE(squat.mode);
+        const QString received = dir.filePath(QStringLiteral("received-%1.txt").arg(squat.mode));
+        Child squatter;
+        squatter.process.setProcessEnvironment(wine);
+        squatter.process.setProcessChannelMode(QProcess::MergedChannels);
+        squatter.process.start(QUELBOR_WINE64, {squatterExe, "squat", "quelbor_dns-connection", userNames,
+                                                "Z:" + QDir::toNativeSeparators(received), squat.mode});
+        ASSERT_TRUE(squatter.waitFor(QRegularExpression("^squatting$"), 120s))
+            << squatter.transcript().toStdString();
+
+        Child app;
+        app.process.setProcessEnvironment(wine);
+        app.process.setProcessChannelMode(QProcess::MergedChannels);
+        app.process.setWorkingDirectory(QFileInfo(QUELBOR_WIN_APP).absolutePath());
+        app.process.start(QUELBOR_WINE64, {QUELBOR_WIN_APP, "--squatted-start"});
+        EXPECT_TRUE(app.waitFor(QRegularExpression(squat.why), 120s))
+            << "expected " << userNames.toStdString() << "\n"
+            << app.transcript().toStdString();
+        EXPECT_TRUE(app.waitFor(
+            QRegularExpression("^instance: the connection's pipe is answered by another program")))
+            << app.transcript().toStdString();
+        EXPECT_TRUE(reaches(app, "/intro", 120s)) << app.transcript().toStdString();
+        QFile got(received);
+        EXPECT_TRUE(!got.open(QIODevice::ReadOnly) || !got.readAll().contains("--squatted-start"))
+            << "the squatter got the start line";
+        app.process.kill();
+        app.process.waitForFinished(10000);
+        squatter.process.kill();
+        squatter.process.waitForFinished(10000);
+        run(QFileInfo(QUELBOR_WINE64).absolutePath() + "/wineserver", {"-k"}, wine);
+    }
 }
 
 TEST_F(WindowsAppWine, InstallerInstallsIntoProgramFilesAndTheUninstallerRemovesIt) {

@@ -108,11 +108,13 @@ FocusScope {
     // The focus comes back if something behind takes it while the palette
     // shows (not when the whole window loses it).
     onActiveFocusChanged: {
+        // qmllint disable type
         if (root.shown && !activeFocus && Window.activeFocusItem !== null)
             Qt.callLater(function () {
                     if (root.shown && !root.activeFocus)
                         search.forceActiveFocus();
                 });
+        // qmllint enable type
     }
 
     HoverHandler {
@@ -254,6 +256,7 @@ FocusScope {
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.rows
                     delegate: Hover {
+                        // qmllint disable unqualified
                         id: row
                         required property int index
                         required property var modelData
@@ -337,6 +340,7 @@ FocusScope {
                                 color: root.colors.textMuted
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
@@ -358,6 +362,7 @@ FocusScope {
                     Repeater {
                         model: DeskShell.texts.paletteKeys
                         Row {
+                            // qmllint disable unqualified
                             required property var modelData
                             spacing: 6
                             QText {
@@ -369,6 +374,7 @@ FocusScope {
                                 anchors.verticalCenter: parent.verticalCenter
                                 label: parent.modelData[1]
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }

@@ -15,7 +15,7 @@ Item {
     property int mood: 0
     readonly property bool dark: AppTheme.isDark
     readonly property var target: DeskShell.moodLights(mood, dark)
-    readonly property bool drifting: !Motion.stillness && Qt.application.state === Qt.ApplicationActive
+    readonly property bool drifting: !Motion.stillness && Qt.application.state === Qt.ApplicationActive // qmllint disable type
     property real drift: 0
     readonly property double started: Date.now()
 

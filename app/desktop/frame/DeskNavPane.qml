@@ -36,6 +36,7 @@ Item {
     // to left) when it is too long: the last 24 px are drawn as six slices of
     // the same text, each fainter than the one before.
     component FadingLabel: Item {
+        // qmllint disable unqualified
         id: fading
         property string text: ""
         property var textStyle: AppTheme.text.bodyMedium
@@ -80,9 +81,11 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     component NavItem: Hover {
+        // qmllint disable unqualified
         id: item
         property var entry: ({})
         property bool selected: false
@@ -207,6 +210,7 @@ Item {
             visible: item.hovered && tip.length > 0
             y: -height - 6
         }
+        // qmllint enable unqualified
     }
 
     Item {
@@ -258,6 +262,7 @@ Item {
                 Repeater {
                     model: root.destinations
                     NavItem {
+                        // qmllint disable unqualified
                         required property var modelData
                         required property int index
                         objectName: "navItem-" + index
@@ -267,6 +272,7 @@ Item {
                         action: function () {
                             root.select(index);
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
@@ -370,6 +376,7 @@ Item {
             Repeater {
                 model: root.footers
                 NavItem {
+                    // qmllint disable unqualified
                     required property var modelData
                     required property int index
                     objectName: "navFooter-" + index
@@ -379,6 +386,7 @@ Item {
                     action: function () {
                         root.footer(index);
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

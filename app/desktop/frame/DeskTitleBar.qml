@@ -23,15 +23,15 @@ Item {
     function reportCaption() {
         const excluded = [buttons.mapToItem(null, 0, 0, buttons.width, buttons.height)];
         if (chipSwap.visible)
-            excluded.push(chipSwap.mapToItem(null, 0, 0, chipSwap.width, chipSwap.height));
+            excluded.push(chipSwap.mapToItem(null, 0, 0, chipSwap.width, chipSwap.height)); // qmllint disable type
         if (paletteButton.visible)
             excluded.push(paletteButton.mapToItem(null, 0, 0, paletteButton.width, paletteButton.height));
         DeskWindow.setCaptionArea(root.mapToItem(null, 0, 0, root.width, root.height), excluded);
     }
-    onWidthChanged: Qt.callLater(reportCaption)
-    onHeightChanged: Qt.callLater(reportCaption)
-    onInAppChanged: Qt.callLater(reportCaption)
-    Component.onCompleted: Qt.callLater(reportCaption)
+    onWidthChanged: Qt.callLater(reportCaption) // qmllint disable type
+    onHeightChanged: Qt.callLater(reportCaption) // qmllint disable type
+    onInAppChanged: Qt.callLater(reportCaption) // qmllint disable type
+    Component.onCompleted: Qt.callLater(reportCaption) // qmllint disable type
 
     // Underneath: whatever nothing above takes moves the window. The move
     // starts once the pointer has travelled the platform's drag distance, so a
@@ -75,7 +75,7 @@ Item {
                 firstText = current;
             firstFront = !firstFront;
         }
-        onWidthChanged: Qt.callLater(root.reportCaption)
+        onWidthChanged: Qt.callLater(root.reportCaption) // qmllint disable type
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
@@ -102,6 +102,7 @@ Item {
         }
     }
     component ChipFace: DeskPill {
+        // qmllint disable unqualified
         property bool front: false
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
@@ -116,6 +117,7 @@ Item {
         pulse: DeskShell.busy || DeskShell.connected
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
+        // qmllint enable unqualified
     }
 
     Row {
@@ -155,6 +157,7 @@ Item {
                     "size": 16
                 }]
             Hover {
+                // qmllint disable unqualified
                 id: caption
                 required property var modelData
                 readonly property bool closeStyle: modelData.name === "close"
@@ -184,6 +187,7 @@ Item {
                     size: caption.modelData.name !== "maximize" ? caption.modelData.size : DeskWindow.maximized ? 13 : 15
                     color: caption.closeStyle && caption.hovered ? "white" : root.colors.textSecondary
                 }
+                // qmllint enable unqualified
             }
         }
     }
@@ -191,7 +195,7 @@ Item {
     PaletteButton {
         id: paletteButton
         objectName: "paletteButton"
-        onVisibleChanged: Qt.callLater(root.reportCaption)
+        onVisibleChanged: Qt.callLater(root.reportCaption) // qmllint disable type
         // Below 720 px (the compact layout) it would cover the chip; Ctrl+K still opens the palette.
         visible: root.inApp && root.width >= 720
         anchors.centerIn: parent

@@ -15,6 +15,7 @@ Row {
     Repeater {
         model: root.label.length > 0 ? root.label.split(" ") : []
         Rectangle {
+            // qmllint disable unqualified
             required property string modelData
             readonly property bool arrow: modelData === "▲" || modelData === "▼"
             width: (arrow ? glyph.width : text.implicitWidth) + 12
@@ -38,6 +39,7 @@ Row {
                 name: parent.modelData === "▲" ? "arrow_up" : "arrow_down"
                 color: root.colors.textSecondary
             }
+            // qmllint enable unqualified
         }
     }
 }

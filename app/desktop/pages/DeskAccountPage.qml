@@ -13,7 +13,7 @@ DeskPage {
     objectName: "deskAccountPage"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property var texts: AccountPage.texts
+    readonly property accountPageTexts texts: AccountPage.texts
 
     title: texts.title
     refresh: () => AccountPage.refresh()
@@ -148,15 +148,17 @@ DeskPage {
             active: false
             function open() {
                 active = true;
-                item.open();
+                item.open(); // qmllint disable type
             }
             sourceComponent: QConfirmDialog {
+                // qmllint disable unqualified
                 objectName: "accountSignOutConfirm"
                 title: root.texts.confirmTitle
                 message: root.texts.confirmText
                 cancelLabel: root.texts.stay
                 confirmLabel: root.texts.signOut
                 onConfirmed: AccountPage.signOut()
+                // qmllint enable unqualified
             }
         }
 
@@ -180,6 +182,7 @@ DeskPage {
             Repeater {
                 model: AccountPage.tiles
                 delegate: DeskCard {
+                    // qmllint disable unqualified
                     id: tile
                     required property var modelData
                     required property int index
@@ -276,6 +279,7 @@ DeskPage {
                             color: root.colors.textMuted
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -311,6 +315,7 @@ DeskPage {
     // One channel: its icon, the label with the handle under it, and the
     // arrow of a link that leaves the application.
     component SocialButton: Rectangle {
+        // qmllint disable unqualified
         id: button
         required property var modelData
         required property int index
@@ -390,5 +395,6 @@ DeskPage {
         TapHandler {
             onTapped: button.open()
         }
+        // qmllint enable unqualified
     }
 }

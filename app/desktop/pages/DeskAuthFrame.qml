@@ -18,6 +18,7 @@ Item {
     readonly property var colors: AppPaletteContext.colors
 
     component Brand: Rectangle {
+        // qmllint disable unqualified
         id: brand
         radius: 24
         border.width: 1
@@ -147,6 +148,7 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     Loader {

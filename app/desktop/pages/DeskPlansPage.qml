@@ -23,7 +23,7 @@ DeskPage {
         DeskButton {
             objectName: "plansWallet"
             visible: Billing.walletShown
-            label: plans.texts.wallet
+            label: root.plans.texts.wallet
             leading: Component {
                 DeskPageIcon {
                     name: "wallet"
@@ -33,7 +33,7 @@ DeskPage {
         },
         DeskButton {
             objectName: "plansInvoices"
-            label: plans.texts.invoices
+            label: root.plans.texts.invoices
             leading: Component {
                 DeskPageIcon {
                     name: "receipt"
@@ -59,6 +59,7 @@ DeskPage {
             }
         }
         delegate: Component {
+            // qmllint disable unqualified
             Stacked {
                 id: body
                 property var payload
@@ -172,6 +173,7 @@ DeskPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

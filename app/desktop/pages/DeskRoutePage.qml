@@ -15,7 +15,7 @@ DeskPage {
 
     readonly property RoutePageModel rp: RoutePageModel {
     }
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
 
     title: tx.title
     subtitle: tx.subtitle

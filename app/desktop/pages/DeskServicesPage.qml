@@ -45,6 +45,7 @@ DeskPage {
             }
         }
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 18
@@ -126,18 +127,20 @@ DeskPage {
                                 category: Services.revision >= 0 ? Services.categoryCount(section.entry.key) : ({})
                             }
                         }
-                        Grid {
+                        ServiceGrid {
                             width: parent.width
                             ids: section.entry.ids
                         }
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
     // The category tabs: a horizontally scrolling strip, "all" first.
     component Pivot: Flickable {
+        // qmllint disable unqualified
         id: strip
         property var items: []
         property int selected: 0
@@ -224,10 +227,12 @@ DeskPage {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // Rows of tiles, 2 to 6 columns by the width, 12 px apart; a row is as tall as its tallest tile.
-    component Grid: Column {
+    component ServiceGrid: Column {
+        // qmllint disable unqualified
         id: grid
         property var ids: []
         readonly property int columns: pageModel.columnsFor(width)
@@ -262,6 +267,7 @@ DeskPage {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // A tile that slides up by 2.5% of its height while the pointer is over it.

@@ -167,6 +167,7 @@ QListPage {
     // A row: icon, title with its subtitle, the badge, then the chevron or
     // the open-outside mark; 8 px under each.
     component HubRow: Item {
+        // qmllint disable unqualified
         id: row
         property string icon: ""
         property string title: ""
@@ -241,10 +242,12 @@ QListPage {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // The first letter of the name on a soft brand-coloured disc.
     component Initial: Item {
+        // qmllint disable unqualified
         id: initial
         property string text: ""
         width: 46
@@ -283,5 +286,6 @@ QListPage {
             textStyle: AppTheme.text.titleLarge.withWeight(700).withColor(page.colors.accent)
             text: initial.text
         }
+        // qmllint enable unqualified
     }
 }

@@ -37,6 +37,7 @@ QListPage {
         value: Notifications.value
         onRetry: Notifications.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 8
@@ -89,6 +90,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -26,6 +26,7 @@ QListPage {
             }
         }
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: formView
                 property var payload
@@ -106,6 +107,7 @@ QListPage {
                     } : null
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

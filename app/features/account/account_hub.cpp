@@ -1,6 +1,7 @@
 #include "app/features/account/account_hub.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/account/unread_controller.h"
 #include "app/features/auth/account.h"
 #include "app/features/social/social_accounts.h"
@@ -107,8 +108,12 @@ QVariantList AccountHubModel::socialView() const {
     return account_hub::socialRows(_scope.read(socialAccountsProvider).accounts());
 }
 
-QVariantMap AccountHubModel::texts() {
-    return {{"title", QStringLiteral("حساب من")}, {"social", SocialLinksController::rowTitle()}};
+const AccountHubTexts& AccountHubModel::texts() {
+    static const AccountHubTexts all{
+        .title = QStringLiteral("حساب من"),
+        .social = SocialLinksController::rowTitle(),
+    };
+    return all;
 }
 
 void AccountHubModel::load() {
@@ -130,6 +135,10 @@ void AccountHubModel::retryAccount() {
 
 QString AccountHubModel::openSocial(int index) {
     return _scope.read(socialAccountsProvider).open(index);
+}
+
+AccountHubModel* AccountHubModel::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, accountHubProvider);
 }
 
 } // namespace quelbor

@@ -14,8 +14,12 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -56,19 +60,33 @@ QCoro::Task<> reread(ProviderScope& scope);
 
 } // namespace account_hub
 
+// AccountHubModel's fixed texts; QML reads each as a property of `texts`.
+struct AccountHubTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(accountHubTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QVariant social MEMBER social CONSTANT)
+public:
+    QString title;
+    QVariant social;
+};
+
 class AccountHubModel : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AccountHub)
+    QML_SINGLETON
     Q_PROPERTY(QVariantMap identity READ identityView NOTIFY changed)
     Q_PROPERTY(QVariantList sections READ sectionsView NOTIFY changed)
     Q_PROPERTY(QVariantList social READ socialView NOTIFY changed)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::AccountHubTexts texts READ texts CONSTANT)
 public:
+    static AccountHubModel* create(QQmlEngine* engine, QJSEngine*);
     explicit AccountHubModel(ProviderScope& scope);
 
     QVariantMap identityView() const;
     QVariantList sectionsView() const;
     QVariantList socialView() const;
-    static QVariantMap texts();
+    static const AccountHubTexts& texts();
 
     // Starts the first reads of the account, the unread count and the channels.
     Q_INVOKABLE void load();

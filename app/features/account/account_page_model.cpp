@@ -1,5 +1,6 @@
 #include "app/features/account/account_page_model.h"
 
+#include "app/core/qml_scope.h"
 #include "app/features/account/account_hub.h"
 #include "app/features/account/sign_out.h"
 #include "app/features/account/unread_controller.h"
@@ -120,18 +121,19 @@ QString AccountPageModel::signOutError() const {
     return _scope.read(signOutProvider).error();
 }
 
-QVariantMap AccountPageModel::texts() {
-    return {
-        {"title", QStringLiteral("حساب کاربری")},
-        {"profile", QStringLiteral("اطلاعات شخصی")},
-        {"signOut", QStringLiteral("خروج")},
-        {"confirmTitle", QStringLiteral("خروج از حساب")},
-        {"confirmText",
-         QStringLiteral(
-             "اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به "
-             "یک پیامک تأیید نیاز دارید.")},
-        {"stay", QStringLiteral("بماند")},
-        {"social", QStringLiteral("کلبور در شبکه‌های اجتماعی")}};
+const AccountPageTexts& AccountPageModel::texts() {
+    static const AccountPageTexts all{
+        .title = QStringLiteral("حساب کاربری"),
+        .profile = QStringLiteral("اطلاعات شخصی"),
+        .signOut = QStringLiteral("خروج"),
+        .confirmTitle = QStringLiteral("خروج از حساب"),
+        .confirmText = QStringLiteral(
+            "اتصال قطع می‌شود و DNS دستگاه به حالت قبل برمی‌گردد. برای ورود دوباره به "
+            "یک پیامک تأیید نیاز دارید."),
+        .stay = QStringLiteral("بماند"),
+        .social = QStringLiteral("کلبور در شبکه‌های اجتماعی"),
+    };
+    return all;
 }
 
 QCoro::Task<> AccountPageModel::reload() {
@@ -144,6 +146,10 @@ QCoro::QmlTask AccountPageModel::refresh() {
 
 void AccountPageModel::signOut() {
     _scope.read(signOutProvider).confirmed();
+}
+
+AccountPageModel* AccountPageModel::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, accountPageProvider);
 }
 
 } // namespace quelbor

@@ -13,7 +13,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -47,21 +51,45 @@ inline constexpr double tileGap = 14;
 
 } // namespace account_page
 
+// AccountPageModel's fixed texts; QML reads each as a property of `texts`.
+struct AccountPageTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(accountPageTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString profile MEMBER profile CONSTANT)
+    Q_PROPERTY(QString signOut MEMBER signOut CONSTANT)
+    Q_PROPERTY(QString confirmTitle MEMBER confirmTitle CONSTANT)
+    Q_PROPERTY(QString confirmText MEMBER confirmText CONSTANT)
+    Q_PROPERTY(QString stay MEMBER stay CONSTANT)
+    Q_PROPERTY(QString social MEMBER social CONSTANT)
+public:
+    QString title;
+    QString profile;
+    QString signOut;
+    QString confirmTitle;
+    QString confirmText;
+    QString stay;
+    QString social;
+};
+
 class AccountPageModel : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AccountPage)
+    QML_SINGLETON
     Q_PROPERTY(QVariantList tiles READ tilesView NOTIFY changed)
     Q_PROPERTY(QVariantMap profile READ profileView NOTIFY changed)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY changed)
     Q_PROPERTY(QString signOutError READ signOutError NOTIFY changed)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::AccountPageTexts texts READ texts CONSTANT)
 public:
+    static AccountPageModel* create(QQmlEngine* engine, QJSEngine*);
     explicit AccountPageModel(ProviderScope& scope);
 
     QVariantList tilesView() const;
     QVariantMap profileView() const;
     bool signingOut() const;
     QString signOutError() const;
-    static QVariantMap texts();
+    static const AccountPageTexts& texts();
 
     Q_INVOKABLE static int columnsFor(double width) { return account_page::columnsFor(width); }
     Q_INVOKABLE static double tileWidth(double width, int columns) {

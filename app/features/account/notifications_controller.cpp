@@ -1,6 +1,7 @@
 #include "app/features/account/notifications_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/features/account/unread_controller.h"
 #include "app/net/api_client.h"
@@ -8,7 +9,7 @@
 #include "app/net/bounded_text.h"
 #include "app/net/digits.h"
 #include "app/net/http_types.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QJsonArray>
@@ -246,5 +247,9 @@ const Provider<NotificationsController> notificationsProvider{
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
             scope.get(unreadCountProvider), scope.get(sessionProvider), scope.retryRule());
     }};
+
+NotificationsController* NotificationsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, notificationsProvider);
+}
 
 } // namespace quelbor

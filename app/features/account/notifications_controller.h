@@ -10,8 +10,12 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -39,10 +43,13 @@ struct AppNotification {
 
 class NotificationsController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Notifications)
+    QML_SINGLETON
     // data: a list of maps (id, title, body, read, icon, ago).
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(bool anyUnread READ anyUnread NOTIFY changed)
 public:
+    static NotificationsController* create(QQmlEngine* engine, QJSEngine*);
     // `retry`: the scope's rule, for the first read.
     NotificationsController(std::function<ApiClient&()> api, std::shared_ptr<UnreadCount> unread,
                             std::shared_ptr<SessionController> session, ProviderScope::RetryRule retry = {});

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -15,6 +16,7 @@ class ApiClient;
 
 class ProfileForm : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString firstName READ firstName WRITE setFirstName NOTIFY changed)
     Q_PROPERTY(QString lastName READ lastName WRITE setLastName NOTIFY changed)
     Q_PROPERTY(bool sms READ sms WRITE setSms NOTIFY changed)

@@ -1,6 +1,7 @@
 #include "app/features/account/sign_out.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/auth/auth_repository.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_exception.h"
@@ -104,5 +105,9 @@ const Provider<LostSessionEnd> lostSessionEndProvider{
                                                         co_await e->shutdownForSignOut();
                                                 });
     }};
+
+SignOutController* SignOutController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, signOutProvider);
+}
 
 } // namespace quelbor

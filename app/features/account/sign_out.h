@@ -7,8 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -21,9 +25,12 @@ QCoro::Task<> performSignOut(ProviderScope& scope);
 // The sign-out card: busy while signing out; a failure stops it and is shown.
 class SignOutController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AccountSignOut)
+    QML_SINGLETON
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
 public:
+    static SignOutController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString confirmTitle = QStringLiteral("خروج از حساب");
 
     explicit SignOutController(ProviderScope& scope)

@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_wiring.h"
@@ -9,7 +10,7 @@
 #include "app/net/api_exception.h"
 #include "app/net/bounded_text.h"
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QGuiApplication>
@@ -176,5 +177,9 @@ const Provider<UnreadCount> unreadCountProvider{
             .retry = scope.retryRule(),
         });
     }};
+
+UnreadCount* UnreadCount::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, unreadCountProvider);
+}
 
 } // namespace quelbor

@@ -13,8 +13,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -24,11 +28,14 @@ class SharedPreferences;
 
 class UnreadCount : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Unread)
+    QML_SINGLETON
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(bool hasValue READ hasValue NOTIFY changed)
     // The badge: empty for none, "۹۹+" from 100 up.
     Q_PROPERTY(QString badge READ badge NOTIFY changed)
 public:
+    static UnreadCount* create(QQmlEngine* engine, QJSEngine*);
     static constexpr int pollSeconds = 120;
     static inline const QString lastAnnouncedKey = QStringLiteral("notifications_last_announced_id");
 

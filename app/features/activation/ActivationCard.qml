@@ -63,6 +63,7 @@ Item {
             Repeater {
                 model: ActivationChecklist.steps.length
                 Column {
+                    // qmllint disable unqualified
                     id: step
                     required property int index
                     readonly property var modelData: ActivationChecklist.steps[index] || ({})
@@ -130,6 +131,7 @@ Item {
                         width: 1
                         height: step.modelData.last ? 0 : 16
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -1,10 +1,11 @@
 #include "app/features/activation/activation_card.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/net/api_client.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QPointer>
@@ -177,5 +178,9 @@ const Provider<ActivationController> activationProvider{
                          [p = c.get()](const EngineState& s) { p->engineChanged(s); });
         return c;
     }};
+
+ActivationController* ActivationController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, activationProvider);
+}
 
 } // namespace quelbor

@@ -16,10 +16,14 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -49,12 +53,15 @@ struct ActivationStep {
 
 class ActivationController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ActivationChecklist)
+    QML_SINGLETON
     Q_PROPERTY(bool visible READ visible NOTIFY changed)
     // Maps of done, title, text, last, optional, route, icon ("done", "optional", "pending"),
     // glyph and tone (the palette slot of the mark).
     Q_PROPERTY(QVariantList steps READ stepsView NOTIFY changed)
     Q_PROPERTY(QString title READ heading CONSTANT)
 public:
+    static ActivationController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString path = QStringLiteral("/api/user/activation");
     static inline const QString title = QStringLiteral("تا رسیدن به سرویس");
     static QString heading() { return title; }

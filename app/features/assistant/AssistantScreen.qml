@@ -14,7 +14,7 @@ QListPage {
     readonly property AssistantPage model: AssistantPage {
     }
     readonly property var chat: model.chat
-    readonly property var texts: model.texts
+    readonly property assistantTexts texts: model.texts
     readonly property bool busy: chat ? chat.busy : false
     property string draft: ""
 
@@ -25,7 +25,7 @@ QListPage {
 
     function toEnd() {
         // The same short glide also under reduced motion.
-        Qt.callLater(() => page.scrollToEnd(250, Motion.easeOut));
+        Qt.callLater(() => page.scrollToEnd(250, Motion.easeOut)); // qmllint disable type
     }
     // A question that cannot go now (an answer is awaited) stays in the field.
     function ask(text) {
@@ -136,6 +136,7 @@ QListPage {
             Repeater {
                 model: page.chat ? page.chat.suggestions : []
                 QPressable {
+                    // qmllint disable unqualified
                     required property string modelData
                     implicitWidth: chipText.implicitWidth + 28
                     implicitHeight: 36
@@ -156,6 +157,7 @@ QListPage {
                         textStyle: AppTheme.text.labelLarge.withColor(page.colors.text)
                         text: modelData
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

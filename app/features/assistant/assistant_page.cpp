@@ -41,16 +41,19 @@ bool AssistantPage::send(const QString& text) {
     return true;
 }
 
-QVariantMap AssistantPage::texts() {
+const AssistantTexts& AssistantPage::texts() {
     // clang-format off
-    return {{"title", QStringLiteral("دستیار کلبور")},
-            {"intro", QStringLiteral("سؤالتان را بپرسید؛ دستیار از راهنمای کلبور و وضعیت سرویس‌ها جواب می‌دهد. "
-                                     "اگر حل نشد، از همین‌جا تیکت بزنید.")},
-            {"share", QStringLiteral("دستیار حساب من را ببیند (پلن، دستگاه‌ها، نشانی‌ها)")},
-            {"tickets", QStringLiteral("حل نشد؟ تیکت بزنید")},
-            {"hint", QStringLiteral("سؤال شما…")},
-            {"send", QStringLiteral("فرستادن")}};
+    static const AssistantTexts all{
+        .title = QStringLiteral("دستیار کلبور"),
+        .intro = QStringLiteral("سؤالتان را بپرسید؛ دستیار از راهنمای کلبور و وضعیت سرویس‌ها جواب می‌دهد. "
+                                     "اگر حل نشد، از همین‌جا تیکت بزنید."),
+        .share = QStringLiteral("دستیار حساب من را ببیند (پلن، دستگاه‌ها، نشانی‌ها)"),
+        .tickets = QStringLiteral("حل نشد؟ تیکت بزنید"),
+        .hint = QStringLiteral("سؤال شما…"),
+        .send = QStringLiteral("فرستادن"),
+    };
     // clang-format on
+    return all;
 }
 
 } // namespace quelbor

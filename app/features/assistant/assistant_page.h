@@ -9,14 +9,35 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
+// AssistantPage's fixed texts; QML reads each as a property of `texts`.
+struct AssistantTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(assistantTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString intro MEMBER intro CONSTANT)
+    Q_PROPERTY(QString share MEMBER share CONSTANT)
+    Q_PROPERTY(QString tickets MEMBER tickets CONSTANT)
+    Q_PROPERTY(QString hint MEMBER hint CONSTANT)
+    Q_PROPERTY(QString send MEMBER send CONSTANT)
+public:
+    QString title;
+    QString intro;
+    QString share;
+    QString tickets;
+    QString hint;
+    QString send;
+};
+
 class AssistantPage : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QObject* chat READ chatObject NOTIFY attached)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::AssistantTexts texts READ texts CONSTANT)
     Q_PROPERTY(int inputLimit READ inputLimit CONSTANT)
 public:
     explicit AssistantPage(QObject* parent = nullptr);
@@ -25,7 +46,7 @@ public:
     void attach(ProviderScope& scope);
     AssistantController* chat() const { return _chat; }
     QObject* chatObject() const;
-    static QVariantMap texts();
+    static const AssistantTexts& texts();
     static int inputLimit() { return 500; }
 
     // The send button: some text, and no answer awaited.

@@ -6,12 +6,12 @@ import Quelbor.Features
 // countdown.
 QEntranceColumn {
     id: codeView
-    readonly property var texts: SignInForm.texts
+    readonly property signInTexts texts: SignInForm.texts
     readonly property var colors: AppPaletteContext.colors
     spacing: 0
     readonly property bool rejected: SignIn.codeRejected
     onRejectedChanged: if (rejected)
-        Qt.callLater(otp.reset)
+        Qt.callLater(otp.reset) // qmllint disable type
     property ResendCountdown countdown: ResendCountdown {
     }
     Component.onCompleted: countdown.start(SignIn.resendAfter)
@@ -19,15 +19,16 @@ QEntranceColumn {
     function resend() {
         otp.reset();
         SignIn.resendAsked();
-        codeView.waitForResend.armed = true;
+        resendWait.armed = true;
     }
     // After the resend request ends: a fresh field and countdown.
     property Connections waitForResend: Connections {
+        id: resendWait
         property bool armed: false
         target: SignIn
         function onBusyChanged() {
-            if (codeView.waitForResend.armed && !SignIn.busy) {
-                codeView.waitForResend.armed = false;
+            if (resendWait.armed && !SignIn.busy) {
+                resendWait.armed = false;
                 otp.reset();
                 codeView.countdown.start(SignIn.resendAfter);
             }

@@ -7,7 +7,7 @@ import Quelbor.Features
 QEntranceColumn {
     id: newPasswordView
     required property QPage screen
-    readonly property var texts: SignInForm.texts
+    readonly property signInTexts texts: SignInForm.texts
     spacing: 0
     property bool tried: false
     function submit() {

@@ -7,7 +7,7 @@ import Quelbor.Features
 QEntranceColumn {
     id: passwordView
     required property QPage screen
-    readonly property var texts: SignInForm.texts
+    readonly property signInTexts texts: SignInForm.texts
     spacing: 0
     function submit() {
         passwordView.screen.dropFocus();

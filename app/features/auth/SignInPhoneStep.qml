@@ -6,7 +6,7 @@ import Quelbor.Features
 QEntranceColumn {
     id: phoneView
     required property QPage screen
-    readonly property var texts: SignInForm.texts
+    readonly property signInTexts texts: SignInForm.texts
     readonly property var colors: AppPaletteContext.colors
     spacing: 0
     function submit() {

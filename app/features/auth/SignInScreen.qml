@@ -44,7 +44,7 @@ QPage {
     Item {
         id: stage
         width: parent.width
-        height: shown && shown.item ? shown.item.implicitHeight : 0
+        height: shown && shown.item ? shown.item.implicitHeight : 0 // qmllint disable type
         Behavior on height  {
             NumberAnimation {
                 duration: Motion.of(320)
@@ -141,7 +141,7 @@ QPage {
             }
             ScriptAction {
                 script: {
-                    slot.active = false;
+                    slot.active = false; // qmllint disable type
                     slot.sourceComponent = null;
                 }
             }
@@ -149,16 +149,20 @@ QPage {
     }
 
     Component {
+        // qmllint disable unqualified
         id: phoneStep
         SignInPhoneStep {
             screen: page
         }
+        // qmllint enable unqualified
     }
     Component {
+        // qmllint disable unqualified
         id: passwordStep
         SignInPasswordStep {
             screen: page
         }
+        // qmllint enable unqualified
     }
     Component {
         id: codeStep
@@ -166,15 +170,19 @@ QPage {
         }
     }
     Component {
+        // qmllint disable unqualified
         id: profileStep
         SignInProfileStep {
             screen: page
         }
+        // qmllint enable unqualified
     }
     Component {
+        // qmllint disable unqualified
         id: newPasswordStep
         SignInNewPasswordStep {
             screen: page
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,6 +1,7 @@
 #include "app/features/auth/account.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/auth/auth_repository.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -189,5 +190,9 @@ const Provider<AccountController> accountProvider{
             [&scope]() -> AuthRepository& { return scope.read(authRepositoryProvider); },
             scope.get(signedInAccountProvider), scope.get(sessionProvider), scope.retryRule());
     }};
+
+AccountController* AccountController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, accountProvider);
+}
 
 } // namespace quelbor

@@ -10,7 +10,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -73,10 +77,13 @@ inline const Provider<SignedInAccount> signedInAccountProvider{
 // retry rule (a start at logon may race the network) before it shows.
 class AccountController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CurrentAccount)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY changed)
     Q_PROPERTY(quelbor::Account account READ accountOrEmpty NOTIFY changed)
 public:
+    static AccountController* create(QQmlEngine* engine, QJSEngine*);
     AccountController(std::function<AuthRepository&()> repo, std::shared_ptr<SignedInAccount> signedIn,
                       std::shared_ptr<SessionController> session, ProviderScope::RetryRule retry = {});
 

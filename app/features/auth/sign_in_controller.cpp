@@ -1,6 +1,7 @@
 #include "app/features/auth/sign_in_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/auth/sign_in_form.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -353,5 +354,9 @@ const Provider<SignInController> signInProvider{
             [&scope]() -> AuthRepository& { return scope.read(authRepositoryProvider); },
             scope.get(sessionProvider), scope.get(signedInAccountProvider));
     }};
+
+SignInController* SignInController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, signInProvider);
+}
 
 } // namespace quelbor

@@ -11,10 +11,14 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -52,6 +56,8 @@ struct SignInState {
 
 class SignInController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SignIn)
+    QML_SINGLETON
     Q_PROPERTY(QString step READ stepName NOTIFY changed)
     Q_PROPERTY(QString purpose READ purposeName NOTIFY changed)
     Q_PROPERTY(QString phone READ phone NOTIFY changed)
@@ -64,6 +70,7 @@ class SignInController : public QObject {
     Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY changed)
 
 public:
+    static SignInController* create(QQmlEngine* engine, QJSEngine*);
     static constexpr std::chrono::seconds defaultResendAfter{120};
 
     SignInController(std::function<AuthRepository&()> repo, std::shared_ptr<SessionController> session,

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -12,6 +13,7 @@ namespace quelbor {
 // `SignInForm.texts`.
 struct SignInTexts {
     Q_GADGET
+    QML_VALUE_TYPE(signInTexts)
     Q_PROPERTY(QString phoneTitle MEMBER phoneTitle CONSTANT)
     Q_PROPERTY(QString phoneSubtitle MEMBER phoneSubtitle CONSTANT)
     Q_PROPERTY(QString continueText MEMBER continueText CONSTANT)
@@ -108,6 +110,8 @@ const SignInTexts& signInTexts();
 
 class SignInForm : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(quelbor::SignInTexts texts READ texts CONSTANT)
 public:
     using QObject::QObject;
@@ -130,6 +134,7 @@ public:
 // negative count) offers the resend at once.
 class ResendCountdown : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY changed)
     Q_PROPERTY(bool canResend READ canResend NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)

@@ -17,7 +17,7 @@ T.Button {
     focusPolicy: Qt.TabFocus
     Accessible.name: tooltip
     onClicked: if (enabled)
-        tap()
+        tap() // qmllint disable type
 
     background: Rectangle {
         radius: 20

@@ -11,7 +11,7 @@ QListPage {
     property int planId: 0
     property string period: "monthly"
     readonly property var controller: Billing.checkout(planId, period)
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
 
     title: texts.checkoutTitle
     animate: false
@@ -33,6 +33,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -166,6 +167,7 @@ QListPage {
                     text: root.texts.checkoutNote
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

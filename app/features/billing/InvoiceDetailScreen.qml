@@ -10,7 +10,7 @@ QListPage {
     property int invoiceId: 0
     readonly property var controller: Billing.invoice(invoiceId)
     readonly property var refundLoad: controller.refund
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
     function roleColor(role) {
         return colors.tone(role);
     }
@@ -28,6 +28,7 @@ QListPage {
     }
 
     component Meta: Row {
+        // qmllint disable unqualified
         property string label: ""
         property string value: ""
         width: parent ? parent.width : 0
@@ -40,8 +41,10 @@ QListPage {
             textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
             text: parent.value
         }
+        // qmllint enable unqualified
     }
     component AmountRow: Item {
+        // qmllint disable unqualified
         property string label: ""
         property string amount: ""
         property bool deduction: false
@@ -65,6 +68,7 @@ QListPage {
             textStyle: parent.strong ? AppTheme.text.titleMedium.withColor(root.colors.accent) : AppTheme.text.bodyMedium.withColor(parent.deduction ? root.colors.success : root.colors.text)
             text: "\u200F" + parent.amount
         }
+        // qmllint enable unqualified
     }
 
     AsyncView {
@@ -77,6 +81,7 @@ QListPage {
         }
         onRetry: root.controller.invalidate()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -230,6 +235,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -8,7 +8,7 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.invoices
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
     function roleColor(role) {
         return colors.tone(role);
     }
@@ -29,6 +29,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -96,6 +97,7 @@ QListPage {
                     run: () => root.controller.loadMoreDetached()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

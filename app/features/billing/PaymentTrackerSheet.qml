@@ -8,7 +8,7 @@ BillingSheet {
     id: root
 
     property PaymentTrackerModel model: null
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
     readonly property string statusCase: model ? model.statusCase : "waiting"
     readonly property color statusColor: statusCase === "settled" ? colors.success : statusCase === "failed" ? colors.danger : statusCase === "gaveUp" ? colors.warning : colors.accent
 

@@ -9,7 +9,7 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.subscription
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
     property string period: "" // the user's pick; "" follows the preferred period
     function roleColor(role) {
         return colors.tone(role);
@@ -44,6 +44,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -320,6 +321,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -8,7 +8,7 @@ BillingSheet {
     id: root
 
     property TopupSheetModel model: null
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
 
     // Closed in any way, also while a start runs: the flow goes on without it.
     onClosed: if (model)
@@ -137,6 +137,7 @@ BillingSheet {
         Repeater {
             model: root.model ? root.model.networks : []
             delegate: QCard {
+                // qmllint disable unqualified
                 required property var modelData
                 width: parent.width
                 raised: false
@@ -169,6 +170,7 @@ BillingSheet {
                         text: modelData.title
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -8,7 +8,7 @@ QListPage {
     id: root
 
     readonly property var controller: Billing.wallet
-    readonly property var texts: Billing.texts
+    readonly property billingTexts texts: Billing.texts
 
     title: texts.walletTitle
     refresh: () => controller.refreshDetached()
@@ -26,6 +26,7 @@ QListPage {
         }
         onRetry: root.controller.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -176,6 +177,7 @@ QListPage {
                     run: () => root.controller.loadMoreDetached()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -1,5 +1,6 @@
 #include "app/features/billing/billing_hub.h"
 
+#include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/features/billing/checkout_controller.h"
 #include "app/features/billing/invoices_controller.h"
@@ -56,6 +57,10 @@ void BillingHub::copyAddress(const QString& address) {
 }
 QString BillingHub::persianDigits(const QString& text) {
     return toPersianDigits(text);
+}
+
+BillingHub* BillingHub::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, billingHubProvider);
 }
 
 } // namespace quelbor::billing

@@ -12,7 +12,11 @@
 
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor::billing {
 
@@ -23,6 +27,8 @@ QString shortfallPath(const std::function<bool(const QString&)>& hasPage);
 
 class BillingHub : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Billing)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::billing::SubscriptionController* subscription READ subscription CONSTANT)
     Q_PROPERTY(quelbor::billing::WalletController* wallet READ wallet CONSTANT)
     Q_PROPERTY(quelbor::billing::InvoicesController* invoices READ invoices CONSTANT)
@@ -32,6 +38,7 @@ class BillingHub : public QObject {
     // The screens' fixed texts, each a property.
     Q_PROPERTY(quelbor::billing::BillingTexts texts READ texts CONSTANT)
 public:
+    static BillingHub* create(QQmlEngine* engine, QJSEngine*);
     explicit BillingHub(ProviderScope& scope, QObject* parent = nullptr);
 
     SubscriptionController* subscription();

@@ -7,11 +7,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
 struct BillingTexts {
     Q_GADGET
+    QML_VALUE_TYPE(billingTexts)
     Q_PROPERTY(QString subscriptionTitle MEMBER subscriptionTitle CONSTANT)
     Q_PROPERTY(QString walletTitle MEMBER walletTitle CONSTANT)
     Q_PROPERTY(QString invoicesTitle MEMBER invoicesTitle CONSTANT)

@@ -55,7 +55,8 @@ private:
     bool _maybeCreated = false;
 };
 
-class CheckoutController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class CheckoutController : public quelbor::billing::Loadable {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool codeBusy READ codeBusy NOTIFY changed)

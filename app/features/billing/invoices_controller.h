@@ -6,11 +6,14 @@
 #include "app/features/billing/billing_records.h"
 #include "app/features/billing/loadable.h"
 #include "app/features/billing/payment_flow.h"
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
-class InvoicesController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class InvoicesController : public quelbor::billing::Loadable {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
 public:
     explicit InvoicesController(ProviderScope& scope, QObject* parent = nullptr);
@@ -32,7 +35,8 @@ private:
     int _moreGeneration = 0;
 };
 
-class RefundStateLoad : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class RefundStateLoad : public quelbor::billing::Loadable {
     Q_OBJECT
 public:
     RefundStateLoad(ProviderScope& scope, qint64 invoiceId, QObject* parent = nullptr);
@@ -49,7 +53,8 @@ private:
     std::optional<RefundState> _value;
 };
 
-class InvoiceDetailController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class InvoiceDetailController : public quelbor::billing::Loadable {
     Q_OBJECT
     Q_PROPERTY(quelbor::billing::RefundStateLoad* refund READ refund CONSTANT)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -26,6 +27,7 @@ namespace quelbor::billing {
 
 class Loadable : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(quelbor::kit::AsyncValue state READ state NOTIFY changed)
     Q_PROPERTY(bool hasValue READ hasValue NOTIFY changed)
 public:

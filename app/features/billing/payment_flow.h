@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
@@ -23,6 +24,8 @@ struct FundOutcome {
 
 class PaymentFlow : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("from Billing")
     Q_PROPERTY(quelbor::billing::TopupSheetModel* topup READ topup NOTIFY changed)
     Q_PROPERTY(quelbor::billing::PaymentTrackerModel* tracker READ tracker NOTIFY changed)
 public:

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ namespace quelbor::billing {
 
 class PaymentTrackerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("from Billing")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool showCrypto READ showCrypto NOTIFY changed)
     Q_PROPERTY(QString networkLabel READ networkLabel CONSTANT)

@@ -15,6 +15,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace quelbor::billing {
@@ -23,6 +24,7 @@ namespace quelbor::billing {
 // (the periods, the units, the current plan) are the billing texts'.
 struct PlansPageTexts {
     Q_GADGET
+    QML_VALUE_TYPE(plansPageTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString wallet MEMBER wallet CONSTANT)
@@ -79,6 +81,7 @@ inline constexpr double standingRowWidth = 760;
 
 class PlansPageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::billing::SubscriptionController* controller READ controller WRITE setController NOTIFY
                    changed)
     Q_PROPERTY(bool hasView READ hasView NOTIFY changed)

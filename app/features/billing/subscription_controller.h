@@ -8,11 +8,14 @@
 
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
-class SubscriptionController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class SubscriptionController : public quelbor::billing::Loadable {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool autoRenewBusy READ autoRenewBusy NOTIFY changed)
 public:
     explicit SubscriptionController(ProviderScope& scope, QObject* parent = nullptr);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +83,8 @@ extern const Provider<TopupCaches> topupCachesProvider;
 
 class TopupSheetModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("from Billing")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString note READ note CONSTANT)
     Q_PROPERTY(QString amountText READ amountText WRITE setAmountText NOTIFY changed)

@@ -6,6 +6,7 @@
 #include "app/features/billing/billing_records.h"
 #include "app/features/billing/loadable.h"
 #include "app/features/billing/payment_flow.h"
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor::billing {
 
@@ -15,8 +16,10 @@ struct WalletView {
     friend bool operator==(const WalletView&, const WalletView&) = default;
 };
 
-class WalletController : public Loadable {
+// The base is named in full: qmllint knows it only by that name.
+class WalletController : public quelbor::billing::Loadable {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
     Q_PROPERTY(quelbor::billing::PaymentFlow* flow READ flow CONSTANT)
 public:

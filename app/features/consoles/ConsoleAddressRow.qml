@@ -18,7 +18,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 2
         QText {
-            textStyle: AppTheme.text.bodySmall.withColor(colors.textMuted)
+            textStyle: AppTheme.text.bodySmall.withColor(row.colors.textMuted)
             text: row.label
         }
         TextEdit {
@@ -28,7 +28,7 @@ RowLayout {
             textFormat: TextEdit.PlainText
             LayoutMirroring.enabled: false
             horizontalAlignment: TextEdit.AlignLeft
-            color: colors.text
+            color: row.colors.text
             font: AppTheme.text.titleLarge.font
             text: row.value
         }
@@ -42,7 +42,7 @@ RowLayout {
             anchors.centerIn: parent
             name: "copy"
             size: 20
-            color: colors.textMuted
+            color: row.colors.textMuted
         }
     }
 }

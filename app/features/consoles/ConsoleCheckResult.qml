@@ -11,7 +11,7 @@ Item {
     id: result
     required property ConsolesScreenModel screen
     readonly property var v: screen.view
-    readonly property var texts: screen.texts
+    readonly property consolesTexts texts: screen.texts
     readonly property var colors: AppPaletteContext.colors
     readonly property var c: result.v.check || ({})
     implicitHeight: !result.v.hasCheck ? (result.screen.failed ? failedCard.implicitHeight : 120) : c.hidden ? 0 : card.implicitHeight
@@ -124,6 +124,7 @@ Item {
                 Repeater {
                     model: result.c.figures || []
                     delegate: Row {
+                        // qmllint disable unqualified
                         required property var modelData
                         spacing: 0
                         QText {
@@ -140,12 +141,14 @@ Item {
                             width: 12
                             height: 1
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
             Repeater {
                 model: result.c.evidence || []
                 delegate: Rectangle {
+                    // qmllint disable unqualified
                     required property var modelData
                     required property int index
                     objectName: "evidence"
@@ -192,6 +195,7 @@ Item {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
             RowLayout {

@@ -7,6 +7,7 @@ import Quelbor.Features
 
 // A labelled value in a box (the check's evidence).
 Rectangle {
+    id: box
     readonly property var colors: AppPaletteContext.colors
     property string label: ""
     property string value: ""
@@ -22,15 +23,15 @@ Rectangle {
         width: parent.width - 24
         spacing: 2
         QText {
-            textStyle: AppTheme.text.bodySmall.withColor(colors.textMuted)
-            text: parent.parent.label
+            textStyle: AppTheme.text.bodySmall.withColor(box.colors.textMuted)
+            text: box.label
         }
         QText {
             width: parent.width
             elide: Text.ElideRight
             LayoutMirroring.enabled: false
             horizontalAlignment: Text.AlignLeft
-            text: parent.parent.value
+            text: box.value
         }
     }
 }

@@ -13,7 +13,7 @@ QListPage {
     refresh: () => screen.refreshNow()
     readonly property var colors: AppPaletteContext.colors
     readonly property var v: screen.view
-    readonly property var texts: screen.texts
+    readonly property consolesTexts texts: screen.texts
 
     readonly property ConsolesScreenModel screen: ConsolesScreenModel {
     }
@@ -37,9 +37,10 @@ QListPage {
         }
     }
     AsyncView {
-        value: screen.setup
-        onRetry: screen.retrySetup()
+        value: root.screen.setup
+        onRetry: root.screen.retrySetup()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -284,6 +285,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

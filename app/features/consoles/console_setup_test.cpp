@@ -2,7 +2,7 @@
 #include "app/core/detached.h"
 #include "app/features/consoles/consoles_screen_model.h"
 #include "app/features/identity/identity_status.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 
 #include "tests/support/gadget_texts.h"
 #include "tests/support/qt_test.h"

@@ -3,7 +3,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/features/identity/ip_registrar.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/bounded_text.h"
 #include "app/net/digits.h"

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@ Qt::LayoutDirection directionOf(const QString& text);
 // reads each as a property of the model's `texts`.
 struct ConsolesTexts {
     Q_GADGET
+    QML_VALUE_TYPE(consolesTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString intro MEMBER intro CONSTANT)
     Q_PROPERTY(QString goRegister MEMBER goRegister CONSTANT)
@@ -100,6 +102,7 @@ QVariantMap consoleAddressView(const IdentityStatus* status, bool cgnat, const C
 // The consoles screen's state: made by the screen (QML), lives as long as it.
 class ConsolesScreenModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::kit::AsyncValue setup READ setupValue NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
     Q_PROPERTY(quelbor::ConsolesTexts texts READ texts CONSTANT)

@@ -119,6 +119,7 @@ QListPage {
         Repeater {
             model: Registrar.addressModel
             delegate: QCard {
+                // qmllint disable unqualified
                 id: addr
                 required property var entry
                 objectName: "addressCard-" + entry.id
@@ -172,6 +173,7 @@ QListPage {
                     confirmLabel: DevicesTexts.remove
                     onConfirmed: Registrar.removeAddress(addr.entry.id, addr)
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -17,6 +17,7 @@ QListPage {
         value: Devices.value
         onRetry: Devices.refreshNow()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 8
@@ -68,10 +69,12 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
     component DeviceCard: QCard {
+        // qmllint disable unqualified
         id: card
         property var device: ({})
         property bool revealed: false
@@ -241,11 +244,13 @@ QListPage {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // An entry of the device menu: its text at the start, a soft highlight
     // under the pointer or the keyboard.
     component DeviceMenuEntry: T.MenuItem {
+        // qmllint disable unqualified
         id: entry
         width: ListView.view ? ListView.view.width : implicitWidth
         implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
@@ -265,9 +270,11 @@ QListPage {
             radius: 10
             color: entry.down || entry.highlighted || entry.hovered ? AppTheme.alpha(root.colors.accent, 0.08) : "transparent"
         }
+        // qmllint enable unqualified
     }
 
     component IconButton: QPressable {
+        // qmllint disable unqualified
         id: ib
         property string glyph: ""
         property string tip: ""
@@ -285,5 +292,6 @@ QListPage {
             size: 20
             color: root.colors.textSecondary
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,6 +1,7 @@
 #include "app/features/devices/devices_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
 #include "app/net/digits.h"
 #include "app/ui_kit/snack.h"
@@ -36,46 +37,49 @@ QString masked(const QString& dohUrl, const std::optional<QString>& tokenPrefix)
 
 } // namespace device_texts
 
-const DevicesTexts& devicesTexts() {
+DevicesTexts::DevicesTexts(QObject* parent)
+    : QObject(parent) {
     // clang-format off
-    static const DevicesTexts texts{
-        .title = QStringLiteral("دستگاه‌ها"),
-        .emptyTitle = QStringLiteral("هنوز دستگاهی ثبت نشده"),
-        .emptyMessage = QStringLiteral("اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود."),
-        .options = QStringLiteral("گزینه‌ها"),
-        .hide = QStringLiteral("پنهان‌کردن"),
-        .show = QStringLiteral("نمایش"),
-        .copy = QStringLiteral("کپی"),
-        .rename = QStringLiteral("تغییر نام"),
-        .newAddress = QStringLiteral("نشانی تازه"),
-        .revoke = QStringLiteral("ابطال دستگاه"),
-        .newAddressMessage = QStringLiteral("نشانی فعلی این دستگاه از کار می‌افتد و باید دوباره وصل شود. این کار وقتی لازم است که فکر می‌کنید نشانی به دست کس دیگری افتاده."),
-        .newAddressConfirm = QStringLiteral("صدور نشانی تازه"),
-        .revokeMessage = QStringLiteral("این دستگاه دیگر سرویس نمی‌گیرد و از فهرست حذف می‌شود. یک جای خالی از سقف پلن شما آزاد می‌شود."),
-        .revokeConfirm = QStringLiteral("ابطال"),
-        .nameTitle = QStringLiteral("نام دستگاه"),
-        .save = QStringLiteral("ذخیره"),
-        .namePlaceholder = QStringLiteral("مثلاً گوشی خودم"),
-        .networksTitle = QStringLiteral("شبکه‌های ثبت‌شده"),
-        .networksIntro = QStringLiteral("این گوشی نشانی اختصاصی خودش را دارد و به ثبت شبکه نیازی ندارد. ثبت شبکه برای چیزهای دیگرِ همان اینترنت است — تلویزیون، کنسول بازی، یا روتری که DNS کلبور رویش تنظیم شده."),
-        .registerNetwork = QStringLiteral("ثبت این شبکه"),
-        .registered = QStringLiteral("ثبت‌شده‌ها"),
-        .networksEmptyTitle = QStringLiteral("هنوز شبکه‌ای ثبت نشده"),
-        .networksEmptyMessage = QStringLiteral("وقتی اتصال روشن باشد، شبکهٔ فعلی خودکار ثبت می‌شود."),
-        .justNow = QStringLiteral("همین حالا"),
-        .remove = QStringLiteral("حذف"),
-        .removeNetwork = QStringLiteral("حذف شبکه"),
-        // said by the controller: the allowance card, a device's chip and unnamed title, the snack
-        .allowanceOf = QStringLiteral(" از "),
-        .allowanceDevices = QStringLiteral(" دستگاه"),
-        .allowanceFull = QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های زیر را باطل کنید."),
-        .allowanceFree = QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل می‌شود."),
-        .issuingUnavailable = QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی است."),
-        .noAddress = QStringLiteral("بدون نشانی"),
-        .unnamed = QStringLiteral("دستگاه بی‌نام"),
-        .addressCopied = QStringLiteral("نشانی کپی شد. مثل رمز عبور با آن رفتار کنید."),
-    };
+    title = QStringLiteral("دستگاه‌ها");
+    emptyTitle = QStringLiteral("هنوز دستگاهی ثبت نشده");
+    emptyMessage = QStringLiteral("اولین بار که اتصال را روشن کنید، همین دستگاه اینجا ظاهر می‌شود.");
+    options = QStringLiteral("گزینه‌ها");
+    hide = QStringLiteral("پنهان‌کردن");
+    show = QStringLiteral("نمایش");
+    copy = QStringLiteral("کپی");
+    rename = QStringLiteral("تغییر نام");
+    newAddress = QStringLiteral("نشانی تازه");
+    revoke = QStringLiteral("ابطال دستگاه");
+    newAddressMessage = QStringLiteral("نشانی فعلی این دستگاه از کار می‌افتد و باید دوباره وصل شود. این کار وقتی لازم است که فکر می‌کنید نشانی به دست کس دیگری افتاده.");
+    newAddressConfirm = QStringLiteral("صدور نشانی تازه");
+    revokeMessage = QStringLiteral("این دستگاه دیگر سرویس نمی‌گیرد و از فهرست حذف می‌شود. یک جای خالی از سقف پلن شما آزاد می‌شود.");
+    revokeConfirm = QStringLiteral("ابطال");
+    nameTitle = QStringLiteral("نام دستگاه");
+    save = QStringLiteral("ذخیره");
+    namePlaceholder = QStringLiteral("مثلاً گوشی خودم");
+    networksTitle = QStringLiteral("شبکه‌های ثبت‌شده");
+    networksIntro = QStringLiteral("این گوشی نشانی اختصاصی خودش را دارد و به ثبت شبکه نیازی ندارد. ثبت شبکه برای چیزهای دیگرِ همان اینترنت است — تلویزیون، کنسول بازی، یا روتری که DNS کلبور رویش تنظیم شده.");
+    registerNetwork = QStringLiteral("ثبت این شبکه");
+    registered = QStringLiteral("ثبت‌شده‌ها");
+    networksEmptyTitle = QStringLiteral("هنوز شبکه‌ای ثبت نشده");
+    networksEmptyMessage = QStringLiteral("وقتی اتصال روشن باشد، شبکهٔ فعلی خودکار ثبت می‌شود.");
+    justNow = QStringLiteral("همین حالا");
+    remove = QStringLiteral("حذف");
+    removeNetwork = QStringLiteral("حذف شبکه");
+    // said by the controller: the allowance card, a device's chip and unnamed title, the snack
+    allowanceOf = QStringLiteral(" از ");
+    allowanceDevices = QStringLiteral(" دستگاه");
+    allowanceFull = QStringLiteral("برای افزودن دستگاه تازه، یکی از دستگاه‌های زیر را باطل کنید.");
+    allowanceFree = QStringLiteral("هر دستگاه نشانی اختصاصی خودش را دارد و جداگانه باطل می‌شود.");
+    issuingUnavailable = QStringLiteral("صدور نشانی تازه موقتاً ممکن نیست. این مشکل سمت ماست و در حال بررسی است.");
+    noAddress = QStringLiteral("بدون نشانی");
+    unnamed = QStringLiteral("دستگاه بی‌نام");
+    addressCopied = QStringLiteral("نشانی کپی شد. مثل رمز عبور با آن رفتار کنید.");
     // clang-format on
+}
+
+const DevicesTexts& devicesTexts() {
+    static const DevicesTexts texts;
     return texts;
 }
 
@@ -235,5 +239,9 @@ const Provider<DevicesController> devicesControllerProvider{
     "devicesControllerProvider", [](ProviderScope& scope) {
         return accountController<DevicesController>(scope, scope.get(deviceRepositoryProvider));
     }};
+
+DevicesController* DevicesController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, devicesControllerProvider);
+}
 
 } // namespace quelbor

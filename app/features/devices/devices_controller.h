@@ -13,8 +13,12 @@
 #include <QObject>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -27,8 +31,10 @@ QString masked(const QString& dohUrl, const std::optional<QString>& tokenPrefix)
 
 // The devices and registered networks screens' fixed texts (QML: the
 // singleton DevicesTexts, each a property).
-struct DevicesTexts {
-    Q_GADGET
+class DevicesTexts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString emptyTitle MEMBER emptyTitle CONSTANT)
     Q_PROPERTY(QString emptyMessage MEMBER emptyMessage CONSTANT)
@@ -64,6 +70,8 @@ struct DevicesTexts {
     Q_PROPERTY(QString unnamed MEMBER unnamed CONSTANT)
     Q_PROPERTY(QString addressCopied MEMBER addressCopied CONSTANT)
 public:
+    explicit DevicesTexts(QObject* parent = nullptr);
+
     QString title;
     QString emptyTitle;
     QString emptyMessage;
@@ -105,11 +113,14 @@ const DevicesTexts& devicesTexts();
 
 class DevicesController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Devices)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
     // The view's devices keyed by id: a card (its open dialog, its shown address) lives across refreshes.
     Q_PROPERTY(QAbstractItemModel* deviceModel READ deviceModel CONSTANT)
 public:
+    static DevicesController* create(QQmlEngine* engine, QJSEngine*);
     explicit DevicesController(std::shared_ptr<DeviceRepository> repository, QObject* parent = nullptr);
 
     const std::optional<DeviceRoster>& roster() const { return _roster; }

@@ -2,7 +2,7 @@
 #include "app/features/devices/devices_controller.h"
 #include "app/features/identity/identity_status.h"
 #include "app/features/logs/query_logs.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 
 #include "tests/support/gadget_texts.h"
 

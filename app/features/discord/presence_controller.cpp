@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/discord/discord_rpc.h"
 #include "app/features/dns/dns_engine.h"
@@ -209,5 +210,9 @@ const Provider<PresenceController> presenceProvider{
         presence->engineChanged(engine->state());
         return presence;
     }};
+
+PresenceSettingsController* PresenceSettingsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, presenceSettingsProvider);
+}
 
 } // namespace quelbor

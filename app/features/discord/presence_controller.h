@@ -13,10 +13,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -36,9 +40,12 @@ struct PresenceSettings {
 
 class PresenceSettingsController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(PresenceSettings)
+    QML_SINGLETON
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabledFromView NOTIFY changed)
     Q_PROPERTY(bool showPing READ showPing WRITE setShowPingFromView NOTIFY changed)
 public:
+    static PresenceSettingsController* create(QQmlEngine* engine, QJSEngine*);
     explicit PresenceSettingsController(std::shared_ptr<SharedPreferences> prefs);
 
     const PresenceSettings& state() const { return _state; }

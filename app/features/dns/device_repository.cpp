@@ -4,7 +4,7 @@
 
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 
 #include <QJsonArray>
 

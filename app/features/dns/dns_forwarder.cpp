@@ -1,6 +1,7 @@
 #include "app/features/dns/dns_forwarder.h"
 
 #include "app/core/detached.h"
+#include "app/features/dns/dns_answer_check.h"
 #include "app/features/dns/system_lookup.h"
 #include "app/features/dns/udp_answer_fit.h"
 
@@ -254,6 +255,14 @@ QCoro::Task<std::optional<QByteArray>> DnsForwarder::settle(QByteArray query, Do
             log(QStringLiteral("forwarder: ") + _lastError);
             co_return std::nullopt;
         }
+        // Only an answer to this query reaches the client: a captive portal's
+        // page, an empty body or the answer to another question is a failed
+        // exchange like any other (the bootstrap address stays).
+        if (const QString wrong = checkAnswer(query, reply.body); !wrong.isEmpty()) {
+            setLastError(wrong);
+            log(QStringLiteral("forwarder: ") + _lastError);
+            co_return std::nullopt;
+        }
         _lastError.clear();
         co_return std::move(reply.body);
     case DohReply::Kind::httpStatus:
@@ -385,6 +394,11 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
             continue;
         }
         QByteArray query(_datagram.constData(), size);
+        if (const QueryVerdict v = screenQuery(query); v.kind != QueryVerdict::Kind::forward) {
+            if (v.kind == QueryVerdict::Kind::formErr)
+                socket->writeDatagram(v.reply, peer, port);
+            continue;
+        }
         if (!_running || !_client) {
             runDetached(serveDatagram(socket, std::move(query), peer, port), "forwarder udp");
             continue;
@@ -399,7 +413,7 @@ void DnsForwarder::readDatagrams(QUdpSocket* socket) {
             if (!self)
                 return;
             if (_running && reply.kind == DohReply::Kind::answered && reply.body.size() <= 65535 &&
-                !onAnswer) {
+                !onAnswer && checkAnswer(query, reply.body).isEmpty()) {
                 _lastError.clear();
                 ++_answered;
                 --_inFlight;
@@ -443,6 +457,8 @@ QCoro::Task<> DnsForwarder::answerDatagram(QPointer<QUdpSocket> socket, QByteArr
     if (!answer) {
         --_inFlight;
         ++_failed;
+        if (_selfTest && _selfTest->port == port && peer.isLoopback())
+            _selfTest->reply.complete(std::nullopt); // last: the self-test may end this forwarder
         co_return;
     }
     ++_answered;
@@ -454,6 +470,18 @@ QCoro::Task<> DnsForwarder::answerDatagram(QPointer<QUdpSocket> socket, QByteArr
     --_inFlight;
     if (socket)
         socket->writeDatagram(fitUdpAnswer(query, *answer), peer, port);
+}
+
+// A message goes to the resolver only when it is a query we can read (the
+// URL holds the device's credential): our FORMERR, which the caller sends,
+// counts as answered; a message dropped unanswered counts as failed.
+QueryVerdict DnsForwarder::screenQuery(const QByteArray& query) {
+    QueryVerdict verdict = checkQuery(query);
+    if (verdict.kind == QueryVerdict::Kind::formErr)
+        ++_answered;
+    else if (verdict.kind == QueryVerdict::Kind::drop)
+        ++_failed;
+    return verdict;
 }
 
 // ---- TCP service
@@ -532,6 +560,21 @@ void DnsForwarder::takeTcpQueries(QTcpSocket* s) {
             break;
         s->skip(2);
         QByteArray query = s->read(size);
+        if (const QueryVerdict v = screenQuery(query); v.kind == QueryVerdict::Kind::formErr) {
+            writeTcpAnswer(s, v.reply);
+            // A whole query came: the idle wait starts again.
+            if (peer.inFlight == 0) {
+                peer.waitingSince = TcpClock::now();
+                peer.deadline->start(_options.tcpIdleTimeout);
+            }
+            continue;
+        } else if (v.kind == QueryVerdict::Kind::drop) {
+            // Like a query the resolver did not answer.
+            peer.draining = true;
+            if (peer.inFlight == 0)
+                forgetTcp(s);
+            return;
+        }
         if (_inFlight >= _options.maxInFlight) {
             // Like a query the resolver did not answer: counted, and the
             // connection closes once what runs on it is written.
@@ -569,14 +612,18 @@ QCoro::Task<> DnsForwarder::serveTcp(QPointer<QTcpSocket> socket, QByteArray que
     --_inFlight;
     if (!socket || !_tcpPeers.contains(socket.data()))
         co_return;
-    // Length and message in one write: answers of one connection never
-    // interleave, in whatever order they complete.
-    QByteArray frame;
-    frame.reserve(2 + answer->size());
-    frame.append(char(answer->size() >> 8)).append(char(answer->size() & 0xff)).append(*answer);
-    socket->write(frame);
-    socket->flush();
+    writeTcpAnswer(socket, *answer);
     finishTcpQuery(socket, true);
+}
+
+// Length and message in one write: answers of one connection never
+// interleave, in whatever order they complete.
+void DnsForwarder::writeTcpAnswer(QTcpSocket* s, const QByteArray& answer) {
+    QByteArray frame;
+    frame.reserve(2 + answer.size());
+    frame.append(char(answer.size() >> 8)).append(char(answer.size() & 0xff)).append(answer);
+    s->write(frame);
+    s->flush();
 }
 
 void DnsForwarder::finishTcpQuery(QTcpSocket* s, bool answered) {
@@ -640,7 +687,12 @@ QCoro::Task<bool> DnsForwarder::selfTest() {
         co_return false;
     }
     QTimer::singleShot(9s, s, [reply] { reply.complete(std::nullopt); });
+    // The resolver's reply to it may fail the check of answers, and then
+    // nothing comes: that failure ends the wait too.
+    _selfTest = SelfTestWait{s->localPort(), reply};
     const std::optional<QByteArray> got = co_await reply;
+    if (self && _selfTest && _selfTest->port == s->localPort())
+        _selfTest.reset();
     co_return got && got->size() >= 12 && uchar(got->at(0)) == 0x7A && uchar(got->at(1)) == 0x5C;
 }
 

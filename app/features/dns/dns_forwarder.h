@@ -1,7 +1,9 @@
 #pragma once
 // The DNS server that Windows is pointed at while connected: UDP and TCP on a
 // loopback address at port 53, every query sent unchanged as a DNS-over-HTTPS
-// POST to the device's resolver, every answer returned unchanged. It reaches
+// POST to the device's resolver, every answer returned unchanged. A message
+// that is no query gets FORMERR from us and never reaches the resolver, and
+// only an answer to the query reaches the client (dns_answer_check.h). It reaches
 // the resolver by the addresses looked up before Windows' DNS was changed.
 // An answer larger than a UDP client takes goes to it truncated (TC set), and
 // the client asks again over TCP (udp_answer_fit.h). A TCP connection carries
@@ -15,6 +17,7 @@
 // is destroyed there. Only answered(), failed() and refused() may be read from any
 // thread. The hook must not wait for another thread: every answer waits for it.
 
+#include "app/features/dns/dns_answer_check.h"
 #include "app/features/dns/doh_client.h"
 
 #include <QCoro/QCoroTask>
@@ -122,6 +125,7 @@ private:
     QCoro::Task<> awaitHook(QByteArray answer);
     void watchHook(AsyncCompletion<bool> done);
     void expireHooks();
+    QueryVerdict screenQuery(const QByteArray& query);
     void readDatagrams(QUdpSocket* socket);
     QCoro::Task<> serveDatagram(QPointer<QUdpSocket> socket, QByteArray query, QHostAddress peer,
                                 quint16 port);
@@ -134,6 +138,7 @@ private:
     bool makeRoomForConnection();
     void takeTcpQueries(QTcpSocket* socket);
     QCoro::Task<> serveTcp(QPointer<QTcpSocket> socket, QByteArray query);
+    void writeTcpAnswer(QTcpSocket* socket, const QByteArray& answer);
     void finishTcpQuery(QTcpSocket* socket, bool answered);
     void forgetTcp(QTcpSocket* socket);
     void setLastError(const QString& text);
@@ -182,6 +187,12 @@ private:
     };
     std::deque<HookWait> _hookWaits; // hooks still running, oldest first
     QTimer* _hookTimer = nullptr;    // armed for the oldest of them
+
+    struct SelfTestWait {
+        quint16 port = 0; // the self-test's own socket
+        AsyncCompletion<std::optional<QByteArray>> reply;
+    };
+    std::optional<SelfTestWait> _selfTest; // while a self-test waits for its reply
 
     QString _lastLog;
     qint64 _lastLogAt = 0;

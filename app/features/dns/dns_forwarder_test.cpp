@@ -1,5 +1,6 @@
 #include "app/features/dns/dns_forwarder.h"
 
+#include "tests/support/loopback_http_fake.h"
 #include "tests/support/qt_test.h"
 
 #include <QCoro/QCoroTimer>
@@ -21,6 +22,13 @@ using quelbor::test::spinUntil;
 
 namespace {
 
+// What a resolver answers to `query`: the query with QR and RA set (no records).
+QByteArray answerTo(QByteArray query) {
+    query[2] = char(query[2] | 0x80);
+    query[3] = char(query[3] | 0x80);
+    return query;
+}
+
 // A DoH client that answers from a script and records what it was sent.
 struct FakeDoh {
     struct Call {
@@ -32,7 +40,7 @@ struct FakeDoh {
         DohReply r;
         r.kind = DohReply::Kind::answered;
         r.status = 200;
-        r.body = c.body; // echo
+        r.body = answerTo(c.body);
         return r;
     };
     std::chrono::milliseconds delay{0};
@@ -161,14 +169,14 @@ TEST_F(DnsForwarderTest, ServesUdpAndTcpAndCounts) {
     ASSERT_TRUE(f->start());
     EXPECT_EQ(f->boundAddress(), "127.0.0.1");
     const QByteArray q = query(0x1234);
-    EXPECT_EQ(udpAsk("127.0.0.1", q), q);
+    EXPECT_EQ(udpAsk("127.0.0.1", q), answerTo(q));
     EXPECT_EQ(f->answered(), 1);
     EXPECT_EQ(f->failed(), 0);
     ASSERT_EQ(fake.calls.size(), 1);
     EXPECT_EQ(fake.calls[0].address, "192.0.2.1");
     EXPECT_EQ(fake.calls[0].target, "/dns-query/s3cr3t-token?key=hunter22");
     if (f->hasIpv6()) {
-        EXPECT_EQ(udpAsk("::1", q), q);
+        EXPECT_EQ(udpAsk("::1", q), answerTo(q));
     }
 }
 
@@ -179,7 +187,7 @@ TEST_F(DnsForwarderTest, TakenAddressStepsToTheNextCandidate) {
     ASSERT_TRUE(f->start());
     EXPECT_EQ(f->boundAddress(), "127.0.0.2");
     EXPECT_TRUE(f->bindError().isEmpty());
-    EXPECT_EQ(udpAsk("127.0.0.2", query(7)), query(7));
+    EXPECT_EQ(udpAsk("127.0.0.2", query(7)), answerTo(query(7)));
 }
 
 TEST_F(DnsForwarderTest, NothingBindsGivesEveryFailureInOrder) {
@@ -218,12 +226,12 @@ TEST_F(DnsForwarderTest, StepsOverToTheSecondBootstrapOnceAndNeverBack) {
         DohReply r;
         r.kind = DohReply::Kind::answered;
         r.status = 200;
-        r.body = c.body;
+        r.body = answerTo(c.body);
         return r;
     };
     auto f = make({QHostAddress("192.0.2.1"), QHostAddress("192.0.2.2")});
     ASSERT_TRUE(f->start());
-    EXPECT_EQ(udpAsk("127.0.0.1", query(1)), query(1));
+    EXPECT_EQ(udpAsk("127.0.0.1", query(1)), answerTo(query(1)));
     EXPECT_EQ(f->currentBootstrap().toString(), "192.0.2.2");
     EXPECT_EQ(fake.clientsFor, (QStringList{"192.0.2.1", "192.0.2.2"}));
     EXPECT_TRUE(f->lastError().isEmpty());
@@ -253,7 +261,7 @@ TEST_F(DnsForwarderTest, QueriesInFlightDuringTheStepOverAreRetriedOnTheNewAddre
         DohReply r;
         r.kind = DohReply::Kind::answered;
         r.status = 200;
-        r.body = c.body;
+        r.body = answerTo(c.body);
         return r;
     };
     auto f = make({QHostAddress("192.0.2.1"), QHostAddress("192.0.2.2")});
@@ -291,21 +299,28 @@ TEST_F(DnsForwarderTest, PlainHttpUrlIsRefused) {
     EXPECT_TRUE(fake.clientsFor.isEmpty());
 }
 
-TEST_F(DnsForwarderTest, MalformedQueryPassesThroughUntouched) {
-    const QByteArray junk = QByteArray::fromHex("00ff13") + QByteArray(700, '\xAB');
-    const QByteArray reply = QByteArray::fromHex("deadbeef");
-    fake.respond = [&](const FakeDoh::Call&) {
-        DohReply r;
-        r.kind = DohReply::Kind::answered;
-        r.status = 200;
-        r.body = reply;
-        return r;
-    };
+// A message that is no query we can read gets FORMERR from us at once and
+// never reaches the resolver (its URL holds the device's credential); a
+// datagram too short for a header, or a response, gets nothing.
+TEST_F(DnsForwarderTest, NotAQueryGetsFormErrAndIsNeverPosted) {
     auto f = make();
     ASSERT_TRUE(f->start());
-    EXPECT_EQ(udpAsk("127.0.0.1", junk), reply);
+    const QByteArray label64 = QByteArray::fromHex("abcd01000001000000000000") + char(64) +
+                               QByteArray(64, 'a') + QByteArray("\0\0\1\0\1", 5);
+    const QByteArray noQuestion = QByteArray::fromHex("abce01000000000000000000");
+    EXPECT_EQ(udpAsk("127.0.0.1", label64).value_or("none").toHex(), "abcd81810000000000000000");
+    EXPECT_EQ(udpAsk("127.0.0.1", noQuestion).value_or("none").toHex(), "abce81810000000000000000");
+    EXPECT_EQ(f->answered(), 2);
+
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    for (const QByteArray& d : {QByteArray::fromHex("abcd010000"), answerTo(query(6)), query(7)})
+        client.writeDatagram(d, QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return client.hasPendingDatagrams(); }));
+    EXPECT_EQ(client.receiveDatagram().data(), answerTo(query(7)));
+    EXPECT_EQ(f->failed(), 2);
     ASSERT_EQ(fake.calls.size(), 1);
-    EXPECT_EQ(fake.calls[0].body, junk);
+    EXPECT_EQ(fake.calls[0].body, query(7));
 }
 
 TEST_F(DnsForwarderTest, ReadsEveryQueuedDatagramOfOneReadEvent) {
@@ -343,32 +358,53 @@ TEST_F(DnsForwarderTest, QueriesPastTheInFlightBoundAreDroppedAndCounted) {
     EXPECT_TRUE(spinUntil([&] { return f->answered() == 4; }));
 }
 
+namespace {
+// What a stuck hook waits for: opened only when the test ends, so that no hook
+// outlives its test (the leak check of the sanitizer run would see it).
+struct StuckHooks {
+    std::vector<AsyncCompletion<bool>> gates; // one each: a completion has one waiter
+    AsyncCompletion<bool> next() { return gates.emplace_back(); }
+    ~StuckHooks() {
+        for (const AsyncCompletion<bool>& g : gates)
+            g.complete(true);
+    }
+};
+} // namespace
+
 TEST_F(DnsForwarderTest, AStuckHookDelaysAnAnswerOnlyBriefly) {
+    StuckHooks stuck;
     auto f = make();
     ASSERT_TRUE(f->start());
     QList<QByteArray> hooked;
-    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+    f->onAnswer = [&hooked, &stuck](QByteArray answer) -> QCoro::Task<> {
         hooked << answer;
-        co_await QCoro::sleepFor(60s);
+        AsyncCompletion<bool> wait = stuck.next();
+        co_await wait;
     };
     const QByteArray q = query(0x4242);
-    EXPECT_EQ(udpAsk("127.0.0.1", q, 3s), q);
-    EXPECT_EQ(hooked, QList<QByteArray>{q});
+    EXPECT_EQ(udpAsk("127.0.0.1", q, 3s), answerTo(q));
+    EXPECT_EQ(hooked, QList<QByteArray>{answerTo(q)});
 }
 
 // The hooks' waits share one timer: a stuck hook that began while an earlier
 // one was still running (and then finished in time) is released too, and
 // every answer goes out once.
 TEST_F(DnsForwarderTest, HooksOfManyAnswersEachWaitOnlyBriefly) {
+    StuckHooks stuck;
     auto o = options();
     o.hookTimeout = 200ms;
     auto f = make({QHostAddress("192.0.2.1")}, o);
     ASSERT_TRUE(f->start());
     QList<QByteArray> hooked;
-    f->onAnswer = [&hooked](QByteArray answer) -> QCoro::Task<> {
+    f->onAnswer = [&hooked, &stuck](QByteArray answer) -> QCoro::Task<> {
         hooked << answer;
         // Even ids finish within the wait; odd ids never do.
-        co_await QCoro::sleepFor(uchar(answer.at(1)) % 2 == 0 ? 50ms : 60s);
+        if (uchar(answer.at(1)) % 2 == 0) {
+            co_await QCoro::sleepFor(50ms);
+        } else {
+            AsyncCompletion<bool> wait = stuck.next();
+            co_await wait;
+        }
     };
     QUdpSocket client;
     ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
@@ -386,7 +422,8 @@ TEST_F(DnsForwarderTest, HooksOfManyAnswersEachWaitOnlyBriefly) {
         collect();
         return got.size() == 5;
     }));
-    EXPECT_EQ(got, (QSet<QByteArray>{query(1), query(2), query(3), query(4), query(6)}));
+    EXPECT_EQ(got, (QSet<QByteArray>{answerTo(query(1)), answerTo(query(2)), answerTo(query(3)),
+                                     answerTo(query(4)), answerTo(query(6))}));
     EXPECT_EQ(hooked.size(), 5);
     EXPECT_EQ(f->answered(), 5);
     quelbor::test::spinFor(300ms);
@@ -420,7 +457,7 @@ TEST_F(DnsForwarderTest, AFailingHookDoesNotStopTheAnswer) {
         throw std::runtime_error("boom");
         co_return;
     };
-    EXPECT_EQ(udpAsk("127.0.0.1", query(9)), query(9));
+    EXPECT_EQ(udpAsk("127.0.0.1", query(9)), answerTo(query(9)));
 }
 
 namespace {
@@ -486,7 +523,7 @@ TEST_F(DnsForwarderTest, TcpLengthAndQueryInTwoSegments) {
     quelbor::test::spinFor(100ms);
     c.socket.write(framed(q).mid(2));
     ASSERT_TRUE(c.waitForAnswers(1));
-    EXPECT_EQ(c.answers(), QList<QByteArray>{q});
+    EXPECT_EQ(c.answers(), QList<QByteArray>{answerTo(q)});
     EXPECT_EQ(f->answered(), 1);
     // The connection stays open for the next query.
     EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
@@ -507,7 +544,7 @@ TEST_F(DnsForwarderTest, TcpTenQueriesBackToBackAreAllAnsweredAsTheyComplete) {
     ASSERT_TRUE(c.waitForAnswers(10));
     QList<QByteArray> expected;
     for (quint16 id = 10; id >= 1; --id)
-        expected << query(id);
+        expected << answerTo(query(id));
     EXPECT_EQ(c.answers(), expected);
     EXPECT_EQ(f->answered(), 10);
     EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
@@ -545,14 +582,36 @@ TEST_F(DnsForwarderTest, TcpHookIsAwaitedBeforeEachAnswer) {
     c.socket.write(framed(query(1)) + framed(query(2)));
     ASSERT_TRUE(c.waitForAnswers(1));
     // The slow hook holds back only its own answer.
-    EXPECT_EQ(c.answers(), QList<QByteArray>{query(2)});
+    EXPECT_EQ(c.answers(), QList<QByteArray>{answerTo(query(2))});
     EXPECT_EQ(hooked.size(), 2);
     ASSERT_TRUE(c.waitForAnswers(2));
-    EXPECT_EQ(c.answers(), (QList<QByteArray>{query(2), query(1)}));
+    EXPECT_EQ(c.answers(), (QList<QByteArray>{answerTo(query(2)), answerTo(query(1))}));
 }
 
 // A query the resolver does not answer closes the connection, as it always
 // did, but only once the others in flight on it have their answers.
+// Over TCP the same: a framed FORMERR, and the connection serves on; a message
+// too short for a header ends the connection as an unanswered query does.
+TEST_F(DnsForwarderTest, TcpNotAQueryGetsAFramedFormErr) {
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    const QByteArray pointer = QByteArray::fromHex("010201000001000000000000c00c00010001");
+    TcpAsker c(port);
+    c.socket.write(framed(pointer) + framed(query(5)));
+    ASSERT_TRUE(c.waitForAnswers(2));
+    EXPECT_EQ(c.answers(),
+              (QList<QByteArray>{QByteArray::fromHex("010281810000000000000000"), answerTo(query(5))}));
+    EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(f->answered(), 2);
+
+    c.socket.write(framed("abc"));
+    ASSERT_TRUE(c.closedByServer());
+    EXPECT_EQ(c.answers().size(), 2);
+    EXPECT_EQ(f->failed(), 1);
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(fake.calls[0].body, query(5));
+}
+
 TEST_F(DnsForwarderTest, TcpUnansweredQueryClosesTheConnectionAfterTheOthers) {
     fake.hold = true;
     fake.respond = [](const FakeDoh::Call& c) {
@@ -561,7 +620,7 @@ TEST_F(DnsForwarderTest, TcpUnansweredQueryClosesTheConnectionAfterTheOthers) {
         DohReply r;
         r.kind = DohReply::Kind::answered;
         r.status = 200;
-        r.body = c.body;
+        r.body = answerTo(c.body);
         return r;
     };
     auto f = make();
@@ -571,7 +630,7 @@ TEST_F(DnsForwarderTest, TcpUnansweredQueryClosesTheConnectionAfterTheOthers) {
     ASSERT_TRUE(spinUntil([&] { return fake.held.size() == 2; }));
     fake.release(); // 1 fails first, then 2 is answered
     ASSERT_TRUE(c.closedByServer());
-    EXPECT_EQ(c.answers(), QList<QByteArray>{query(2)});
+    EXPECT_EQ(c.answers(), QList<QByteArray>{answerTo(query(2))});
     EXPECT_EQ(f->answered(), 1);
     EXPECT_EQ(f->failed(), 1);
 }
@@ -639,7 +698,7 @@ TEST_F(DnsForwarderTest, TcpIdleConnectionsMakeRoomForANewOne) {
     TcpAsker third(port);
     third.socket.write(framed(query(3)));
     ASSERT_TRUE(third.waitForAnswers(1));
-    EXPECT_EQ(third.answers(), QList<QByteArray>{query(3)});
+    EXPECT_EQ(third.answers(), QList<QByteArray>{answerTo(query(3))});
     EXPECT_TRUE(first.closedByServer());
     EXPECT_EQ(second.socket.state(), QAbstractSocket::ConnectedState);
 }
@@ -647,7 +706,7 @@ TEST_F(DnsForwarderTest, TcpIdleConnectionsMakeRoomForANewOne) {
 // Over UDP an answer larger than the client takes comes back truncated (the
 // hook still has the whole answer); over TCP the same query gets it whole.
 TEST_F(DnsForwarderTest, UdpAnswerTooLargeForTheClientIsTruncated) {
-    QByteArray large = query(0x0A0A);
+    QByteArray large = answerTo(query(0x0A0A));
     large.append(700, 'x');
     fake.respond = [&](const FakeDoh::Call&) {
         DohReply r;
@@ -666,7 +725,7 @@ TEST_F(DnsForwarderTest, UdpAnswerTooLargeForTheClientIsTruncated) {
     const QByteArray q = query(0x0A0A);
     const auto udp = udpAsk("127.0.0.1", q);
     ASSERT_TRUE(udp);
-    QByteArray tc = q;
+    QByteArray tc = answerTo(q);
     tc[2] = char(tc[2] | 0x02);
     EXPECT_EQ(udp->toHex().toStdString(), tc.toHex().toStdString());
     EXPECT_EQ(hooked, QList<QByteArray>{large});
@@ -715,8 +774,12 @@ TEST_F(DnsForwarderTest, SelfTestFailsAtOnceOnAShortReply) {
     ASSERT_TRUE(f->start());
     QElapsedTimer t;
     t.start();
+    // The short reply never reaches the self-test's socket: its failed
+    // exchange decides, not the 9 s wait.
     EXPECT_FALSE(await(f->selfTest()));
-    EXPECT_LT(t.elapsed(), 5000); // the reply decided, not the 9 s wait
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(f->failed(), 1);
+    EXPECT_EQ(f->lastError(), "resolver answer too short for a DNS message (4 bytes)");
 }
 
 TEST_F(DnsForwarderTest, WarmUpSendsTheProbeAndNeedsAFullHeader) {
@@ -764,4 +827,136 @@ TEST_F(DnsForwarderTest, DestroyedWhileQueriesRunIsSafe) {
     fake.release();
     quelbor::test::spinFor(50ms);
     SUCCEED();
+}
+
+// What the resolver's reply must be to reach the client: a resolver, or a
+// captive portal or proxy in front of it, that answers 200 with anything else
+// fails the exchange like any other failure: silent to the client, counted as
+// failed, the last error naming what was wrong. Through the real client, over
+// UDP (the quick path) and TCP.
+namespace {
+struct JunkAnswer {
+    const char* name;
+    QByteArray contentType;
+    std::function<QByteArray(const QByteArray& query)> body;
+    const char* error; // empty: it is the answer; "*": any failure
+};
+void PrintTo(const JunkAnswer& c, std::ostream* os) {
+    *os << c.name;
+}
+struct DnsForwarderJunkAnswer : DnsForwarderTest, ::testing::WithParamInterface<JunkAnswer> {};
+} // namespace
+
+TEST_P(DnsForwarderJunkAnswer, ReachesNoClientAndCountsAsFailed) {
+    const JunkAnswer& c = GetParam();
+    quelbor::test::LoopbackHttpFake server;
+    server.setHandler([&](const quelbor::test::FakeRequest& r) {
+        return quelbor::test::FakeResponse::raw(200, c.contentType, c.body(r.body));
+    });
+    auto o = options();
+    o.clientFactory = {};
+    o.allowPlainHttp = true;
+    DnsForwarder f(server.baseUrl() + QStringLiteral("/dns-query/s3cr3t"), {}, o);
+    ASSERT_TRUE(f.start());
+    const bool answers = *c.error == 0;
+
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+    const QByteArray udpQuery = query(0x2222);
+    client.writeDatagram(udpQuery, QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return f.failed() + f.answered() == 1; }));
+    if (answers) {
+        ASSERT_TRUE(spinUntil([&] { return client.hasPendingDatagrams(); }));
+        EXPECT_EQ(client.receiveDatagram().data(), c.body(udpQuery));
+        EXPECT_EQ(f.answered(), 1);
+        EXPECT_TRUE(f.lastError().isEmpty());
+    } else {
+        EXPECT_EQ(f.answered(), 0);
+        if (QByteArray(c.error) != "*") {
+            EXPECT_EQ(f.lastError().toStdString(), c.error);
+        }
+        EXPECT_FALSE(f.lastError().isEmpty());
+    }
+
+    TcpAsker tcp(port);
+    const QByteArray tcpQuery = query(0x3333);
+    tcp.socket.write(framed(tcpQuery));
+    if (answers) {
+        ASSERT_TRUE(tcp.waitForAnswers(1));
+        EXPECT_EQ(tcp.answers(), QList<QByteArray>{c.body(tcpQuery)});
+    } else {
+        ASSERT_TRUE(tcp.closedByServer());
+        EXPECT_TRUE(tcp.answers().isEmpty());
+        EXPECT_EQ(f.failed(), 2);
+    }
+    EXPECT_EQ(f.answered(), answers ? 2 : 0);
+    EXPECT_FALSE(answers ? false : client.hasPendingDatagrams());
+}
+
+namespace {
+QByteArray withId(QByteArray m, quint16 id) {
+    m[0] = char(id >> 8);
+    m[1] = char(id & 0xff);
+    return m;
+}
+const QByteArray dnsMessage = "application/dns-message";
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DnsForwarderJunkAnswer,
+    ::testing::Values(JunkAnswer{"TheAnswerWithTheNameInAnotherCase", dnsMessage,
+                                 [](const QByteArray& q) {
+                                     QByteArray a = answerTo(q);
+                                     a[13] = 'E'; // eXample: RFC 4343
+                                     return a;
+                                 },
+                                 ""},
+                      JunkAnswer{"Empty", dnsMessage, [](const QByteArray&) { return QByteArray(); },
+                                 "resolver answered with an empty body"},
+                      JunkAnswer{"FiveBytes", dnsMessage,
+                                 [](const QByteArray& q) { return answerTo(q).left(5); },
+                                 "resolver answer too short for a DNS message (5 bytes)"},
+                      JunkAnswer{"HtmlPageCalledADnsMessage", dnsMessage,
+                                 [](const QByteArray&) {
+                                     return QByteArray("<!DOCTYPE html><html><body>Sign in</body></html>");
+                                 },
+                                 "resolver answer is not a DNS response"},
+                      JunkAnswer{"HtmlPage", "text/html; charset=utf-8",
+                                 [](const QByteArray&) {
+                                     return QByteArray("<!DOCTYPE html><html><body>Sign in</body></html>");
+                                 },
+                                 "*"},
+                      JunkAnswer{"AnotherId", dnsMessage,
+                                 [](const QByteArray& q) { return withId(answerTo(q), 0x0101); }, "*"},
+                      JunkAnswer{"AnotherQuestion", dnsMessage,
+                                 [](const QByteArray& q) {
+                                     return withId(answerTo(query(0, "example.net")),
+                                                   quint16((uchar(q[0]) << 8) | uchar(q[1])));
+                                 },
+                                 "resolver answered another question"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The hook (the route's learning of addresses) never sees a reply that is no
+// answer to the query.
+TEST_F(DnsForwarderTest, JunkAnswerNeverReachesTheHook) {
+    fake.respond = [](const FakeDoh::Call& c) {
+        DohReply r;
+        r.kind = DohReply::Kind::answered;
+        r.status = 200;
+        r.body = withId(answerTo(c.body), 0xFFFF);
+        return r;
+    };
+    auto f = make();
+    ASSERT_TRUE(f->start());
+    int hooked = 0;
+    f->onAnswer = [&hooked](QByteArray) -> QCoro::Task<> {
+        ++hooked;
+        co_return;
+    };
+    QUdpSocket client;
+    client.writeDatagram(query(0x0042), QHostAddress("127.0.0.1"), port);
+    ASSERT_TRUE(spinUntil([&] { return f->failed() == 1; }));
+    EXPECT_EQ(hooked, 0);
+    EXPECT_EQ(f->answered(), 0);
+    EXPECT_EQ(f->lastError(), "resolver answered another query (id 65535, sent 66)");
 }

@@ -8,6 +8,7 @@
 #include "app/features/dns/system_lookup.h"
 #include "app/net/api_client.h"
 #include "app/net/build_settings.h"
+#include "app/platform/data_folder.h"
 #include "app/platform/process_command_runner.h"
 #include "app/platform/simulated_windows_host.h"
 
@@ -42,22 +43,27 @@ QString simulatedHostFile() {
 #ifdef Q_OS_WIN
     return {};
 #else
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
-    return dir + QStringLiteral("/simulated_windows_host.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/simulated_windows_host.json");
 #endif
 }
 
-const Provider<CommandRunner> powershellRunnerProvider{"powershellRunnerProvider",
-                                                       [](ProviderScope&) -> std::shared_ptr<CommandRunner> {
+const Provider<CommandRunner> powershellRunnerProvider{
+    "powershellRunnerProvider", [](ProviderScope& scope) -> std::shared_ptr<CommandRunner> {
 #ifdef Q_OS_WIN
-                                                           return makeSystemCommandRunner();
+        (void)scope;
+        return makeSystemCommandRunner();
 #else
-                                                           return std::make_shared<SimulatedWindowsHost>(
-                                                               SimulatedHostTable::demo(),
-                                                               simulatedHostFile());
+        const QString file = QStringLiteral("/simulated_windows_host.json");
+        // An elevated run keeps to its held data folder: the simulated machine
+        // lives in memory when that folder is not held.
+        if (const auto folder = scope.get(sharedPreferencesProvider)->folder())
+            return std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(),
+                                                          folder->held() ? folder->path() + file : QString());
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        return std::make_shared<SimulatedWindowsHost>(SimulatedHostTable::demo(), simulatedHostFile());
 #endif
-                                                       }};
+    }};
 
 const Provider<Notifier> notifierProvider{
     "notifierProvider", [](ProviderScope& scope) {

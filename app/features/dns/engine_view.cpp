@@ -1,6 +1,7 @@
 #include "app/features/dns/engine_view.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 
 #include <array>
@@ -71,5 +72,9 @@ void EngineView::toggle() {
 const Provider<EngineView> engineViewProvider{
     "engineViewProvider",
     [](ProviderScope& scope) { return std::make_shared<EngineView>(scope.get(dnsEngineProvider)); }};
+
+EngineView* EngineView::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, engineViewProvider);
+}
 
 } // namespace quelbor

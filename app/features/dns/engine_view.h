@@ -10,7 +10,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -18,6 +22,8 @@ class DnsEngine;
 
 class EngineView : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Engine)
+    QML_SINGLETON
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(QString phaseText READ phaseText NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -27,6 +33,7 @@ class EngineView : public QObject {
     Q_PROPERTY(QString heldNotice READ heldNotice NOTIFY changed)
     Q_PROPERTY(QString restoreLabel READ restoreLabel CONSTANT)
 public:
+    static EngineView* create(QQmlEngine* engine, QJSEngine*);
     explicit EngineView(std::shared_ptr<DnsEngine> engine, QObject* parent = nullptr);
 
     static QString phaseText(ConnectionPhase phase);

@@ -1,12 +1,16 @@
 #include "app/features/dns/udp_answer_fit.h"
 
+#include "app/features/dns/dns_wire.h"
+
 #include <algorithm>
 #include <optional>
 
 namespace quelbor {
 namespace {
 
-constexpr int headerSize = 12;
+using dns_wire::headerSize;
+using dns_wire::u16;
+
 constexpr int classicLimit = 512;
 constexpr quint16 typeOpt = 41;
 // What our own OPT in a truncated reply offers (the usual EDNS size).
@@ -20,26 +24,6 @@ struct QueryShape {
     bool dnssecOk = false;
 };
 
-quint16 u16(const QByteArray& m, int at) {
-    return quint16((uchar(m[at]) << 8) | uchar(m[at + 1]));
-}
-
-// The offset just past the name at `at`, or nothing when it runs off the end
-// or is not a name. A compression pointer ends a name; it is not followed.
-std::optional<int> skipName(const QByteArray& m, int at) {
-    while (at < m.size()) {
-        const uchar len = uchar(m[at]);
-        if (len == 0)
-            return at + 1;
-        if ((len & 0xC0) == 0xC0)
-            return at + 2 <= m.size() ? std::optional<int>(at + 2) : std::nullopt;
-        if (len & 0xC0)
-            return std::nullopt; // extended label types: not a query we know
-        at += 1 + len;
-    }
-    return std::nullopt;
-}
-
 QueryShape readQuery(const QByteArray& q) {
     QueryShape shape;
     if (q.size() < headerSize)
@@ -47,7 +31,7 @@ QueryShape readQuery(const QByteArray& q) {
     const int qd = u16(q, 4), an = u16(q, 6), ns = u16(q, 8), ar = u16(q, 10);
     int at = headerSize;
     for (int i = 0; i < qd; ++i) {
-        const std::optional<int> end = skipName(q, at);
+        const std::optional<int> end = dns_wire::readName(q, at, true);
         if (!end || *end + 4 > q.size())
             return shape;
         at = *end + 4;
@@ -59,7 +43,7 @@ QueryShape readQuery(const QByteArray& q) {
     int opts = 0;
     for (int i = 0; i < an + ns + ar; ++i) {
         const int nameAt = at;
-        const std::optional<int> end = skipName(q, at);
+        const std::optional<int> end = dns_wire::readName(q, at, true);
         if (!end || *end + 10 > q.size())
             return shape;
         const int fixed = *end;

@@ -1,6 +1,6 @@
 #include "app/features/dns/windows_port_holder.h"
 
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/platform/process_command_runner.h"
 #include "app/platform/windows_scripts.h"
 

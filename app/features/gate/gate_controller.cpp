@@ -1,6 +1,7 @@
 #include "app/features/gate/gate_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/net/api_exception.h"
 #include "app/net/api_retry.h"
@@ -79,6 +80,10 @@ void GateController::setState(AppStatus status) {
     _state = status;
     if (!same)
         emit changed();
+}
+
+GateController* GateController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, gateProvider);
 }
 
 } // namespace quelbor

@@ -11,19 +11,26 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
 class GateController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Gate)
+    QML_SINGLETON
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(bool maintenance READ maintenance NOTIFY changed)
     Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
     Q_PROPERTY(bool forceUpdate READ forceUpdate NOTIFY changed)
 public:
+    static GateController* create(QQmlEngine* engine, QJSEngine*);
     using Fetch = std::function<QCoro::Task<QJsonObject>()>;
     using Delay =
         std::function<std::optional<std::chrono::milliseconds>(int retry, std::exception_ptr error)>;

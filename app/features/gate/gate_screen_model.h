@@ -8,6 +8,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,7 @@ struct GateScreenTexts {
 
 class GateScreenModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)

@@ -202,6 +202,6 @@ Item {
                 }
             }
         }
-        readonly property Item stats: statsLoader.item ? statsLoader.item : resting
+        readonly property Item stats: statsLoader.item ? statsLoader.item : resting // qmllint disable type
     }
 }

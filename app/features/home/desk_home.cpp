@@ -1,6 +1,7 @@
 #include "app/features/home/desk_home.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/features/billing/subscription_controller.h"
 #include "app/features/dns/dns_engine.h"
@@ -321,31 +322,30 @@ const KestrivonSettings& DeskHome::_settings() const {
     return _scope.read(kestrivonSettingsProvider).state();
 }
 
-QVariantMap DeskHome::texts() {
-    static const QVariantMap all{
-        {"ping", QStringLiteral("پینگ تا سرور")},
-        {"uptime", QStringLiteral("مدت اتصال")},
-        {"answered", QStringLiteral("پاسخ‌های DNS")},
-        {"blocked", QStringLiteral("مسدود شده")},
-        {"route", QStringLiteral("مسیر ویژه")},
-        {"smartDns", rightToLeft(QStringLiteral("DNS هوشمند"))},
-        {"exitServer", QStringLiteral("سرور مسیر ویژه")},
-        {"close", QStringLiteral("بستن")},
-        {"planTitle", QStringLiteral("اشتراک")},
-        {"days", QStringLiteral("روز")},
-        {"quotaTitle", QStringLiteral("حجم مسیر ویژه")},
-        {"quotaSubtitle", QStringLiteral("این ماه")},
-        {"quotaUnavailable", QStringLiteral("اطلاعات حجم در دسترس نیست")},
-        {"quotaPromotion",
-         QStringLiteral(
-             "مسیر ویژه همراه پلن حرفه‌ای و خانواده است: پینگ کمتر و ویس پایدار برای بازی و دیسکورد.")},
-        {"quotaUsedUp", QStringLiteral("حجم این ماه تمام شده")},
-        {"liveTitle", QStringLiteral("فعالیت زنده")},
-        {"liveSubtitle", QStringLiteral("دو دقیقهٔ اخیر")},
-        {"live", QStringLiteral("زنده")},
-        {"networkTitle", QStringLiteral("شبکهٔ شما")},
-        {"registeredNetworks", QStringLiteral("شبکه‌های ثبت‌شده")},
-        {"servicesTitle", QStringLiteral("سرویس‌ها")},
+const DeskHomeTexts& DeskHome::texts() {
+    static const DeskHomeTexts all{
+        .ping = QStringLiteral("پینگ تا سرور"),
+        .uptime = QStringLiteral("مدت اتصال"),
+        .answered = QStringLiteral("پاسخ‌های DNS"),
+        .blocked = QStringLiteral("مسدود شده"),
+        .route = QStringLiteral("مسیر ویژه"),
+        .smartDns = rightToLeft(QStringLiteral("DNS هوشمند")),
+        .exitServer = QStringLiteral("سرور مسیر ویژه"),
+        .close = QStringLiteral("بستن"),
+        .planTitle = QStringLiteral("اشتراک"),
+        .days = QStringLiteral("روز"),
+        .quotaTitle = QStringLiteral("حجم مسیر ویژه"),
+        .quotaSubtitle = QStringLiteral("این ماه"),
+        .quotaUnavailable = QStringLiteral("اطلاعات حجم در دسترس نیست"),
+        .quotaPromotion = QStringLiteral(
+            "مسیر ویژه همراه پلن حرفه‌ای و خانواده است: پینگ کمتر و ویس پایدار برای بازی و دیسکورد."),
+        .quotaUsedUp = QStringLiteral("حجم این ماه تمام شده"),
+        .liveTitle = QStringLiteral("فعالیت زنده"),
+        .liveSubtitle = QStringLiteral("دو دقیقهٔ اخیر"),
+        .live = QStringLiteral("زنده"),
+        .networkTitle = QStringLiteral("شبکهٔ شما"),
+        .registeredNetworks = QStringLiteral("شبکه‌های ثبت‌شده"),
+        .servicesTitle = QStringLiteral("سرویس‌ها"),
     };
     return all;
 }
@@ -525,5 +525,9 @@ QCoro::Task<> DeskHome::refreshTask() {
 
 const Provider<DeskHome> deskHomeProvider{
     "deskHomeProvider", [](ProviderScope& scope) { return std::make_shared<DeskHome>(scope); }};
+
+DeskHome* DeskHome::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskHomeProvider);
+}
 
 } // namespace quelbor

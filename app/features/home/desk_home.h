@@ -24,8 +24,12 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -157,8 +161,59 @@ ServicesCardView servicesCard(const std::optional<ProfileState>& profile);
 
 } // namespace home
 
+// DeskHome's fixed texts; QML reads each as a property of `texts`.
+struct DeskHomeTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(deskHomeTexts)
+    Q_PROPERTY(QString ping MEMBER ping CONSTANT)
+    Q_PROPERTY(QString uptime MEMBER uptime CONSTANT)
+    Q_PROPERTY(QString answered MEMBER answered CONSTANT)
+    Q_PROPERTY(QString blocked MEMBER blocked CONSTANT)
+    Q_PROPERTY(QString route MEMBER route CONSTANT)
+    Q_PROPERTY(QString smartDns MEMBER smartDns CONSTANT)
+    Q_PROPERTY(QString exitServer MEMBER exitServer CONSTANT)
+    Q_PROPERTY(QString close MEMBER close CONSTANT)
+    Q_PROPERTY(QString planTitle MEMBER planTitle CONSTANT)
+    Q_PROPERTY(QString days MEMBER days CONSTANT)
+    Q_PROPERTY(QString quotaTitle MEMBER quotaTitle CONSTANT)
+    Q_PROPERTY(QString quotaSubtitle MEMBER quotaSubtitle CONSTANT)
+    Q_PROPERTY(QString quotaUnavailable MEMBER quotaUnavailable CONSTANT)
+    Q_PROPERTY(QString quotaPromotion MEMBER quotaPromotion CONSTANT)
+    Q_PROPERTY(QString quotaUsedUp MEMBER quotaUsedUp CONSTANT)
+    Q_PROPERTY(QString liveTitle MEMBER liveTitle CONSTANT)
+    Q_PROPERTY(QString liveSubtitle MEMBER liveSubtitle CONSTANT)
+    Q_PROPERTY(QString live MEMBER live CONSTANT)
+    Q_PROPERTY(QString networkTitle MEMBER networkTitle CONSTANT)
+    Q_PROPERTY(QString registeredNetworks MEMBER registeredNetworks CONSTANT)
+    Q_PROPERTY(QString servicesTitle MEMBER servicesTitle CONSTANT)
+public:
+    QString ping;
+    QString uptime;
+    QString answered;
+    QString blocked;
+    QString route;
+    QString smartDns;
+    QString exitServer;
+    QString close;
+    QString planTitle;
+    QString days;
+    QString quotaTitle;
+    QString quotaSubtitle;
+    QString quotaUnavailable;
+    QString quotaPromotion;
+    QString quotaUsedUp;
+    QString liveTitle;
+    QString liveSubtitle;
+    QString live;
+    QString networkTitle;
+    QString registeredNetworks;
+    QString servicesTitle;
+};
+
 class DeskHome : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(DeskHome)
+    QML_SINGLETON
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QVariantMap hero READ heroView NOTIFY changed)
@@ -171,9 +226,10 @@ class DeskHome : public QObject {
     Q_PROPERTY(QVariantMap live READ liveView NOTIFY changed)
     Q_PROPERTY(QVariantMap network READ networkView NOTIFY changed)
     Q_PROPERTY(QVariantMap services READ servicesView NOTIFY changed)
-    // The page's fixed texts, by name: the figures, lanes and card headings.
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The page's fixed texts, each a property: the figures, lanes and card headings.
+    Q_PROPERTY(quelbor::DeskHomeTexts texts READ texts CONSTANT)
 public:
+    static DeskHome* create(QQmlEngine* engine, QJSEngine*);
     explicit DeskHome(ProviderScope& scope, QObject* parent = nullptr);
 
     QString title() const;
@@ -188,7 +244,7 @@ public:
     QVariantMap liveView() const;
     QVariantMap networkView() const;
     QVariantMap servicesView() const;
-    static QVariantMap texts();
+    static const DeskHomeTexts& texts();
 
     Q_INVOKABLE static int gridFor(double width) { return home::gridFor(width); }
     Q_INVOKABLE static double orbSize(double width) { return home::orbSize(width); }

@@ -1,6 +1,7 @@
 #include "app/features/home/home_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/features/account/unread_controller.h"
 #include "app/features/auth/account.h"
@@ -204,14 +205,14 @@ QVariantList HomeController::shortcuts() const {
             chip("receipt", QStringLiteral("گزارش"), "/account/logs")};
 }
 
-QVariantMap HomeController::texts() {
-    static const QVariantMap all{
-        {"brand", QStringLiteral("کلبور")},
-        {"tagline", rightToLeft(QStringLiteral("DNS خصوصی"))},
-        {"account", QStringLiteral("حساب من")},
-        {"retry", QStringLiteral("تلاش دوباره")},
-        {"uptime", QStringLiteral("مدت اتصال")},
-        {"answered", QStringLiteral("درخواست پاسخ‌داده‌شده")},
+const HomeTexts& HomeController::texts() {
+    static const HomeTexts all{
+        .brand = QStringLiteral("کلبور"),
+        .tagline = rightToLeft(QStringLiteral("DNS خصوصی")),
+        .account = QStringLiteral("حساب من"),
+        .retry = QStringLiteral("تلاش دوباره"),
+        .uptime = QStringLiteral("مدت اتصال"),
+        .answered = QStringLiteral("درخواست پاسخ‌داده‌شده"),
     };
     return all;
 }
@@ -253,5 +254,9 @@ const Provider<HomeController> homeProvider{"homeProvider", [](ProviderScope& sc
                                                     .router = scope.get(routerProvider),
                                                 });
                                             }};
+
+HomeController* HomeController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, homeProvider);
+}
 
 } // namespace quelbor

@@ -12,9 +12,13 @@
 #include <QString>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -69,8 +73,29 @@ bool stripShown(ConnectionPhase engine, const IpRegistrarState& state);
 
 } // namespace home
 
+// HomeController's fixed texts; QML reads each as a property of `texts`.
+struct HomeTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(homeTexts)
+    Q_PROPERTY(QString brand MEMBER brand CONSTANT)
+    Q_PROPERTY(QString tagline MEMBER tagline CONSTANT)
+    Q_PROPERTY(QString account MEMBER account CONSTANT)
+    Q_PROPERTY(QString retry MEMBER retry CONSTANT)
+    Q_PROPERTY(QString uptime MEMBER uptime CONSTANT)
+    Q_PROPERTY(QString answered MEMBER answered CONSTANT)
+public:
+    QString brand;
+    QString tagline;
+    QString account;
+    QString retry;
+    QString uptime;
+    QString answered;
+};
+
 class HomeController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Home)
+    QML_SINGLETON
     // The connection.
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
@@ -87,8 +112,8 @@ class HomeController : public QObject {
     Q_PROPERTY(QString bellLabel READ bellLabel NOTIFY changed)
     Q_PROPERTY(QString accountInitial READ accountInitial NOTIFY changed)
     Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
-    // The fixed texts, by name, and the resting panel's three points (icon, title, text).
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The fixed texts, each a property, and the resting panel's three points (icon, title, text).
+    Q_PROPERTY(quelbor::HomeTexts texts READ texts CONSTANT)
     Q_PROPERTY(QVariantList restingPoints READ restingPoints CONSTANT)
     // The network strip.
     Q_PROPERTY(bool stripShown READ stripShown NOTIFY changed)
@@ -100,6 +125,7 @@ class HomeController : public QObject {
     Q_PROPERTY(bool canRetry READ canRetry NOTIFY changed)
 
 public:
+    static HomeController* create(QQmlEngine* engine, QJSEngine*);
     struct Deps {
         std::shared_ptr<DnsEngine> engine;
         std::shared_ptr<UnreadCount> unread;
@@ -138,7 +164,7 @@ public:
     Q_INVOKABLE QString pingText(int milliseconds) const { return home::pingText(milliseconds); }
     Q_INVOKABLE QString pingTone(int milliseconds) const { return home::pingTone(milliseconds); }
     Q_INVOKABLE static bool pingStepCrossed(int from, int to) { return home::pingStepCrossed(from, to); }
-    static QVariantMap texts();
+    static const HomeTexts& texts();
     static QVariantList restingPoints();
 
     // Every engine state arrives here (the render tool feeds states of its own).

@@ -3,7 +3,7 @@
 #include "app/core/async_completion.h"
 #include "app/features/dns/dns_wiring.h"
 #include "app/features/dns/system_lookup.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/bounded_text.h"
 

@@ -3,14 +3,15 @@
 #include "app/core/app_bootstrap.h"
 #include "app/core/deadline.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/identity/connectivity.h"
 #include "app/features/services/account_lifetime.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/ui_kit/snack.h"
 
 #include <QCoro/QCoroTimer>
@@ -454,5 +455,9 @@ const Provider<IpRegistrar> ipRegistrarProvider{
         followSession(scope, raw, [raw] { raw->forget(); });
         return registrar;
     }};
+
+IpRegistrar* IpRegistrar::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, ipRegistrarProvider);
+}
 
 } // namespace quelbor

@@ -22,10 +22,14 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -97,6 +101,8 @@ struct IpRegistrarOptions {
 
 class IpRegistrar : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Registrar)
+    QML_SINGLETON
     Q_PROPERTY(QString phase READ phaseName NOTIFY stateChanged)
     Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY stateChanged)
@@ -112,6 +118,7 @@ class IpRegistrar : public QObject {
     Q_PROPERTY(bool homeRegistered READ homeRegistered NOTIFY stateChanged)
     Q_PROPERTY(bool behindCgnat READ behindCgnat NOTIFY stateChanged)
 public:
+    static IpRegistrar* create(QQmlEngine* engine, QJSEngine*);
     IpRegistrar(std::shared_ptr<IdentityRepository> repository, std::function<bool()> autoRegister,
                 std::function<ConnectionPhase()> enginePhase, IpRegistrarOptions options = {},
                 QObject* parent = nullptr);

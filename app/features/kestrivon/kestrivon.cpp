@@ -7,7 +7,7 @@
 #include "app/features/kestrivon/helper/windows_kestrivon.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/secure_store.h"
 #include "app/platform/computer_name.h"
 

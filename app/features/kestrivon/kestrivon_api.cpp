@@ -1,7 +1,7 @@
 #include "app/features/kestrivon/kestrivon_api.h"
 
 #include "app/net/api_client.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

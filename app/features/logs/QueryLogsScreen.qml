@@ -17,6 +17,7 @@ QListPage {
         value: QueryLogs.value
         onRetry: QueryLogs.refreshNow()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: body
                 property var payload
@@ -133,6 +134,7 @@ QListPage {
                     message: QueryLogsTexts.emptyMessage
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -1,8 +1,9 @@
 #include "app/features/logs/query_logs.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
@@ -59,34 +60,37 @@ QString clock(const QDateTime& ts) {
 }
 } // namespace log_texts
 
-const QueryLogsTexts& queryLogsTexts() {
+QueryLogsTexts::QueryLogsTexts(QObject* parent)
+    : QObject(parent) {
     // clang-format off
-    static const QueryLogsTexts texts{
-        .title = QStringLiteral("تاریخچهٔ درخواست‌ها"),
-        .clearTitle = QStringLiteral("پاک‌کردن تاریخچه"),
-        .clearConfirm = QStringLiteral("پاک کن"),
-        .intro = QStringLiteral("تا وقتی این را روشن نکنید هیچ تاریخچه‌ای از درخواست‌های شما نگه نمی‌داریم. اگر روشنش کنید، فهرست دامنه‌هایی که همهٔ دستگاه‌های این حساب می‌پرسند ذخیره می‌شود — و هر وقت بخواهید می‌توانید پاکش کنید."),
-        .keep = QStringLiteral("نگه‌داشتن تاریخچه"),
-        .latest = QStringLiteral("آخرین درخواست‌ها"),
-        .clear = QStringLiteral("پاک‌کردن"),
-        .emptyTitle = QStringLiteral("هنوز چیزی ثبت نشده"),
-        .emptyMessage = QStringLiteral("از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید."),
-        // said by the controller: a row's outcome, the switch, the plan's lock, the count, clearing
-        .outcomeBlocked = QStringLiteral("بسته شد"),
-        .outcomeProxied = QStringLiteral("از مسیر کلبور"),
-        .outcomeCached = QStringLiteral("از حافظه"),
-        .outcomeDirect = QStringLiteral("مستقیم"),
-        .currentPlan = QStringLiteral("فعلی"),
-        .keptOff = QStringLiteral("خاموش است و چیزی ذخیره نمی‌شود"),
-        .keptDays = QStringLiteral(" روز نگه داشته می‌شود"),
-        .lockedPrefix = QStringLiteral("تاریخچهٔ درخواست‌ها در پلن "),
-        .lockedSuffix = QStringLiteral(" شما نیست."),
-        .storedSuffix = QStringLiteral(" مورد ذخیره شده"),
-        .clearQuestionPrefix = QStringLiteral("همهٔ "),
-        .clearQuestionSuffix = QStringLiteral(" مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست."),
-        .cleared = QStringLiteral("تاریخچه پاک شد."),
-    };
+    title = QStringLiteral("تاریخچهٔ درخواست‌ها");
+    clearTitle = QStringLiteral("پاک‌کردن تاریخچه");
+    clearConfirm = QStringLiteral("پاک کن");
+    intro = QStringLiteral("تا وقتی این را روشن نکنید هیچ تاریخچه‌ای از درخواست‌های شما نگه نمی‌داریم. اگر روشنش کنید، فهرست دامنه‌هایی که همهٔ دستگاه‌های این حساب می‌پرسند ذخیره می‌شود — و هر وقت بخواهید می‌توانید پاکش کنید.");
+    keep = QStringLiteral("نگه‌داشتن تاریخچه");
+    latest = QStringLiteral("آخرین درخواست‌ها");
+    clear = QStringLiteral("پاک‌کردن");
+    emptyTitle = QStringLiteral("هنوز چیزی ثبت نشده");
+    emptyMessage = QStringLiteral("از اینجا به بعد هر درخواستی که از این حساب برود اینجا می‌آید.");
+    // said by the controller: a row's outcome, the switch, the plan's lock, the count, clearing
+    outcomeBlocked = QStringLiteral("بسته شد");
+    outcomeProxied = QStringLiteral("از مسیر کلبور");
+    outcomeCached = QStringLiteral("از حافظه");
+    outcomeDirect = QStringLiteral("مستقیم");
+    currentPlan = QStringLiteral("فعلی");
+    keptOff = QStringLiteral("خاموش است و چیزی ذخیره نمی‌شود");
+    keptDays = QStringLiteral(" روز نگه داشته می‌شود");
+    lockedPrefix = QStringLiteral("تاریخچهٔ درخواست‌ها در پلن ");
+    lockedSuffix = QStringLiteral(" شما نیست.");
+    storedSuffix = QStringLiteral(" مورد ذخیره شده");
+    clearQuestionPrefix = QStringLiteral("همهٔ ");
+    clearQuestionSuffix = QStringLiteral(" مورد ذخیره‌شده حذف می‌شود و برگشتنی نیست.");
+    cleared = QStringLiteral("تاریخچه پاک شد.");
     // clang-format on
+}
+
+const QueryLogsTexts& queryLogsTexts() {
+    static const QueryLogsTexts texts;
     return texts;
 }
 
@@ -230,5 +234,9 @@ const Provider<QueryLogsController> queryLogsProvider{"queryLogsProvider", [](Pr
                                                           return accountController<QueryLogsController>(
                                                               scope, scope.get(apiClientProvider));
                                                       }};
+
+QueryLogsController* QueryLogsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, queryLogsProvider);
+}
 
 } // namespace quelbor

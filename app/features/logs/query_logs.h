@@ -15,9 +15,13 @@
 #include <QObject>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -61,8 +65,10 @@ QString clock(const QDateTime& ts); // local "HH:MM" in Persian digits
 
 // The query history screen's fixed texts (QML: the singleton QueryLogsTexts,
 // each a property).
-struct QueryLogsTexts {
-    Q_GADGET
+class QueryLogsTexts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString clearTitle MEMBER clearTitle CONSTANT)
     Q_PROPERTY(QString clearConfirm MEMBER clearConfirm CONSTANT)
@@ -86,6 +92,8 @@ struct QueryLogsTexts {
     Q_PROPERTY(QString clearQuestionSuffix MEMBER clearQuestionSuffix CONSTANT)
     Q_PROPERTY(QString cleared MEMBER cleared CONSTANT)
 public:
+    explicit QueryLogsTexts(QObject* parent = nullptr);
+
     QString title;
     QString clearTitle;
     QString clearConfirm;
@@ -115,10 +123,13 @@ const QueryLogsTexts& queryLogsTexts();
 
 class QueryLogsController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(QueryLogs)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
 public:
+    static QueryLogsController* create(QQmlEngine* engine, QJSEngine*);
     static inline const int pageSize = 100;
 
     explicit QueryLogsController(std::shared_ptr<ApiClient> api, QObject* parent = nullptr);

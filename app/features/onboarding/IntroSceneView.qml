@@ -24,6 +24,7 @@ Item {
         Repeater {
             model: 3
             Rectangle {
+                // qmllint disable unqualified
                 readonly property var r: IntroModel.ring(model.index, root.time, 100)
                 anchors.centerIn: parent
                 width: r.radius * 2
@@ -32,6 +33,7 @@ Item {
                 color: "transparent"
                 border.width: r.stroke
                 border.color: AppTheme.alpha(root.colors.accent, r.opacity)
+                // qmllint enable unqualified
             }
         }
         Rectangle {
@@ -60,6 +62,7 @@ Item {
         Repeater {
             model: 2
             Rectangle {
+                // qmllint disable unqualified
                 readonly property bool highlighted: model.index === 0
                 readonly property real glow: highlighted ? IntroModel.glow(root.time) : 0
                 width: parent.width
@@ -92,6 +95,7 @@ Item {
                         text: highlighted ? IntroModel.texts.basicValue : IntroModel.texts.paidValue
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }
@@ -105,6 +109,8 @@ Item {
         Repeater {
             model: IntroModel.texts.rows
             Rectangle {
+                // qmllint disable unqualified
+                id: serviceRow
                 readonly property bool on: IntroModel.controlRowOn(model.index, root.time)
                 width: parent.width
                 height: 46
@@ -142,8 +148,8 @@ Item {
                         height: 12
                         radius: 6
                         y: 2.5
-                        x: track.parent.on ? 2.5 : track.width - 12 - 2.5
-                        color: track.parent.on ? root.colors.onBrand : root.colors.textMuted
+                        x: serviceRow.on ? 2.5 : track.width - 12 - 2.5
+                        color: serviceRow.on ? root.colors.onBrand : root.colors.textMuted
                         Behavior on x  {
                             NumberAnimation {
                                 duration: Motion.of(200)
@@ -151,6 +157,7 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -90,8 +90,9 @@ Item {
         clip: true
         model: IntroModel.slides
         // A resize (the frame settling its column) keeps the current slide in view.
-        onWidthChanged: Qt.callLater(() => pager.positionViewAtIndex(pager.currentIndex, ListView.Beginning))
+        onWidthChanged: Qt.callLater(() => pager.positionViewAtIndex(pager.currentIndex, ListView.Beginning)) // qmllint disable type
         delegate: Item {
+            // qmllint disable unqualified
             id: slide
             required property var modelData
             required property int index
@@ -139,6 +140,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -151,6 +153,7 @@ Item {
         Repeater {
             model: 4
             Item {
+                // qmllint disable unqualified
                 readonly property real w: IntroModel.dotWeight(page.pageFraction, model.index)
                 width: 6 + 16 * w + 6
                 height: 6
@@ -161,6 +164,7 @@ Item {
                     radius: 3
                     color: AppTheme.mix(page.colors.border, page.colors.brand, parent.w)
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -66,6 +66,7 @@ QPage {
         Repeater {
             model: IntroModel.welcomePoints
             Row {
+                // qmllint disable unqualified
                 id: point
                 required property var modelData
                 width: parent.width
@@ -98,6 +99,7 @@ QPage {
                         text: point.modelData.body
                     }
                 }
+                // qmllint enable unqualified
             }
         }
         Item {

@@ -30,28 +30,27 @@ QVariantList IntroModel::slides() {
     return s;
 }
 
-QVariantMap IntroModel::texts() {
+const IntroTexts& IntroModel::texts() {
     // clang-format off
-    static const QVariantMap t{
-        {"skip", QStringLiteral("رد کردن")},
-        {"next", QStringLiteral("بعدی")},
-        {"start", QStringLiteral("شروع")},
-        {"basicTier", QStringLiteral("سرویس پایه")},
-        {"basicValue", QStringLiteral("رایگان")},
-        {"paidTier", QStringLiteral("اشتراک")},
-        {"paidValue", QStringLiteral("اختیاری")},
-        {"rows", QStringList{QStringLiteral("ویدیو"), QStringLiteral("هوش مصنوعی"), QStringLiteral("بازی"),
-                             QStringLiteral("خرید")}},
-        {"welcomeTitle", QStringLiteral("کلبور نسخهٔ ۲")},
-        {"welcomeSubtitle", QStringLiteral("برنامه از پایه بازنویسی شده. برای همین یک‌بار باید وارد شوید.")},
-        {"welcomeNote",
-         QStringLiteral("تنظیمات نسخهٔ قبل پاک شد، چون با ساختار تازه سازگار نبود. سرویس رایگان مثل قبل رایگان است.")},
-        {"welcomeContinue", QStringLiteral("ادامه و ورود")},
-        {"brandTitle", QStringLiteral("کلبور برای ویندوز")},
-        {"brandTagline", QStringLiteral("دسترسی به سرویس‌های تحریم‌شده و پینگ پایدار برای بازی و ویس، با یک کلیک.")},
+    static const IntroTexts all{
+        .skip = QStringLiteral("رد کردن"),
+        .next = QStringLiteral("بعدی"),
+        .start = QStringLiteral("شروع"),
+        .basicTier = QStringLiteral("سرویس پایه"),
+        .basicValue = QStringLiteral("رایگان"),
+        .paidTier = QStringLiteral("اشتراک"),
+        .paidValue = QStringLiteral("اختیاری"),
+        .rows = QStringList{QStringLiteral("ویدیو"), QStringLiteral("هوش مصنوعی"), QStringLiteral("بازی"),
+                             QStringLiteral("خرید")},
+        .welcomeTitle = QStringLiteral("کلبور نسخهٔ ۲"),
+        .welcomeSubtitle = QStringLiteral("برنامه از پایه بازنویسی شده. برای همین یک‌بار باید وارد شوید."),
+        .welcomeNote = QStringLiteral("تنظیمات نسخهٔ قبل پاک شد، چون با ساختار تازه سازگار نبود. سرویس رایگان مثل قبل رایگان است."),
+        .welcomeContinue = QStringLiteral("ادامه و ورود"),
+        .brandTitle = QStringLiteral("کلبور برای ویندوز"),
+        .brandTagline = QStringLiteral("دسترسی به سرویس‌های تحریم‌شده و پینگ پایدار برای بازی و ویس، با یک کلیک."),
     };
     // clang-format on
-    return t;
+    return all;
 }
 
 QVariantList IntroModel::welcomePoints() {

@@ -5,13 +5,51 @@
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
+// IntroModel's fixed texts; QML reads each as a property of `texts`.
+struct IntroTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(introTexts)
+    Q_PROPERTY(QString skip MEMBER skip CONSTANT)
+    Q_PROPERTY(QString next MEMBER next CONSTANT)
+    Q_PROPERTY(QString start MEMBER start CONSTANT)
+    Q_PROPERTY(QString basicTier MEMBER basicTier CONSTANT)
+    Q_PROPERTY(QString basicValue MEMBER basicValue CONSTANT)
+    Q_PROPERTY(QString paidTier MEMBER paidTier CONSTANT)
+    Q_PROPERTY(QString paidValue MEMBER paidValue CONSTANT)
+    Q_PROPERTY(QVariant rows MEMBER rows CONSTANT)
+    Q_PROPERTY(QString welcomeTitle MEMBER welcomeTitle CONSTANT)
+    Q_PROPERTY(QString welcomeSubtitle MEMBER welcomeSubtitle CONSTANT)
+    Q_PROPERTY(QString welcomeNote MEMBER welcomeNote CONSTANT)
+    Q_PROPERTY(QString welcomeContinue MEMBER welcomeContinue CONSTANT)
+    Q_PROPERTY(QString brandTitle MEMBER brandTitle CONSTANT)
+    Q_PROPERTY(QString brandTagline MEMBER brandTagline CONSTANT)
+public:
+    QString skip;
+    QString next;
+    QString start;
+    QString basicTier;
+    QString basicValue;
+    QString paidTier;
+    QString paidValue;
+    QVariant rows;
+    QString welcomeTitle;
+    QString welcomeSubtitle;
+    QString welcomeNote;
+    QString welcomeContinue;
+    QString brandTitle;
+    QString brandTagline;
+};
+
 class IntroModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QVariantList slides READ slides CONSTANT)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::IntroTexts texts READ texts CONSTANT)
     Q_PROPERTY(QVariantList welcomePoints READ welcomePoints CONSTANT)
     Q_PROPERTY(QVariantList brandPoints READ brandPoints CONSTANT)
 public:
@@ -21,7 +59,7 @@ public:
     using QObject::QObject;
 
     static QVariantList slides();
-    static QVariantMap texts();
+    static const IntroTexts& texts();
     static QVariantList welcomePoints();
     // The brand panel's three features: icon, colour slot, title, description.
     static QVariantList brandPoints();

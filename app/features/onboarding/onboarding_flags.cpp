@@ -1,6 +1,7 @@
 #include "app/features/onboarding/onboarding_flags.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -24,6 +25,14 @@ void IntroController::finishDetached() {
 }
 void UpgradeNoticeController::acknowledgeDetached() {
     runDetached(acknowledge(), "upgrade notice");
+}
+
+IntroController* IntroController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, introProvider);
+}
+
+UpgradeNoticeController* UpgradeNoticeController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, upgradeNoticeProvider);
 }
 
 } // namespace quelbor

@@ -9,11 +9,16 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
 class PendingFlag : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
 public:
     PendingFlag(std::shared_ptr<SharedPreferences> prefs, QString key);
@@ -32,9 +37,12 @@ private:
     bool _pending;
 };
 
-class IntroController : public PendingFlag {
+class IntroController : public quelbor::PendingFlag {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Intro)
+    QML_SINGLETON
 public:
+    static IntroController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString key = QStringLiteral("intro_pending");
     explicit IntroController(std::shared_ptr<SharedPreferences> prefs)
         : PendingFlag(std::move(prefs), key) {}
@@ -42,9 +50,12 @@ public:
     Q_INVOKABLE void finishDetached();
 };
 
-class UpgradeNoticeController : public PendingFlag {
+class UpgradeNoticeController : public quelbor::PendingFlag {
     Q_OBJECT
+    QML_NAMED_ELEMENT(UpgradeNotice)
+    QML_SINGLETON
 public:
+    static UpgradeNoticeController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString key = QStringLiteral("v1_upgrade_notice_pending");
     explicit UpgradeNoticeController(std::shared_ptr<SharedPreferences> prefs)
         : PendingFlag(std::move(prefs), key) {}

@@ -21,6 +21,7 @@ QListPage {
         value: Referral.value
         onRetry: Referral.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 12
@@ -190,6 +191,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

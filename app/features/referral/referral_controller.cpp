@@ -2,10 +2,11 @@
 
 #include "app/core/app_env.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/retrying.h"
 #include "app/net/api_client.h"
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/money.h"
 #include "app/net/session.h"
 #include "app/platform/clipboard.h"
@@ -168,5 +169,9 @@ const Provider<ReferralController> referralProvider{
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); }, scope.get(sessionProvider),
             AppEnv::inviteUrl(), scope.get(clipboardProvider), scope.retryRule());
     }};
+
+ReferralController* ReferralController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, referralProvider);
+}
 
 } // namespace quelbor

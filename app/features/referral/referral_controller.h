@@ -12,10 +12,14 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -59,8 +63,11 @@ QVariantMap toView(const ReferralOverview& o, const QString& inviteUrl);
 
 class ReferralController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Referral)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
 public:
+    static ReferralController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString path = QStringLiteral("/api/referral/me");
 
     // `retry`: the scope's rule, under which every read runs.

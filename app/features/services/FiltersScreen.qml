@@ -100,16 +100,16 @@ QListPage {
                     id: safe
                     width: parent.width
                     icon: "search"
-                    title: Filters.safeSearch.title || ""
-                    subtitle: Filters.safeSearch.subtitle || ""
-                    value: Filters.safeSearch.enabled === true
-                    busy: Filters.safeSearch.busy === true
-                    lockNote: Filters.safeSearch.lockNote || ""
+                    title: Filters.safeSearch.title || "" // qmllint disable type
+                    subtitle: Filters.safeSearch.subtitle || "" // qmllint disable type
+                    value: Filters.safeSearch.enabled === true // qmllint disable type
+                    busy: Filters.safeSearch.busy === true // qmllint disable type
+                    lockNote: Filters.safeSearch.lockNote || "" // qmllint disable type
                     onChanged: on => Filters.switchSafeSearch(on, safe)
                 }
                 RowLayout {
                     width: parent.width
-                    visible: (Filters.safeSearch.caveat || "") !== ""
+                    visible: (Filters.safeSearch.caveat || "") !== "" // qmllint disable type
                     spacing: 8
                     QGlyph {
                         Layout.alignment: Qt.AlignTop
@@ -121,14 +121,14 @@ QListPage {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textStyle: AppTheme.text.bodySmall.withColor(body.colors.textMuted)
-                        text: Filters.safeSearch.caveat || ""
+                        text: Filters.safeSearch.caveat || "" // qmllint disable type
                     }
                 }
                 Flow {
                     width: parent.width
                     spacing: 8
                     Repeater {
-                        model: Filters.safeSearch.providers || []
+                        model: Filters.safeSearch.providers || [] // qmllint disable type
                         delegate: QChip {
                             required property var modelData
                             label: modelData

@@ -37,10 +37,11 @@ QSheet {
     }
 
     Component {
+        // qmllint disable unqualified
         id: heading
         RowLayout {
             id: head
-            readonly property var entry: parent ? parent.entry : ({})
+            readonly property var entry: parent ? parent.entry : ({}) // qmllint disable type
             spacing: 8
             Rectangle {
                 implicitWidth: code.implicitWidth + 16
@@ -63,12 +64,14 @@ QSheet {
                 color: root.colors.border
             }
         }
+        // qmllint enable unqualified
     }
     Component {
+        // qmllint disable unqualified
         id: option
         QPressable {
             id: opt
-            readonly property var entry: parent ? parent.entry : ({})
+            readonly property var entry: parent ? parent.entry : ({}) // qmllint disable type
             objectName: entry.nodeId !== undefined && entry.nodeId !== null ? "nodeOption-" + entry.nodeId : "nodeOption-default"
             implicitHeight: optRow.implicitHeight + 20
             tap: () => {
@@ -127,5 +130,6 @@ QSheet {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -75,7 +75,7 @@ QCard {
                 color: root.colors.warning
             }
         }
-        RouteChip {
+        ServiceRouteChip {
             visible: root.t.showChip === true
             Layout.fillWidth: true
             serviceId: root.serviceId
@@ -111,7 +111,7 @@ QCard {
         }
     }
 
-    component RouteChip: QPressable {
+    component ServiceRouteChip: QPressable {
         id: chip
         objectName: "serviceRouteChip"
         property int serviceId: 0

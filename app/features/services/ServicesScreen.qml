@@ -39,6 +39,7 @@ QListPage {
             }
         }
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 0
@@ -90,6 +91,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "app/features/services/filters_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
 #include "app/net/digits.h"
 
@@ -188,5 +189,9 @@ const Provider<FiltersController> filtersControllerProvider{
     "filtersControllerProvider", [](ProviderScope& scope) {
         return accountController<FiltersController>(scope, scope.get(servicesRepositoryProvider));
     }};
+
+FiltersController* FiltersController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, filtersControllerProvider);
+}
 
 } // namespace quelbor

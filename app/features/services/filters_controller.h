@@ -17,13 +17,19 @@
 #include <QSet>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
 class FiltersController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Filters)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     // The rows keep their delegates across updates, so a refused switch's row is still there for its message.
@@ -31,6 +37,7 @@ class FiltersController : public QObject {
     Q_PROPERTY(QVariantMap safeSearch READ safeSearchRow NOTIFY changed)
     Q_PROPERTY(bool allowed READ allowed NOTIFY changed)
 public:
+    static FiltersController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString safeSearchKey = QStringLiteral("_safe_search");
 
     explicit FiltersController(std::shared_ptr<ServicesRepository> repository, QObject* parent = nullptr);

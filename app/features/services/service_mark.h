@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace quelbor {
@@ -35,6 +36,8 @@ QColor serviceInk(const QColor& colour, bool lightTheme, bool muted);
 
 class ServiceMarks : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
     // {kind: "logo"|"text"|"glyph", colour, text, glyph, source (logo image or "")}

@@ -1,6 +1,6 @@
 #include "app/features/services/service_profile.h"
 
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/net/api_client.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // Reading the DNS profile, the lock rules, the service marks, and a refresh
 // that started before a write never replacing the write's newer answer.
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 #include "app/features/services/service_mark.h"
 #include "app/features/services/services_controller.h"
 #include "app/net/api_client.h"

@@ -1,6 +1,7 @@
 #include "app/features/services/services_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/services/account_lifetime.h"
 #include "app/net/digits.h"
 
@@ -399,5 +400,9 @@ const Provider<ServicesController> servicesControllerProvider{
     "servicesControllerProvider", [](ProviderScope& scope) {
         return accountController<ServicesController>(scope, scope.get(servicesRepositoryProvider));
     }};
+
+ServicesController* ServicesController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, servicesControllerProvider);
+}
 
 } // namespace quelbor

@@ -20,8 +20,12 @@
 #include <QSet>
 #include <QVariant>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -33,6 +37,8 @@ QString defaultRoute();
 
 class ServicesController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Services)
+    QML_SINGLETON
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
@@ -43,6 +49,7 @@ class ServicesController : public QObject {
     Q_PROPERTY(bool nodeLocked READ nodeLocked NOTIFY changed)
     Q_PROPERTY(QString nodeLockNote READ nodeLockNote CONSTANT)
 public:
+    static ServicesController* create(QQmlEngine* engine, QJSEngine*);
     explicit ServicesController(std::shared_ptr<ServicesRepository> repository, QObject* parent = nullptr);
 
     // The last profile read (also while a later refresh failed), or none.

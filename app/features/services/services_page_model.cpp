@@ -48,14 +48,13 @@ int columnsFor(double width) {
 
 } // namespace services_page
 
-QVariantMap ServicesPageModel::texts() {
-    static const QVariantMap all{
-        {"title", QStringLiteral("سرویس‌ها")},
-        {"subtitle",
-         QStringLiteral(
-             "هر سرویس از مسیر درست باز می‌شود؛ روشن و خاموش کردن هر کدام دست شماست")},
-        {"filters", QStringLiteral("فیلتر محتوا")},
-        {"search", QStringLiteral("جستجوی سرویس")},
+const ServicesPageTexts& ServicesPageModel::texts() {
+    static const ServicesPageTexts all{
+        .title = QStringLiteral("سرویس‌ها"),
+        .subtitle = QStringLiteral(
+            "هر سرویس از مسیر درست باز می‌شود؛ روشن و خاموش کردن هر کدام دست شماست"),
+        .filters = QStringLiteral("فیلتر محتوا"),
+        .search = QStringLiteral("جستجوی سرویس"),
     };
     return all;
 }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace quelbor {
 
@@ -37,8 +38,24 @@ int columnsFor(double width);
 
 } // namespace services_page
 
+// ServicesPageModel's fixed texts; QML reads each as a property of `texts`.
+struct ServicesPageTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(servicesPageTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString filters MEMBER filters CONSTANT)
+    Q_PROPERTY(QString search MEMBER search CONSTANT)
+public:
+    QString title;
+    QString subtitle;
+    QString filters;
+    QString search;
+};
+
 class ServicesPageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::ServicesController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QString search READ search NOTIFY changed)
     Q_PROPERTY(int tab READ tab NOTIFY changed)
@@ -49,8 +66,8 @@ class ServicesPageModel : public QObject {
     Q_PROPERTY(QAbstractItemModel* sectionModel READ sectionModel CONSTANT)
     Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyTextValue CONSTANT)
-    // The page's fixed texts, by name.
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The page's fixed texts, each a property.
+    Q_PROPERTY(quelbor::ServicesPageTexts texts READ texts CONSTANT)
 public:
     static inline const QString allLabel = QStringLiteral("همه");
     static inline const QString emptyText = QStringLiteral("سرویسی با این نام پیدا نشد");
@@ -67,7 +84,7 @@ public:
     QAbstractItemModel* sectionModel() { return &_sections; }
     bool nothingFound() const;
     static QString emptyTextValue() { return emptyText; }
-    static QVariantMap texts();
+    static const ServicesPageTexts& texts();
 
     Q_INVOKABLE void setSearch(const QString& text);
     Q_INVOKABLE void setTab(int index);

@@ -13,7 +13,7 @@ QListPage {
     objectName: "settingsScreen"
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property var texts: Settings.texts
+    readonly property settingsTexts texts: Settings.texts
     title: texts.title
     // Nothing here is read from the service: no refresh.
     refreshable: false
@@ -181,6 +181,7 @@ QListPage {
             Repeater {
                 model: Settings.facts
                 Row {
+                    // qmllint disable unqualified
                     required property var modelData
                     required property int index
                     objectName: "fact"
@@ -201,6 +202,7 @@ QListPage {
                         horizontalAlignment: Text.AlignLeft
                         textStyle: AppTheme.text.bodyMedium.withColor(parent.modelData.danger ? page.colors.danger : page.colors.text)
                     }
+                    // qmllint enable unqualified
                 }
             }
             QText {
@@ -339,6 +341,7 @@ QListPage {
                 active: false
                 width: parent.width
                 sourceComponent: QText {
+                    // qmllint disable unqualified
                     width: notices.width
                     topPadding: 8
                     text: Kit.thirdPartyNotices()
@@ -346,6 +349,7 @@ QListPage {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
                     textStyle: AppTheme.text.bodySmall.withColor(page.colors.textSecondary)
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "app/core/crash_log.h"
 #include "app/core/detached.h"
 #include "app/core/preferences.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/dns/resolver_enrollment.h"
 #include "app/net/digits.h"
@@ -319,5 +320,9 @@ const Provider<SettingsModel> settingsModelProvider{
         };
         return std::make_shared<SettingsModel>(std::move(deps));
     }};
+
+SettingsModel* SettingsModel::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, settingsModelProvider);
+}
 
 } // namespace quelbor

@@ -11,9 +11,13 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -51,6 +55,7 @@ struct StartupSwitch {
 // `Settings.texts`.
 struct SettingsTexts {
     Q_GADGET
+    QML_VALUE_TYPE(settingsTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString display MEMBER display CONSTANT)
     Q_PROPERTY(QString themeSystem MEMBER themeSystem CONSTANT)
@@ -150,6 +155,8 @@ public:
 
 class SettingsModel : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Settings)
+    QML_SINGLETON
     Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
     Q_PROPERTY(QString advice READ advice NOTIFY changed)
     Q_PROPERTY(QString crashText READ crashText NOTIFY changed)
@@ -161,6 +168,7 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
 public:
+    static SettingsModel* create(QQmlEngine* engine, QJSEngine*);
     struct Deps {
         std::shared_ptr<DnsEngine> engine;
         std::shared_ptr<PreferencesController> preferences;

@@ -1,4 +1,5 @@
 #include "app/features/shell/desk_actions.h"
+#include "app/core/qml_scope.h"
 #include "app/net/digits.h"
 
 #include "app/features/kestrivon/route_control.h"
@@ -319,5 +320,9 @@ void DeskRouteSwitch::set(bool on) {
 const Provider<DeskRouteSwitch> deskRouteSwitchProvider{"deskRouteSwitchProvider", [](ProviderScope& scope) {
                                                             return std::make_shared<DeskRouteSwitch>(&scope);
                                                         }};
+
+DeskRouteSwitch* DeskRouteSwitch::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskRouteSwitchProvider);
+}
 
 } // namespace quelbor

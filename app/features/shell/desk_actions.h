@@ -11,12 +11,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -100,8 +104,11 @@ class KestrivonRouteSwitch;
 // view shares (its busy state, a press started detached).
 class DeskRouteSwitch : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(RouteSwitch)
+    QML_SINGLETON
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
+    static DeskRouteSwitch* create(QQmlEngine* engine, QJSEngine*);
     explicit DeskRouteSwitch(ProviderScope* scope, QObject* parent = nullptr);
     bool busy() const;
     // For the views: setRouteEnabled, started detached.

@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/router.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
@@ -260,18 +261,18 @@ QVariantList DeskShell::footers() {
     return all;
 }
 
-QVariantMap DeskShell::texts() {
+const DeskShellTexts& DeskShell::texts() {
     const auto keys = [](const QString& label, const char* caps) {
         return QVariantList{label, QString::fromUtf8(caps)};
     };
-    static const QVariantMap all{
-        {"close", QStringLiteral("بستن")},
-        {"paletteHint", QStringLiteral("کجا بروید یا چه کاری انجام شود؟")},
-        {"nothingFound", QStringLiteral("چیزی پیدا نشد")},
-        {"paletteSearch", QStringLiteral("جستجو در کلبور یا اجرای یک فرمان…")},
-        {"paletteKeys",
-         QVariantList{keys(QStringLiteral("حرکت"), "▲ ▼"), keys(QStringLiteral("اجرا"), "Enter"),
-                      keys(QStringLiteral("بستن"), "Esc")}},
+    static const DeskShellTexts all{
+        .close = QStringLiteral("بستن"),
+        .paletteHint = QStringLiteral("کجا بروید یا چه کاری انجام شود؟"),
+        .nothingFound = QStringLiteral("چیزی پیدا نشد"),
+        .paletteSearch = QStringLiteral("جستجو در کلبور یا اجرای یک فرمان…"),
+        .paletteKeys =
+            QVariantList{keys(QStringLiteral("حرکت"), "▲ ▼"), keys(QStringLiteral("اجرا"), "Enter"),
+                         keys(QStringLiteral("بستن"), "Esc")},
     };
     return all;
 }
@@ -338,5 +339,9 @@ const Provider<DeskShell> deskShellProvider{
     "deskShellProvider", [](ProviderScope& scope) {
         return std::make_shared<DeskShell>(scope.get(routerProvider), scope.get(dnsEngineProvider), &scope);
     }};
+
+DeskShell* DeskShell::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskShellProvider);
+}
 
 } // namespace quelbor

@@ -12,17 +12,40 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
 class Router;
 class DnsEngine;
 
+// DeskShell's fixed texts; QML reads each as a property of `texts`.
+struct DeskShellTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(deskShellTexts)
+    Q_PROPERTY(QString close MEMBER close CONSTANT)
+    Q_PROPERTY(QString paletteHint MEMBER paletteHint CONSTANT)
+    Q_PROPERTY(QString nothingFound MEMBER nothingFound CONSTANT)
+    Q_PROPERTY(QString paletteSearch MEMBER paletteSearch CONSTANT)
+    Q_PROPERTY(QVariant paletteKeys MEMBER paletteKeys CONSTANT)
+public:
+    QString close;
+    QString paletteHint;
+    QString nothingFound;
+    QString paletteSearch;
+    QVariant paletteKeys;
+};
+
 class DeskShell : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(DeskShell)
+    QML_SINGLETON
     Q_PROPERTY(bool inApp READ inAppNow NOTIFY locationChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY locationChanged)
     Q_PROPERTY(int footerIndex READ footerIndex NOTIFY locationChanged)
@@ -37,8 +60,9 @@ class DeskShell : public QObject {
     Q_PROPERTY(QString paneHint READ paneHint NOTIFY engineChanged)
     Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
     Q_PROPERTY(QVariantList footers READ footers CONSTANT)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::DeskShellTexts texts READ texts CONSTANT)
 public:
+    static DeskShell* create(QQmlEngine* engine, QJSEngine*);
     DeskShell(std::shared_ptr<Router> router, std::shared_ptr<DnsEngine> engine, ProviderScope* scope,
               QObject* parent = nullptr);
 
@@ -89,9 +113,9 @@ public:
     // {label, icon, selectedIcon, shortcut}.
     static QVariantList destinations();
     static QVariantList footers();
-    // The frame's fixed texts, by name (the palette's hint, empty result,
+    // The frame's fixed texts, each a property (the palette's hint, empty result,
     // search button and key legend as [label, keys] pairs).
-    static QVariantMap texts();
+    static const DeskShellTexts& texts();
 
     // Sees every key event of the window before the focused control does.
     void attachWindow(QQuickWindow* window);

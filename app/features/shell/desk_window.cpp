@@ -1,4 +1,5 @@
 #include "app/features/shell/desk_window.h"
+#include "app/core/qml_scope.h"
 
 namespace quelbor {
 
@@ -58,5 +59,9 @@ void DeskWindow::setCaptionArea(QRectF caption, const QVariantList& excluded) {
 
 const Provider<DeskWindow> deskWindowProvider{"deskWindowProvider",
                                               [](ProviderScope&) { return std::make_shared<DeskWindow>(); }};
+
+DeskWindow* DeskWindowForeign::create(QQmlEngine* engine, QJSEngine*) {
+    return providedForQml(engine, deskWindowProvider);
+}
 
 } // namespace quelbor

@@ -9,6 +9,11 @@
 #include <QPointer>
 #include <QRectF>
 #include <QVariantList>
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -42,5 +47,17 @@ private:
 };
 
 extern const Provider<DeskWindow> deskWindowProvider;
+
+// QML's DeskWindow, the one of the engine's scope. DeskWindow can be made
+// without arguments, so QML would make one of its own from macros in the class;
+// a foreign declaration's create() is used before that.
+struct DeskWindowForeign {
+    Q_GADGET
+    QML_FOREIGN(quelbor::DeskWindow)
+    QML_NAMED_ELEMENT(DeskWindow)
+    QML_SINGLETON
+public:
+    static DeskWindow* create(QQmlEngine* engine, QJSEngine*);
+};
 
 } // namespace quelbor

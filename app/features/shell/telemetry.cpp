@@ -1,6 +1,7 @@
 #include "app/features/shell/telemetry.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/dns/dns_engine.h"
 #include "app/features/kestrivon/kestrivon.h"
 
@@ -138,5 +139,9 @@ const Provider<DeskTelemetry> deskTelemetryProvider{
         QObject::connect(engine.get(), &DnsEngine::stateChanged, telemetry.get(), &DeskTelemetry::follow);
         return telemetry;
     }};
+
+DeskTelemetry* DeskTelemetry::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, deskTelemetryProvider);
+}
 
 } // namespace quelbor

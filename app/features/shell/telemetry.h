@@ -14,8 +14,12 @@
 #include <QVariantList>
 #include <QWindow>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -34,11 +38,14 @@ QVariantList seriesVariant(const QList<double>& series);
 
 class DeskTelemetry : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Telemetry)
+    QML_SINGLETON
     Q_PROPERTY(QVariantList queryRate READ queryRateVariant NOTIFY changed)
     Q_PROPERTY(QVariantList routeUp READ routeUpVariant NOTIFY changed)
     Q_PROPERTY(QVariantList routeDown READ routeDownVariant NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 public:
+    static DeskTelemetry* create(QQmlEngine* engine, QJSEngine*);
     using UsageReader = std::function<QCoro::Task<std::optional<KestrivonUsage>>()>;
     static constexpr std::chrono::milliseconds interval{2000};
 

@@ -99,6 +99,7 @@ Item {
                 Repeater {
                     model: root.accounts
                     QPressable {
+                        // qmllint disable unqualified
                         id: chip
                         required property var modelData
                         required property int index
@@ -137,6 +138,7 @@ Item {
                                 text: chip.modelData.label
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }

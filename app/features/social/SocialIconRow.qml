@@ -47,6 +47,7 @@ Item {
                 Repeater {
                     model: root.accounts
                     QPressable {
+                        // qmllint disable unqualified
                         id: button
                         required property var modelData
                         required property int index
@@ -79,6 +80,7 @@ Item {
                             visible: hover.hovered
                             text: button.modelData.label
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }

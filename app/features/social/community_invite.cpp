@@ -1,6 +1,7 @@
 #include "app/features/social/community_invite.h"
 
 #include "app/core/app_bootstrap.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/dns/dns_engine.h"
 
@@ -113,5 +114,9 @@ const Provider<CommunityInvite> communityInviteProvider{
                          [p = invite.get()](const EngineState& s) { p->engineChanged(s); });
         return invite;
     }};
+
+CommunityInvite* CommunityInvite::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, communityInviteProvider);
+}
 
 } // namespace quelbor

@@ -9,8 +9,12 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -29,11 +33,14 @@ InvitePitchText pitchText(InvitePitch pitch);
 
 class CommunityInvite : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CommunityInvite)
+    QML_SINGLETON
     Q_PROPERTY(bool due READ due NOTIFY changed)
     // icon, title, body of the pitch; empty when none is due.
     Q_PROPERTY(QVariantMap pitch READ pitchView NOTIFY changed)
     Q_PROPERTY(QString laterText READ later CONSTANT)
 public:
+    static CommunityInvite* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString connectsKey = QStringLiteral("successful_connects");
     static inline const QString joinedKey = QStringLiteral("social_invite_joined");
     static inline const QString dismissalsKey = QStringLiteral("social_invite_dismissals");

@@ -2,6 +2,7 @@
 
 #include "app/core/app_bootstrap.h"
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/core/shared_preferences.h"
 #include "app/features/social/link_policy.h"
 #include "app/net/api_client.h"
@@ -132,5 +133,9 @@ const Provider<SocialLinksController> socialAccountsProvider{
             [&scope]() -> ApiClient& { return scope.read(apiClientProvider); },
             scope.get(sharedPreferencesProvider), scope.get(urlOpenerProvider));
     }};
+
+SocialLinksController* SocialLinksController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, socialAccountsProvider);
+}
 
 } // namespace quelbor

@@ -11,10 +11,14 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -42,10 +46,13 @@ struct SocialAccount {
 
 class SocialLinksController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SocialAccounts)
+    QML_SINGLETON
     // Maps of key, label, handle, icon.
     Q_PROPERTY(QVariantList accounts READ accountsView NOTIFY changed)
     Q_PROPERTY(QString rowTitle READ rowTitle CONSTANT)
 public:
+    static SocialLinksController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString cacheKey = QStringLiteral("social_accounts_cache");
     static QString rowTitle() { return QStringLiteral("کلبور در شبکه‌های اجتماعی"); }
 

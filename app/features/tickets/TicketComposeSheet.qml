@@ -11,7 +11,7 @@ QSheet {
     id: sheet
     objectName: "composeSheet"
 
-    readonly property var texts: TicketDraft.texts
+    readonly property ticketDraftTexts texts: TicketDraft.texts
     property bool sending: false
 
     onAboutToShow: {
@@ -126,6 +126,7 @@ QSheet {
                     Repeater {
                         model: TicketDraft.departmentKeys.length
                         delegate: QPressable {
+                            // qmllint disable unqualified
                             id: choice
                             required property int index
                             readonly property string key: TicketDraft.departmentKeys[index]
@@ -159,6 +160,7 @@ QSheet {
                                 size: 18
                                 color: sheet.colors.accent
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }

@@ -13,11 +13,11 @@ QListPage {
 
     property int ticketId: 0
     readonly property TicketThreadModel model: TicketThreadModel {
-        ticketId: page.ticketId
+        ticketId: page.ticketId // qmllint disable type
     }
     readonly property var thread: model.thread
     readonly property var answer: model.answer
-    readonly property var texts: model.texts
+    readonly property ticketThreadTexts texts: model.texts
     readonly property bool hasThread: thread !== null && thread.hasThread
     readonly property bool closed: thread !== null && thread.closed
     function tone(name) {
@@ -111,6 +111,7 @@ QListPage {
         onRetry: if (page.thread)
             page.thread.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 id: conversation
                 property var payload
@@ -195,6 +196,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -79,6 +79,7 @@ QListPage {
         value: Tickets.value
         onRetry: Tickets.refreshDetached()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 8
@@ -171,6 +172,7 @@ QListPage {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

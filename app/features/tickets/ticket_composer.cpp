@@ -1,6 +1,7 @@
 #include "app/features/tickets/ticket_composer.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/tickets/tickets_controller.h"
 #include "app/net/api_exception.h"
 #include "app/net/session.h"
@@ -49,17 +50,19 @@ QString TicketDraft::departmentLabel() const {
     return tickets::departmentLabel(_department);
 }
 
-QVariantMap TicketDraft::texts() {
-    return {{"sheetTitle", QStringLiteral("تیکت تازه")},
-            {"newTicket", QStringLiteral("تیکت تازه")},
-            {"write", QStringLiteral("نوشتن تیکت")},
-            {"subject", QStringLiteral("موضوع")},
-            {"body", QStringLiteral("شرح ماجرا")},
-            {"bodyHint",
-             QStringLiteral(
-                 "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید.")},
-            {"send", QStringLiteral("ارسال")},
-            {"close", QStringLiteral("بستن")}};
+const TicketDraftTexts& TicketDraft::texts() {
+    static const TicketDraftTexts all{
+        .sheetTitle = QStringLiteral("تیکت تازه"),
+        .newTicket = QStringLiteral("تیکت تازه"),
+        .write = QStringLiteral("نوشتن تیکت"),
+        .subject = QStringLiteral("موضوع"),
+        .body = QStringLiteral("شرح ماجرا"),
+        .bodyHint = QStringLiteral(
+            "هرچه بیشتر توضیح دهید، سریع‌تر جواب می‌گیرید."),
+        .send = QStringLiteral("ارسال"),
+        .close = QStringLiteral("بستن"),
+    };
+    return all;
 }
 
 bool TicketDraft::valid() const {
@@ -184,5 +187,9 @@ const Provider<TicketDraft> ticketDraftProvider{
                          });
         return draft;
     }};
+
+TicketDraft* TicketDraft::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, ticketDraftProvider);
+}
 
 } // namespace quelbor

@@ -8,15 +8,44 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
 class TicketsController;
 class TicketThreadController;
 
+// TicketDraft's fixed texts; QML reads each as a property of `texts`.
+struct TicketDraftTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(ticketDraftTexts)
+    Q_PROPERTY(QString sheetTitle MEMBER sheetTitle CONSTANT)
+    Q_PROPERTY(QString newTicket MEMBER newTicket CONSTANT)
+    Q_PROPERTY(QString write MEMBER write CONSTANT)
+    Q_PROPERTY(QString subject MEMBER subject CONSTANT)
+    Q_PROPERTY(QString body MEMBER body CONSTANT)
+    Q_PROPERTY(QString bodyHint MEMBER bodyHint CONSTANT)
+    Q_PROPERTY(QString send MEMBER send CONSTANT)
+    Q_PROPERTY(QString close MEMBER close CONSTANT)
+public:
+    QString sheetTitle;
+    QString newTicket;
+    QString write;
+    QString subject;
+    QString body;
+    QString bodyHint;
+    QString send;
+    QString close;
+};
+
 class TicketDraft : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TicketDraft)
+    QML_SINGLETON
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY changed)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
     Q_PROPERTY(QString department READ department WRITE setDepartment NOTIFY changed)
@@ -25,11 +54,12 @@ class TicketDraft : public QObject {
     Q_PROPERTY(QString departmentLabel READ departmentLabel NOTIFY changed)
     Q_PROPERTY(bool valid READ valid NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    // The composer sheet's and the support page's fixed texts, by name.
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The composer sheet's and the support page's fixed texts, each a property.
+    Q_PROPERTY(quelbor::TicketDraftTexts texts READ texts CONSTANT)
 public:
+    static TicketDraft* create(QQmlEngine* engine, QJSEngine*);
     explicit TicketDraft(std::shared_ptr<TicketsController> tickets);
-    static QVariantMap texts();
+    static const TicketDraftTexts& texts();
 
     QString subject() const { return _subject; }
     QString body() const { return _body; }

@@ -1,7 +1,7 @@
 #include "app/features/tickets/ticket_records.h"
 
 #include "app/net/digits.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 
 #include <QVariantList>
 

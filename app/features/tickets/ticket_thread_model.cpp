@@ -45,18 +45,21 @@ QObject* TicketThreadModel::answerObject() const {
     return _answer.get();
 }
 
-QVariantMap TicketThreadModel::texts() {
+const TicketThreadTexts& TicketThreadModel::texts() {
     // clang-format off
-    return {{"close", QStringLiteral("بستن")},
-            {"closeTitle", QStringLiteral("بستن تیکت")},
-            {"closeMessage", QStringLiteral("بعد از بستن دیگر نمی‌توانید به این تیکت پاسخ بدهید. اگر بعداً باز "
-                                            "هم سؤالی داشتید، تیکت تازه‌ای بزنید.")},
-            {"closeCancel", QStringLiteral("انصراف")},
-            {"closeConfirm", QStringLiteral("ببند")},
-            {"closed", QStringLiteral("این تیکت بسته شده است.")},
-            {"replyHint", QStringLiteral("پاسخ شما…")},
-            {"send", QStringLiteral("فرستادن")}};
+    static const TicketThreadTexts all{
+        .close = QStringLiteral("بستن"),
+        .closeTitle = QStringLiteral("بستن تیکت"),
+        .closeMessage = QStringLiteral("بعد از بستن دیگر نمی‌توانید به این تیکت پاسخ بدهید. اگر بعداً باز "
+                                            "هم سؤالی داشتید، تیکت تازه‌ای بزنید."),
+        .closeCancel = QStringLiteral("انصراف"),
+        .closeConfirm = QStringLiteral("ببند"),
+        .closed = QStringLiteral("این تیکت بسته شده است."),
+        .replyHint = QStringLiteral("پاسخ شما…"),
+        .send = QStringLiteral("فرستادن"),
+    };
     // clang-format on
+    return all;
 }
 
 bool TicketThreadModel::takeNewMessages(int count) {

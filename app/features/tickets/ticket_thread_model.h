@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace quelbor {
@@ -16,13 +17,37 @@ class ProviderScope;
 class TicketAnswer;
 class TicketThreadController;
 
+// TicketThreadModel's fixed texts; QML reads each as a property of `texts`.
+struct TicketThreadTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(ticketThreadTexts)
+    Q_PROPERTY(QString close MEMBER close CONSTANT)
+    Q_PROPERTY(QString closeTitle MEMBER closeTitle CONSTANT)
+    Q_PROPERTY(QString closeMessage MEMBER closeMessage CONSTANT)
+    Q_PROPERTY(QString closeCancel MEMBER closeCancel CONSTANT)
+    Q_PROPERTY(QString closeConfirm MEMBER closeConfirm CONSTANT)
+    Q_PROPERTY(QString closed MEMBER closed CONSTANT)
+    Q_PROPERTY(QString replyHint MEMBER replyHint CONSTANT)
+    Q_PROPERTY(QString send MEMBER send CONSTANT)
+public:
+    QString close;
+    QString closeTitle;
+    QString closeMessage;
+    QString closeCancel;
+    QString closeConfirm;
+    QString closed;
+    QString replyHint;
+    QString send;
+};
+
 class TicketThreadModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(qint64 ticketId READ ticketId WRITE setTicketId NOTIFY attached)
     Q_PROPERTY(QObject* thread READ threadObject NOTIFY attached)
     Q_PROPERTY(QObject* answer READ answerObject NOTIFY attached)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(quelbor::TicketThreadTexts texts READ texts CONSTANT)
 public:
     explicit TicketThreadModel(QObject* parent = nullptr);
     ~TicketThreadModel() override;
@@ -35,7 +60,7 @@ public:
     TicketAnswer* answer() const { return _answer.get(); }
     QObject* threadObject() const;
     QObject* answerObject() const;
-    static QVariantMap texts();
+    static const TicketThreadTexts& texts();
 
     // True when the thread now holds more messages than the page has shown:
     // the page then follows the list to its end.

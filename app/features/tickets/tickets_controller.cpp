@@ -1,11 +1,12 @@
 #include "app/features/tickets/tickets_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/net/api_client.h"
 #include "app/net/api_exception.h"
 #include "app/net/digits.h"
 #include "app/net/http_types.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/net/session.h"
 
 #include <QPointer>
@@ -217,5 +218,9 @@ const ProviderFamily<TicketThreadController, qint64> ticketThreadProvider{
                 l->invalidate();
         });
     }};
+
+TicketsController* TicketsController::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, ticketsProvider);
+}
 
 } // namespace quelbor

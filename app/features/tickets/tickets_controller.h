@@ -10,9 +10,13 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
@@ -33,10 +37,13 @@ template <class T> struct Loaded {
 
 class TicketsController : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Tickets)
+    QML_SINGLETON
     // data: {"items": [ticket maps], "mayOpenTicket", "message", "hasOpenThreads"}
     Q_PROPERTY(quelbor::kit::AsyncValue value READ value NOTIFY changed)
     Q_PROPERTY(bool mayOpenTicket READ mayOpenTicket NOTIFY changed)
 public:
+    static TicketsController* create(QQmlEngine* engine, QJSEngine*);
     static inline const QString path = QStringLiteral("/api/user/tickets");
 
     TicketsController(ApiAccess api, std::shared_ptr<SessionController> session);

@@ -58,14 +58,16 @@ Item {
             Item {
                 id: dialogBody
                 width: parent.width
-                implicitHeight: panel.item ? panel.item.implicitHeight : 0
+                implicitHeight: panel.item ? panel.item.implicitHeight : 0 // qmllint disable type
                 Loader {
                     id: panel
                     width: parent.width
                     active: dialog.visible
                     sourceComponent: KestrivonExitPanel {
+                        // qmllint disable unqualified
                         dialog: true
                         onCloseRequested: root.close()
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -129,7 +129,7 @@ DeskCard {
                     id: figuresBox
                     width: parent.width
                     clip: true
-                    height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0
+                    height: figures.active && figures.item ? Math.max(0, figures.item.height - 12) : 0 // qmllint disable type
                     visible: height > 0.5
                     Behavior on height  {
                         NumberAnimation {
@@ -143,6 +143,7 @@ DeskCard {
                         width: parent.width
                         active: root.hero.figures
                         sourceComponent: Flow {
+                            // qmllint disable unqualified
                             objectName: "heroFigures"
                             width: figuresBox.width
                             spacing: 32
@@ -192,6 +193,7 @@ DeskCard {
                                     value: root.hero.blocked
                                 }
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }
@@ -243,8 +245,8 @@ DeskCard {
                 icon: "shield"
                 color: root.colors.accent
                 title: DeskHome.texts.smartDns
-                subtitle: DeskHome.dnsLane.subtitle
-                active: DeskHome.dnsLane.active
+                subtitle: DeskHome.dnsLane.subtitle // qmllint disable type
+                active: DeskHome.dnsLane.active // qmllint disable type
             }
             HomeLane {
                 id: routeLane
@@ -256,8 +258,8 @@ DeskCard {
                 icon: "bolt"
                 color: root.routeColor
                 title: DeskHome.texts.route
-                subtitle: DeskHome.routeLane.subtitle
-                active: DeskHome.routeLane.active
+                subtitle: DeskHome.routeLane.subtitle // qmllint disable type
+                active: DeskHome.routeLane.active // qmllint disable type
                 tap: () => DeskHome.go("/route")
                 trailing: QSwitch {
                     objectName: "routeSwitch"

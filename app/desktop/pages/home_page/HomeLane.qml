@@ -30,7 +30,7 @@ Item {
     // title alone, and the two are told apart.
     Accessible.name: subtitle !== "" ? title + " — " + subtitle : title
     Accessible.onPressAction: if (root.tappable)
-        root.tap()
+        root.tap() // qmllint disable type
     Keys.onPressed: event => {
         if (!root.tappable)
             return;

@@ -9,7 +9,7 @@ Rectangle {
 
     readonly property color base: AppPaletteContext.colors.border
     readonly property color bright: Qt.rgba(base.r, base.g, base.b, Math.min(1, base.a * 2.2))
-    property real phase: 0
+    property real phase
     // The band spans the block's width, starting at 1.5 × phase of it.
     readonly property real start: 1.5 * phase
 

@@ -50,7 +50,7 @@ DeskCard {
                     color: card.roleColor(card.modelData.pill.role)
                     leading: Component {
                         DeskPageIcon {
-                            name: card.modelData.pill.icon || "star"
+                            name: card.modelData.pill.icon || "star" // qmllint disable unqualified
                         }
                     }
                 }
@@ -131,6 +131,7 @@ DeskCard {
             Repeater {
                 model: card.modelData.features
                 delegate: Row {
+                    // qmllint disable unqualified
                     required property var modelData
                     width: parent ? parent.width : 0
                     spacing: 8
@@ -155,6 +156,7 @@ DeskCard {
                         text: modelData
                         textStyle: AppTheme.text.bodySmall.withSize(13).withColor(card.colors.text)
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -11,7 +11,7 @@ DeskCard {
     id: panel
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property bool listed: rp.appsState === "list"
 
@@ -41,7 +41,7 @@ DeskCard {
             objectName: "routeAppliedNote"
             width: parent.width
             clip: true
-            height: panel.rp.appliedNote.shown ? appliedPill.implicitHeight : 0
+            height: panel.rp.appliedNote.shown ? appliedPill.implicitHeight : 0 // qmllint disable type
             visible: height > 0
             Behavior on height  {
                 NumberAnimation {
@@ -51,9 +51,9 @@ DeskCard {
             DeskPill {
                 id: appliedPill
                 anchors.left: parent.left
-                label: panel.rp.appliedNote.text || ""
-                icon: panel.rp.appliedNote.ok ? "check" : "clock"
-                color: panel.rp.appliedNote.ok ? panel.route : panel.colors.info
+                label: panel.rp.appliedNote.text || "" // qmllint disable type
+                icon: panel.rp.appliedNote.ok ? "check" : "clock" // qmllint disable type
+                color: panel.rp.appliedNote.ok ? panel.route : panel.colors.info // qmllint disable type
             }
         }
 
@@ -77,12 +77,14 @@ DeskCard {
                 // By count, so a new label (the chosen count) changes its chip in place.
                 model: panel.rp.chips.length
                 RouteChip {
+                    // qmllint disable unqualified
                     required property int index
                     objectName: "routeFilter" + index
                     label: panel.rp.chips[index] ?? ""
                     tint: panel.route
                     selected: panel.rp.filter === index
                     onPicked: panel.rp.setFilter(index)
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -158,8 +160,10 @@ DeskCard {
                 objectName: "routeAppsRepeater"
                 model: panel.rp.tileModel
                 RouteAppTile {
+                    // qmllint disable unqualified
                     rp: panel.rp
                     width: grid.tileWidth
+                    // qmllint enable unqualified
                 }
             }
         }

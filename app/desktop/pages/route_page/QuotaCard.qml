@@ -9,7 +9,7 @@ DeskCard {
     id: card
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property var q: rp.quota
 
@@ -117,7 +117,7 @@ DeskCard {
     DeskDialog {
         id: buyDialog
         objectName: "routeBuyDialog"
-        title: card.rp.confirm.title || ""
+        title: card.rp.confirm.title || "" // qmllint disable type
         width: 420
         Column {
             width: parent.width
@@ -125,7 +125,7 @@ DeskCard {
             QText {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: card.rp.confirm.text || ""
+                text: card.rp.confirm.text || "" // qmllint disable type
                 textStyle: AppTheme.text.bodyMedium.withSize(14).withHeight(1.6).withColor(card.colors.textSecondary)
             }
             Row {

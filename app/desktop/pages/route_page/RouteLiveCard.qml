@@ -9,7 +9,7 @@ DeskCard {
     id: liveCard
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
 
     objectName: "routeLiveCard"
@@ -65,6 +65,7 @@ DeskCard {
         Repeater {
             model: liveCard.rp.live ? liveCard.rp.liveRows : []
             Column {
+                // qmllint disable unqualified
                 required property var modelData
                 width: liveCard.width - 40
                 spacing: 6
@@ -95,6 +96,7 @@ DeskCard {
                     value: modelData.fraction
                     color: liveCard.route
                 }
+                // qmllint enable unqualified
             }
         }
     }

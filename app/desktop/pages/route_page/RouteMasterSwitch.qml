@@ -9,7 +9,7 @@ Item {
     id: master
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
     readonly property bool on: rp.routeEnabled

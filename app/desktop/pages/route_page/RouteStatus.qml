@@ -11,7 +11,7 @@ Item {
     id: root
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property var colors: AppPaletteContext.colors
 
@@ -108,6 +108,7 @@ Item {
                 Repeater {
                     model: root.tx.promoPoints
                     Row {
+                        // qmllint disable unqualified
                         required property string modelData
                         required property int index
                         width: promoColumn.width
@@ -126,6 +127,7 @@ Item {
                             text: modelData
                             textStyle: AppTheme.text.bodyMedium.withSize(14).withHeight(1.6).withColor(root.colors.textSecondary)
                         }
+                        // qmllint enable unqualified
                     }
                 }
                 DeskButton {

@@ -8,7 +8,7 @@ DeskCard {
     id: card
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
 
     objectName: "routeSupportedCard"
@@ -28,6 +28,7 @@ DeskCard {
             Repeater {
                 model: card.rp.supported
                 Rectangle {
+                    // qmllint disable unqualified
                     required property string modelData
                     width: Math.min(nameText.implicitWidth + 24, parent.width)
                     height: nameText.implicitHeight + 10
@@ -44,6 +45,7 @@ DeskCard {
                         text: parent.modelData
                         textStyle: AppTheme.text.labelMedium.withSize(12).withWeight(600).withHeight(1.3).withColor(card.colors.text)
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -12,7 +12,7 @@ DeskCard {
     id: card
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
     readonly property var summary: rp.exitSummary
 
@@ -67,15 +67,17 @@ DeskCard {
             Item {
                 id: exitBody
                 width: parent.width
-                implicitHeight: exitPanel.item ? exitPanel.item.implicitHeight : 0
+                implicitHeight: exitPanel.item ? exitPanel.item.implicitHeight : 0 // qmllint disable type
                 // Made when it opens, after the shared status was asked again.
                 Loader {
                     id: exitPanel
                     width: parent.width
                     active: exitDialog.visible
                     sourceComponent: KestrivonExitPanel {
+                        // qmllint disable unqualified
                         dialog: true
                         onCloseRequested: exitDialog.close()
+                        // qmllint enable unqualified
                     }
                 }
             }

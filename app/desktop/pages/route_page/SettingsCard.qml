@@ -8,7 +8,7 @@ DeskCard {
     id: settingsCard
 
     required property RoutePageModel rp
-    readonly property var tx: rp.texts
+    readonly property routePageTexts tx: rp.texts
     readonly property color route: AppPaletteContext.colors.route
 
     objectName: "routeSettingsCard"

@@ -18,6 +18,7 @@ Item {
         Repeater {
             model: Home.shortcuts
             delegate: QPressable {
+                // qmllint disable unqualified
                 required property var modelData
                 required property int index
                 objectName: "homeShortcut-" + index
@@ -51,6 +52,7 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

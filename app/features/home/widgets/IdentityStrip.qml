@@ -23,6 +23,7 @@ Rectangle {
     // A tinted disc with the phase's icon; a spinning icon finishes its turn
     // (easing in) before it rests.
     component PhaseIcon: Rectangle {
+        // qmllint disable unqualified
         id: disc
         property string icon: ""
         property color tint: root.colors.accent
@@ -80,6 +81,7 @@ Rectangle {
                 disc.sync();
             }
         }
+        // qmllint enable unqualified
     }
 
     RowLayout {

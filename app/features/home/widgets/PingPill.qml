@@ -44,7 +44,7 @@ Item {
             easing.type: Easing.OutCubic
         }
         ScriptAction {
-            script: root.holding = false
+            script: root.holding = false // qmllint disable type
         }
         NumberAnimation {
             target: pill

@@ -24,6 +24,7 @@ Rectangle {
         Repeater {
             model: Home.restingPoints
             delegate: Item {
+                // qmllint disable unqualified
                 required property var modelData
                 width: rows.width
                 height: Math.max(28, description.implicitHeight) + 8
@@ -57,6 +58,7 @@ Rectangle {
                         color: root.colors.textSecondary
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -22,6 +22,7 @@ Item {
     }
 
     component StatTile: Rectangle {
+        // qmllint disable unqualified
         id: tile
         property string icon: ""
         property string label: ""
@@ -60,6 +61,7 @@ Item {
                 height: childrenRect.height
             }
         }
+        // qmllint enable unqualified
     }
 
     RowLayout {
@@ -81,7 +83,7 @@ Item {
             label: Home.texts.answered
             QCountUp {
                 objectName: "sessionAnswered"
-                value: Home.answered
+                value: Home.answered // qmllint disable type
                 textStyle: AppTheme.text.titleLarge
             }
         }

@@ -16,7 +16,7 @@ Item {
     signal closeRequested
 
     readonly property var colors: AppPaletteContext.colors
-    readonly property var texts: KestrivonPicker.texts
+    readonly property exitPickerTexts texts: KestrivonPicker.texts
     readonly property color routeColor: AppPaletteContext.colors.route
     readonly property int columns: KestrivonPicker.columns(panelColumn.width)
 
@@ -245,6 +245,7 @@ Item {
                         Repeater {
                             model: root.texts.features
                             delegate: Rectangle {
+                                // qmllint disable unqualified
                                 required property var modelData
                                 width: chipRow.implicitWidth + 16
                                 height: chipRow.implicitHeight + 8
@@ -268,6 +269,7 @@ Item {
                                         textStyle: AppTheme.text.labelSmall.withColor(root.colors.textSecondary)
                                     }
                                 }
+                                // qmllint enable unqualified
                             }
                         }
                     }
@@ -309,6 +311,7 @@ Item {
             Repeater {
                 model: KestrivonPicker.tiles
                 delegate: QEntrance {
+                    // qmllint disable unqualified
                     id: tile
                     // The automatic card enters first (0), then the tiles.
                     readonly property var entry: modelData
@@ -398,6 +401,7 @@ Item {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

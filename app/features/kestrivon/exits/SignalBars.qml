@@ -15,12 +15,14 @@ Row {
     Repeater {
         model: 4
         Rectangle {
+            // qmllint disable unqualified
             required property int index
             anchors.bottom: parent.bottom
             width: 3.5
             height: (0.34 + 0.22 * index) * root.barHeight
             radius: 1.5
             color: index < root.level ? root.color : AppPaletteContext.colors.border
+            // qmllint enable unqualified
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ class KestrivonStatusSource;
 // a ping not measured yet and the two snacks of a choice.
 struct ExitPickerTexts {
     Q_GADGET
+    QML_VALUE_TYPE(exitPickerTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString section MEMBER section CONSTANT)
     Q_PROPERTY(QString autoTitle MEMBER autoTitle CONSTANT)

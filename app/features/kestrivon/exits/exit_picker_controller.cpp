@@ -1,6 +1,7 @@
 #include "app/features/kestrivon/exits/exit_picker_controller.h"
 
 #include "app/core/detached.h"
+#include "app/core/qml_scope.h"
 #include "app/features/kestrivon/kestrivon.h"
 #include "app/features/kestrivon/route_control.h"
 
@@ -146,5 +147,9 @@ const Provider<KestrivonPicker> kestrivonPickerProvider{
                          [p = picker.get()] { p->rebuild(); });
         return picker;
     }};
+
+KestrivonPicker* KestrivonPicker::create(QQmlEngine* engine, QJSEngine*) {
+    return singletonFromScope(engine, kestrivonPickerProvider);
+}
 
 } // namespace quelbor

@@ -10,14 +10,20 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace quelbor {
 
 // ServerFlag's image: exit_picker::flagSource for QML (ServerFlags.source(code)).
 class ServerFlags : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE QString source(const QString& code) const { return exit_picker::flagSource(code); }
@@ -25,6 +31,8 @@ public:
 
 class KestrivonPicker : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KestrivonPicker)
+    QML_SINGLETON
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool autoSelected READ autoSelected NOTIFY changed)
@@ -37,6 +45,7 @@ class KestrivonPicker : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(quelbor::ExitPickerTexts texts READ texts CONSTANT)
 public:
+    static KestrivonPicker* create(QQmlEngine* engine, QJSEngine*);
     // The shared status, watched through `watch` while the picker is open.
     using Open = std::function<std::shared_ptr<KestrivonStatusSource>(ProviderSubscription& watch)>;
     using Chooser =

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,7 @@ struct ExitSummary {
 
 class KestrivonExitView : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool automaticMark READ automaticMark NOTIFY changed)
     Q_PROPERTY(QString code READ code NOTIFY changed)

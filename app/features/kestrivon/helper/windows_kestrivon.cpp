@@ -3,7 +3,7 @@
 #include "app/core/async_completion.h"
 #include "app/core/detached.h"
 #include "app/features/kestrivon/helper/helper_input.h"
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 #include "app/platform/process_command_runner.h"
 
 #include <QCoreApplication>

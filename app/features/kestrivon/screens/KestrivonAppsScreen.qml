@@ -25,6 +25,7 @@ QListPage {
         value: root.apps.discovery
         onRetry: root.apps.retry()
         delegate: Component {
+            // qmllint disable unqualified
             Column {
                 property var payload
                 spacing: 12
@@ -381,6 +382,7 @@ QListPage {
                                                 text: tile.app.label || ""
                                             }
                                             Rectangle {
+                                                id: badge
                                                 readonly property bool supported: tile.app.badge === "supported"
                                                 readonly property string label: supported ? KestrivonTexts.supportedOne : KestrivonTexts.game
                                                 readonly property string glyph: supported ? "bolt" : "gamepad"
@@ -396,14 +398,14 @@ QListPage {
                                                     spacing: 4
                                                     QGlyph {
                                                         anchors.verticalCenter: parent.verticalCenter
-                                                        name: parent.parent.glyph
+                                                        name: badge.glyph
                                                         size: 12
-                                                        color: parent.parent.tone
+                                                        color: badge.tone
                                                     }
                                                     QText {
                                                         anchors.verticalCenter: parent.verticalCenter
-                                                        textStyle: AppTheme.text.labelSmall.withSize(11.5).withWeight(600).withColor(parent.parent.tone)
-                                                        text: parent.parent.label
+                                                        textStyle: AppTheme.text.labelSmall.withSize(11.5).withWeight(600).withColor(badge.tone)
+                                                        text: badge.label
                                                     }
                                                 }
                                             }
@@ -483,6 +485,7 @@ QListPage {
                     text: KestrivonTexts.appsNote
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

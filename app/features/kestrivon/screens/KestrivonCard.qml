@@ -119,7 +119,7 @@ Item {
                 stateTone: root.card.routeTone
                 foot: root.card.routeFoot
                 tap: () => root.card.openRoute()
-                trailing: root.card.routeHasSwitch ? routeSwitch : chevron
+                trailing: root.card.routeHasSwitch ? routeSwitch : chevron // qmllint disable type
             }
         }
         KestrivonExitPill {

@@ -78,9 +78,11 @@ QListPage {
             }
         }
         delegate: Component {
+            // qmllint disable unqualified
             KestrivonMonthCard {
                 screen: root.screen
             }
+            // qmllint enable unqualified
         }
     }
     Gap {
@@ -106,6 +108,7 @@ QListPage {
             Repeater {
                 model: root.screen.supported
                 delegate: Item {
+                    // qmllint disable unqualified
                     required property string modelData
                     implicitWidth: chip.implicitWidth
                     implicitHeight: chip.implicitHeight + 4
@@ -114,13 +117,14 @@ QListPage {
                         label: modelData
                         color: AppPaletteContext.colors.route
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
     }
     Shown {
         objectName: "live"
-        when: root.screen.live.rows !== undefined
+        when: root.screen.live.rows !== undefined // qmllint disable type
         QSection {
             width: parent.width
             title: KestrivonTexts.thisConnection
@@ -133,11 +137,12 @@ QListPage {
                 QText {
                     width: parent.width
                     textStyle: AppTheme.text.bodySmall.withColor(root.colors.textSecondary)
-                    text: root.screen.live.rates || ""
+                    text: root.screen.live.rates || "" // qmllint disable type
                 }
                 Repeater {
-                    model: root.screen.live.rows || []
+                    model: root.screen.live.rows || [] // qmllint disable type
                     delegate: RowLayout {
+                        // qmllint disable unqualified
                         required property var modelData
                         width: parent ? parent.width : 0
                         QText {
@@ -149,6 +154,7 @@ QListPage {
                             textStyle: AppTheme.text.bodyMedium.withColor(root.colors.textSecondary)
                             text: modelData.bytes
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -58,6 +59,7 @@ QString initialColor(const QString& key);
 
 class KestrivonAppsModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(quelbor::kit::AsyncValue discovery READ discovery NOTIFY changed)
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@ bool routeHasSwitch(const std::optional<KestrivonStatus>& status);
 
 class KestrivonCardModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString stateText READ stateText NOTIFY changed)
     Q_PROPERTY(QString stateTone READ stateTone NOTIFY changed)
     Q_PROPERTY(QString dnsText READ dnsText NOTIFY changed)

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -72,6 +73,7 @@ struct KestrivonLiveView {
 
 class KestrivonScreenModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY changed)
     Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
     Q_PROPERTY(bool smallPackets READ smallPackets NOTIFY changed)

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <optional>
 
@@ -28,6 +29,7 @@ class ApiException;
 // the functions below.
 struct RoutePageTexts {
     Q_GADGET
+    QML_VALUE_TYPE(routePageTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
     Q_PROPERTY(QString switchName MEMBER switchName CONSTANT)

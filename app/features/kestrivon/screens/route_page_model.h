@@ -26,6 +26,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ class KestrivonStatusSource;
 
 class RoutePageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // page
     Q_PROPERTY(bool eligible READ eligible NOTIFY routeChanged)
     Q_PROPERTY(bool routeEnabled READ routeEnabled NOTIFY routeChanged)

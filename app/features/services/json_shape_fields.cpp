@@ -1,4 +1,4 @@
-#include "app/features/services/json_fields.h"
+#include "app/features/services/json_shape_fields.h"
 
 #include "app/net/json_reader.h"
 

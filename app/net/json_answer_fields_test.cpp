@@ -1,4 +1,4 @@
-#include "app/net/json_fields.h"
+#include "app/net/json_answer_fields.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

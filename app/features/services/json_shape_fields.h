@@ -3,7 +3,8 @@
 // when it is the JSON true, numbers are truncated to integers, missing values
 // take their default, and a value of the wrong JSON type fails the whole read.
 // The rules are those of app/net/json_reader.h; the error (ShapeError, naming
-// the key) is this file's.
+// the key) is this file's. The answer rules, where any fault makes the whole
+// answer unreadable (ApiException), are app/net/json_answer_fields.h.
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,8 @@
 #pragma once
-// The service's reading rules for answer fields: a value of the wrong type makes
-// the whole answer unreadable (ApiException); absent and null take the default.
+// The answer rules: fields of a service answer where a value of the wrong type
+// makes the whole answer unreadable (ApiException, the one message for all);
+// absent and null take the default. The record rules, which name the key
+// (ShapeError), are app/features/services/json_shape_fields.h.
 // The rules are those of json_reader.h; only the error is this file's.
 
 #include "app/net/api_exception.h"
