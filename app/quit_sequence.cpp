@@ -5,6 +5,7 @@
 #include "app/platform/quit_requests.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QEventLoop>
 #include <QPointer>
@@ -24,6 +25,9 @@ void QuitSequence::install() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuitSequence::runBlocking);
     QuitRequestHooks hooks;
     hooks.onQuit = [this] {
+        // The session ends: no time is left for a consent prompt.
+        _sessionEnding = true;
+        emit _recheck();
         runBlocking();
         QCoreApplication::quit();
     };
@@ -34,6 +38,10 @@ void QuitSequence::install() {
         return phase != ConnectionPhase::off && phase != ConnectionPhase::failed;
     };
     _requests = watchQuitRequests(std::move(hooks));
+}
+
+bool QuitSequence::_mayEnd(const DnsEngine& engine) const {
+    return _sessionEnding || !engine.windowsStillOurs();
 }
 
 void QuitSequence::_finish() {
@@ -58,6 +66,9 @@ void QuitSequence::runBlocking() {
             return;
         }
         qDebug().noquote() << "quit: disconnecting before the end";
+        // Each new state of the engine (a press in the window or the tray) is a
+        // chance to end.
+        connect(engine.get(), &DnsEngine::stateChanged, this, &QuitSequence::_recheck);
         runDetached(
             [](std::shared_ptr<DnsEngine> e, std::chrono::milliseconds limit,
                QPointer<QuitSequence> self) -> QCoro::Task<> {
@@ -67,6 +78,17 @@ void QuitSequence::runBlocking() {
                     if (self)
                         self->_finish();
                     throw;
+                }
+                bool told = false;
+                while (self && !self->_mayEnd(*e)) {
+                    if (!told) {
+                        qDebug().noquote()
+                            << "quit: the DNS settings are still ours; the application stays until they "
+                               "are put back";
+                        told = true;
+                        emit self->staying();
+                    }
+                    co_await qCoro(self.data(), &QuitSequence::_recheck);
                 }
                 if (self)
                     self->_finish();

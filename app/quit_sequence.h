@@ -2,7 +2,12 @@
 // What every deliberate end of the process runs before it exits: the window's
 // close, the application's quit, the system's quit requests. While connected,
 // the engine disconnects within its time limit and Windows' DNS settings are
-// put back; a restore that has started by then is waited for.
+// put back; a restore that has started by then is waited for. A restore that
+// could not be done (the consent prompt declined) keeps the process: its
+// forwarder answers where Windows points, the window comes back (staying()) in
+// the held state with its notice, and the end comes once Windows has its own
+// settings back. The end of the session (the system's requests) ends it as
+// before: the start-up restore puts the settings back at the next start.
 
 #include "app/core/provider.h"
 
@@ -12,6 +17,8 @@
 #include <memory>
 
 namespace quelbor {
+
+class DnsEngine;
 
 class QuitSequence : public QObject {
     Q_OBJECT
@@ -31,14 +38,19 @@ public:
 
 signals:
     void done();
+    // A quit whose restore could not be done: the process stays for now.
+    void staying();
+    void _recheck();
 
 private:
     void _finish();
+    bool _mayEnd(const DnsEngine& engine) const;
 
     ProviderScope& _scope;
     std::chrono::milliseconds _limit;
     bool _running = false;
     bool _finished = false;
+    bool _sessionEnding = false;
     std::unique_ptr<QObject> _requests;
 };
 

@@ -212,6 +212,8 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     _root = std::make_unique<QuelborApp>(scope);
     if (!_root->load())
         throw std::runtime_error("the root view did not load");
+    // A quit whose restore could not be done: the window shows the held state and its notice.
+    QObject::connect(_quit.get(), &QuitSequence::staying, _root.get(), [this] { _root->showWindow(); });
     _root->configureWindow(_hidden && !_showWhenReady);
     if (_showWhenReady)
         _root->showWindow();

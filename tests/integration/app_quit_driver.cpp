@@ -110,10 +110,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         };
         input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&input, &tally] {
-            input.reset();
-            tally.reset();
-        });
+        // The input stays: a quit whose restore was declined keeps the application
+        // running in the quit's own event loop, where it still takes lines.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&tally] { tally.reset(); });
         QObject::connect(input.get(), &QSocketNotifier::activated, [&startup, &input, &tally] {
             char buffer[64] = {};
             const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);

@@ -136,6 +136,55 @@ INSTANTIATE_TEST_SUITE_P(Ways, AppQuit,
                                            QuitWay{"application_quit", 0, "quit"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A quit whose consent prompt for the restore is declined: the application
+// stays, answering where Windows points, until a later press puts the settings
+// back; the end of the session (a signal here) still ends it, leaving the saved
+// copy to the start-up restore.
+struct DeclinedQuit {
+    const char* name;
+    int signal = 0;
+    const char* line = nullptr;
+    bool stays = true;
+};
+
+class AppQuitDeclined : public AppRun, public ::testing::WithParamInterface<DeclinedQuit> {};
+
+TEST_P(AppQuitDeclined, StaysUntilTheSettingsAreBackUnlessTheSessionEnds) {
+    connectApp();
+    if (HasFatalFailure())
+        return;
+    const SimulatedHostTable pointed = table();
+    setPromptAnswer(false);
+    const DeclinedQuit& way = GetParam();
+    if (way.signal)
+        ::kill(pid_t(app.process.processId()), way.signal);
+    else
+        app.process.write(QByteArray(way.line) + "\n");
+    if (!way.stays) {
+        ASSERT_TRUE(app.ended(std::chrono::milliseconds(20000))) << app.transcript().toStdString();
+        EXPECT_EQ(table().adapters, pointed.adapters);
+        EXPECT_TRUE(savedCopy()) << "the start-up restore puts them back";
+        return;
+    }
+    ASSERT_TRUE(app.waitFor(QRegularExpression("the DNS settings are still ours; the application stays")))
+        << app.transcript().toStdString();
+    EXPECT_FALSE(app.process.waitForFinished(500)) << app.transcript().toStdString();
+    EXPECT_EQ(table().adapters, pointed.adapters);
+
+    // The next press, allowed, puts them back and ends the application.
+    setPromptAnswer(true);
+    app.process.write("close\n");
+    ASSERT_TRUE(app.ended(std::chrono::milliseconds(20000))) << app.transcript().toStdString();
+    EXPECT_EQ(table(), SimulatedHostTable::demo()) << app.transcript().toStdString();
+    EXPECT_FALSE(savedCopy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AppQuitDeclined,
+                         ::testing::Values(DeclinedQuit{"application_quit", 0, "quit"},
+                                           DeclinedQuit{"window_close", 0, "close"},
+                                           DeclinedQuit{"sigterm", SIGTERM, nullptr, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 using AppRestore = AppRun;
 
 // The installer's stop while connected: the later start returns only when the

@@ -1,7 +1,7 @@
 // The pages group: the desktop frame on each of its five branches, signed in
 // with the development service's demo account, at the default and the
 // smallest window, the services page also at 1600 px
-// (page_<branch>[_subscribed|_connected][_smallest|_wide].png; a page
+// (page_<branch>[_subscribed|_connected|_silent][_smallest|_wide].png; a page
 // taller than the window also scrolled to its end, *_end.png): free, with a
 // paid subscription, and the home page in a connected state. The home page is
 // also rendered after a live change of palette (page_home_live[_light].png) and
@@ -175,9 +175,19 @@ bool pages(Run& run) {
     scope->read(deskShellProvider).previewEngineState(live); // the title bar's pill and the pane
     for (bool dark : run.palettes())
         ok &= renderAll(*scope, dark, QStringLiteral("_connected"), true);
+    test::await(scope->read(kestrivonSettingsProvider).setEnabled(false));
+    // Connected while the resolver answers nothing: the notice and its press.
+    EngineState silent = live;
+    silent.kestrivon = silent.kestrivonUp = false;
+    silent.latency.reset();
+    silent.resolverSilent = true;
+    silent.notice = engine_texts::resolverSilentNotice();
+    scope->read(deskHomeProvider).previewEngineState(silent);
+    scope->read(deskShellProvider).previewEngineState(silent);
+    for (bool dark : run.palettes())
+        ok &= renderAll(*scope, dark, QStringLiteral("_silent"), true);
     scope->read(deskShellProvider).previewEngineState(std::nullopt);
     scope->read(deskHomeProvider).previewEngineState(std::nullopt);
-    test::await(scope->read(kestrivonSettingsProvider).setEnabled(false));
     return ok;
 }
 

@@ -22,6 +22,23 @@ QPage {
             SignIn.restartFlow();
     }
 
+    // Windows still points at this computer's forwarder (its restore declined
+    // before the sign-out): why, and the one press that puts its DNS back.
+    InlineMessage {
+        objectName: "heldNotice"
+        tone: "warning"
+        message: Engine.heldNotice
+    }
+    QButton {
+        objectName: "restoreDnsButton"
+        visible: Engine.heldNotice !== ""
+        variant: "outlined"
+        label: Engine.restoreLabel
+        run: function () {
+            Engine.restoreDns();
+        }
+    }
+
     // Two slots take turns: the new step enters in one (fade in, slide from
     // 6 % to the right) while the last one leaves the reverse way in the other.
     Item {

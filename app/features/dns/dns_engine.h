@@ -4,9 +4,11 @@
 // looks up the resolver while Windows still uses its own DNS, starts the
 // tunnel and turns its events into EngineState. While connected it measures
 // the latency every 12 s and checks every 150 s (and at once after a run of
-// refusals by the resolver) that the service still lists this device. At
-// start-up it restores a Windows change a crash left behind; when that restore
-// cannot be done, a forwarder with the stored enrollment answers there.
+// refusals by the resolver) that the service still lists this device; a
+// resolver that answers nothing for 15 s (resolver_silence.h) is shown as such
+// (resolverSilent, with its notice) until its first answer. At start-up it
+// restores a Windows change a crash left behind; when that restore cannot be
+// done, a forwarder with the stored enrollment answers there.
 //
 // Every operation ends in a state: service calls have deadlines, an unexpected
 // error ends in failed/unknown, and the user's last request wins (a generation
@@ -22,10 +24,16 @@
 // counters are atomics that the main thread reads. The answer hook to the
 // route helper runs on the DNS thread and never waits for the main thread.
 // Nothing the engine does on the main thread delays an answer.
+//
+// Its sources: dns_engine.cpp (the state from the tunnel's reports),
+// dns_engine_connect.cpp (the connect road), dns_engine_ways_out.cpp (disconnect,
+// sign-out, quit, the start-up restore and the held state) and
+// dns_engine_watchdog.cpp (the pinger, the watchdog and the renewal).
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
 #include "app/features/dns/resolver_enrollment.h"
+#include "app/features/dns/resolver_silence.h"
 #include "app/features/dns/windows_tunnel.h"
 #include "app/features/kestrivon/kestrivon_seam.h"
 
@@ -63,6 +71,11 @@ struct DnsEngineDeps {
     // and none answered, over at least refusalSpan) runs the watchdog's check at once.
     int refusalRun = 5;
     std::chrono::milliseconds refusalSpan = std::chrono::seconds(10);
+    // When the resolver counts as silent (resolver_silence.h): the state says so
+    // while connected, and the first answer ends it.
+    ResolverSilence::Limits silence{};
+    // The time the refusals and the silence are measured by (tests move it).
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // The port a DoH address names, 443 when it names none.
@@ -100,6 +113,10 @@ public:
     // Why the last connection attempt went without the route it wanted.
     const std::optional<QString>& routeSkipped() const { return _routeSkipped; }
     bool adopted() const { return _adopted; }
+    // Windows still points at a forwarder of ours after a restore that could not
+    // be done (declined, failed), or a restore is under way: ending the process
+    // now would leave the computer without DNS.
+    bool windowsStillOurs() const { return _tunnel && (_tunnel->holdingWindows() || _tunnel->restoring()); }
     WindowsTunnel* tunnel() const { return _tunnel.get(); }
     // Whether a window shows the connection's figures; while none does, the
     // tunnel's status report rests (WindowsTunnel::setResting).
@@ -120,6 +137,8 @@ private:
     class BusyGuard;
     bool _current(quint64 generation) const { return !_disposed && generation == _generation; }
     void _setState(EngineState next);
+    // A connected state: its connectedAt kept (or now), the silence's verdict in it.
+    void _setConnected(EngineState next);
     WindowsTunnel& _tunnelFor();
     QCoro::Task<> _adopt();
     QCoro::Task<> _connect();
@@ -132,6 +151,10 @@ private:
     // held state (the failure joins its notice); with none, the notice says so.
     void _fail(EngineState failure);
     void _countRefusals(const TunnelEvent& event);
+    // The silence's verdict into `next` (its flag and its line of the notice);
+    // the tunnel does not rest while the resolver is silent, so its end shows at once.
+    void _judgeSilence(EngineState& next);
+    void _restUnlessSilent();
     void _startPinging(QHostAddress address, quint16 port);
     QCoro::Task<> _ping();
     void _startWatching(std::int64_t deviceId);
@@ -156,6 +179,7 @@ private:
         std::chrono::steady_clock::time_point since;
     };
     std::optional<RefusalRun> _refusals;
+    ResolverSilence _silence;
     bool _checking = false;
     quint64 _generation = 0;
     bool _starting = false;

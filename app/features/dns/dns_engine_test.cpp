@@ -1,6 +1,7 @@
 #include "app/features/dns/dns_engine.h"
 
 #include "app/features/dns/dns_test_support.h"
+#include "app/features/dns/engine_view.h"
 #include "app/net/secure_store.h"
 #include "app/platform/simulated_windows_host.h"
 #include "tests/support/qt_test.h"
@@ -59,6 +60,9 @@ protected:
         };
         d.watchInterval = watchInterval;
         d.enrollmentDeadline = enrollmentDeadline;
+        d.refusalSpan = refusalSpan;
+        if (manualClock)
+            d.clock = [this] { return now; };
         return d;
     }
     void make() {
@@ -112,6 +116,10 @@ protected:
     std::chrono::milliseconds statusInterval = 1h;
     std::chrono::milliseconds watchInterval = 1h;
     std::chrono::milliseconds enrollmentDeadline = 5s;
+    std::chrono::milliseconds refusalSpan = 10s;
+    // The engine's clock is `now`, moved by the test.
+    bool manualClock = false;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     std::unique_ptr<DnsEngine> engine;
     QList<EngineState> states;
     QList<quint16> probedPorts;
@@ -658,6 +666,99 @@ INSTANTIATE_TEST_SUITE_P(Runs, RefusalRunTest,
                                            RefusalCase{"brokenByAnAnswer", 3, 1, 3, 0ms, 0},
                                            RefusalCase{"aSecondRun", 5, 0, 5, 0ms, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The resolver stops answering while connected: after 15 s of failed
+// exchanges the state says so (Windows still points at us), the report does not
+// rest while it lasts, and the first answer ends it.
+TEST_F(EngineTest, AResolverSilentFor15sIsShownUntilItsFirstAnswer) {
+    statusInterval = 10ms;
+    manualClock = true;
+    make();
+    await(engine->connect());
+    ASSERT_EQ(engine->state().phase, P::connected);
+    const auto reported = [&](auto what) { return test::spinUntil([&] { return what(engine->state()); }); };
+    forwarders.last->answeredCount = 5;
+    ASSERT_TRUE(reported([](const EngineState& s) { return s.queriesAnswered == 5; }));
+
+    forwarders.last->failedCount = 4;
+    now += 10s;
+    ASSERT_TRUE(reported([](const EngineState& s) { return s.queriesBlocked == 4; }));
+    EXPECT_FALSE(engine->state().resolverSilent) << "not yet 15 s";
+    now += 6s;
+    ASSERT_TRUE(reported([](const EngineState& s) { return s.resolverSilent; }));
+    EXPECT_EQ(engine->state().phase, P::connected);
+    EXPECT_EQ(engine->state().notice, engine_texts::resolverSilentNotice());
+    EXPECT_EQ(host->adapter(12)->ipv4, QStringList{"127.0.0.1"}) << "nothing leaks past the forwarder";
+    engine->setWindowSeen(false);
+    EXPECT_FALSE(engine->tunnel()->resting()) << "its end is reported at once";
+
+    forwarders.last->answeredCount = 6;
+    ASSERT_TRUE(reported([](const EngineState& s) { return !s.resolverSilent; }));
+    EXPECT_FALSE(engine->state().notice);
+    EXPECT_TRUE(engine->tunnel()->resting());
+}
+
+// Held after a declined restore, nothing watches the device: a resolver that
+// now refuses it (as after a sign-out) fails every lookup, and the notice says
+// so beside the way to put Windows' DNS back.
+TEST_F(EngineTest, AHeldConnectionWhoseResolverRefusesSaysLookupsFail) {
+    statusInterval = 10ms;
+    manualClock = true;
+    make();
+    await(engine->connect());
+    const SimulatedHostTable pointed = host->table();
+    acceptPrompt(false);
+    await(engine->disconnect());
+    ASSERT_EQ(engine->state().notice, tunnel_texts::restoreDeclinedNotice());
+    forwarders.last->failedCount = forwarders.last->refusedCount = 2;
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().queriesBlocked == 2; }));
+    forwarders.last->failedCount = forwarders.last->refusedCount = 6;
+    now += 16s;
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().resolverSilent; }));
+    EXPECT_EQ(engine->state().phase, P::connected);
+    EXPECT_EQ(engine->state().notice,
+              engine_texts::resolverSilentHeldNotice() + "\n" + tunnel_texts::restoreDeclinedNotice());
+    EXPECT_EQ(host->table().adapters, pointed.adapters);
+    acceptPrompt(true);
+    await(engine->toggle());
+    expectOffAndRestored();
+}
+
+// Signed out with Windows held (the restore declined at the sign-out): the
+// pages without the connection's card read the held notice and the press that
+// puts Windows' DNS back from the engine's view.
+TEST_F(EngineTest, TheViewOffersTheRestoreWhileWindowsIsHeld) {
+    make();
+    EngineView view(std::shared_ptr<DnsEngine>(engine.get(), [](DnsEngine*) {}));
+    EXPECT_EQ(view.heldNotice(), "");
+    await(engine->connect());
+    EXPECT_EQ(view.heldNotice(), "") << "a plain connection is not held";
+    acceptPrompt(false);
+    await(engine->shutdownForSignOut());
+    EXPECT_EQ(view.heldNotice(), tunnel_texts::restoreDeclinedNotice());
+    EXPECT_FALSE(forwarders.last->stopped) << "it answers with the enrollment it has";
+
+    acceptPrompt(true);
+    view.restoreDns();
+    ASSERT_TRUE(test::spinUntil([&] { return engine->state().phase == P::off; }));
+    EXPECT_EQ(view.heldNotice(), "");
+    expectOffAndRestored();
+}
+
+// Refusals (401, 403) are the resolver's answer: the watchdog's road, not silence.
+TEST_F(EngineTest, ARefusingResolverIsNotShownAsSilent) {
+    statusInterval = 10ms;
+    manualClock = true;
+    refusalSpan = 1h;
+    make();
+    await(engine->connect());
+    for (int i = 1; i <= 4; ++i) {
+        forwarders.last->failedCount = forwarders.last->refusedCount = 3 * i;
+        now += 10s;
+        ASSERT_TRUE(test::spinUntil([&] { return engine->state().queriesBlocked == 3 * i; }));
+    }
+    EXPECT_FALSE(engine->state().resolverSilent);
+}
 
 TEST(DnsEngineProvider, NeedsItsDependenciesFromTheScope) {
     ProviderScope scope;

@@ -12,7 +12,11 @@
 //   4. the state is never "off" or "failed" without a notice while an adapter
 //      points at us;
 //   5. a connection whose resolver refuses every query because the service
-//      withdrew its address is not shown as a plain connection.
+//      withdrew its address is not shown as a plain connection;
+//   6. while an adapter points at us and the resolver has answered nothing
+//      for more than 15 s (every exchange timed out, or was refused while
+//      nothing watches the device: signed out with the restore declined), the
+//      state says so.
 //
 // A fixed set of seeds runs by default; DNS_WAYS_OUT_SEEDS=N runs seeds 1..N and
 // DNS_WAYS_OUT_SEED=S runs only seed S (docs/dns.md). A broken rule prints the
@@ -42,6 +46,8 @@ namespace {
 using namespace std::chrono_literals;
 using P = ConnectionPhase;
 
+using Clock = std::chrono::steady_clock;
+
 const QString kOurV4 = QStringLiteral("127.0.0.1");
 const QString kOurV6 = QStringLiteral("::1");
 
@@ -60,6 +66,26 @@ public:
     void refuse(int exchanges) {
         refusing = true;
         _refused += exchanges;
+        quietSince.reset(); // the resolver speaks, in its way
+    }
+    // The resolver cannot be reached: `exchanges` time out, from `now` on.
+    std::optional<Clock::time_point> quietSince;
+    void timeOut(int exchanges, Clock::time_point now) {
+        _timedOut += exchanges;
+        if (!quietSince)
+            quietSince = now;
+    }
+    void answer() {
+        ++_answered;
+        quietSince.reset();
+    }
+    // The service forgot this device: its resolver refuses every exchange, and
+    // with nothing of the engine watching the device, no lookup gets an answer.
+    void refuseForgotten(int exchanges, Clock::time_point now) {
+        refusing = true;
+        _refused += exchanges;
+        if (!quietSince)
+            quietSince = now;
     }
 
     QCoro::Task<bool> start() override {
@@ -75,8 +101,8 @@ public:
         co_return reached;
     }
     void setOnAnswer(DnsForwarder::AnswerHook) override {}
-    qint64 answered() const override { return 0; }
-    qint64 failed() const override { return _refused; }
+    qint64 answered() const override { return _answered; }
+    qint64 failed() const override { return _refused + _timedOut; }
     qint64 refused() const override { return _refused; }
     QString lastError() const override { return {}; }
     QString bindError() const override { return {}; }
@@ -87,6 +113,8 @@ private:
     std::shared_ptr<bool> _alive;
     bool _listening = false;
     qint64 _refused = 0;
+    qint64 _timedOut = 0;
+    qint64 _answered = 0;
 };
 
 // The route helper: it fails, or holds its start until the test (or a stop) ends it.
@@ -267,6 +295,7 @@ private:
         d.watchInterval = 1h;
         d.enrollmentDeadline = 60s; // a failure guard: held registrations are let go by the test
         d.refusalSpan = 0ms;        // the run's length in time is the engine's own test
+        d.clock = [this] { return _now; };
         return d;
     }
 
@@ -457,13 +486,39 @@ private:
             QObject::connect(&engine(), &DnsEngine::enrollmentChecked, &engine(), [&] { checked = true; });
         const int lists = _proc->devices->lists;
         note("  the window is hidden and shown again");
-        engine().setWindowSeen(false);
-        engine().setWindowSeen(true);
-        drain();
+        reportCounters();
         if (_proc->devices->lists > lists)
             settle([&] { return checked; }, "the check after the refusals");
         QObject::disconnect(heard);
         clearFaults();
+    }
+
+    // The counters' next report: the window is hidden and shown again.
+    void reportCounters() {
+        engine().setWindowSeen(false);
+        engine().setWindowSeen(true);
+        drain();
+    }
+
+    // The resolver cannot be reached for 16 s (every exchange times out); then
+    // it answers again, or stays silent until the user disconnects.
+    void silence() {
+        const std::shared_ptr<WaysForwarder> live = liveForwarder();
+        if (!live || phase() != P::connected)
+            return;
+        note("the resolver answers nothing for 16 s");
+        live->timeOut(4, _now);
+        _now += 16s;
+        reportCounters();
+        check();
+        if (!_broken.isEmpty() || chance(50))
+            return; // until the user disconnects (or another step)
+        note("  then it answers again");
+        live->answer();
+        reportCounters();
+        if (engine().state().resolverSilent)
+            breakRule(
+                QStringLiteral("rule 6: the resolver answers again but the state still says it does not"));
     }
 
     // The service refuses the session's tokens (it forgot them); the service
@@ -501,6 +556,15 @@ private:
         _signedIn = false;
         note("  signed out by the service");
         clearFaults();
+        const std::shared_ptr<WaysForwarder> live = liveForwarder();
+        if (live && engine().windowsStillOurs()) {
+            // Held: the forwarder answers on with the address it has, which the
+            // service no longer accepts.
+            note("  the resolver refuses the forgotten device for 16 s");
+            live->refuseForgotten(4, _now);
+            _now += 16s;
+            reportCounters();
+        }
     }
 
     void connect() {
@@ -563,12 +627,13 @@ private:
         start();
     }
 
-    // After a quit: the process ends unless it still answers for Windows' DNS.
+    // After a quit: the process ends unless Windows still points at it (a restore
+    // declined or failed), as the quit sequence decides.
     bool processMayEnd() {
         if (!_proc || !_proc->engine)
             return true;
         const P p = phase();
-        if (p == P::off || p == P::failed)
+        if (!engine().windowsStillOurs())
             return true;
         note(QStringLiteral("  the process stays (%1)").arg(phaseName(p)));
         return false;
@@ -683,7 +748,7 @@ private:
             signIn();
             return;
         }
-        const int r = pick(110);
+        const int r = pick(118);
         const bool connected = phase() == P::connected;
         if (r < 22)
             connect();
@@ -709,6 +774,8 @@ private:
             adapterChange();
         else if (r < 105)
             lateReach();
+        else if (r < 113 && connected)
+            silence();
         else
             connect();
         drain();
@@ -758,6 +825,13 @@ private:
                     breakRule(
                         QStringLiteral("rule 5: the state is a plain connection while the resolver refuses "
                                        "every query (its address withdrawn)"));
+        if (shown && !pointed.isEmpty() && !state.resolverSilent)
+            for (const auto& f : _proc->forwarders)
+                if (f->answering() && f->quietSince && _now - *f->quietSince > 15s)
+                    breakRule(QStringLiteral("rule 6: the resolver has answered nothing for %1 s while ")
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(_now - *f->quietSince)
+                                           .count()) +
+                              pointed + QStringLiteral(" points at us, and the state does not say so"));
         if (!_signedIn) {
             for (const QString& key :
                  {QString::fromLatin1(TokenStore::accessKey), QString::fromLatin1(TokenStore::refreshKey),
@@ -806,6 +880,7 @@ private:
     QMap<int, Expected> _expected;
     bool _signedIn = false;
     bool _routeOn = false;
+    Clock::time_point _now = Clock::now(); // the engine's clock: only the silence moves it
     std::unique_ptr<Process> _proc;
 
 public:

@@ -70,6 +70,17 @@ QString signedOutByAnotherDevice() {
         "این دستگاه از حساب خارج شد، چون دستگاه دیگری با همین حساب وصل شده است. پلن فعلی شما هم‌زمان یک "
         "دستگاه را پشتیبانی می‌کند — برای وصل شدن دوباره روی همین دستگاه، دکمهٔ اتصال را بزنید.");
 }
+QString resolverSilentNotice() {
+    return QStringLiteral(
+        "سرور DNS کلبور در دسترس نیست و پرسش‌های DNS این کامپیوتر بی‌پاسخ می‌ماند، پس صفحه‌ها باز "
+        "نمی‌شوند. اگر اینترنت شما وصل است و این وضع ادامه دارد، قطع کنید تا تنظیمات DNS ویندوز به حالت "
+        "قبل برگردد.");
+}
+QString resolverSilentHeldNotice() {
+    return QStringLiteral(
+        "پرسش‌های DNS این کامپیوتر بی‌پاسخ می‌ماند، چون سرور DNS کلبور پاسخ نمی‌دهد یا این دستگاه را "
+        "دیگر نمی‌پذیرد؛ تا تنظیمات DNS ویندوز به حالت قبل برنگردد، صفحه‌ها باز نمی‌شوند.");
+}
 } // namespace engine_texts
 
 EngineState EngineState::failure(EngineFault fault, QString advice, std::optional<QString> dohHost) {
@@ -99,6 +110,8 @@ EngineState EngineState::copyWith(const EngineStatePatch& p) const {
         s.kestrivon = *p.kestrivon;
     if (p.kestrivonUp)
         s.kestrivonUp = *p.kestrivonUp;
+    if (p.resolverSilent)
+        s.resolverSilent = *p.resolverSilent;
     if (p.clearFault) {
         s.fault.reset();
         s.advice.reset();

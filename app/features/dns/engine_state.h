@@ -41,6 +41,10 @@ namespace engine_texts {
 QString resolverHostNotFound();
 QString startFailedWithoutFault();
 QString signedOutByAnotherDevice();
+// While connected, the resolver has answered nothing for a while (EngineState::resolverSilent).
+QString resolverSilentNotice();
+// The same while Windows is held (its restore declined or failed): lookups fail until it is put back.
+QString resolverSilentHeldNotice();
 } // namespace engine_texts
 
 using Latency = std::chrono::microseconds;
@@ -58,6 +62,7 @@ struct EngineStatePatch {
     std::optional<Latency> latency{};
     std::optional<bool> kestrivon{};
     std::optional<bool> kestrivonUp{};
+    std::optional<bool> resolverSilent{};
     bool clearFault = false;
     bool clearLatency = false;
 };
@@ -74,6 +79,9 @@ struct EngineState {
     std::optional<Latency> latency{};
     bool kestrivon = false;
     bool kestrivonUp = false;
+    // Connected, and the resolver has answered nothing for a while: Windows still
+    // asks the forwarder, and lookups fail (the notice says so and what to do).
+    bool resolverSilent = false;
 
     // The initial and the disconnected state.
     static EngineState initial() { return {}; }

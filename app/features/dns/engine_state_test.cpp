@@ -23,11 +23,14 @@ TEST(EngineState, ClearLatencyWinsOverAGivenLatency) {
 }
 
 TEST(EngineState, UnsetArgumentsKeepTheirFields) {
-    const auto s = EngineState{}.copyWith({.notice = QString("n"), .kestrivon = true});
+    const auto s =
+        EngineState{}.copyWith({.notice = QString("n"), .kestrivon = true, .resolverSilent = true});
     const auto t = s.copyWith({.phase = ConnectionPhase::connected});
     EXPECT_EQ(t.notice, QString("n"));
     EXPECT_TRUE(t.kestrivon);
+    EXPECT_TRUE(t.resolverSilent);
     EXPECT_EQ(t.phase, ConnectionPhase::connected);
+    EXPECT_FALSE(t.copyWith({.resolverSilent = false}).resolverSilent);
 }
 
 TEST(EngineState, UptimeFollowsTheClock) {

@@ -51,6 +51,20 @@ qint64 EngineView::blocked() const {
     return _state().queriesBlocked;
 }
 
+QString EngineView::heldNotice() const {
+    if (!_engine->windowsStillOurs() || _state().phase == ConnectionPhase::stopping)
+        return {};
+    return _state().notice.value_or(_engine->tunnel()->heldNotice());
+}
+
+QString EngineView::restoreLabel() {
+    return QStringLiteral("بازگرداندن DNS ویندوز");
+}
+
+void EngineView::restoreDns() {
+    runDetached(_engine->disconnect(), "engine restore");
+}
+
 void EngineView::toggle() {
     runDetached(_engine->toggle(), "engine toggle");
 }

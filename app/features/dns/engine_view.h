@@ -1,6 +1,8 @@
 #pragma once
 // The engine as QML reads it: the phase in Persian, the fault's text, the
-// counters and the power button.
+// counters and the power button; and, for the pages without the connection's
+// card (signed out), the notice while Windows still points at us with the one
+// press that puts its DNS back.
 
 #include "app/core/provider.h"
 #include "app/features/dns/engine_state.h"
@@ -28,6 +30,8 @@ class EngineView : public QObject {
     Q_PROPERTY(QString faultText READ faultText NOTIFY changed)
     Q_PROPERTY(qint64 answered READ answered NOTIFY changed)
     Q_PROPERTY(qint64 blocked READ blocked NOTIFY changed)
+    Q_PROPERTY(QString heldNotice READ heldNotice NOTIFY changed)
+    Q_PROPERTY(QString restoreLabel READ restoreLabel CONSTANT)
 public:
     static EngineView* create(QQmlEngine* engine, QJSEngine*);
     explicit EngineView(std::shared_ptr<DnsEngine> engine, QObject* parent = nullptr);
@@ -40,8 +44,14 @@ public:
     QString faultText() const; // empty unless failed
     qint64 answered() const;
     qint64 blocked() const;
+    // Why Windows still points at this computer's forwarder (a restore declined
+    // or failed) and what that means for lookups; empty when it does not.
+    QString heldNotice() const;
+    static QString restoreLabel();
 
     Q_INVOKABLE void toggle();
+    // Puts Windows' DNS back (a disconnect: its consent prompt asks again).
+    Q_INVOKABLE void restoreDns();
 
 signals:
     void changed();

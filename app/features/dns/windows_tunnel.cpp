@@ -165,7 +165,16 @@ WindowsTunnel::WindowsTunnel(TunnelDeps deps, QObject* parent)
     , _deps(std::move(deps))
     , _switcher(*_deps.runner, *_deps.prefs, _deps.powershell) {
     _statusTimer.setInterval(_deps.statusInterval);
-    connect(&_statusTimer, &QTimer::timeout, this, [this] { _emit(true); });
+    connect(&_statusTimer, &QTimer::timeout, this, &WindowsTunnel::reportNow);
+}
+
+void WindowsTunnel::reportNow() {
+    if (!_statusTimer.isActive())
+        return;
+    if (_held && _forwarder)
+        _emitHeld();
+    else
+        _emit(true);
 }
 
 WindowsTunnel::~WindowsTunnel() {
@@ -201,8 +210,8 @@ void WindowsTunnel::setResting(bool resting) {
     _resting = resting;
     // A running timer starts its new interval from now.
     _statusTimer.setInterval(resting ? _deps.restingStatusInterval : _deps.statusInterval);
-    if (!resting && _statusTimer.isActive())
-        _emit(true);
+    if (!resting)
+        reportNow();
 }
 
 void WindowsTunnel::_emitHeld() {
@@ -478,6 +487,8 @@ QCoro::Task<bool> WindowsTunnel::_putBack(bool announce) {
                                             : tunnel_texts::restoreFailedNotice();
         _lastDetail = QStringLiteral("windows dns settings not put back, the forwarder keeps answering — ") +
                       _switcher.lastError().value_or(QString());
+        // Its counters go on being reported: the engine tells a resolver that no longer answers.
+        _statusTimer.start();
         _emitHeld();
         co_return false;
     }
@@ -575,6 +586,7 @@ QCoro::Task<bool> WindowsTunnel::hold(std::optional<QString> dohUrl) {
             _lastDetail = QStringLiteral("windows dns settings of the last run not put back, a forwarder "
                                          "answers on ") +
                           address;
+            _statusTimer.start();
             _emitHeld();
             co_return true;
         }

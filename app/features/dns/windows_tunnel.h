@@ -139,6 +139,9 @@ public:
     // happen either way. Back from rest, one report comes at once.
     void setResting(bool resting);
     bool resting() const { return _resting; }
+    // The running report (a held one while Windows is held) at once, as the
+    // status timer gives it; nothing while no connection reports.
+    void reportNow();
 
 signals:
     void event(const quelbor::TunnelEvent& event);

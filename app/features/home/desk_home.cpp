@@ -63,14 +63,17 @@ HeroView hero(const EngineState& state) {
     const bool busy = busyPhase(p);
     const ConnectionStateView cs = connectionState(state);
     HeroView h;
-    if (connected)
+    if (connected && state.resolverSilent)
+        h.tint = QStringLiteral("danger");
+    else if (connected)
         h.tint = state.kestrivon ? QStringLiteral("routeFixed") : QStringLiteral("brand");
     else if (p == ConnectionPhase::failed)
         h.tint = QStringLiteral("danger");
-    h.pill = connected                      ? QStringLiteral("متصل")
-             : busy                         ? QStringLiteral("در جریان")
-             : p == ConnectionPhase::failed ? QStringLiteral("خطا")
-                                            : QStringLiteral("قطع");
+    h.pill = connected && state.resolverSilent ? QStringLiteral("بی‌پاسخ")
+             : connected                       ? QStringLiteral("متصل")
+             : busy                            ? QStringLiteral("در جریان")
+             : p == ConnectionPhase::failed    ? QStringLiteral("خطا")
+                                               : QStringLiteral("قطع");
     h.pillTone = cs.tone;
     h.pillPulse = connected || busy;
     h.title = cs.label;
@@ -86,10 +89,16 @@ HeroView hero(const EngineState& state) {
     h.mainKind = connected ? QStringLiteral("standard") : QStringLiteral("accent");
     h.toggleOffered = p != ConnectionPhase::stopping;
     h.routed = state.kestrivon;
+    // The orb of a resolver that answers nothing looks as a failure does.
+    h.orbPhase = phaseName(connected && state.resolverSilent ? ConnectionPhase::failed : p);
+    h.notice = state.notice.value_or(QString());
+    h.noticeTone = state.resolverSilent ? QStringLiteral("warning") : QStringLiteral("info");
     return h;
 }
 
 LaneView dnsLane(const EngineState& state) {
+    if (state.phase == ConnectionPhase::connected && state.resolverSilent)
+        return {QStringLiteral("بی‌پاسخ · سرور DNS در دسترس نیست"), false};
     const bool connected = state.phase == ConnectionPhase::connected;
     return {connected ? QStringLiteral("فعال · همهٔ سرویس‌ها از مسیر درست")
                       : QStringLiteral("همراه هر اتصال روشن می‌شود"),
@@ -366,7 +375,10 @@ QVariantMap DeskHome::heroView() const {
             {"mainKind", h.mainKind},
             {"toggleOffered", h.toggleOffered},
             {"routed", h.routed},
-            {"phase", phaseName(_engineState().phase)}};
+            {"notice", h.notice},
+            {"noticeTone", h.noticeTone},
+            {"phase", phaseName(_engineState().phase)},
+            {"orbPhase", h.orbPhase}};
 }
 
 namespace {

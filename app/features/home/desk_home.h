@@ -63,6 +63,11 @@ struct HeroView {
     QString mainKind; // "accent" or "standard"
     bool toggleOffered = false;
     bool routed = false;
+    // The connection's notice (empty: none): "warning" while the resolver is
+    // silent, else "info".
+    QString notice;
+    QString noticeTone;
+    QString orbPhase; // the phase the power orb paints, by name
     bool operator==(const HeroView&) const = default;
 };
 HeroView hero(const EngineState& state);

@@ -80,6 +80,32 @@ TEST(DeskHomeTexts, ConnectedHeroWithTheRouteAndLatency) {
     EXPECT_EQ(hero(s).latencyMs, 48); // truncated
 }
 
+// Connected with a resolver that answers nothing: Windows still asks us, but
+// nothing on home says protected, and the notice says why and what to do.
+TEST(DeskHomeTexts, ASilentResolverIsNotShownAsProtected) {
+    EngineState s = inPhase(ConnectionPhase::connected);
+    s.resolverSilent = true;
+    s.notice = engine_texts::resolverSilentNotice();
+    const HeroView h = hero(s);
+    EXPECT_EQ(h.pill, QStringLiteral("بی‌پاسخ"));
+    EXPECT_EQ(h.pillTone, "warning");
+    EXPECT_EQ(h.tint, "danger");
+    EXPECT_EQ(h.title, QStringLiteral("سرور DNS پاسخ نمی‌دهد"));
+    EXPECT_EQ(h.notice, engine_texts::resolverSilentNotice());
+    EXPECT_EQ(h.noticeTone, "warning");
+    EXPECT_EQ(h.mainLabel, "قطع اتصال") << "the one action that puts Windows' DNS back";
+    EXPECT_EQ(h.orbPhase, "failed");
+    EXPECT_FALSE(dnsLane(s).active);
+    EXPECT_NE(connectionState(s).label, QStringLiteral("محافظت فعال است"));
+    EXPECT_EQ(deskMood(s), DeskMood::failed);
+
+    s.resolverSilent = false;
+    s.notice.reset();
+    EXPECT_EQ(hero(s).pill, "متصل");
+    EXPECT_EQ(hero(s).orbPhase, "connected");
+    EXPECT_TRUE(hero(s).notice.isEmpty());
+}
+
 TEST(DeskHomeTexts, Lanes) {
     EXPECT_FALSE(dnsLane(inPhase(ConnectionPhase::off)).active);
     EXPECT_EQ(dnsLane(inPhase(ConnectionPhase::off)).subtitle,

@@ -50,6 +50,21 @@ QString statusTone(ConnectionPhase phase) {
     return QStringLiteral("default");
 }
 
+StatusText statusOf(const EngineState& state) {
+    if (state.phase == ConnectionPhase::connected && state.resolverSilent)
+        return {
+            QStringLiteral("سرور DNS پاسخ نمی‌دهد"),
+            QStringLiteral(
+                "پرسش‌های DNS بی‌پاسخ می‌ماند؛ قطع کنید تا DNS ویندوز برگردد.")};
+    return statusFor(state.phase, state.dohHost);
+}
+
+QString statusToneOf(const EngineState& state) {
+    if (state.phase == ConnectionPhase::connected && state.resolverSilent)
+        return QStringLiteral("warning");
+    return statusTone(state.phase);
+}
+
 QString pingTone(qint64 ms) {
     if (ms <= 100)
         return QStringLiteral("accent");

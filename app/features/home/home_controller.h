@@ -38,6 +38,10 @@ struct StatusText {
 StatusText statusFor(ConnectionPhase phase, const std::optional<QString>& dohHost);
 // "accent", "danger" or "default": the status title's colour.
 QString statusTone(ConnectionPhase phase);
+// The same for a whole state: connected with a resolver that answers nothing
+// is not protected.
+StatusText statusOf(const EngineState& state);
+QString statusToneOf(const EngineState& state);
 
 // The latency pill's colour by whole milliseconds: "accent" up to 100,
 // "warning" up to 250, "danger" above.
@@ -133,9 +137,9 @@ public:
 
     QString phase() const;
     bool connected() const { return _engine().phase == ConnectionPhase::connected; }
-    QString statusTitle() const { return home::statusFor(_engine().phase, _engine().dohHost).title; }
-    QString statusDetail() const { return home::statusFor(_engine().phase, _engine().dohHost).detail; }
-    QString statusTone() const { return home::statusTone(_engine().phase); }
+    QString statusTitle() const { return home::statusOf(_engine()).title; }
+    QString statusDetail() const { return home::statusOf(_engine()).detail; }
+    QString statusTone() const { return home::statusToneOf(_engine()); }
     bool hasLatency() const { return connected() && _engine().latency.has_value(); }
     int latencyMs() const;
     QString advice() const;

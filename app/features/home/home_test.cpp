@@ -45,6 +45,14 @@ TEST(HomeStatus, EachPhaseHasItsTitleDetailAndTone) {
     EXPECT_TRUE(via.detail.contains(QStringLiteral("dns.quelbor.test")));
     EXPECT_EQ(home::statusFor(ConnectionPhase::connected, QString()).detail,
               rightToLeft(QStringLiteral("DNS رمزنگاری‌شده")));
+    // Connected while the resolver answers nothing: not protected.
+    EngineState silent;
+    silent.phase = ConnectionPhase::connected;
+    silent.resolverSilent = true;
+    EXPECT_EQ(home::statusOf(silent).title, QStringLiteral("سرور DNS پاسخ نمی‌دهد"));
+    EXPECT_EQ(home::statusToneOf(silent), "warning");
+    silent.resolverSilent = false;
+    EXPECT_EQ(home::statusOf(silent).title, "محافظت فعال است");
 }
 
 TEST(HomePing, ColourChangesAfterOneHundredAndTwoHundredFifty) {

@@ -18,6 +18,11 @@ namespace quelbor {
 ConnectionStateView connectionState(const EngineState& state) {
     switch (state.phase) {
     case ConnectionPhase::connected:
+        if (state.resolverSilent)
+            return {
+                QStringLiteral(
+                    "پرسش‌های DNS بی‌پاسخ می‌ماند؛ قطع کنید تا DNS ویندوز برگردد"),
+                QStringLiteral("سرور DNS پاسخ نمی‌دهد"), QStringLiteral("warning")};
         return {state.kestrivon ? rightToLeft(QStringLiteral("DNS هوشمند و مسیر ویژه روی این دستگاه"))
                                 : rightToLeft(QStringLiteral("DNS هوشمند روی این دستگاه")),
                 QStringLiteral("محافظت فعال است"), QStringLiteral("success")};
@@ -61,6 +66,8 @@ RouteStateView routeState(const EngineState& state, bool routeEnabled, const std
 DeskMood deskMood(const EngineState& state) {
     switch (state.phase) {
     case ConnectionPhase::connected:
+        if (state.resolverSilent)
+            return DeskMood::failed;
         return state.kestrivon ? DeskMood::routed : DeskMood::protectedMood;
     case ConnectionPhase::failed:
         return DeskMood::failed;

@@ -7,6 +7,10 @@ TrayView TrayView::of(const EngineState& state) {
     const QString name = QStringLiteral("Quelbor DNS — ");
     switch (state.phase) {
     case ConnectionPhase::connected:
+        if (state.resolverSilent)
+            return {QStringLiteral("assets/tray/tray_failed.ico"),
+                    name + QStringLiteral("سرور DNS پاسخ نمی‌دهد"),
+                    QStringLiteral("قطع اتصال"), true};
         return {QStringLiteral("assets/tray/tray_connected.ico"),
                 state.dohHost ? name + QStringLiteral("از طریق ") + *state.dohHost
                               : name + QStringLiteral("محافظت فعال است"),

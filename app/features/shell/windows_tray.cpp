@@ -156,7 +156,8 @@ QCoro::Task<> WindowsTray::quitProperly() {
     // A restore that was declined or failed leaves Windows asking the
     // forwarder, which must go on answering: the process stays, and the
     // window (its notice says why) comes back.
-    if (_deps.state().phase == ConnectionPhase::connected) {
+    if (_deps.state().phase == ConnectionPhase::connected ||
+        (_deps.windowsStillOurs && _deps.windowsStillOurs())) {
         qDebug().noquote() << "tray: the DNS settings are still ours; the application stays";
         _quitting = false;
         co_await _render(_deps.state());
@@ -190,6 +191,11 @@ const Provider<WindowsTray> windowsTrayProvider{
             .state = [engine] { return engine->state(); },
             .toggle = [engine] { runDetached(engine->toggle(), "tray toggle"); },
             .disconnect = [weakEngine] { return disconnectForQuit(weakEngine); },
+            .windowsStillOurs =
+                [weakEngine] {
+                    auto e = weakEngine.lock();
+                    return e && e->windowsStillOurs();
+                },
             .closeToTray = [prefs] { return prefs->closeToTray(); },
             .openPath = [router](const QString& path) { router->push(path); },
             .exit = [](int code) { QCoreApplication::exit(code); },

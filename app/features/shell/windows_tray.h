@@ -28,6 +28,9 @@ struct WindowsTrayDeps {
     std::function<EngineState()> state;
     std::function<void()> toggle;
     std::function<QCoro::Task<>()> disconnect;
+    // Windows still points at us (a restore declined, failed or still waiting
+    // for its prompt); empty: only the phase tells.
+    std::function<bool()> windowsStillOurs;
     std::function<bool()> closeToTray;
     std::function<void(const QString&)> openPath; // through the router's rules
     std::function<void(int)> exit;

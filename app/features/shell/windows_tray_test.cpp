@@ -76,9 +76,10 @@ struct Rig {
     int disconnects = 0;
     std::optional<int> exitCode;
     std::chrono::milliseconds hang{0};
+    bool stillOurs = false; // Windows still points at us after the disconnect
     std::unique_ptr<WindowsTray> view;
 
-    explicit Rig(bool trayAvailable = true) {
+    explicit Rig(bool trayAvailable = true, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
         auto icon = std::make_unique<RecordingTray>();
         icon->available = trayAvailable;
         tray = icon.get();
@@ -89,10 +90,11 @@ struct Rig {
             .state = [this] { return state; },
             .toggle = [this] { ++toggles; },
             .disconnect = [this] { return disconnect(hang); },
+            .windowsStillOurs = [this] { return stillOurs; },
             .closeToTray = [this] { return closeToTray; },
             .openPath = [this](const QString& p) { opened << p; },
             .exit = [this](int code) { exitCode = code; },
-            .disconnectLimit = std::chrono::seconds(8),
+            .disconnectLimit = limit,
             .exitDelay = std::chrono::milliseconds(400),
         };
         view = std::make_unique<WindowsTray>(std::move(deps));
@@ -111,6 +113,16 @@ EngineState withPhase(ConnectionPhase phase) {
     EngineState s;
     s.phase = phase;
     return s;
+}
+
+TEST(TrayView, ASilentResolverIsNotProtectedInTheTooltip) {
+    EngineState s = withPhase(ConnectionPhase::connected);
+    s.dohHost = QStringLiteral("dns.quelbor.ir");
+    s.resolverSilent = true;
+    EXPECT_EQ(TrayView::of(s),
+              (TrayView{"assets/tray/tray_failed.ico",
+                        QStringLiteral("Quelbor DNS — سرور DNS پاسخ نمی‌دهد"), "قطع اتصال",
+                        true}));
 }
 
 TEST(TrayView, FollowsThePhase) {
@@ -258,6 +270,20 @@ TEST(WindowsTray, AQuitWhoseRestoreWasDeclinedKeepsTheProcessAndShowsTheWindow) 
     rig.view->onMenuItemClick(rig.tray->idOf("quit"));
     ASSERT_TRUE(test::spinUntil([&] { return rig.exitCode.has_value(); }, std::chrono::seconds(5)));
     EXPECT_EQ(rig.disconnects, 2);
+}
+
+// The disconnect's limit passes while the restore's consent prompt is still up:
+// Windows still points at us, so the process stays and the window comes back.
+TEST(WindowsTray, AQuitPastItsLimitWithTheRestoreAtItsPromptKeepsTheProcess) {
+    Rig rig(true, std::chrono::milliseconds(200));
+    rig.hang = std::chrono::seconds(60);
+    rig.stillOurs = true;
+    rig.start();
+    rig.view->onMenuItemClick(rig.tray->idOf("quit"));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.host.calls.endsWith("focus"); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(rig.exitCode.has_value());
+    EXPECT_FALSE(rig.tray->destroyed);
+    EXPECT_TRUE(rig.host.visible);
 }
 
 TEST(WindowsTray, AHangingDisconnectDelaysTheEndByTheLimitOnly) {

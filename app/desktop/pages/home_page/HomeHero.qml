@@ -38,7 +38,7 @@ DeskCard {
                 id: orb
                 objectName: "deskHomeOrb"
                 size: DeskHome.orbSize(block.width)
-                phase: root.hero.phase
+                phase: root.hero.orbPhase
                 routed: root.hero.routed
                 tap: root.toggle
                 // Placed by hand: the orb stands at the reading start beside the texts, or centred above them.
@@ -113,6 +113,15 @@ DeskCard {
                     text: root.hero.detail
                     textFormat: Text.PlainText
                     textStyle: AppTheme.text.bodyMedium.withSize(14).withHeight(1.6).withColor(root.colors.textSecondary)
+                }
+
+                InlineMessage {
+                    // The connection's notice: why Windows still asks us, or that
+                    // nothing answers and what to do.
+                    objectName: "heroNotice"
+                    width: parent.width
+                    message: root.hero.notice || ""
+                    tone: root.hero.noticeTone || "info"
                 }
 
                 Item {
