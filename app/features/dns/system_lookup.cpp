@@ -2,7 +2,6 @@
 
 #include "app/core/async_completion.h"
 #include "app/features/dns/dns_forwarder.h"
-#include "app/platform/simulated_windows_host.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,19 +13,6 @@
 #include <memory>
 
 namespace quelbor {
-
-std::optional<QHostAddress> adapterDnsServer(const SimulatedHostTable& table) {
-    for (const SimulatedAdapter& a : table.adapters)
-        if (a.up && !a.ipv4.isEmpty())
-            return QHostAddress(a.ipv4.front());
-    return std::nullopt;
-}
-
-std::optional<QHostAddress> simulatedDnsServer(const QString& hostFile) {
-    if (hostFile.isEmpty())
-        return std::nullopt;
-    return adapterDnsServer(SimulatedWindowsHost::readFile(hostFile));
-}
 
 QCoro::Task<> lookupThrough(QHostAddress server, QString hostname, std::chrono::milliseconds limit) {
     struct Later {

@@ -5,23 +5,15 @@
 // point, as on Windows, and not to this machine's resolver, which never
 // reaches the device's resolver.
 
+#include "app/features/dns/simulated_dns_server.h"
+
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
 #include <QString>
 
 #include <chrono>
-#include <optional>
 
 namespace quelbor {
-
-struct SimulatedHostTable;
-
-// The DNS server the Windows DNS client asks for a name when its adapters are
-// `table`: the first static IPv4 server of an active adapter; none when every
-// active adapter takes its servers automatically (the machine's own resolver).
-std::optional<QHostAddress> adapterDnsServer(const SimulatedHostTable& table);
-// That server for the simulated adapters kept in `hostFile`; none without a file.
-std::optional<QHostAddress> simulatedDnsServer(const QString& hostFile);
 
 // One A query for `hostname` to `server` on port 53, at most `limit`, the
 // answer dropped.
