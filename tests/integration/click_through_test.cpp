@@ -852,8 +852,9 @@ protected:
                 const int branch = route.startsWith("/home") ? 1 : 0;
                 ctrlDigit(branch);
                 test::spinUntil([&] { return router->location() != route; }, 3000ms);
-                test::spinFor(400ms);
-                if (QQmlProperty::read(p, "visible").toBool()) {
+                // Gone once its closing has run (however late the frames come).
+                if (!test::spinUntil([&] { return !p || !QQmlProperty::read(p, "visible").toBool(); },
+                                     5000ms)) {
                     // Its buttons would still act (a confirm would revoke or sign out): not clicked.
                     fault(where, "what it opened stays open after its page was left, its buttons live");
                     if (p)
