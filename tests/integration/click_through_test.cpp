@@ -50,6 +50,8 @@
 #include "tools/devservice/dev_service.h"
 
 #include <QAccessible>
+#include <QAnimationDriver>
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QQmlProperty>
@@ -59,6 +61,7 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -152,6 +155,27 @@ public slots:
     void hit() { ++changes; }
 };
 
+// Every animation of the application `factor` times slower than the clock,
+// as on a machine so loaded that the frames come late: an entrance or a
+// transition is still running when a click is aimed. Driven by its own timer.
+class SlowAnimations : public QAnimationDriver {
+public:
+    explicit SlowAnimations(qreal factor)
+        : factor(factor) {
+        clock.start();
+        ticks.setInterval(16);
+        QObject::connect(&ticks, &QTimer::timeout, this, [this] { advance(); });
+        install();
+        ticks.start();
+    }
+    qint64 elapsed() const override { return qint64(clock.elapsed() / factor); }
+
+private:
+    qreal factor;
+    QElapsedTimer clock;
+    QTimer ticks;
+};
+
 bool interactiveRole(QAccessible::Role r) {
     switch (r) {
     case QAccessible::Button:
@@ -233,6 +257,9 @@ protected:
     void SetUp() override {
         previousHandler = qInstallMessageHandler(catchWarnings);
         combination = fromEnvironment();
+        // By hand, the animations slowed: CLICK_THROUGH_SLOW=6
+        if (const qreal slow = qEnvironmentVariable("CLICK_THROUGH_SLOW").toDouble(); slow > 1)
+            slowAnimations = std::make_unique<SlowAnimations>(slow);
         if (combination.compact)
             qputenv("QUELBOR_COMPACT", "1");
         ASSERT_TRUE(dir.isValid());
@@ -519,16 +546,43 @@ protected:
     // Aims as a user does: at a control once it has stopped moving on its
     // page (after the connection changes, the hero's figures grow for a moment
     // and push its buttons down; a click aimed before lands where the button was).
+    // Two frames are asked for and waited on, so a window that draws late
+    // (a loaded machine) is not taken for one where nothing moves.
     void waitStill(const QPointer<QQuickItem>& item) {
         for (int n = 0; n < 50 && item; ++n) {
             const QPointF before = place(item);
             int frames = 0;
             const auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
-            test::spinUntil([&] { return frames >= 2; }, 100ms);
+            for (int wanted = 1; wanted <= 2 && item; ++wanted) {
+                window->update();
+                test::spinUntil([&] { return frames >= wanted; }, 3000ms);
+            }
             QObject::disconnect(counted);
             if (!item || frames < 2 || place(item) == before)
                 return;
         }
+    }
+    // The screen has come to rest: its stack is not between two pages, every
+    // entrance on the page has run, and no pop-up is still coming or going
+    // (one closing keeps the window's overlay over the page).
+    bool atRest() {
+        QQuickItem* top = page();
+        if (!top)
+            return false;
+        for (QQuickItem* p = top->parentItem(); p; p = p->parentItem())
+            if (p->inherits("QQuickStackView") && QQmlProperty::read(p, "busy").toBool())
+                return false;
+        bool entered = true;
+        walk(top, [&](QQuickItem* i) {
+            if (entered && QByteArray(i->metaObject()->className()).startsWith("QEntrance_QML"))
+                entered = QQmlProperty::read(i, "progress").toReal() >= 1;
+        });
+        if (!entered)
+            return false;
+        for (const QPointer<QObject>& p : openPopups())
+            if (p && !QQmlProperty::read(p, "opened").toBool())
+                return false;
+        return true;
     }
     void ctrlDigit(int index) {
         static const QStringList digits{"۱", "۲", "۳", "۴", "۵"};
@@ -540,7 +594,8 @@ protected:
     }
     bool settle(const QString& location) {
         const bool ok = test::spinUntil([&] { return router->location() == location && page(); }, 8000ms);
-        test::spinFor(combination.compact ? 350ms : 300ms); // the entrance runs
+        if (ok)
+            test::spinUntil([&] { return atRest(); }, 8000ms);
         return ok;
     }
     void go(const QString& location) {
@@ -678,21 +733,40 @@ protected:
             waitStill(control);
         if (!control)
             return;
-        QPoint at = centre(control);
-        const QPointF aimed = place(control);
-        QTest::mouseMove(window, at);
+        QPoint at;
+        QPointF aimed;
+        // The pointer is brought over the control, then pressed. Bringing it
+        // lets the window draw, and what was still moving moves on: then it is
+        // aimed again, as a user's eye follows the control.
+        const auto aim = [&] {
+            for (int n = 0; n < 10 && control; ++n) {
+                at = centre(control);
+                aimed = place(control);
+                QTest::mouseMove(window, at);
+                if (!control || (centre(control) == at && place(control) == aimed))
+                    return;
+                waitStill(control);
+                if (control)
+                    bringIntoView(control);
+            }
+        };
+        aim();
+        if (!control)
+            return;
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         test::spinFor(40ms);
-        // The control moved on its page under the click and nothing ran (the
-        // connection changed state at that moment and the hero's figures came
-        // in): once it stands still, the click is made again where it is now.
-        if (control && counter.total == hitsBefore && values.changes == 0 && place(control) != aimed) {
+        // The control moved under the click and nothing ran (the connection
+        // changed state at that moment and the hero's figures came in): once it
+        // stands still, the click is made again where it is now.
+        if (control && counter.total == hitsBefore && values.changes == 0 &&
+            (place(control) != aimed || centre(control) != at)) {
             waitStill(control);
             if (!control)
                 return;
             bringIntoView(control); // pushed out of sight: scrolled back, as a user would
-            at = centre(control);
-            QTest::mouseMove(window, at);
+            aim();
+            if (!control)
+                return;
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
             test::spinFor(40ms);
         }
@@ -778,8 +852,9 @@ protected:
                 const int branch = route.startsWith("/home") ? 1 : 0;
                 ctrlDigit(branch);
                 test::spinUntil([&] { return router->location() != route; }, 3000ms);
-                test::spinFor(400ms);
-                if (QQmlProperty::read(p, "visible").toBool()) {
+                // Gone once its closing has run (however late the frames come).
+                if (!test::spinUntil([&] { return !p || !QQmlProperty::read(p, "visible").toBool(); },
+                                     5000ms)) {
                     // Its buttons would still act (a confirm would revoke or sign out): not clicked.
                     fault(where, "what it opened stays open after its page was left, its buttons live");
                     if (p)
@@ -1126,6 +1201,7 @@ protected:
         test::spinFor(300ms);
     }
 
+    std::unique_ptr<SlowAnimations> slowAnimations;
     QTemporaryDir dir;
     test::Child service;
     std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
