@@ -737,15 +737,22 @@ protected:
         QPointF aimed;
         // The pointer is brought over the control, then pressed. Bringing it
         // lets the window draw, and what was still moving moves on: then it is
-        // aimed again, as a user's eye follows the control.
+        // aimed again, as a user's eye follows the control. It is pressed only
+        // where it stands in sight: the connection may change state while the
+        // pointer comes (the hero's figures grow in and push the button under
+        // the window's edge), and then it is scrolled to again.
         const auto aim = [&] {
             for (int n = 0; n < 10 && control; ++n) {
                 at = centre(control);
                 aimed = place(control);
                 QTest::mouseMove(window, at);
-                if (!control || (centre(control) == at && place(control) == aimed))
+                if (!control)
                     return;
-                waitStill(control);
+                const bool still = centre(control) == at && place(control) == aimed;
+                if (still && bringIntoView(control) && centre(control) == at)
+                    return;
+                if (!still)
+                    waitStill(control);
                 if (control)
                     bringIntoView(control);
             }
