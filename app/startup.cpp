@@ -35,6 +35,8 @@
 namespace quelbor {
 
 Startup::~Startup() {
+    if (const auto api = _api.lock())
+        api->close();
     _root.reset(); // the view before the scope it reads
     _quit.reset();
     _scope.reset();
@@ -181,6 +183,7 @@ QCoro::Task<> Startup::run(QStringList arguments) {
     }
     auto boot = co_await AppBootstrap::run(onSessionLost, preferences, secureStore, clientSettings);
     *client = boot.apiClient;
+    _api = boot.apiClient;
 
     _crashLog = std::make_unique<CrashLog>(boot.preferences);
     _crashLog->install();

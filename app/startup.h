@@ -16,6 +16,7 @@
 
 namespace quelbor {
 
+class ApiClient;
 class SessionSignal;
 
 // What a start with "--restore-and-quit" (the installer's stop) or
@@ -84,6 +85,10 @@ private:
 
     std::unique_ptr<ProviderScope> _scope = std::make_unique<ProviderScope>();
     std::shared_ptr<SessionSignal> _signal;
+    // Closed when the run ends: work of this run still under way (a load
+    // retried, an answer on its way) reaches neither the service nor the
+    // stored session again.
+    std::weak_ptr<ApiClient> _api;
     std::unique_ptr<CrashLog> _crashLog;
     std::unique_ptr<QuitSequence> _quit;
     std::unique_ptr<QuelborApp> _root;

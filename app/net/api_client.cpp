@@ -59,6 +59,11 @@ const QList<QSslCertificate>& ApiClient::extraTrust() const {
     return _main->options().extraTrust;
 }
 
+void ApiClient::close() {
+    _closed = true;
+    _interceptor->close();
+}
+
 // Each request is a named local: GCC 12 destroys an aggregate temporary inside
 // a co_await expression twice.
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
@@ -102,6 +107,10 @@ QCoro::Task<QJsonObject> ApiClient::postForm(QString path, FormFields fields) {
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(HttpRequest request) {
+    if (_closed)
+        throw ApiException::from(HttpFailure(HttpFailure::Kind::cancel, std::nullopt,
+                                             QStringLiteral("%1 %2: the client is closed")
+                                                 .arg(QString::fromLatin1(request.method), request.path)));
     const bool read = request.method == "GET";
     const QString held =
         QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('?'), 0, 0);

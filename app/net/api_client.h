@@ -71,6 +71,13 @@ public:
     // The trust anchors added to the system's (the development CA, if any).
     const QList<QSslCertificate>& extraTrust() const;
 
+    // Ends the client's work for good (its run is ending): every request from
+    // now on fails at once as cancelled, and answers still on their way renew
+    // nothing and end no session, so the token store is left as it is for the
+    // next run.
+    void close();
+    bool closed() const { return _closed; }
+
 private:
     ApiClient() = default;
     QCoro::Task<QJsonObject> send(HttpRequest request);
@@ -86,6 +93,7 @@ private:
     std::shared_ptr<HttpClient> _main;
     std::shared_ptr<HttpClient> _bare;
     std::unique_ptr<AuthInterceptor> _interceptor;
+    bool _closed = false;
 };
 
 // Overridden by main with the bootstrap's client.

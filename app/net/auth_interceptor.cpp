@@ -40,7 +40,7 @@ void AuthInterceptor::onAnswer(const HttpRequest& request) {
 }
 
 bool AuthInterceptor::shouldTryRenewal(const HttpFailure& failure, const HttpRequest& request) const {
-    return failure.answer() && failure.answer()->status == 401 && _tokens->refreshToken() &&
+    return !_closed && failure.answer() && failure.answer()->status == 401 && _tokens->refreshToken() &&
            !request.path.contains(QLatin1String(refreshPath)) && !request.authRetried;
 }
 
@@ -56,7 +56,7 @@ QCoro::Task<HttpAnswer> AuthInterceptor::onError(HttpFailure failure, HttpReques
         qDebug().noquote() << "api: token renewal failed:" << e.what();
     }
     const auto& access = _tokens->accessToken();
-    if (!renewed || !access)
+    if (!renewed || !access || _closed)
         throw failure;
     request.authRetried = true;
     request.setHeader("Authorization", "Bearer " + access->toUtf8());
@@ -95,6 +95,11 @@ QCoro::Task<bool> AuthInterceptor::refresh() {
         answer = co_await _bare->send(std::move(request));
     } catch (const HttpFailure& f) {
         failure = f;
+    }
+    if (_closed) {
+        qDebug().noquote()
+            << "api: token renewal answered after the client was closed; the answer is dropped";
+        co_return false;
     }
     // Signed out (or renewed otherwise) while the answer was on its way: the
     // pair belongs to a session that is gone and is dropped.

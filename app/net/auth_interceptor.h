@@ -38,6 +38,9 @@ public:
     // token answered, or a renewal) since this client was made. A session
     // stored by an earlier run and refused at its first use never was.
     bool sessionAccepted() const { return _sessionAccepted; }
+    // The client's owner is gone: no renewal starts, and one whose answer
+    // comes later neither stores a pair nor ends the session.
+    void close() { _closed = true; }
 
 private:
     class Renewal;
@@ -54,6 +57,7 @@ private:
     std::function<void()> _onSessionLost;
     std::shared_ptr<Renewal> _renewal; // only while one runs
     bool _sessionAccepted = false;
+    bool _closed = false;
 };
 
 } // namespace quelbor

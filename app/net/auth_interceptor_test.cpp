@@ -297,6 +297,36 @@ TEST_F(RenewalTest, ARenewalAnsweredAfterTheSignOutStoresNoTokens) {
     EXPECT_TRUE(store->values().isEmpty()) << store->values().keys().join(',').toStdString();
 }
 
+// The run ended (the client closed) while a refused renewal's answer was on
+// its way: the stored session stays for the next run, nobody is told of a lost
+// session, and nothing more is sent.
+TEST_F(RenewalTest, AClosedClientLeavesTheStoredSessionAsItIs) {
+    server.setHandler([this](const FakeRequest& r) {
+        if (r.path == "/api/user/auth/refresh") {
+            api->close();
+            return FakeResponse::json(401, QJsonObject());
+        }
+        return FakeResponse::json(401, QJsonObject());
+    });
+    startClient();
+    EXPECT_THROW(test::await(api->get("/api/user/profile")), ApiException);
+    EXPECT_EQ(server.count("/api/user/auth/refresh"), 1);
+    EXPECT_EQ(tokens->refreshToken(), QString("old-ref"));
+    EXPECT_EQ(store->values().size(), 2);
+    EXPECT_EQ(signalChanges, 0);
+    const int sent = server.count("/api/user/profile");
+    const ApiException e = [&] {
+        try {
+            test::await(api->get("/api/user/profile"));
+        } catch (const ApiException& e) {
+            return e;
+        }
+        return ApiException(QStringLiteral("none"));
+    }();
+    EXPECT_FALSE(e.isNetwork()) << e.toString().toStdString(); // not tried again
+    EXPECT_EQ(server.count("/api/user/profile"), sent);
+}
+
 TEST_F(RenewalTest, StoreRefusingTheNewPairFailsTheWaitingRequests) {
     serveProtected(server);
     startClient();
