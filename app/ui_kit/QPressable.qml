@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quelbor.Kit
 
 // Press feedback: the content shrinks to `pressScale` while pressed and springs
@@ -78,28 +77,11 @@ Item {
     }
     Component {
         id: kitTip
-        T.ToolTip {
+        QToolTip {
             // qmllint disable unqualified
-            id: tip
             parent: root
             visible: true
-            delay: 600
             text: root.tooltip
-            y: root.height + 4
-            x: (root.width - width) / 2
-            // Kept inside the window.
-            margins: 8
-            padding: 8
-            contentItem: QText {
-                text: tip.text
-                textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
-            }
-            background: Rectangle {
-                radius: 8
-                color: AppPaletteContext.colors.surfaceRaised
-                border.width: 1
-                border.color: AppPaletteContext.colors.border
-            }
             // qmllint enable unqualified
         }
     }

@@ -64,26 +64,11 @@ Column {
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: root.obscured = !root.obscured
-            T.ToolTip {
-                id: eyeTip
+            QToolTip {
                 objectName: root.objectName + "EyeTip"
                 parent: eye
                 visible: eye.hovered
-                delay: 600
                 text: eye.text
-                y: eye.height + 4
-                x: (eye.width - width) / 2
-                padding: 8
-                contentItem: QText {
-                    text: eyeTip.text
-                    textStyle: AppTheme.text.bodySmall.withColor(root.colors.text)
-                }
-                background: Rectangle {
-                    radius: 8
-                    color: root.colors.surfaceRaised
-                    border.width: 1
-                    border.color: root.colors.border
-                }
             }
             contentItem: QGlyph {
                 name: root.obscured ? "eye" : "eye-off"

@@ -64,6 +64,14 @@ TEST(SignInField, ThePasswordEyeHasANameAndATooltip) {
     ASSERT_TRUE(test::spinUntil([&] { return tip->property("opened").toBool(); }))
         << "no tooltip under the pointer";
     EXPECT_EQ(tip->property("text").toString().toStdString(), "نمایش رمز");
+    // A box round its text, inside the window (the eye sits by its edge).
+    auto* box = qvariant_cast<QQuickItem*>(tip->property("contentItem"))->parentItem();
+    ASSERT_TRUE(box);
+    const QRectF r = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    const qreal textWidth = qvariant_cast<QQuickItem*>(tip->property("contentItem"))->implicitWidth();
+    EXPECT_GE(r.width(), textWidth + 16) << r.width();
+    EXPECT_GE(r.left(), 8) << r.left();
+    EXPECT_LE(r.right(), window.width() - 8) << r.right();
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre);
     EXPECT_EQ(a11y->text(QAccessible::Name).toStdString(), "پنهان‌کردن رمز");

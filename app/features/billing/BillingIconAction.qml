@@ -36,24 +36,9 @@ T.Button {
         }
     }
 
-    T.ToolTip {
-        id: tip
+    QToolTip {
         parent: root
         visible: root.hovered && root.tooltip !== ""
-        delay: 600
         text: root.tooltip
-        y: root.height + 4
-        x: (root.width - width) / 2
-        padding: 8
-        contentItem: QText {
-            text: tip.text
-            textStyle: AppTheme.text.bodySmall.withColor(AppPaletteContext.colors.text)
-        }
-        background: Rectangle {
-            radius: 8
-            color: AppPaletteContext.colors.surfaceRaised
-            border.width: 1
-            border.color: AppPaletteContext.colors.border
-        }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Quelbor.App
 import Quelbor.Kit
 import Quelbor.Features
@@ -156,23 +155,10 @@ QListPage {
                                             HoverHandler {
                                                 id: hover
                                             }
-                                            T.ToolTip {
+                                            QToolTip {
                                                 parent: chosenApp
                                                 visible: hover.hovered
-                                                delay: 600
                                                 text: chosenApp.modelData.label
-                                                y: chosenApp.height + 4
-                                                padding: 8
-                                                contentItem: QText {
-                                                    textStyle: AppTheme.text.bodySmall
-                                                    text: chosenApp.modelData.label
-                                                }
-                                                background: Rectangle {
-                                                    radius: 8
-                                                    color: root.colors.surfaceRaised
-                                                    border.width: 1
-                                                    border.color: root.colors.border
-                                                }
                                             }
                                         }
                                     }
