@@ -466,5 +466,39 @@ TEST_F(AppFunctional, AfterAThemeChangeNewsStillArrivesAndTheAccountPageSignsOut
     EXPECT_EQ(paneBadge(), -1) << "the pane is gone with the session";
 }
 
+// Signed out while connected with the consent prompt declined: Windows still
+// points at this computer, so the sign-in page says why and offers the one
+// press that puts its DNS back; pressed (and allowed), the adapters are as
+// they were and the notice is gone.
+TEST_F(AppFunctional, ASignOutWhoseRestoreWasDeclinedOffersItOnTheSignInPage) {
+    const auto& session = startup.scope().read(sessionProvider);
+    ASSERT_NO_FATAL_FAILURE(signInByPassword());
+    ASSERT_NO_FATAL_FAILURE(connectByTheOrb());
+    ASSERT_TRUE(pointedAtUs());
+    const auto promptSays = [&](bool yes) {
+        SimulatedHostTable t = SimulatedWindowsHost::readFile(hostFile);
+        t.acceptsPrompt = yes;
+        SimulatedWindowsHost::writeFile(hostFile, t);
+    };
+    promptSays(false);
+    ctrlKey(usage::digit1 + 4, QStringLiteral("۵"));
+    ASSERT_TRUE(at("/account"));
+    click("accountSignOut");
+    click("confirmButton");
+    ASSERT_TRUE(test::spinUntil([&] { return !session.signedIn(); }, 15000ms));
+    ASSERT_TRUE(at("/sign-in"));
+    QQuickItem* notice = shown("heldNotice");
+    ASSERT_TRUE(notice) << "no notice on the sign-in page";
+    EXPECT_EQ(QQmlProperty::read(notice, "message").toString(), tunnel_texts::restoreDeclinedNotice());
+    EXPECT_TRUE(pointedAtUs());
+
+    promptSays(true);
+    click("restoreDnsButton");
+    EXPECT_TRUE(test::spinUntil([&] { return restored(); }, 15000ms));
+    EXPECT_TRUE(test::spinUntil([&] { return find("heldNotice") == nullptr; }, 5000ms))
+        << "the notice stays after the restore";
+    EXPECT_TRUE(at("/sign-in"));
+}
+
 } // namespace
 } // namespace quelbor

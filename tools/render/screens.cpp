@@ -1,9 +1,12 @@
 // The screens group: the splash, the three gate screens, the entry screens in
 // their brand frame (the widest common window and the smallest the frame
-// allows; the sign-in also after the service ended the session, and its later
+// allows; the sign-in also after the service ended the session and while
+// Windows still points at this computer after a sign-out, and its later
 // steps reached against the development service in process) and the exit
 // picker over a sample status, the second server chosen.
 #include "app/features/auth/sign_in_controller.h"
+#include "app/features/dns/engine_view.h"
+#include "app/features/dns/windows_tunnel.h"
 #include "app/features/kestrivon/exits/exit_picker_controller.h"
 #include "app/features/kestrivon/route_control.h"
 #include "app/net/session.h"
@@ -66,6 +69,24 @@ QList<Scene> scenes() {
          {{"childPage", "features/auth/SignInScreen.qml"}},
          {360, 600},
          [](ProviderScope& scope) { scope.read(sessionSignalProvider).reportSessionRefused(); }},
+        // Signed out with Windows still pointed at this computer (the restore
+        // declined at the sign-out): the notice and the press that puts DNS back.
+        {"sign_in_held",
+         frame,
+         {},
+         {{"childPage", "features/auth/SignInScreen.qml"}},
+         {360, 600},
+         [](ProviderScope& scope) {
+             scope.read(engineViewProvider).previewHeldNotice(tunnel_texts::restoreDeclinedNotice());
+         }},
+        {"sign_in_held_wide",
+         frame,
+         {},
+         {{"childPage", "features/auth/SignInScreen.qml"}},
+         {1280, 800},
+         [](ProviderScope& scope) {
+             scope.read(engineViewProvider).previewHeldNotice(tunnel_texts::restoreDeclinedNotice());
+         }},
         {"intro_wide", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {1280, 800}},
         {"intro_narrow", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {880, 600}},
         {"welcome_wide",

@@ -24,18 +24,23 @@ QPage {
 
     // Windows still points at this computer's forwarder (its restore declined
     // before the sign-out): why, and the one press that puts its DNS back.
-    InlineMessage {
-        objectName: "heldNotice"
-        tone: "warning"
-        message: Engine.heldNotice
-    }
-    QButton {
-        objectName: "restoreDnsButton"
+    Column {
+        width: parent.width
         visible: Engine.heldNotice !== ""
-        variant: "outlined"
-        label: Engine.restoreLabel
-        run: function () {
-            Engine.restoreDns();
+        spacing: 12
+        bottomPadding: 12
+        InlineMessage {
+            objectName: "heldNotice"
+            tone: "warning"
+            message: Engine.heldNotice
+        }
+        QButton {
+            objectName: "restoreDnsButton"
+            variant: "outlined"
+            label: Engine.restoreLabel
+            run: function () {
+                Engine.restoreDns();
+            }
         }
     }
 

@@ -52,9 +52,16 @@ qint64 EngineView::blocked() const {
 }
 
 QString EngineView::heldNotice() const {
+    if (_heldPreview)
+        return *_heldPreview;
     if (!_engine->windowsStillOurs() || _state().phase == ConnectionPhase::stopping)
         return {};
     return _state().notice.value_or(_engine->tunnel()->heldNotice());
+}
+
+void EngineView::previewHeldNotice(std::optional<QString> notice) {
+    _heldPreview = std::move(notice);
+    emit changed();
 }
 
 QString EngineView::restoreLabel() {

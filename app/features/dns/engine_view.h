@@ -12,6 +12,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;
@@ -49,6 +50,10 @@ public:
     QString heldNotice() const;
     static QString restoreLabel();
 
+    // What the pictures of the held state show (the render tool): this notice
+    // in place of the engine's; none gives the engine's back.
+    void previewHeldNotice(std::optional<QString> notice);
+
     Q_INVOKABLE void toggle();
     // Puts Windows' DNS back (a disconnect: its consent prompt asks again).
     Q_INVOKABLE void restoreDns();
@@ -60,6 +65,7 @@ private:
     const EngineState& _state() const;
 
     std::shared_ptr<DnsEngine> _engine;
+    std::optional<QString> _heldPreview;
 };
 
 extern const Provider<EngineView> engineViewProvider;
