@@ -697,6 +697,26 @@ protected:
                 expectTypedTextDrawn(where + " a field in " + kind, f);
         }
     }
+    // Waits until each of these pop-ups has run its entrance (or is gone), however
+    // late a loaded machine draws it.
+    void waitOpened(const Popups& popups) {
+        test::spinUntil(
+            [&] {
+                for (const QPointer<QObject>& p : popups)
+                    if (p && QQmlProperty::read(p, "visible").toBool() &&
+                        !QQmlProperty::read(p, "opened").toBool())
+                        return false;
+                return true;
+            },
+            3000ms);
+    }
+    // Closes a pop-up and waits until its closing has run.
+    void closeAndWait(const QPointer<QObject>& popup) {
+        if (!popup)
+            return;
+        QMetaObject::invokeMethod(popup, "close");
+        test::spinUntil([&] { return !popup || !QQmlProperty::read(popup, "visible").toBool(); }, 3000ms);
+    }
     bool closesOnEscape(QPointer<QObject> popup) {
         QTest::keyClick(window, Qt::Key_Escape);
         return test::spinUntil([&] { return !popup || !QQmlProperty::read(popup, "visible").toBool(); },
@@ -806,8 +826,7 @@ protected:
                 opened << p;
         const qreal firstHeight =
             opened.isEmpty() ? 0 : (popupItem(opened[0]) ? popupItem(opened[0])->height() : 0);
-        if (!opened.isEmpty())
-            test::spinFor(250ms); // the entrance
+        waitOpened(opened);
         for (const QPointer<QObject>& p : opened)
             if (p) {
                 checkPopup(where, p);
@@ -832,7 +851,7 @@ protected:
                         break;
                     QTest::mouseClick(window, Qt::LeftButton, {}, centre(control));
                     test::spinUntil([&] { return QQmlProperty::read(p, "visible").toBool(); }, 2000ms);
-                    test::spinFor(200ms);
+                    waitOpened({p});
                 }
                 QQuickItem* entry = entries[e];
                 if (!entry || !shownItem(entry) || skipped(entry, speaker(entry)) || !p)
@@ -841,8 +860,13 @@ protected:
                 const Popups was = openPopups();
                 QTest::mouseClick(window, Qt::LeftButton, {}, centre(entry));
                 test::spinFor(300ms);
+                Popups fromEntry;
                 for (const QPointer<QObject>& q : openPopups())
-                    if (q && !was.contains(q)) {
+                    if (q && !was.contains(q))
+                        fromEntry << q;
+                waitOpened(fromEntry);
+                for (const QPointer<QObject>& q : fromEntry)
+                    if (q) {
                         checkPopup(route + " " + describe(entry), q);
                         if (!closesOnEscape(q))
                             fault(route + " " + describe(entry), "Escape does not close what opened");
@@ -875,10 +899,8 @@ protected:
                 fault(where, "Escape does not close what opened");
         }
         for (const QPointer<QObject>& p : openPopups())
-            if (p && !before.contains(p) && !p->inherits("QQuickToolTip")) {
-                QMetaObject::invokeMethod(p, "close");
-                test::spinFor(150ms);
-            }
+            if (p && !before.contains(p) && !p->inherits("QQuickToolTip"))
+                closeAndWait(p);
         // A toggle is put back as it was.
         if (toggle && values.object && values.now() != values.initial && router->location() == route &&
             control) {
