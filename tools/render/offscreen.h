@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -138,6 +139,8 @@ inline bool shoot(QQuickWindow& window, const QString& name, QQuickItem* root = 
 // Keeps the pointer off the window's top (an app bar's hover), as a person's would be.
 inline void pointerAway(QQuickWindow& window) {
     const QPointF at(window.width() / 2.0, window.height() - 4.0);
+    // The platform's own pointer too: items made later are hovered where it is.
+    QCursor::setPos(window.mapToGlobal(at.toPoint()));
     QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &move);
 }
