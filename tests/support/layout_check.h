@@ -15,6 +15,8 @@
 #include <QQuickWindow>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quelbor::test {
 
 namespace layout_detail {
@@ -77,6 +79,40 @@ inline bool persianLaidOutLtr(const QString& text) {
             break;
         }
     return persian && !text.isRightToLeft();
+}
+
+// A Persian text with a number in Western digits: a digit whose nearest
+// letters (before and after it, past spaces and signs) are Arabic-script or
+// none. Digits inside a Latin run ("F5", "Counter-Strike 2") are names, and so
+// is a run with two dots or more (a version, an address).
+inline bool westernDigitsInPersian(const QString& text) {
+    const auto chars = text.toUcs4();
+    const auto letterAt = [&](qsizetype from, int step) -> int { // 1 Arabic, 0 none, -1 other
+        for (qsizetype i = from; i >= 0 && i < chars.size(); i += step) {
+            const char32_t c = chars[i];
+            if (QChar::isLetter(c))
+                return QChar::script(c) == QChar::Script_Arabic ? 1 : -1;
+        }
+        return 0;
+    };
+    bool persian = false;
+    for (const char32_t c : chars)
+        persian |= QChar::script(c) == QChar::Script_Arabic && QChar::isLetter(c);
+    if (!persian)
+        return false;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (chars[i] < U'0' || chars[i] > U'9')
+            continue;
+        qsizetype end = i;
+        while (end + 1 < chars.size() && ((chars[end + 1] >= U'0' && chars[end + 1] <= U'9') ||
+                                          chars[end + 1] == U'.' || chars[end + 1] == U','))
+            ++end;
+        const auto dots = std::count(chars.begin() + i, chars.begin() + end + 1, U'.');
+        if (dots < 2 && letterAt(i - 1, -1) >= 0 && letterAt(end + 1, 1) >= 0)
+            return true;
+        i = end;
+    }
+    return false;
 }
 
 inline bool isA(const QQuickItem* item, const char* className) {
@@ -170,6 +206,10 @@ inline void walk(const QQuickItem* item, const QRectF& window, int scrolled, QSt
                           .arg(describe(item))
                           .arg(content)
                           .arg(item->width())
+                          .arg(item->property("text").toString().left(40));
+        if (westernDigitsInPersian(item->property("text").toString()))
+            faults << QStringLiteral("%1 Persian text with Western digits: %2")
+                          .arg(describe(item))
                           .arg(item->property("text").toString().left(40));
         if (persianLaidOutLtr(item->property("text").toString()))
             faults << QStringLiteral("%1 Persian text laid out left to right: %2")

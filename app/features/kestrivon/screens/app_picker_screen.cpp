@@ -3,6 +3,7 @@
 #include "app/core/detached.h"
 #include "app/core/qml_scope.h"
 #include "app/features/kestrivon/route_control.h"
+#include "app/net/digits.h"
 
 #include <QDebug>
 #include <QHashFunctions>
@@ -98,12 +99,14 @@ QString emptyText(const QString& query, Filter filter) {
 
 QString chosenChip(int count) {
     const QString chip = QStringLiteral("انتخاب‌شده");
-    return count > 0 ? chip + QStringLiteral(" (") + QString::number(count) + QStringLiteral(")") : chip;
+    return count > 0
+               ? chip + QStringLiteral(" (") + toPersianDigits(QString::number(count)) + QStringLiteral(")")
+               : chip;
 }
 
 QString modeTitle(int count) {
     return count == 0 ? QStringLiteral("برای همهٔ اپ‌ها")
-                      : QString::number(count) + QStringLiteral(" اپ انتخاب شده");
+                      : toPersianDigits(QString::number(count)) + QStringLiteral(" اپ انتخاب شده");
 }
 
 QString modeSubtitle(int count) {

@@ -35,7 +35,7 @@ QString masterSubtitle(const KestrivonSettings& settings, const EngineState& sta
 QString appsSubtitle(const QStringList& apps) {
     if (apps.isEmpty())
         return QStringLiteral("همهٔ اپ‌ها");
-    return QString::number(apps.size()) + QStringLiteral(" اپ انتخاب شده");
+    return toPersianDigits(QString::number(apps.size())) + QStringLiteral(" اپ انتخاب شده");
 }
 
 QString buyTitle(const ExtraPack& pack) {

@@ -300,7 +300,7 @@ TEST(KestrivonScreenTexts, TomanAndPurchaseTexts) {
             "120٬000 تومان از کیف پول برداشته می‌شود و تا پایان همین ماه قابل استفاده است."));
     EXPECT_EQ(kestrivon_screen::bought(pack), QString::fromUtf8("۱۰ گیگ به حجم این ماه اضافه شد."));
     EXPECT_EQ(kestrivon_screen::appsSubtitle({}), QString::fromUtf8("همهٔ اپ‌ها"));
-    EXPECT_EQ(kestrivon_screen::appsSubtitle({"a.exe", "b.exe|c.exe"}), QString::fromUtf8("2 اپ انتخاب شده"));
+    EXPECT_EQ(kestrivon_screen::appsSubtitle({"a.exe", "b.exe|c.exe"}), QString::fromUtf8("۲ اپ انتخاب شده"));
 }
 
 TEST(KestrivonMonth, VolumeLinesBarAndPack) {
@@ -682,10 +682,10 @@ TEST(AppPicker, StripKeepsKeysDiscoveryNoLongerFinds) {
     ASSERT_EQ(strip.size(), 2);
     EXPECT_EQ(strip[0], app("gone.exe", "gone.exe"));
     EXPECT_EQ(strip[1].label, "Counter-Strike 2");
-    EXPECT_EQ(app_picker::chosenChip(2), QString::fromUtf8("انتخاب‌شده (2)"));
+    EXPECT_EQ(app_picker::chosenChip(2), QString::fromUtf8("انتخاب‌شده (۲)"));
     EXPECT_EQ(app_picker::chosenChip(0), QString::fromUtf8("انتخاب‌شده"));
     EXPECT_EQ(app_picker::modeTitle(0), QString::fromUtf8("برای همهٔ اپ‌ها"));
-    EXPECT_EQ(app_picker::modeTitle(3), QString::fromUtf8("3 اپ انتخاب شده"));
+    EXPECT_EQ(app_picker::modeTitle(3), QString::fromUtf8("۳ اپ انتخاب شده"));
 }
 
 TEST(AppPicker, EmptyTextsAndInitials) {
