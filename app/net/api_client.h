@@ -76,7 +76,6 @@ public:
     // nothing and end no session, so the token store is left as it is for the
     // next run.
     void close();
-    bool closed() const { return _closed; }
 
 private:
     ApiClient() = default;

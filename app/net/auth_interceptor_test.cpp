@@ -43,6 +43,16 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
         capturedLog->append(message);
 }
 
+// The ApiException a request fails with ("none" when it succeeds).
+ApiException failureOf(QCoro::Task<QJsonObject>&& request) {
+    try {
+        test::await(std::move(request));
+    } catch (const ApiException& e) {
+        return e;
+    }
+    return ApiException(QStringLiteral("none"));
+}
+
 class RenewalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -262,14 +272,7 @@ TEST_F(RenewalTest, TimedOutRenewalKeepsTheUserSignedIn) {
     onRefused = [&] { tls.setStallNewConnections(true); };
     startClient(tls, {.connectTimeout = 400ms, .extraTrust = QList{tls.certificate()}});
 
-    const ApiException e = [&] {
-        try {
-            test::await(api->get("/api/user/profile"));
-        } catch (const ApiException& e) {
-            return e;
-        }
-        return ApiException(QStringLiteral("none"));
-    }();
+    const ApiException e = failureOf(api->get("/api/user/profile"));
     EXPECT_EQ(e.statusCode(), 401);
     EXPECT_EQ(e.message(), signInText);
     EXPECT_EQ(tls.count("/api/user/auth/refresh"), 0); // never got through
@@ -315,14 +318,7 @@ TEST_F(RenewalTest, AClosedClientLeavesTheStoredSessionAsItIs) {
     EXPECT_EQ(store->values().size(), 2);
     EXPECT_EQ(signalChanges, 0);
     const int sent = server.count("/api/user/profile");
-    const ApiException e = [&] {
-        try {
-            test::await(api->get("/api/user/profile"));
-        } catch (const ApiException& e) {
-            return e;
-        }
-        return ApiException(QStringLiteral("none"));
-    }();
+    const ApiException e = failureOf(api->get("/api/user/profile"));
     EXPECT_FALSE(e.isNetwork()) << e.toString().toStdString(); // not tried again
     EXPECT_EQ(server.count("/api/user/profile"), sent);
 }

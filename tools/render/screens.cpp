@@ -55,6 +55,9 @@ QList<Scene> scenes() {
                              {"download_url", "https://quelbor.ir/download"},
                              {"changelog", "پایداری بیشتر اتصال و رفع چند اشکال."}};
     const char* frame = "desktop/pages/DeskAuthFrame.qml";
+    const auto held = [](ProviderScope& scope) {
+        scope.read(engineViewProvider).previewHeldNotice(tunnel_texts::restoreDeclinedNotice());
+    };
     return {
         {"splash", "core/SplashScreen.qml", {}},
         {"maintenance", "features/gate/MaintenanceScreen.qml", {{"maintenance", true}}},
@@ -71,22 +74,13 @@ QList<Scene> scenes() {
          [](ProviderScope& scope) { scope.read(sessionSignalProvider).reportSessionRefused(); }},
         // Signed out with Windows still pointed at this computer (the restore
         // declined at the sign-out): the notice and the press that puts DNS back.
-        {"sign_in_held",
-         frame,
-         {},
-         {{"childPage", "features/auth/SignInScreen.qml"}},
-         {360, 600},
-         [](ProviderScope& scope) {
-             scope.read(engineViewProvider).previewHeldNotice(tunnel_texts::restoreDeclinedNotice());
-         }},
+        {"sign_in_held", frame, {}, {{"childPage", "features/auth/SignInScreen.qml"}}, {360, 600}, held},
         {"sign_in_held_wide",
          frame,
          {},
          {{"childPage", "features/auth/SignInScreen.qml"}},
          {1280, 800},
-         [](ProviderScope& scope) {
-             scope.read(engineViewProvider).previewHeldNotice(tunnel_texts::restoreDeclinedNotice());
-         }},
+         held},
         {"intro_wide", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {1280, 800}},
         {"intro_narrow", frame, {}, {{"childPage", "features/onboarding/IntroScreen.qml"}}, {880, 600}},
         {"welcome_wide",
